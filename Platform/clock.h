@@ -1,0 +1,18 @@
+#pragma once
+
+#include "base/date.h"
+
+namespace Platform {
+
+// Wall and monotonic time, injected so tests run in virtual time.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    // The wall-clock moment (moves when the system clock is set).
+    virtual Date now() const = 0;
+    // Seconds on a monotonic clock with an arbitrary origin.
+    virtual double elapsed() const = 0;
+};
+
+} // namespace Platform

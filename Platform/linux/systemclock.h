@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Platform/clock.h"
+
+namespace Platform {
+
+// The system's wall clock and its steady clock.
+class SystemClock final : public Clock
+{
+public:
+    Date now() const override;
+    double elapsed() const override;
+};
+
+} // namespace Platform

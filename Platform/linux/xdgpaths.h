@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Platform/paths.h"
+
+namespace Platform {
+
+// $XDG_DATA_HOME/Carmadel and $XDG_STATE_HOME/Carmadel/Logs.
+class XdgPaths final : public Paths
+{
+public:
+    QString appDataDir() const override;
+    QString logsDir() const override;
+};
+
+} // namespace Platform
