@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,8 @@ public:
 
     // Asks once for permission to show notifications, where the system asks.
     virtual void requestPermission() = 0;
+    // Whether notifications from this application can be shown.
+    virtual QCoro::Task<bool> isAuthorized() = 0;
     // Shows a notification at once. Title and body are plain text.
     virtual void post(const QString &identifier, const QString &title, const QString &body) = 0;
     // Withdraws notifications scheduled for later that were not shown yet.

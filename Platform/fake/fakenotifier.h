@@ -20,6 +20,7 @@ public:
     };
 
     void requestPermission() override { ++m_permissionRequests; }
+    QCoro::Task<bool> isAuthorized() override { co_return m_authorized; }
     void post(const QString &identifier, const QString &title, const QString &body) override;
     void withdrawPending(const QStringList &identifiers) override { m_withdrawn.append(identifiers); }
 
@@ -28,11 +29,13 @@ public:
     QStringList withdrawn() const { return m_withdrawn; }
     int permissionRequests() const { return m_permissionRequests; }
     void clear() { m_posted.clear(); }
+    void setAuthorized(bool authorized) { m_authorized = authorized; }
 
 private:
     QList<Posted> m_posted;
     QStringList m_withdrawn;
     int m_permissionRequests = 0;
+    bool m_authorized = true;
 };
 
 } // namespace Platform

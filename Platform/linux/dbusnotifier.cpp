@@ -1,5 +1,7 @@
 #include "dbusnotifier.h"
 
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -18,6 +20,15 @@ QString plainBody(const QString &body)
 }
 
 DBusNotifier::DBusNotifier(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus)) {}
+
+QCoro::Task<bool> DBusNotifier::isAuthorized()
+{
+    if (!m_bus.isConnected())
+        co_return false;
+    const QDBusPendingReply<bool> owned = co_await m_bus.interface()->asyncCall(
+        QStringLiteral("NameHasOwner"), notificationsService);
+    co_return !owned.isError() && owned.value();
+}
 
 void DBusNotifier::post(const QString &identifier, const QString &title, const QString &body)
 {

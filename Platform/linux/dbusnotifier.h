@@ -19,6 +19,8 @@ public:
     explicit DBusNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     void requestPermission() override {}
+    // Authorized while a notification server is on the bus.
+    QCoro::Task<bool> isAuthorized() override;
     void post(const QString &identifier, const QString &title, const QString &body) override;
     // Linux notifications are never scheduled for later: nothing is pending.
     void withdrawPending(const QStringList &) override {}

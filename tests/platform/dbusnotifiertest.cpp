@@ -1,5 +1,6 @@
 #include "Platform/linux/dbusnotifier.h"
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
@@ -47,6 +48,7 @@ TEST(DBusNotifier, ANotificationReplacesTheLastOneWithTheSameIdentifier)
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     Platform::DBusNotifier notifier(QDBusConnection::sessionBus());
+    EXPECT_TRUE(QCoro::waitFor(notifier.isAuthorized()));
     QSignalSpy notified(&server, &FakeNotificationServer::notified);
     auto post = [&](const QString &id, const QString &body) {
         notifier.post(id, QStringLiteral("Time for a break"), body);
@@ -76,6 +78,7 @@ TEST(DBusNotifier, WithoutASessionBusNothingIsShown)
     ASSERT_FALSE(none.isConnected());
     Platform::DBusNotifier notifier(none);
     notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"));
+    EXPECT_FALSE(QCoro::waitFor(notifier.isAuthorized()));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }
 
