@@ -1,5 +1,7 @@
 #include "apierror.h"
 
+#include "texts/mactext.h"
+
 const QHash<QString, QString> &APIError::codeKeys()
 {
     static const QHash<QString, QString> table{
@@ -15,4 +17,19 @@ const QHash<QString, QString> &APIError::codeKeys()
         {QStringLiteral("REAUTH_LOCKED"), QStringLiteral("gate.too_many")},
     };
     return table;
+}
+
+APIError APIError::offline()
+{
+    return APIError{0, QStringLiteral("OFFLINE"), MacText::t(QStringLiteral("err.offline"))};
+}
+
+QString APIError::errorDescription() const
+{
+    if (code) {
+        const auto key = codeKeys().constFind(*code);
+        if (key != codeKeys().cend())
+            return MacText::t(*key);
+    }
+    return message;
 }

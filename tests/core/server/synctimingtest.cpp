@@ -3,6 +3,7 @@
 #include "server/synccadence.h"
 
 #include "base/buildconfig.h"
+#include "rules/childstate.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,42 @@ TEST(ServerSyncRules, PolicyFetchOnAnyChangedVersion)
     EXPECT_FALSE(ServerSyncRules::shouldFetchPolicy(5, 5));
     EXPECT_TRUE(ServerSyncRules::shouldFetchPolicy(6, 5));
     EXPECT_TRUE(ServerSyncRules::shouldFetchPolicy(4, 5));
+}
+
+TEST(ServerSyncRules, LimitSwitchReachesTheStateOnlyWhenItChanges)
+{
+    struct Case
+    {
+        std::optional<bool> last;
+        bool paused;
+        bool manualLock;
+        std::optional<bool> server;
+        bool changed;
+        bool pausedAfter;
+        bool manualLockAfter;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, true, std::nullopt, false, true, true}, // nothing said
+        {std::nullopt, true, true, false, true, true, false},        // off keeps a pause
+        {std::nullopt, true, false, true, true, false, true},        // on lifts a pause
+        {false, false, false, true, true, false, true},
+        {true, false, false, true, false, false, false}, // seen before: a local unlock stands
+        {false, false, true, false, false, false, true},
+    };
+    for (const Case &c : cases) {
+        ChildState state;
+        state.lastServerLimit = c.last;
+        state.paused = c.paused;
+        state.manualLock = c.manualLock;
+        state.parentLock = true;
+        state.tempAllowedUntil = Date(1000);
+        ChildState expected = state;
+        expected.paused = c.pausedAfter;
+        expected.manualLock = c.manualLockAfter;
+        if (c.changed)
+            expected.lastServerLimit = c.server;
+
+        EXPECT_EQ(ServerSyncRules::reconcileLimit(state, c.server), c.changed);
+        EXPECT_EQ(state, expected);
+    }
 }
