@@ -6,78 +6,51 @@
 
 namespace {
 
-// The minutes left, rounded up, at least 1.
-qint64 minutesLeft(qint64 secondsLeft)
+// One kind of reminder: the suffix of its text keys ("miruk.t…", "miruk.m…"),
+// its built-in texts ({a}: the minutes left) and its animations.
+struct Kind
+{
+    QString suffix;
+    QString title;
+    QString message;
+    QStringList sequence;
+};
+
+const Kind &kindOf(int milestone)
+{
+    static const Kind breakNow{u"0"_qs, u"Đến giờ nghỉ rồi!"_qs, u"Miruk chào con, hẹn gặp lại sau nhé."_qs,
+                               {u"peek"_qs, u"wave"_qs, u"goodbye"_qs}};
+    static const Kind oneMinute{u"1"_qs, u"Còn 1 phút nữa là nghỉ"_qs,
+                                u"Con chuẩn bị chào tạm biệt trò chơi và video nhé."_qs,
+                                {u"peek"_qs, u"sleepy"_qs, u"idle"_qs, u"goodbye"_qs}};
+    static const Kind fewMinutes{u"5"_qs, u"Còn {a} phút nữa thôi!"_qs,
+                                 u"Miruk vẫy tay nhắc con lưu lại bài đang làm nhé."_qs,
+                                 {u"peek"_qs, u"wave"_qs, u"idle"_qs, u"goodbye"_qs}};
+    static const Kind later{u"10"_qs, u"Còn {a} phút nữa nhé!"_qs, u"Con chơi nốt rồi mình chuẩn bị nghỉ nha."_qs,
+                            {u"peek"_qs, u"reminder"_qs, u"idle"_qs, u"goodbye"_qs}};
+    if (milestone == 0)
+        return breakNow;
+    if (milestone == 1)
+        return oneMinute;
+    if (milestone >= 2 && milestone <= 5)
+        return fewMinutes;
+    return later;
+}
+
+// The minutes left, rounded up, at least 1, in decimal.
+QString minutesLeft(qint64 secondsLeft)
 {
     const qint64 seconds = std::max<qint64>(secondsLeft, 0);
-    return std::max<qint64>(1, seconds / 60 + (seconds % 60 != 0 ? 1 : 0));
-}
-
-// The four kinds of reminder, by milestone.
-enum class Kind { breakNow, oneMinute, fewMinutes, later };
-
-Kind kindOf(int milestone)
-{
-    if (milestone == 0)
-        return Kind::breakNow;
-    if (milestone == 1)
-        return Kind::oneMinute;
-    if (milestone >= 2 && milestone <= 5)
-        return Kind::fewMinutes;
-    return Kind::later;
-}
-
-QStringList sequenceOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::breakNow:
-        return {u"peek"_qs, u"wave"_qs, u"goodbye"_qs};
-    case Kind::oneMinute:
-        return {u"peek"_qs, u"sleepy"_qs, u"idle"_qs, u"goodbye"_qs};
-    case Kind::fewMinutes:
-        return {u"peek"_qs, u"wave"_qs, u"idle"_qs, u"goodbye"_qs};
-    case Kind::later:
-        break;
-    }
-    return {u"peek"_qs, u"reminder"_qs, u"idle"_qs, u"goodbye"_qs};
-}
-
-// The suffix of the text keys "miruk.t…" and "miruk.m…".
-QString textSuffix(Kind kind)
-{
-    switch (kind) {
-    case Kind::breakNow:
-        return u"0"_qs;
-    case Kind::oneMinute:
-        return u"1"_qs;
-    case Kind::fewMinutes:
-        return u"5"_qs;
-    case Kind::later:
-        break;
-    }
-    return u"10"_qs;
+    return QString::number(std::max<qint64>(1, seconds / 60 + (seconds % 60 != 0 ? 1 : 0)));
 }
 
 } // namespace
 
 MirukCue MirukCue::make(int milestone, qint64 secondsLeft)
 {
-    const Kind kind = kindOf(milestone);
-    const QString n = QString::number(minutesLeft(secondsLeft));
-    switch (kind) {
-    case Kind::breakNow:
-        return {milestone, u"Đến giờ nghỉ rồi!"_qs, u"Miruk chào con, hẹn gặp lại sau nhé."_qs, sequenceOf(kind)};
-    case Kind::oneMinute:
-        return {milestone, u"Còn 1 phút nữa là nghỉ"_qs, u"Con chuẩn bị chào tạm biệt trò chơi và video nhé."_qs,
-                sequenceOf(kind)};
-    case Kind::fewMinutes:
-        return {milestone, u"Còn "_qs + n + u" phút nữa thôi!"_qs,
-                u"Miruk vẫy tay nhắc con lưu lại bài đang làm nhé."_qs, sequenceOf(kind)};
-    case Kind::later:
-        break;
-    }
-    return {milestone, u"Còn "_qs + n + u" phút nữa nhé!"_qs, u"Con chơi nốt rồi mình chuẩn bị nghỉ nha."_qs,
-            sequenceOf(kind)};
+    const Kind &kind = kindOf(milestone);
+    return {milestone, QString(kind.title).replace(u"{a}"_qs, minutesLeft(secondsLeft)), kind.message,
+            kind.sequence};
 }
 
 MirukCue MirukCue::macLocalized(int milestone, qint64 secondsLeft)
@@ -87,9 +60,7 @@ MirukCue MirukCue::macLocalized(int milestone, qint64 secondsLeft)
 
 MirukCue MirukCue::macLocalized(int milestone, qint64 secondsLeft, DesktopLang lang)
 {
-    const Kind kind = kindOf(milestone);
-    const QString suffix = textSuffix(kind);
-    const MacText::Args minutes{{u"a"_qs, QString::number(minutesLeft(secondsLeft))}};
-    return {milestone, MacText::t(u"miruk.t"_qs + suffix, minutes, lang), MacText::t(u"miruk.m"_qs + suffix, {}, lang),
-            sequenceOf(kind)};
+    const Kind &kind = kindOf(milestone);
+    const QString title = MacText::t(u"miruk.t"_qs + kind.suffix, {{u"a"_qs, minutesLeft(secondsLeft)}}, lang);
+    return {milestone, title, MacText::t(u"miruk.m"_qs + kind.suffix, {}, lang), kind.sequence};
 }

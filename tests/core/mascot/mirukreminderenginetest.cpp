@@ -54,7 +54,8 @@ TEST(MirukReminderEngine, WalksThroughOneBreak)
         const qint64 now = lockAt + step.offset;
         store = MirukFiredStore::decode(store.encode()).value();
         store.prune(now);
-        const MirukDecision result = MirukReminderEngine::evaluate(now, target, MirukReminderSettings::standard(), store.set());
+        const MirukDecision result =
+            MirukReminderEngine::evaluate(now, target, MirukReminderSettings::standard(), store.set());
         EXPECT_EQ(result, step.expected) << "at lock " << step.offset;
         store.mark(result.markFired, target.lockAtEpoch);
     }
@@ -88,7 +89,7 @@ TEST(MirukReminderEngine, Decisions)
         {"reminders off", -30, target, MirukReminderSettings::off(), none, {}},
         {"no milestones", -30, target, MirukReminderSettings(true, {}), none, {}},
         {"started late: only the latest due one shows", -30, target, standard, none, decision(1, {10, 5, 1}, 0, 30)},
-        {"already shown", -200, target, standard, {keysFor({5})}, decision({}, {10, 5}, -60, 200)},
+        {"already shown", -200, target, standard, {keysFor({5}).first()}, decision({}, {10, 5}, -60, 200)},
         {"last second of the grace", 90, target, standard, none, decision(0, {10, 5, 1, 0}, {}, -90)},
         {"after the grace", 91, target, standard, none, decision({}, {}, {}, -91)},
         // Once the break has begun no countdown is shown, only recorded.
@@ -96,8 +97,10 @@ TEST(MirukReminderEngine, Decisions)
         {"at the lock moment, no 0 milestone", 0, target, fewMinutes, none, decision({}, {5, 2}, {}, 0)},
         {"one second before the lock moment", -1, target, fewMinutes, none, decision(2, {5, 2}, {}, 1)},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(MirukReminderEngine::evaluate(lockAt + c.offset, c.target, c.settings, c.fired), c.expected) << c.what;
+    for (const Case &c : cases) {
+        EXPECT_EQ(MirukReminderEngine::evaluate(lockAt + c.offset, c.target, c.settings, c.fired), c.expected)
+            << c.what;
+    }
 }
 
 TEST(MirukReminderEngine, ExtremeMomentsSaturate)

@@ -48,7 +48,8 @@ TEST(MirukReminderSettings, ParsesEveryStoredForm)
         {R"({"milestones":[1e300,-1e300,18446744073709551616,"99999999999999999999",9223372036854775807,6]})",
          enabledWith({6})},
         // The older per-row form.
-        {R"([{"isEnabled":true,"timeOffsetMinutes":10},{"isEnabled":false,"timeOffsetMinutes":3}])", enabledWith({10, 0})},
+        {R"([{"isEnabled":true,"timeOffsetMinutes":10},{"isEnabled":false,"timeOffsetMinutes":3}])",
+         enabledWith({10, 0})},
         {R"([{"isEnabled":false}])", off},
         {R"([])", off},
         {R"([5,"x",null])", off},

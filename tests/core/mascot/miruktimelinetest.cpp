@@ -63,7 +63,7 @@ TEST(MirukAnimation, PosesEaseBetweenTheKeyframesThatSetAChannel)
         {"peek", -3, {.ty = 1.05}},
     };
     for (const Case &c : cases)
-        expectPose(animation(c.name).pose(c.progress), c.pose, std::string(c.name) + " @ " + std::to_string(c.progress));
+        expectPose(animation(c.name).pose(c.progress), c.pose, c.name + (" @ " + std::to_string(c.progress)));
 }
 
 TEST(MirukAnimation, KeyframesOutOfOrderGiveTheLastValue)
