@@ -34,6 +34,9 @@ TEST(MirukCue, LocalizedTextsFollowTheLanguage)
         {3, 170, DesktopLang::en, "Only 3 minutes left!", "Miruk reminds you to save your work."},
         {7, 420, DesktopLang::en, "7 minutes left!", "Finish up, then get ready for a break."},
         {15, 900, DesktopLang::en, "15 minutes left!", "Finish up, then get ready for a break."},
+        {0, -30, DesktopLang::vi, "Đến giờ nghỉ rồi!", "Miruk chào con, hẹn gặp lại sau nhé."},
+        {4, 200, DesktopLang::vi, "Còn 4 phút nữa thôi!", "Miruk vẫy tay nhắc con lưu lại bài đang làm nhé."},
+        {10, 600, DesktopLang::vi, "Còn 10 phút nữa nhé!", "Con chơi nốt rồi mình chuẩn bị nghỉ nha."},
     };
     for (const Case &c : cases) {
         const MirukCue cue = MirukCue::macLocalized(c.milestone, c.secondsLeft, c.lang);
