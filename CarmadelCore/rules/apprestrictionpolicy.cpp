@@ -1,6 +1,6 @@
 #include "apprestrictionpolicy.h"
 
-#include "pendingtexts.h"
+#include "texts/mactext.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "commandprocessor.h"
 
 #include "apprestrictionpolicy.h"
+#include "commandtype.h"
 #include "scheduleengine.h"
 
 #include "base/json.h"
@@ -47,10 +48,6 @@ CommandOutcome outcome(const QString &state, const QString &detail, CommandSideE
     return {state, detail, effect, false};
 }
 
-bool isAny(const QString &type, std::initializer_list<const char *> types)
-{
-    return std::any_of(types.begin(), types.end(), [&type](const char *t) { return type == QLatin1StringView(t); });
-}
 
 // Minutes from now to `end`, rounded up to a whole minute.
 qint64 minutesUntil(Date end, Date now)
@@ -169,25 +166,25 @@ CommandOutcome updateAppList(const QJsonObject &payload, ChildState &state)
 CommandOutcome byType(const IncomingCommand &command, ChildState &state, Date now)
 {
     const QString &type = command.type;
-    if (isAny(type, {"LOCK_APP", "DEVICE_LOCK", "REQUEST_IMMEDIATE_RESTRICTION"}))
+    if (CommandType::isLock(type))
         return lock(state);
-    if (type == QLatin1StringView("RESTORE_RESTRICTIONS"))
+    if (type == CommandType::restoreRestrictions)
         return restore(state);
-    if (isAny(type, {"UNLOCK_APP", "RELEASE_RESTRICTION"}))
+    if (CommandType::isUnlock(type))
         return isTempUnlock(command) ? grant(grantedMinutes(command), state, now) : unlock(state, now);
-    if (type == QLatin1StringView("GRANT_EXTRA_TIME"))
+    if (type == CommandType::grantExtraTime)
         return grant(grantedMinutes(command), state, now);
-    if (type == QLatin1StringView("REDUCE_EXTRA_TIME"))
+    if (type == CommandType::reduceExtraTime)
         return reduce(reducedMinutes(command), state, now);
-    if (type == QLatin1StringView("UNLOCK_ALL"))
+    if (type == CommandType::unlockAll)
         return unlockAll(state);
-    if (type == QLatin1StringView("APPLY_POLICY"))
+    if (type == CommandType::applyPolicy)
         return outcome(applied, Detail::policyReload, CommandSideEffect::refreshPolicy);
-    if (type == QLatin1StringView("UPDATE_APP_POLICY"))
+    if (type == CommandType::updateAppPolicy)
         return updateAppList(command.payload, state);
-    if (type == QLatin1StringView("REQUEST_APP_INVENTORY"))
+    if (type == CommandType::requestAppInventory)
         return outcome(applied, Detail::inventoryResent, CommandSideEffect::uploadInventory);
-    if (type == QLatin1StringView("QUERY_STATUS"))
+    if (type == CommandType::queryStatus)
         return outcome(applied, Detail::statusSent, CommandSideEffect::sendHeartbeat);
     return outcome(QStringLiteral("UNSUPPORTED"), Detail::unsupported + type, CommandSideEffect::none);
 }
@@ -230,17 +227,15 @@ void remember(const QString &commandId, const CommandOutcome &result, ChildState
 
 const QSet<QString> &lockTypes()
 {
-    static const QSet<QString> types{
-        "LOCK_APP",
-        "DEVICE_LOCK",
-        "REQUEST_IMMEDIATE_RESTRICTION",
-        "UNLOCK_APP",
-        "RELEASE_RESTRICTION",
-        "GRANT_EXTRA_TIME",
-        "REDUCE_EXTRA_TIME",
-        "UNLOCK_ALL",
-        "RESTORE_RESTRICTIONS",
-    };
+    static const QSet<QString> types = [] {
+        QSet<QString> set;
+        for (QLatin1StringView type :
+             {CommandType::lockApp, CommandType::deviceLock, CommandType::requestImmediateRestriction,
+              CommandType::unlockApp, CommandType::releaseRestriction, CommandType::grantExtraTime,
+              CommandType::reduceExtraTime, CommandType::unlockAll, CommandType::restoreRestrictions})
+            set.insert(type);
+        return set;
+    }();
     return types;
 }
 
@@ -261,7 +256,7 @@ bool isTempUnlock(const IncomingCommand &command)
 
 qint64 grantedMinutes(const IncomingCommand &command)
 {
-    const QStringList keys = command.type == QLatin1StringView("GRANT_EXTRA_TIME")
+    const QStringList keys = command.type == CommandType::grantExtraTime
         ? QStringList{"grantedMinutes", "tempMinutes", "minutes"}
         : QStringList{"tempMinutes"};
     qint64 minutes = defaultGrantMinutes;

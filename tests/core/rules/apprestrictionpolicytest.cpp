@@ -1,3 +1,4 @@
+#include "core/texts/scopedlangenvironment.h"
 #include "rules/apprestrictionpolicy.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +77,13 @@ TEST(AppRestrictionPolicy, SuggestionGroups)
     };
     for (const Case &c : cases)
         EXPECT_EQ(suggestions(c.id, QString::fromUtf8(c.name)), c.groups) << c.id << " " << c.name;
+}
+
+TEST(AppRestrictionPolicy, SuggestionLabelsInOrder)
+{
+    ScopedLangEnvironment english("en");
+    QStringList labels;
+    for (Suggestion suggestion : allSuggestions)
+        labels.append(label(suggestion));
+    EXPECT_EQ(labels, (QStringList{"Games", "Browsers", "Video & social"}));
 }

@@ -46,9 +46,12 @@ class ScheduleFeatureOn
 {
 public:
     ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(true); }
-    ~ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(false); }
+    ~ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(m_before); }
     ScheduleFeatureOn(const ScheduleFeatureOn &) = delete;
     ScheduleFeatureOn &operator=(const ScheduleFeatureOn &) = delete;
+
+private:
+    const bool m_before = CarmadelFeatures::scheduleEnabled();
 };
 
 // Sets the current calendar to a fixed zone for one test.
