@@ -13,6 +13,28 @@ inline constexpr QLatin1StringView language{"Carmadel_Language"};
 // Server link
 
 // Child agent
+inline constexpr QLatin1StringView deviceId{"Carmadel_DeviceId"};
+inline constexpr QLatin1StringView familyId{"Carmadel_FamilyId"};
+inline constexpr QLatin1StringView childName{"Carmadel_ChildName"};
+inline constexpr QLatin1StringView childId{"Carmadel_ChildId"};
+inline constexpr QLatin1StringView pairedServerHost{"Carmadel_PairedServerHost"};
+inline constexpr QLatin1StringView isPaired{"Carmadel_IsPaired"};
+inline constexpr QLatin1StringView selfEnrolled{"Carmadel_SelfEnrolled"};
+inline constexpr QLatin1StringView serverClockOffset{"Carmadel_ServerClockOffset"};
+inline constexpr QLatin1StringView pendingLocalReports{"Carmadel_PendingLocalReports"};
+inline constexpr QLatin1StringView usageToday{"Carmadel_UsageToday"};
+inline constexpr QLatin1StringView familyPinVerifiersBound{"Carmadel_FamilyPinVerifiersBound"};
+// Kept by earlier versions: read once for migration, or only removed.
+inline constexpr QLatin1StringView legacySharedSecret{"Carmadel_SharedSecret"};
+inline constexpr QLatin1StringView legacyPendingSecret{"Carmadel_PendingSecret"};
+inline constexpr QLatin1StringView legacyFamilyPinVerifiers{"Carmadel_FamilyPinVerifiers"};
+inline constexpr QLatin1StringView legacyMacParentPin{"Carmadel_MacParentPin"};
+inline constexpr QLatin1StringView legacyMacParentPinHash{"Carmadel_MacParentPinHash"};
+inline constexpr QLatin1StringView legacyDeviceScheduleRules{"Carmadel_DeviceScheduleRules"};
+inline constexpr QLatin1StringView legacyDevicePolicyVersion{"Carmadel_DevicePolicyVersion"};
+// Keychain accounts of the child computer's shared secrets.
+inline constexpr QLatin1StringView deviceSecretAccount{"device-secret"};
+inline constexpr QLatin1StringView pendingSecretAccount{"pending-secret"};
 
 // Mascot reminders
 

@@ -1,0 +1,183 @@
+#include "childcontroller.h"
+
+#include "realtimeaddress.h"
+
+#include "Platform/notifier.h"
+#include "base/clock.h"
+#include "base/diag.h"
+#include "base/scheduler.h"
+#include "server/appinfo.h"
+#include "server/carmadelserver.h"
+#include "texts/mactext.h"
+
+#include <QPointer>
+
+namespace {
+constexpr double heartbeatInterval = 60;
+constexpr double heartbeatTolerance = 10;
+constexpr double policyInterval = 900;
+constexpr double policyTolerance = 60;
+constexpr double fallbackInterval = 30;
+constexpr double fallbackTolerance = 5;
+}
+
+void ChildController::enterActive()
+{
+    setPhase(Phase::active);
+    setEnforcing(true);
+    setServerRejected(false);
+    m_authFailures = 0;
+
+    const Date now = currentTime();
+    m_usage.flush(now);
+    m_usage.activeSince = now;
+
+    // A link left running would keep a second connection open.
+    dropRealtime();
+    const quint64 generation = ++m_realtimeGeneration;
+    publishRealtimeAddress();
+
+    // The callbacks run on the link's thread; each hops to this thread and
+    // is dropped there once this link is no longer the current one.
+    const auto onMain = [this, generation](std::function<void()> work) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, work = std::move(work)] {
+                if (generation == m_realtimeGeneration)
+                    work();
+            },
+            Qt::QueuedConnection);
+    };
+    RealtimeClient::Callbacks callbacks;
+    callbacks.onMessage = [this, onMain](const QJsonObject &message) {
+        onMain([this, message] { handleRealtime(message); });
+    };
+    callbacks.onStatus = [this, onMain](RealtimeClient::Status status) {
+        onMain([this, status] { connectionChanged(status); });
+    };
+    callbacks.onAuthRejected = [this, onMain] { onMain([this] { launch(syncPolicy()); }); };
+    callbacks.onLog = [](const QString &event, const QString &message) { Diag::log(event, message); };
+    callbacks.onNetworkBack = [this, onMain] { onMain([this] { launch(pollPendingThenHeartbeat()); }); };
+
+    beginBackgroundActivity(QStringLiteral("Carmadel nhận lệnh của ba mẹ khi chạy nền"));
+    Diag::log(QStringLiteral("CHILD_ACTIVE"),
+              QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
+
+    m_realtime = std::make_unique<RealtimeClient>(
+        [address = m_realtimeAddress] { return address->get(); }, std::move(callbacks),
+        RealtimeClient::Environment{&m_scheduler, &m_clock, {}, {}});
+    m_realtime->start();
+
+    m_heartbeatTimer = m_scheduler.repeating(heartbeatInterval, heartbeatTolerance,
+                                             [this] { launch(sendHeartbeat()); });
+    m_policyTimer = m_scheduler.repeating(policyInterval, policyTolerance, [this] {
+        if (!m_heartbeatCarriesPolicyVersion)
+            launch(syncPolicy());
+    });
+
+    evaluate();
+    launch(startUpSequence());
+}
+
+QCoro::Task<> ChildController::startUpSequence()
+{
+    QPointer self(this);
+    co_await syncAll();
+    if (!self)
+        co_return;
+    co_await sendHeartbeat();
+    if (!self)
+        co_return;
+    co_await refreshExtraTimeInfo(false);
+    if (!self)
+        co_return;
+    co_await uploadInventoryIfNeeded(false);
+    if (!self)
+        co_return;
+    co_await submitPermissionCheck();
+    if (!self)
+        co_return;
+    co_await refreshPinVerifiers(true);
+}
+
+QCoro::Task<> ChildController::syncAllThenHeartbeat()
+{
+    QPointer self(this);
+    co_await syncAll();
+    if (self)
+        co_await sendHeartbeat();
+}
+
+QCoro::Task<> ChildController::pollPendingThenHeartbeat()
+{
+    QPointer self(this);
+    co_await pollPending();
+    if (self)
+        co_await sendHeartbeat();
+}
+
+void ChildController::connectionChanged(RealtimeClient::Status status)
+{
+    setConnection(status);
+    if (status != RealtimeClient::Status::connected) {
+        if (m_fallbackTimer || m_phase != Phase::active)
+            return;
+        m_fallbackTimer = m_scheduler.repeating(fallbackInterval, fallbackTolerance, [this] { launch(syncAll()); });
+        return;
+    }
+    m_authFailures = 0;
+    m_fallbackTimer.reset();
+    setLastSyncAt(currentTime());
+    launch(syncAllThenHeartbeat());
+}
+
+void ChildController::handleRealtime(const QJsonObject &message)
+{
+    setLastSyncAt(currentTime());
+    const QJsonValue type = message.value(QStringLiteral("type"));
+    if (!type.isString())
+        return;
+    const QString kind = type.toString();
+    if (kind == u"HELLO") {
+        adoptServerClock(message);
+    } else if (kind == u"EXECUTE_COMMAND") {
+        const QJsonValue command = message.value(QStringLiteral("command"));
+        if (!command.isObject())
+            return;
+        if (auto incoming = IncomingCommand::fromWsCommand(command.toObject()))
+            launch(process(*incoming, QStringLiteral("ws")));
+    } else if (kind == u"POLICY_CHANGED") {
+        launch(syncPolicy());
+    } else if (kind == u"EXTRA_TIME_ANSWERED") {
+        setExtraPending(false);
+        if (message.value(QStringLiteral("status")) == QStringLiteral("DENIED")) {
+            const QString text = MacText::t(QStringLiteral("child.extra_denied"));
+            setExtraTimeNote(text);
+            notify(QStringLiteral("Carmadel"), text, QStringLiteral("xtr-denied"));
+        }
+    }
+}
+
+void ChildController::requestNotificationPermission()
+{
+    m_notifier.requestPermission();
+}
+
+void ChildController::publishRealtimeAddress()
+{
+    m_realtimeAddress->set(CarmadelServer::webSocketURL(m_serviceBaseURL, {
+                                                                              {QStringLiteral("familyId"), m_familyId},
+                                                                              {QStringLiteral("deviceId"), m_deviceId},
+                                                                              {QStringLiteral("deviceSecret"), m_secret},
+                                                                          }));
+}
+
+void ChildController::dropRealtime()
+{
+    if (!m_realtime)
+        return;
+    ++m_realtimeGeneration;
+    // Destroying the client stops the link and ends its thread.
+    m_realtime.reset();
+    setConnection(RealtimeClient::Status::disconnected);
+}

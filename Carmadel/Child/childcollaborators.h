@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QUrl>
+
+class ChildShellHooks;
+class MirukReminders;
+
+namespace Platform {
+class AppCatalog;
+class BackgroundActivity;
+class Clock;
+class DeviceInfo;
+class LaunchAgent;
+class Notifier;
+class Paths;
+class Scheduler;
+class SecureStore;
+class Settings;
+class SystemEvents;
+class Workspace;
+}
+
+// What the child agent works with, all owned by the composition root and
+// living as long as the agent.
+struct ChildCollaborators
+{
+    Platform::Settings &settings;
+    // Loaded with the child's accounts before the agent reads its identity.
+    Platform::SecureStore &secureStore;
+    Platform::Paths &paths;
+    Platform::Clock &clock;
+    // Every timer of the agent and of its realtime link.
+    Platform::Scheduler &scheduler;
+    Platform::Workspace &workspace;
+    Platform::Notifier &notifier;
+    Platform::BackgroundActivity &backgroundActivity;
+    Platform::SystemEvents &systemEvents;
+    Platform::AppCatalog &appCatalog;
+    Platform::DeviceInfo &deviceInfo;
+    Platform::LaunchAgent &launchAgent;
+    ChildShellHooks &shell;
+    MirukReminders &miruk;
+    // The family service (CarmadelServer::baseURL() in the product).
+    QUrl serviceBaseURL;
+};

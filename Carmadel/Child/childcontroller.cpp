@@ -1,0 +1,260 @@
+#include "childcontroller.h"
+
+#include "keychainwriter.h"
+#include "mirukreminders.h"
+#include "realtimeaddress.h"
+
+#include "Platform/backgroundactivity.h"
+#include "Platform/notifier.h"
+#include "Platform/securestore.h"
+#include "Platform/settings.h"
+#include "Platform/workspace.h"
+#include "base/clock.h"
+#include "base/diag.h"
+#include "base/scheduler.h"
+#include "base/settingskeys.h"
+#include "server/apierror.h"
+
+#include <QUuid>
+
+ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
+    : QObject(parent)
+    , m_settings(collaborators.settings)
+    , m_secureStore(collaborators.secureStore)
+    , m_clock(collaborators.clock)
+    , m_scheduler(collaborators.scheduler)
+    , m_workspace(collaborators.workspace)
+    , m_notifier(collaborators.notifier)
+    , m_backgroundActivity(collaborators.backgroundActivity)
+    , m_systemEvents(collaborators.systemEvents)
+    , m_appCatalog(collaborators.appCatalog)
+    , m_deviceInfo(collaborators.deviceInfo)
+    , m_launchAgent(collaborators.launchAgent)
+    , m_shell(collaborators.shell)
+    , m_serviceBaseURL(collaborators.serviceBaseURL)
+    , m_stateStore(collaborators.settings, collaborators.paths)
+    , m_reportQueue(collaborators.settings)
+    , m_keychain(new KeychainWriter(collaborators.secureStore, this))
+    , m_now(collaborators.clock.now())
+    , m_api(collaborators.serviceBaseURL)
+    , m_realtimeAddress(std::make_shared<RealtimeAddress>())
+    , m_usage(collaborators.settings, collaborators.clock.now())
+    , m_miruk(collaborators.miruk)
+{
+}
+
+ChildController::~ChildController()
+{
+    // The link's thread ends here, before anything its callbacks reach.
+    m_realtimeAddress->set(std::nullopt);
+    m_realtime.reset();
+}
+
+bool ChildController::hasCredentials() const
+{
+    return !m_secret.isEmpty() && !m_familyId.isEmpty();
+}
+
+void ChildController::loadIdentityForParent()
+{
+    loadStoredIdentity();
+    setEnforcing(false);
+    setIsSolo(false);
+    setPhase(m_settings.boolean(SettingsKeys::isPaired) && hasCredentials() ? Phase::active : Phase::pairing);
+}
+
+void ChildController::loadStoredIdentity()
+{
+    const QString storedId = m_settings.string(SettingsKeys::deviceId).value_or(QString());
+    if (!storedId.isEmpty()) {
+        setDeviceId(storedId);
+    } else {
+        setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
+        m_settings.setString(SettingsKeys::deviceId, m_deviceId);
+    }
+    m_familyId = m_settings.string(SettingsKeys::familyId).value_or(QString());
+    setChildName(m_settings.string(SettingsKeys::childName).value_or(QString()));
+    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
+    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
+    m_serverOffset = m_settings.number(SettingsKeys::serverClockOffset);
+    setSelfEnrolled(m_settings.boolean(SettingsKeys::selfEnrolled));
+    setState(m_stateStore.load());
+
+    const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
+    if (pairedHost && *pairedHost != m_serviceBaseURL.host())
+        clearPairing();
+    publishRealtimeAddress();
+}
+
+QString ChildController::migratedSecret(const QString &account, const QString &legacyKey)
+{
+    if (const auto stored = m_secureStore.get(account))
+        return *stored;
+    const auto legacy = m_settings.string(legacyKey);
+    if (!legacy)
+        return {};
+    if (legacy->isEmpty()) {
+        m_settings.remove(legacyKey);
+        return {};
+    }
+    // The plain copy goes only once the keychain holds the secret (and only
+    // when nothing replaced it meanwhile).
+    m_keychain->write(account, *legacy, [this, legacyKey, secret = *legacy] {
+        if (m_settings.string(legacyKey) == secret)
+            m_settings.remove(legacyKey);
+    });
+    return *legacy;
+}
+
+void ChildController::storeSecret(const QString &account, std::optional<QString> value)
+{
+    m_keychain->write(account, std::move(value));
+}
+
+void ChildController::stop()
+{
+    Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
+    endBackgroundActivity();
+    m_usage.flush(currentTime());
+    dropRealtime();
+    m_miruk.stop();
+    m_pairingTimer.reset();
+    m_displayTimer.reset();
+    stopLoopTimers();
+    for (const QMetaObject::Connection &observer : std::as_const(m_observers))
+        disconnect(observer);
+    m_observers.clear();
+}
+
+void ChildController::setUIVisible(bool visible)
+{
+    m_displayTimer.reset();
+    setNow(currentTime());
+    if (!visible)
+        return;
+    launch(refreshExtraTimeInfo(false));
+    m_displayTimer = m_scheduler.repeating(1, 0.3, [this] { setNow(currentTime()); });
+}
+
+void ChildController::clearPairing()
+{
+    for (const QLatin1StringView key :
+         {SettingsKeys::isPaired, SettingsKeys::familyId, SettingsKeys::childId, SettingsKeys::childName,
+          SettingsKeys::legacySharedSecret, SettingsKeys::legacyPendingSecret, SettingsKeys::pairedServerHost,
+          SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion,
+          SettingsKeys::selfEnrolled, SettingsKeys::legacyFamilyPinVerifiers})
+        m_settings.remove(key);
+    storeSecret(SettingsKeys::deviceSecretAccount, std::nullopt);
+    storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
+    setSelfEnrolled(false);
+    m_settings.remove(SettingsKeys::familyPinVerifiersBound);
+    m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
+    m_familyId.clear();
+    m_secret.clear();
+    m_pendingSecret.clear();
+    setChildName(QString());
+    setState(ChildState());
+    m_stateStore.reset();
+    forgetIdentityMarks();
+    publishRealtimeAddress();
+}
+
+void ChildController::forgetIdentityMarks()
+{
+    m_lastProtectionSignature.clear();
+    m_lastInventoryUpload.reset();
+    m_reportQueue.clear();
+}
+
+void ChildController::unpairLocally()
+{
+    dropRealtime();
+    stopLoopTimers();
+    const bool wasEnforcing = m_enforcing;
+    const bool wasSelfEnrolled = m_selfEnrolled;
+    clearPairing();
+    setServerRejected(false);
+    if (!wasSelfEnrolled && wasEnforcing) {
+        beginPairing();
+    } else {
+        setEnforcing(false);
+        m_miruk.stop();
+        setPhase(Phase::pairing);
+        if (onManagedIdentityRemoved)
+            onManagedIdentityRemoved();
+    }
+    if (onPairedStateChange)
+        onPairedStateChange();
+}
+
+void ChildController::notify(const QString &title, const QString &body, const QString &identifier)
+{
+    m_notifier.post(identifier, title, body);
+}
+
+void ChildController::dropLocalizedNotes()
+{
+    setExtraTimeNote(std::nullopt);
+    setLastParentAction(std::nullopt);
+    setPairingError(std::nullopt);
+}
+
+Date ChildController::currentTime() const
+{
+    return m_clock.now();
+}
+
+APIClient::Auth ChildController::deviceAuth() const
+{
+    return APIClient::Auth::device(m_deviceId, m_secret);
+}
+
+void ChildController::storeState(ChildState state)
+{
+    setState(std::move(state));
+    m_stateStore.save(m_state);
+}
+
+void ChildController::noteAccepted()
+{
+    m_authFailures = 0;
+    setServerRejected(false);
+    setLastSyncAt(currentTime());
+}
+
+void ChildController::adoptServerClock(const QJsonObject &reply)
+{
+    const QJsonValue serverNow = reply.value(QStringLiteral("serverNowEpoch"));
+    if (serverNow.isDouble())
+        setServerOffset(serverNow.toDouble() - currentTime().epochSeconds());
+}
+
+void ChildController::setServerOffset(double offset)
+{
+    m_serverOffset = offset;
+    m_settings.setNumber(SettingsKeys::serverClockOffset, offset);
+}
+
+void ChildController::beginBackgroundActivity(const QString &reason)
+{
+    if (m_holdsBackgroundActivity)
+        return;
+    m_backgroundActivity.begin(reason);
+    m_holdsBackgroundActivity = true;
+}
+
+void ChildController::endBackgroundActivity()
+{
+    if (!m_holdsBackgroundActivity)
+        return;
+    m_backgroundActivity.end();
+    m_holdsBackgroundActivity = false;
+}
+
+void ChildController::stopLoopTimers()
+{
+    m_heartbeatTimer.reset();
+    m_boundaryTimer.reset();
+    m_fallbackTimer.reset();
+    m_policyTimer.reset();
+}

@@ -1,0 +1,132 @@
+#include "childcontroller.h"
+
+#include "childshellhooks.h"
+#include "mirukreminders.h"
+
+#include "Platform/notifier.h"
+#include "base/calendar.h"
+#include "base/diag.h"
+#include "base/scheduler.h"
+#include "rules/apprestrictionpolicy.h"
+#include "rules/enforcementschedule.h"
+#include "texts/mactext.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+// How long an app asked to quit may take before it is terminated.
+constexpr double quitGrace = 8;
+constexpr double boundaryTolerance = 0.5;
+}
+
+void ChildController::evaluate()
+{
+    const Date now = currentTime();
+    setNow(now);
+
+    ChildState expired = m_state;
+    expired.expireTemporary(now);
+    if (expired != m_state)
+        storeState(std::move(expired));
+
+    const bool limited = m_state.isLocked(now, Calendar::current());
+    if (!m_enforcing) {
+        m_boundaryTimer.reset();
+        m_shell.refreshStatusItem();
+        return;
+    }
+    if (limited)
+        enforceRunningApps();
+
+    if (m_lastLockedFlag != limited) {
+        const bool changed = m_lastLockedFlag.has_value();
+        m_lastLockedFlag = limited;
+        if (changed) {
+            if (!m_suppressGenericLockNotice)
+                postLockNotice(limited);
+            launch(sendHeartbeat());
+        }
+        m_shell.refreshStatusItem();
+    }
+
+    rescheduleBoundary();
+    m_notifier.withdrawPending({QStringLiteral("warn-5"), QStringLiteral("warn-1")});
+    m_miruk.evaluate(m_state, m_phase == Phase::active, m_screenActive, [self = QPointer(this)] {
+        if (self)
+            self->evaluate();
+    });
+}
+
+void ChildController::postLockNotice(bool limited)
+{
+    if (limited) {
+        notify(MacText::t(QStringLiteral("child.break_time")), MacText::t(QStringLiteral("notice.apps_close")),
+               QStringLiteral("lock-true"));
+    } else {
+        notify(MacText::t(QStringLiteral("child.can_use")), MacText::t(QStringLiteral("child.limits_lifted")),
+               QStringLiteral("lock-false"));
+    }
+}
+
+void ChildController::rescheduleBoundary()
+{
+    m_boundaryTimer.reset();
+    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_state, currentTime());
+    if (!delay)
+        return;
+    m_boundaryTimer = m_scheduler.singleShot(*delay, boundaryTolerance, [this] { evaluate(); });
+    Diag::log(QStringLiteral("BOUNDARY_SCHEDULED"), QStringLiteral("kiểm lại sau %1 giây").arg(qint64(*delay)));
+}
+
+void ChildController::enforceRunningApps()
+{
+    const QList<Platform::RunningApp> apps = m_workspace.runningApplications();
+    for (const Platform::RunningApp &app : apps)
+        enforce(app);
+}
+
+bool ChildController::mustClose(const Platform::RunningApp &app) const
+{
+    if (!m_enforcing || m_phase != Phase::active)
+        return false;
+    // The application never closes itself.
+    if (app.pid == QCoreApplication::applicationPid())
+        return false;
+    const bool locked = m_state.isLocked(currentTime(), Calendar::current());
+    return AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, m_state, locked);
+}
+
+void ChildController::enforce(const Platform::RunningApp &app)
+{
+    if (!mustClose(app) || m_observedApps.contains(app.pid))
+        return;
+
+    const QString name = app.localizedName.value_or(
+        app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
+    setLastClosedApp(name);
+    ClosingApp closing{app, m_workspace.requestQuit(app), nullptr};
+    notify(MacText::t(QStringLiteral("child.in_break")),
+           MacText::t(QStringLiteral("child.app_closed"), {{QStringLiteral("a"), name}}),
+           QStringLiteral("closed-") + app.bundleIdentifier.value_or(name));
+    const qint64 pid = app.pid;
+    closing.grace = m_scheduler.singleShot(quitGrace, 0, [this, pid] { finishGrace(pid); });
+    m_observedApps.emplace(pid, std::move(closing));
+}
+
+void ChildController::finishGrace(qint64 pid)
+{
+    const auto found = m_observedApps.find(pid);
+    if (found == m_observedApps.end())
+        return;
+    const ClosingApp closing = std::move(found->second);
+    m_observedApps.erase(found);
+    // Limits lifted during the grace period leave the app alone.
+    if (closing.process && !closing.process->hasTerminated() && mustClose(closing.app))
+        closing.process->forceTerminate();
+}
+
+ChildState::Reason ChildController::reasonNow() const
+{
+    return m_state.reason(m_now, Calendar::current());
+}

@@ -1,0 +1,98 @@
+#include "childstatestore.h"
+
+#include "Platform/paths.h"
+#include "Platform/settings.h"
+#include "base/diag.h"
+#include "base/settingskeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace {
+const QString fileName = QStringLiteral("child_state.json");
+const QString corruptSuffix = QStringLiteral(".corrupt");
+}
+
+ChildStateStore::ChildStateStore(Platform::Settings &settings, Platform::Paths &paths)
+    : m_settings(settings)
+    , m_paths(paths)
+{
+}
+
+QString ChildStateStore::url() const
+{
+    const QString folder = m_paths.appDataDir();
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(fileName);
+}
+
+ChildState ChildStateStore::load() const
+{
+    const QString path = url();
+    QFile file(path);
+    if (!file.exists())
+        return legacyState();
+
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        file.close();
+        if (document.isObject()) {
+            if (auto state = ChildState::fromStored(document.object()))
+                return *state;
+        }
+    }
+
+    const QString kept = path + corruptSuffix;
+    QFile::remove(kept);
+    const bool moved = QFile::rename(path, kept);
+    Diag::log(QStringLiteral("STATE_UNREADABLE"),
+              moved ? QStringLiteral("child_state.json không đọc được, đã giữ lại ở %1").arg(kept)
+                    : QStringLiteral("child_state.json không đọc được và không dời đi được"));
+    return legacyState();
+}
+
+ChildState ChildStateStore::legacyState() const
+{
+    ChildState state;
+    const auto text = m_settings.string(SettingsKeys::legacyDeviceScheduleRules);
+    if (!text)
+        return state;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    if (!document.isArray())
+        return state;
+    const QJsonArray entries = document.array();
+    QList<ScheduleRule> rules;
+    for (const QJsonValue &entry : entries) {
+        if (!entry.isObject())
+            return state;
+        if (auto rule = ScheduleRule::fromJson(entry.toObject()))
+            rules.append(*rule);
+    }
+    state.scheduleRules = rules;
+    state.policyVersion = m_settings.integer(SettingsKeys::legacyDevicePolicyVersion);
+    return state;
+}
+
+void ChildStateStore::save(const ChildState &state) const
+{
+    const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Compact);
+    QSaveFile file(url());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    // The temporary file is private before any byte of the state reaches it,
+    // and the rename keeps its permissions.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void ChildStateStore::reset() const
+{
+    QFile::remove(url());
+}

@@ -1,0 +1,279 @@
+#include "childcontroller.h"
+
+#include "mirukreminders.h"
+
+#include "base/calendar.h"
+#include "base/diag.h"
+#include "base/json.h"
+#include "rules/deviceidentitypolicy.h"
+#include "server/serversyncrules.h"
+#include "texts/mactext.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// How long the older pair of calls stands in for the combined sync call
+// before the combined call is tried again.
+constexpr double legacyRetryDelay = 3600;
+
+const QString pendingSource = QStringLiteral("hàng đợi");
+}
+
+QCoro::Task<ChildController::ServiceReply> ChildController::serviceCall(QString method, QString path,
+                                                                         QueryItems query,
+                                                                         std::optional<QJsonObject> body,
+                                                                         APIClient::Auth auth,
+                                                                         APIClient::Headers headers)
+{
+    try {
+        co_return ServiceReply{co_await m_api.request(method, path, query, body, auth, headers), std::nullopt};
+    } catch (const APIError &error) {
+        co_return ServiceReply{std::nullopt, error};
+    } catch (const std::exception &) {
+        co_return ServiceReply{};
+    }
+}
+
+QCoro::Task<ChildController::ServiceReply> ChildController::deviceCall(QString method, QString path,
+                                                                        QueryItems query,
+                                                                        std::optional<QJsonObject> body)
+{
+    return serviceCall(std::move(method), std::move(path), std::move(query), std::move(body), deviceAuth());
+}
+
+QCoro::Task<> ChildController::sendHeartbeat()
+{
+    if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
+        co_return;
+    QPointer self(this);
+
+    const Date now = currentTime();
+    m_usage.flush(now);
+    const ChildState::HeartbeatLock lock =
+        m_enforcing ? m_state.heartbeatLock(now) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
+    qint64 lockUntil = lock.untilEpoch;
+    // A lock end travels in the server's clock; -1 (no end) and 0 stay.
+    if (lockUntil > 0)
+        lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_serverOffset)));
+
+    const QJsonObject body{
+        {QStringLiteral("deviceId"), m_deviceId},
+        {QStringLiteral("batteryLevel"), 100},
+        {QStringLiteral("networkType"), QStringLiteral("WIFI")},
+        {QStringLiteral("currentPolicyVersion"), std::max<qint64>(1, m_state.policyVersion)},
+        {QStringLiteral("isShieldActive"), m_enforcing && m_state.isLocked(now, Calendar::current())},
+        {QStringLiteral("anonymizedSubnetHash"), QString()},
+        {QStringLiteral("lockState"), lock.state},
+        {QStringLiteral("lockUntilEpoch"), lockUntil},
+        {QStringLiteral("usageDate"), m_usage.date()},
+        {QStringLiteral("usageSecondsToday"), m_usage.seconds()},
+    };
+    const ServiceReply reply = co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/heartbeat"),
+                                                   {}, body);
+    if (!self)
+        co_return;
+    if (!reply.body) {
+        if (reply.error)
+            noteResponse(*reply.error);
+        co_return;
+    }
+    adoptServerClock(*reply.body);
+    noteAccepted();
+    const std::optional<qint64> version = Json::optionalInteger(*reply.body, QStringLiteral("policyVersion"));
+    m_heartbeatCarriesPolicyVersion = version.has_value();
+    if (ServerSyncRules::shouldFetchPolicy(version, m_state.policyVersion))
+        co_await syncAll();
+}
+
+QCoro::Task<> ChildController::syncAll()
+{
+    if (m_isSolo || m_phase != Phase::active)
+        co_return;
+    QPointer self(this);
+
+    if (m_deviceSyncSupported == false) {
+        if (currentTime() < m_deviceSyncRetryAt) {
+            co_await pollPending();
+            if (self)
+                co_await syncPolicy();
+            co_return;
+        }
+        m_deviceSyncSupported.reset();
+    }
+
+    const QueryItems query{{QStringLiteral("policyVersion"), QString::number(m_state.policyVersion)}};
+    const ServiceReply reply = co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/sync"), query);
+    if (!self)
+        co_return;
+    if (!reply.body) {
+        if (!reply.error)
+            co_return;
+        if (!ServerSyncRules::shouldTryLegacy(reply.error->status)) {
+            noteResponse(*reply.error);
+            co_return;
+        }
+        const bool pending = co_await pollPending();
+        if (!self)
+            co_return;
+        const bool policy = co_await syncPolicy();
+        if (!self || !pending || !policy)
+            co_return;
+        m_deviceSyncSupported = false;
+        m_deviceSyncRetryAt = currentTime() + legacyRetryDelay;
+        Diag::log(QStringLiteral("SYNC_LEGACY"),
+                  QStringLiteral("/devices/sync trả %1 nhưng pending + policy chạy được: dùng cặp cũ, thử lại sau 1 giờ")
+                      .arg(reply.error->status));
+        co_return;
+    }
+
+    const QJsonObject &body = *reply.body;
+    if (m_deviceSyncSupported != true)
+        Diag::log(QStringLiteral("SYNC_OK"), QStringLiteral("máy chủ có /devices/sync, dùng một lần gọi gộp"));
+    m_deviceSyncSupported = true;
+    noteAccepted();
+    adoptServerClock(body);
+
+    co_await handlePendingRows(body.value(QStringLiteral("pendingCommands")));
+    if (!self)
+        co_return;
+    if (reconcileServerLimit(body)) {
+        Diag::log(QStringLiteral("LIMIT_RECONCILED"),
+                  QStringLiteral("theo máy chủ: ")
+                      + (m_state.lastServerLimit == true ? QStringLiteral("đang bật") : QStringLiteral("chưa bật")));
+        evaluate();
+    }
+    const QJsonValue policy = body.value(QStringLiteral("policy"));
+    if (body.value(QStringLiteral("policyChanged")) == QJsonValue(true) && policy.isObject())
+        applyPolicy(policy.toObject());
+    co_await refreshPinVerifiers(false);
+}
+
+QCoro::Task<bool> ChildController::syncPolicy()
+{
+    if (m_isSolo)
+        co_return true;
+    if (m_phase != Phase::active)
+        co_return false;
+    QPointer self(this);
+
+    const ServiceReply reply = co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/policy"));
+    if (!self)
+        co_return false;
+    if (!reply.body) {
+        if (reply.error)
+            noteResponse(*reply.error);
+        co_return false;
+    }
+    const QJsonObject &body = *reply.body;
+    noteAccepted();
+    adoptServerClock(body);
+    const qint64 minutes = Json::integer(body, QStringLiteral("extraTimeRequestMinutes"));
+    if (minutes > 0)
+        setExtraRequestMinutes(Json::saturatingInt(double(minutes)));
+    applyPolicy(body);
+    if (reconcileServerLimit(body))
+        evaluate();
+    co_return true;
+}
+
+QCoro::Task<bool> ChildController::pollPending()
+{
+    if (m_isSolo)
+        co_return true;
+    if (m_phase != Phase::active)
+        co_return false;
+    QPointer self(this);
+
+    const QueryItems query{{QStringLiteral("deviceId"), m_deviceId}};
+    const ServiceReply reply =
+        co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/commands/pending"), query);
+    if (!self)
+        co_return false;
+    if (!reply.body) {
+        if (reply.error)
+            noteResponse(*reply.error);
+        co_return false;
+    }
+    noteAccepted();
+    co_await handlePendingRows(reply.body->value(QStringLiteral("pendingCommands")));
+    co_return true;
+}
+
+QCoro::Task<> ChildController::handlePendingRows(QJsonValue rows)
+{
+    // Anything but an array of objects counts as no commands.
+    const QJsonArray entries = rows.toArray();
+    if (!std::all_of(entries.begin(), entries.end(), [](const QJsonValue &row) { return row.isObject(); }))
+        co_return;
+    QList<IncomingCommand> commands;
+    for (const QJsonValue &row : entries) {
+        if (auto command = IncomingCommand::fromPendingRow(row.toObject()))
+            commands.append(*command);
+    }
+    QPointer self(this);
+    for (const IncomingCommand &command : std::as_const(commands)) {
+        co_await process(command, pendingSource);
+        if (!self)
+            co_return;
+    }
+}
+
+bool ChildController::reconcileServerLimit(const QJsonObject &reply)
+{
+    const QJsonValue limit = reply.value(QStringLiteral("limitEnabled"));
+    ChildState reconciled = m_state;
+    if (!ServerSyncRules::reconcileLimit(reconciled, limit.isBool() ? std::optional(limit.toBool()) : std::nullopt))
+        return false;
+    storeState(std::move(reconciled));
+    return true;
+}
+
+void ChildController::applyPolicy(const QJsonObject &policy)
+{
+    QList<ScheduleRule> rules;
+    const QJsonArray entries = Json::array(policy, QStringLiteral("scheduleRules"));
+    if (std::all_of(entries.begin(), entries.end(), [](const QJsonValue &entry) { return entry.isObject(); })) {
+        for (const QJsonValue &entry : entries) {
+            if (auto rule = ScheduleRule::fromJson(entry.toObject()))
+                rules.append(*rule);
+        }
+    }
+    const qint64 version = Json::integer(policy, QStringLiteral("policyVersion"));
+    // The reminder settings are taken from every policy, an older one too.
+    m_miruk.updateSettings(policy);
+    if (version != 0 && version < m_state.policyVersion)
+        return;
+    ChildState updated = m_state;
+    updated.scheduleRules = rules;
+    updated.policyVersion = version;
+    storeState(std::move(updated));
+    evaluate();
+}
+
+void ChildController::noteResponse(const APIError &error)
+{
+    const DeviceIdentityPolicy::Reaction reaction =
+        DeviceIdentityPolicy::onResponse(error.status, error.code, m_authFailures);
+    m_authFailures = reaction.rejectCount;
+    switch (reaction.action) {
+    case DeviceIdentityPolicy::Action::none:
+        break;
+    case DeviceIdentityPolicy::Action::count:
+        setServerRejected(true);
+        break;
+    case DeviceIdentityPolicy::Action::unpair:
+        unpairLocally();
+        break;
+    case DeviceIdentityPolicy::Action::stopRemoved:
+        Diag::log(QStringLiteral("DEVICE_REMOVED"), QStringLiteral("máy chủ xác nhận %1 (HTTP %2)")
+                                                        .arg(error.code.value_or(QString()))
+                                                        .arg(error.status));
+        unpairLocally();
+        notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
+               QStringLiteral("device-removed"));
+        break;
+    }
+}

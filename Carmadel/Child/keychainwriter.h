@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace Platform {
+class SecureStore;
+}
+
+// Writes keychain items one after another, in the order asked, so that a
+// later delete can never be overtaken by an earlier write. A refused write is
+// logged and leaves what the keychain held.
+class KeychainWriter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KeychainWriter(Platform::SecureStore &store, QObject *parent = nullptr);
+
+    // Stores `value` under `account`, or deletes the item when there is none.
+    // `onStored` runs once the keychain holds the change.
+    void write(const QString &account, std::optional<QString> value, std::function<void()> onStored = {});
+    bool isIdle() const { return m_queue.empty() && !m_running; }
+
+Q_SIGNALS:
+    // Every queued write has ended.
+    void idle();
+
+private:
+    struct Write
+    {
+        QString account;
+        std::optional<QString> value;
+        std::function<void()> onStored;
+    };
+
+    void drain();
+
+    Platform::SecureStore &m_store;
+    std::deque<Write> m_queue;
+    bool m_running = false;
+};
