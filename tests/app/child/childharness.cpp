@@ -1,0 +1,124 @@
+#include "childharness.h"
+
+#include "base/diag.h"
+#include "base/settingskeys.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+ChildHarness::ChildHarness()
+{
+    for (const char *path : {"api/v1/devices/heartbeat", "api/v1/commands/ack", "api/v1/commands/local-report"})
+        service.reply("POST", QString::fromLatin1(path), 200);
+    for (const char *path : {"api/v1/devices/sync", "api/v1/devices/policy", "api/v1/commands/pending"})
+        service.reply("GET", QString::fromLatin1(path), 200);
+}
+
+ChildHarness::~ChildHarness()
+{
+    if (controller) {
+        controller->stop();
+        settle();
+        controller.reset();
+    }
+}
+
+void ChildHarness::storePairing(const QString &familyId, const QString &secret)
+{
+    settings.setString(SettingsKeys::deviceId, QStringLiteral("dev_mac_test"));
+    settings.setString(SettingsKeys::familyId, familyId);
+    settings.setString(SettingsKeys::childName, QStringLiteral("Mai"));
+    settings.setBoolean(SettingsKeys::isPaired, true);
+    settings.setString(SettingsKeys::pairedServerHost, service.baseUrl().host());
+    secureStore.setStored(SettingsKeys::deviceSecretAccount, secret);
+}
+
+ChildController &ChildHarness::make()
+{
+    QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
+    controller = std::make_unique<ChildController>(ChildCollaborators{
+        settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog,
+        deviceInfo, launchAgent, shell, miruk, service.baseUrl()});
+    return *controller;
+}
+
+ChildController &ChildHarness::makeLoaded()
+{
+    make().loadIdentityForParent();
+    return *controller;
+}
+
+ChildController &ChildHarness::makeActive()
+{
+    make().loadStoredIdentity();
+    controller->enterActive();
+    waitForRequests(QStringLiteral("api/v1/devices/sync"), 1);
+    waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
+    return *controller;
+}
+
+QList<RecordedRequest> ChildHarness::waitForRequests(const QString &path, int count)
+{
+    QSignalSpy received(&service, &FakeFamilyService::requestReceived);
+    while (service.requests(path).size() < count) {
+        if (!received.wait(waitMs)) {
+            ADD_FAILURE() << "no request " << count << " for " << path.toStdString();
+            break;
+        }
+    }
+    settle(0);
+    return service.requests(path);
+}
+
+QJsonObject ChildHarness::waitForBody(const QString &path, qsizetype from,
+                                      const std::function<bool(const QJsonObject &)> &matches)
+{
+    QSignalSpy received(&service, &FakeFamilyService::requestReceived);
+    for (;;) {
+        const QList<RecordedRequest> sent = service.requests(path);
+        for (qsizetype i = from; i < sent.size(); ++i) {
+            if (matches(sent[i].json()))
+                return sent[i].json();
+        }
+        if (!received.wait(waitMs)) {
+            ADD_FAILURE() << "no matching request for " << path.toStdString();
+            return {};
+        }
+    }
+}
+
+void ChildHarness::settle(int ms)
+{
+    QTest::qWait(ms);
+    Platform::VirtualTime::settle();
+}
+
+QStringList ChildHarness::logLines(const QString &event)
+{
+    Diag::flush();
+    QFile file(Diag::logFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    const QString word = u' ' + event + u' ';
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.contains(word))
+            lines.append(line);
+    }
+    return lines;
+}
+
+Platform::RunningApp limitedApp(qint64 pid)
+{
+    return {pid, QStringLiteral("com.google.Chrome"), QStringLiteral("Chrome"), true, quint64(pid)};
+}
+
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Child/childcontroller.h"
+#include "Child/childshellhooks.h"
+#include "Child/mirukreminders.h"
+
+#include "Platform/fake/fakeappcatalog.h"
+#include "Platform/fake/fakebackgroundactivity.h"
+#include "Platform/fake/fakedeviceinfo.h"
+#include "Platform/fake/fakelaunchagent.h"
+#include "Platform/fake/fakenotifier.h"
+#include "Platform/fake/fakepaths.h"
+#include "Platform/fake/fakesecurestore.h"
+#include "Platform/fake/fakesettings.h"
+#include "Platform/fake/fakesystemevents.h"
+#include "Platform/fake/fakeworkspace.h"
+#include "Platform/fake/virtualtime.h"
+#include "support/fakefamilyservice.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// What the child agent asked of the shell.
+class RecordingShell final : public ChildShellHooks
+{
+public:
+    void refreshStatusItem() override { ++refreshes; }
+    void showToast(const QString &title, const QString &body) override { toasts.append(title + u'|' + body); }
+
+    int refreshes = 0;
+    QStringList toasts;
+};
+
+// What the child agent asked of the mascot reminders.
+class RecordingMiruk final : public MirukReminders
+{
+public:
+    void evaluate(const ChildState &, bool active, bool, std::function<void()>) override
+    {
+        ++evaluations;
+        lastActive = active;
+    }
+    void updateSettings(const QJsonObject &policy) override { policies.append(policy); }
+    void stop() override { ++stops; }
+
+    int evaluations = 0;
+    bool lastActive = false;
+    QList<QJsonObject> policies;
+    int stops = 0;
+};
+
+// A child agent with the Platform fakes, virtual time and the fake family
+// service on loopback, which answers every child endpoint with an empty
+// accepted reply until a test scripts otherwise.
+class ChildHarness
+{
+public:
+    static constexpr int waitMs = 10'000;
+
+    ChildHarness();
+    ~ChildHarness();
+
+    // A paired identity in the stores, as a confirmed pairing leaves it.
+    void storePairing(const QString &familyId = QStringLiteral("fam_1"),
+                      const QString &secret = QStringLiteral("secret_1"));
+    // Creates the controller (the keychain is read first, as at start-up).
+    ChildController &make();
+    // make(), then loadIdentityForParent(): a paired computer is active but
+    // not enforcing, with no loop running.
+    ChildController &makeLoaded();
+    // make() and loadStoredIdentity(), then enterActive(); returns once the
+    // start-up sync and heartbeat were sent.
+    ChildController &makeActive();
+
+    // Waits until `count` requests for `path` were received and returns them.
+    QList<RecordedRequest> waitForRequests(const QString &path, int count);
+    // Waits for a request for `path`, from the `from`th on, whose JSON body
+    // matches, and returns that body.
+    QJsonObject waitForBody(const QString &path, qsizetype from, const std::function<bool(const QJsonObject &)> &matches);
+    QList<RecordedRequest> requests(const QString &path) const { return service.requests(path); }
+    // Runs a coroutine of the controller to its end.
+    template <typename T>
+    T run(QCoro::Task<T> &&task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
+    // Lets queued work and pending replies settle for a moment of real time.
+    void settle(int ms = 50);
+
+    // The lines the diagnostic log holds for an event word.
+    static QStringList logLines(const QString &event);
+
+    Platform::VirtualTime time;
+    Platform::FakeSettings settings;
+    Platform::FakeSecureStore secureStore;
+    Platform::FakePaths paths;
+    Platform::FakeWorkspace workspace;
+    Platform::FakeNotifier notifier;
+    Platform::FakeBackgroundActivity background;
+    Platform::FakeSystemEvents systemEvents;
+    Platform::FakeAppCatalog appCatalog;
+    Platform::FakeDeviceInfo deviceInfo;
+    Platform::FakeLaunchAgent launchAgent;
+    RecordingShell shell;
+    RecordingMiruk miruk;
+    FakeFamilyService service;
+    std::unique_ptr<ChildController> controller;
+};
+
+// A running app that the built-in list limits.
+Platform::RunningApp limitedApp(qint64 pid = 4242);
+// A JSON object from compact JSON text.
+QJsonObject object(const char *json);

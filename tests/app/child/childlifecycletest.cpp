@@ -1,0 +1,199 @@
+#include "childharness.h"
+
+#include "base/settingskeys.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ChildLifecycle : public ::testing::Test
+{
+protected:
+    ChildHarness h;
+};
+
+} // namespace
+
+TEST_F(ChildLifecycle, ADeviceIdIsMadeOnceAndOutlivesThePairing)
+{
+    ChildController &child = h.make();
+    child.loadStoredIdentity();
+    const QString id = child.deviceId();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"))
+                    .match(id)
+                    .hasMatch())
+        << id.toStdString();
+    EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
+
+    child.clearPairing();
+    child.loadStoredIdentity();
+    EXPECT_EQ(child.deviceId(), id);
+}
+
+TEST_F(ChildLifecycle, PhaseFollowsThePairedFlagAndBothCredentials)
+{
+    h.storePairing();
+    ChildController &child = h.makeLoaded();
+    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_TRUE(child.hasCredentials());
+    EXPECT_FALSE(child.enforcing());
+
+    h.secureStore.setStored(SettingsKeys::deviceSecretAccount, QString());
+    h.makeLoaded();
+    EXPECT_EQ(h.controller->phase(), ChildController::Phase::pairing);
+    EXPECT_FALSE(h.controller->hasCredentials());
+}
+
+TEST_F(ChildLifecycle, APairingWithAnotherServerIsForgottenButTheDeviceIdStays)
+{
+    h.storePairing();
+    h.settings.setString(SettingsKeys::pairedServerHost, QStringLiteral("other.example"));
+    h.settings.setData(SettingsKeys::familyPinVerifiersBound, "{}");
+    ChildState locked;
+    locked.manualLock = true;
+    ChildStateStore(h.settings, h.paths).save(locked);
+
+    ChildController &child = h.makeLoaded();
+
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.deviceId(), QStringLiteral("dev_mac_test"));
+    EXPECT_EQ(child.state(), ChildState());
+    EXPECT_FALSE(QFile::exists(ChildStateStore(h.settings, h.paths).url()));
+    for (const QLatin1StringView key : {SettingsKeys::familyId, SettingsKeys::isPaired, SettingsKeys::pairedServerHost,
+                                        SettingsKeys::familyPinVerifiersBound})
+        EXPECT_FALSE(h.settings.contains(key)) << key.data();
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), std::nullopt);
+}
+
+TEST_F(ChildLifecycle, TheSameServerKeepsThePairing)
+{
+    h.storePairing();
+    EXPECT_EQ(h.makeLoaded().phase(), ChildController::Phase::active);
+    h.settings.remove(SettingsKeys::pairedServerHost);
+    EXPECT_EQ(h.makeLoaded().phase(), ChildController::Phase::active);
+}
+
+TEST_F(ChildLifecycle, ALegacySecretMovesIntoTheKeychain)
+{
+    h.storePairing();
+    h.secureStore = {};
+    h.settings.setString(SettingsKeys::legacySharedSecret, QStringLiteral("old_secret"));
+
+    ChildController &child = h.makeLoaded();
+
+    EXPECT_TRUE(child.hasCredentials());
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("old_secret"));
+    EXPECT_FALSE(h.settings.contains(SettingsKeys::legacySharedSecret));
+}
+
+TEST_F(ChildLifecycle, ALegacySecretTheKeychainRefusesStaysInTheSettings)
+{
+    h.storePairing();
+    h.secureStore = {};
+    h.secureStore.setFailsWrites(true);
+    h.settings.setString(SettingsKeys::legacySharedSecret, QStringLiteral("old_secret"));
+
+    ChildController &child = h.makeLoaded();
+
+    EXPECT_TRUE(child.hasCredentials());
+    EXPECT_EQ(h.settings.string(SettingsKeys::legacySharedSecret), QStringLiteral("old_secret"));
+    EXPECT_EQ(ChildHarness::logLines(QStringLiteral("KEYCHAIN_KEPT")).size(), 1);
+}
+
+TEST_F(ChildLifecycle, ClearingThePairingForgetsWhatBelongedToTheFamily)
+{
+    h.storePairing();
+    ChildController &child = h.makeLoaded();
+    child.setPendingReports({QJsonObject{{"commandId", "local_1"}}});
+
+    child.clearPairing();
+
+    EXPECT_FALSE(child.hasCredentials());
+    EXPECT_TRUE(child.pendingReports().isEmpty());
+    EXPECT_TRUE(child.childName().isEmpty());
+    EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), QStringLiteral("dev_mac_test"));
+}
+
+TEST_F(ChildLifecycle, UnpairingAComputerPairedByCodeThatEnforcedLeadsBackToPairing)
+{
+    h.storePairing();
+    ChildController &child = h.makeActive();
+    QStringList calls;
+    child.onPairedStateChange = [&] { calls << QStringLiteral("paired"); };
+    child.onManagedIdentityRemoved = [&] { calls << QStringLiteral("removed"); };
+
+    child.unpairLocally();
+
+    EXPECT_EQ(calls, QStringList{QStringLiteral("paired")});
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_TRUE(child.enforcing());
+    EXPECT_FALSE(child.hasCredentials());
+    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+}
+
+TEST_F(ChildLifecycle, UnpairingASelfEnrolledOrPausedComputerTellsTheModel)
+{
+    for (const bool selfEnrolled : {true, false}) {
+        SCOPED_TRACE(selfEnrolled);
+        h.storePairing();
+        h.settings.setBoolean(SettingsKeys::selfEnrolled, selfEnrolled);
+        ChildController &child = selfEnrolled ? h.makeActive() : h.makeLoaded();
+        QStringList calls;
+        child.onPairedStateChange = [&] { calls << QStringLiteral("paired"); };
+        child.onManagedIdentityRemoved = [&] { calls << QStringLiteral("removed"); };
+        const int stops = h.miruk.stops;
+
+        child.unpairLocally();
+
+        EXPECT_EQ(calls, (QStringList{QStringLiteral("removed"), QStringLiteral("paired")}));
+        EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+        EXPECT_FALSE(child.enforcing());
+        EXPECT_FALSE(child.selfEnrolled());
+        EXPECT_EQ(h.miruk.stops, stops + 1);
+        child.stop();
+    }
+}
+
+TEST_F(ChildLifecycle, StopEndsTheBackgroundActivityOnceAndTheLink)
+{
+    h.storePairing();
+    ChildController &child = h.makeActive();
+    EXPECT_EQ(h.background.held(), 1);
+
+    child.stop();
+    child.stop();
+
+    EXPECT_EQ(h.background.held(), 0);
+    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+    EXPECT_EQ(h.time.activeTimerCount(), 0);
+}
+
+TEST_F(ChildLifecycle, TheDisplayClockMovesOnlyWhileTheWindowIsVisible)
+{
+    ChildController &child = h.make();
+    child.setUIVisible(true);
+    const Date shown = child.now();
+    h.time.advance(3);
+    EXPECT_EQ(child.now(), shown + 3);
+
+    child.setUIVisible(false);
+    const Date hidden = child.now();
+    h.time.advance(3);
+    EXPECT_EQ(child.now(), hidden);
+}
+
+TEST_F(ChildLifecycle, NotesOfTheOldLanguageAreDropped)
+{
+    ChildController &child = h.make();
+    child.handleRealtime(object(R"({"type":"EXTRA_TIME_ANSWERED","status":"DENIED"})"));
+    ASSERT_TRUE(child.extraTimeNote());
+
+    child.dropLocalizedNotes();
+
+    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
+    EXPECT_EQ(child.lastParentAction(), std::nullopt);
+    EXPECT_EQ(child.pairingError(), std::nullopt);
+}
