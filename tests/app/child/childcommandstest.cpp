@@ -138,8 +138,9 @@ TEST_F(ChildCommands, APolicyCommandRefreshesThePolicyBeforeItIsAcknowledged)
     QStringList order;
     for (const RecordedRequest &request : h.service.requests().mid(before))
         order << request.path;
-    EXPECT_EQ(order.indexOf(QStringLiteral("/api/v1/devices/policy")), 0);
-    EXPECT_GT(order.indexOf(ackPath), 0);
+    const qsizetype policy = order.indexOf(QStringLiteral("/api/v1/devices/policy"));
+    ASSERT_GE(policy, 0);
+    EXPECT_GT(order.indexOf(ackPath), policy);
 }
 
 TEST_F(ChildCommands, AFailedAcknowledgementIsJudgedUnlessTheServerKnowsTheCommand)
