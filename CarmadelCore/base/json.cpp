@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -49,6 +50,20 @@ std::optional<double> numberValue(const QJsonValue &value)
         if (ok && std::isfinite(number))
             return number;
     }
+    return std::nullopt;
+}
+
+std::optional<qint64> wholeInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double number = value.toDouble();
+    if (std::isfinite(number) && std::trunc(number) == number && number >= -9223372036854775808.0
+        && number < 9223372036854775808.0)
+        return qint64(number);
     return std::nullopt;
 }
 
@@ -165,20 +180,12 @@ double StrictReader::number(const QString &key)
     return required(key, QJsonValue::Double).toDouble();
 }
 
-static bool isWholeInt64(double value)
-{
-    return std::isfinite(value) && std::trunc(value) == value && value >= -9223372036854775808.0
-        && value < 9223372036854775808.0;
-}
-
 qint64 StrictReader::integer(const QString &key)
 {
-    const double value = number(key);
-    if (!isWholeInt64(value)) {
+    const auto whole = wholeInteger(required(key, QJsonValue::Double));
+    if (!whole)
         m_ok = false;
-        return 0;
-    }
-    return qint64(value);
+    return whole.value_or(0);
 }
 
 Date StrictReader::date(const QString &key)
@@ -210,14 +217,13 @@ std::optional<double> StrictReader::optionalNumber(const QString &key)
 
 std::optional<qint64> StrictReader::optionalInteger(const QString &key)
 {
-    const auto value = optionalNumber(key);
+    const auto value = optional(key, QJsonValue::Double);
     if (!value)
         return std::nullopt;
-    if (!isWholeInt64(*value)) {
+    const auto whole = wholeInteger(*value);
+    if (!whole)
         m_ok = false;
-        return std::nullopt;
-    }
-    return qint64(*value);
+    return whole;
 }
 
 std::optional<Date> StrictReader::optionalDate(const QString &key)

@@ -26,6 +26,11 @@ int saturatingInt(double value);
 // a + b, saturated to the 64-bit range.
 qint64 saturatingAdd(qint64 a, qint64 b);
 
+// The whole number a JSON number holds, exactly: integers parsed or written by
+// Qt keep all 64 bits (a double would round those beyond 2^53). Nothing for a
+// fraction, a number beyond the 64-bit range or any other type.
+std::optional<qint64> wholeInteger(const QJsonValue &value);
+
 // The number a value holds: a JSON number, or a text that reads wholly as a
 // number (the service sends some numbers as texts). Nothing otherwise.
 std::optional<double> numberValue(const QJsonValue &value);

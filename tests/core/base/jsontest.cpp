@@ -64,6 +64,14 @@ TEST(Json, StrictReaderFailsTheWholeRecord)
         EXPECT_EQ(r.optionalDate("absent"), std::nullopt);
         EXPECT_TRUE(r.ok());
     }
+    {
+        // 64-bit integers beyond 2^53 written by Qt read back exactly.
+        QJsonObject stored{{"max", maxInt64}, {"odd", qint64(9007199254740993)}};
+        Json::StrictReader r(QJsonDocument::fromJson(QJsonDocument(stored).toJson()).object());
+        EXPECT_EQ(r.integer("max"), maxInt64);
+        EXPECT_EQ(r.optionalInteger("odd"), qint64(9007199254740993));
+        EXPECT_TRUE(r.ok());
+    }
     struct Case { const char *json; std::function<void(Json::StrictReader &)> read; };
     const Case failing[] = {
         {R"({})", [](auto &r) { r.string("s"); }},

@@ -40,7 +40,7 @@ TextTable fixtureTable(QByteArrayView english, QByteArrayView korean)
     return TextTable::fromFiles(files);
 }
 
-TEST(MacText, KnownKeysInEnglishAndVietnamese)
+TEST(MacText, KnownKeysInSeveralLanguages)
 {
     const QByteArray warnings = standardErrorOf([] {
         EXPECT_EQ(MacText::t("settings.title", {}, DesktopLang::en), "Settings");
@@ -48,6 +48,9 @@ TEST(MacText, KnownKeysInEnglishAndVietnamese)
         EXPECT_EQ(MacText::t("gate.minus", {{"n", "5"}}, DesktopLang::vi), "−5 phút");
         EXPECT_EQ(MacText::t("register.resend_in", {{"a", "30"}}, DesktopLang::en), "Resend in 30s");
         EXPECT_EQ(MacText::t("miruk.t10", {{"a", "10"}}, DesktopLang::vi), "Còn 10 phút nữa nhé!");
+        EXPECT_EQ(MacText::t("seen.day", {{"a", "2"}}, DesktopLang::ptBR), "há 2 dias");
+        EXPECT_EQ(MacText::t("gate.leave_confirm_named", {{"family", "Nguyễn"}}, DesktopLang::zhHant),
+                  "這台電腦將離開家庭「Nguyễn」？");
     });
     EXPECT_EQ(warnings, "");
 }

@@ -31,24 +31,28 @@ const std::vector<TableFile> &tableFiles()
         std::vector<TableFile> read;
         for (const DesktopLang lang : DesktopLang::allCases) {
             QFile file(QDir(TEXT_TABLES_DIR).filePath(lang.rawValue() + ".tsv"));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            TableFile table{lang, file.readAll(), {}, {}};
-            for (const QString &line : QString::fromUtf8(table.bytes).split('\n', Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            TableFile parsed{lang, file.readAll(), {}, {}};
+            for (const QString &line : QString::fromUtf8(parsed.bytes).split('\n', Qt::SkipEmptyParts)) {
                 const QString key = line.section('\t', 0, 0);
-                table.keys.append(key);
-                table.texts.insert(key, line.section('\t', 1));
+                parsed.keys.append(key);
+                parsed.texts.insert(key, line.section('\t', 1));
             }
-            read.push_back(table);
+            read.push_back(parsed);
         }
         return read;
     }();
     return files;
 }
 
+const TableFile &table(DesktopLang lang)
+{
+    return tableFiles()[lang.index()];
+}
+
 const TableFile &english()
 {
-    return tableFiles()[1];
+    return table(DesktopLang::en);
 }
 
 std::string nameOf(const TableFile &file, const QString &key = {})
@@ -70,7 +74,6 @@ QStringList placeholders(const QString &text)
 
 TEST(TextTables, EnglishHoldsEveryKeyOnce)
 {
-    ASSERT_EQ(english().lang, DesktopLang::en);
     const QStringList &keys = english().keys;
     EXPECT_EQ(keys.size(), 398);
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
@@ -87,7 +90,6 @@ TEST(TextTables, EnglishHoldsEveryKeyOnce)
 
 TEST(TextTables, EveryTableHasTheEnglishKeysInOrderOnOneLineEach)
 {
-    ASSERT_GE(tableFiles().size(), 2u);
     for (const TableFile &file : tableFiles()) {
         EXPECT_TRUE(file.bytes.endsWith('\n') && !file.bytes.endsWith("\n\n")) << nameOf(file);
         EXPECT_FALSE(file.bytes.contains('\r') || file.bytes.contains("\n\n")) << nameOf(file);
@@ -180,8 +182,7 @@ TEST(TextTables, RowsGivenInEveryLanguageAreKeptAsGiven)
 
 TEST(TextTables, VietnameseMascotAndHeadlineRows)
 {
-    const TableFile &vietnamese = tableFiles()[0];
-    ASSERT_EQ(vietnamese.lang, DesktopLang::vi);
+    const TableFile &vietnamese = table(DesktopLang::vi);
     const std::vector<std::pair<QString, QString>> rows{
         {"miruk.t0", "Đến giờ nghỉ rồi!"},
         {"miruk.m0", "Miruk chào con, hẹn gặp lại sau nhé."},
