@@ -28,11 +28,6 @@ QString deviceText()
 }
 }
 
-class FamilyDeviceTest : public ::testing::Test
-{
-    ScopedLangEnvironment english{QStringLiteral("en")};
-};
-
 TEST(FamilyDevice, NeedsADeviceIdText)
 {
     EXPECT_EQ(FamilyDevice::fromJson(parse(R"({"device_name": "Mac"})"), received), std::nullopt);
@@ -40,8 +35,9 @@ TEST(FamilyDevice, NeedsADeviceIdText)
     EXPECT_EQ(FamilyDevice::fromJson(parse(R"({"deviceId": "dev_1"})"), received), std::nullopt);
 }
 
-TEST_F(FamilyDeviceTest, IdAloneTakesEveryDefault)
+TEST(FamilyDevice, IdAloneTakesEveryDefault)
 {
+    const ScopedLangEnvironment english(QStringLiteral("en"));
     FamilyDevice expected;
     expected.id = QStringLiteral("dev_1");
     expected.name = deviceText();
@@ -77,8 +73,9 @@ TEST(FamilyDevice, ReadsEveryField)
     EXPECT_FALSE(device.limitOn());
 }
 
-TEST_F(FamilyDeviceTest, ValuesOfAnotherKindReadByTheConventions)
+TEST(FamilyDevice, ValuesOfAnotherKindReadByTheConventions)
 {
+    const ScopedLangEnvironment english(QStringLiteral("en"));
     struct Case { const char *json; qint64 scheduleCount; std::optional<bool> limitEnabled; QString name; };
     const qint64 max = std::numeric_limits<qint64>::max();
     const Case cases[] = {
