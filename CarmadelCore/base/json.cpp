@@ -67,6 +67,15 @@ std::optional<qint64> wholeInteger(const QJsonValue &value)
     return std::nullopt;
 }
 
+std::optional<qint64> integerOrFlag(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (value.isDouble())
+        return saturatingInt64(value.toDouble());
+    return std::nullopt;
+}
+
 QString string(const QJsonObject &object, const QString &key, const QString &fallback)
 {
     return optionalString(object, key).value_or(fallback);

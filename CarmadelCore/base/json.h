@@ -35,6 +35,10 @@ std::optional<qint64> wholeInteger(const QJsonValue &value);
 // number (the service sends some numbers as texts). Nothing otherwise.
 std::optional<double> numberValue(const QJsonValue &value);
 
+// A number the service may send as a JSON number or as a boolean (1 or 0),
+// saturated to 64 bits. Nothing for any other value.
+std::optional<qint64> integerOrFlag(const QJsonValue &value);
+
 // Tolerant readers: the field's value, or the default when it is missing or of
 // another type.
 QString string(const QJsonObject &object, const QString &key, const QString &fallback = {});

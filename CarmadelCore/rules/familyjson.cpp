@@ -13,10 +13,7 @@ std::optional<QString> text(const QJsonObject &object, const QString &key)
 
 std::optional<qint64> wholeNumber(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isBool())
-        return value.toBool() ? 1 : 0;
-    return Json::optionalInteger(object, key);
+    return Json::integerOrFlag(object.value(key));
 }
 
 std::optional<bool> flag(const QJsonObject &object, const QString &key)

@@ -13,15 +13,6 @@ namespace {
 constexpr qint64 defaultTtl = 900;
 
 // A number, or a boolean counted as 1 or 0, as a saturated whole number.
-std::optional<qint64> numberAsInteger(const QJsonValue &value)
-{
-    if (value.isBool())
-        return value.toBool() ? 1 : 0;
-    if (value.isDouble())
-        return Json::saturatingInt64(value.toDouble());
-    return std::nullopt;
-}
-
 QJsonObject pendingPayload(const QJsonValue &value)
 {
     if (value.isString())
@@ -78,8 +69,8 @@ std::optional<IncomingCommand> IncomingCommand::fromWsCommand(const QJsonObject 
         *id,
         *type,
         Json::object(command, QStringLiteral("payload")),
-        numberAsInteger(command.value(QStringLiteral("createdAtEpoch"))).value_or(0),
-        numberAsInteger(command.value(QStringLiteral("ttlSeconds"))).value_or(defaultTtl),
+        Json::integerOrFlag(command.value(QStringLiteral("createdAtEpoch"))).value_or(0),
+        Json::integerOrFlag(command.value(QStringLiteral("ttlSeconds"))).value_or(defaultTtl),
     };
 }
 
@@ -94,14 +85,14 @@ std::optional<IncomingCommand> IncomingCommand::fromPendingRow(const QJsonObject
         *type,
         pendingPayload(row.value(QStringLiteral("payload"))),
         sqliteUTCEpoch(Json::optionalString(row, QStringLiteral("created_at"))),
-        numberAsInteger(row.value(QStringLiteral("ttl_seconds"))).value_or(defaultTtl),
+        Json::integerOrFlag(row.value(QStringLiteral("ttl_seconds"))).value_or(defaultTtl),
     };
 }
 
 std::optional<qint64> IncomingCommand::integer(const QString &key) const
 {
     const QJsonValue value = payload.value(key);
-    if (const auto number = numberAsInteger(value))
+    if (const auto number = Json::integerOrFlag(value))
         return number;
     if (value.isString())
         return Decimal::parseInteger(value.toString());

@@ -1,6 +1,7 @@
 #include "managedappsinfo.h"
 
 #include "familyjson.h"
+#include "texts/desktoplang.h"
 
 #include <QJsonArray>
 
@@ -30,6 +31,11 @@ QList<ManagedAppsInfo::App> readApps(const QJsonObject &json)
     }
     return apps;
 }
+}
+
+ManagedAppsInfo ManagedAppsInfo::fromJson(const QJsonObject &json)
+{
+    return fromJson(json, QCollator(DesktopLang::current().locale()));
 }
 
 ManagedAppsInfo ManagedAppsInfo::fromJson(const QJsonObject &json, const QCollator &collator)

@@ -32,8 +32,10 @@ struct ManagedAppsInfo
     bool supported = true;
 
     // Reads the reply of one device's apps; never fails. Apps are sorted by
-    // label with `collator` (case-insensitive), keeping the server's order
-    // among labels that compare equal.
+    // label, ignoring case, as the current interface language orders them
+    // (or `collator`), keeping the server's order among labels that compare
+    // equal.
+    static ManagedAppsInfo fromJson(const QJsonObject &json);
     static ManagedAppsInfo fromJson(const QJsonObject &json, const QCollator &collator);
 
     // Apps compare by their ids in order (labels do not count), and
