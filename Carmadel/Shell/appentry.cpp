@@ -1,8 +1,11 @@
 #include "appentry.h"
 
+#include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/xdgpaths.h"
 #include "base/buildconfig.h"
 #include "base/diag.h"
+#include "base/settingskeys.h"
+#include "texts/desktoplang.h"
 
 #include <QApplication>
 
@@ -14,6 +17,20 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    Platform::QSettingsSettings settings;
+    // The interface language follows the stored choice, read on every lookup.
+    DesktopLang::setEnvironment({
+        [&settings] { return settings.string(SettingsKeys::language); },
+        [&settings](const std::optional<QString> &choice) {
+            if (choice)
+                settings.setString(SettingsKeys::language, *choice);
+            else
+                settings.remove(SettingsKeys::language);
+        },
+        {},
+        {},
+    });
+
     const Platform::XdgPaths paths;
     Diag::setLogFile(paths.logsDir() + QLatin1Char('/')
                      + Diag::fileName(QString::fromLatin1(BuildConfig::bundleIdentifier)));
@@ -22,5 +39,7 @@ int runApplication(int argc, char **argv)
     Diag::log(QStringLiteral("APP_START"),
               QStringLiteral("version=%1 build=%2").arg(QString::fromLatin1(BuildConfig::version),
                                                        QString::fromLatin1(BuildConfig::buildNumber)));
-    return application.exec();
+    const int status = application.exec();
+    DesktopLang::resetEnvironment();
+    return status;
 }

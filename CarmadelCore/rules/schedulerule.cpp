@@ -1,9 +1,9 @@
 #include "schedulerule.h"
 
 #include "decimal.h"
-#include "pendingtexts.h"
 
 #include "base/json.h"
+#include "texts/mactext.h"
 
 #include <QJsonArray>
 

@@ -53,26 +53,32 @@ constexpr std::array<std::array<const char *, DesktopLang::count>, DesktopLang::
      "Koreański", "Indonezyjski", "Chiński (tradycyjny)", "Polski"},
 }};
 
+struct RegionGroup
+{
+    DesktopLang::Value lang;
+    const char *codes;
+};
+
+constexpr RegionGroup regionGroups[]{
+    {DesktopLang::vi, "VN"},
+    {DesktopLang::en, "US GB AU NZ IE CA IN PH SG MY ZA NG KE"},
+    {DesktopLang::zh, "CN"},
+    {DesktopLang::zhHant, "TW HK MO"},
+    {DesktopLang::es, "ES MX AR CO CL PE VE EC GT CU BO DO HN PY SV NI CR PA UY PR"},
+    {DesktopLang::ptBR, "BR PT AO MZ"},
+    {DesktopLang::fr, "FR BE LU MC SN CI CM"},
+    {DesktopLang::ko, "KR"},
+    {DesktopLang::id, "ID"},
+    {DesktopLang::pl, "PL"},
+};
+
 const QHash<QString, DesktopLang> &regionLanguages()
 {
     static const QHash<QString, DesktopLang> table = [] {
-        const std::initializer_list<std::pair<DesktopLang, std::initializer_list<const char *>>> groups{
-            {DesktopLang::vi, {"VN"}},
-            {DesktopLang::en, {"US", "GB", "AU", "NZ", "IE", "CA", "IN", "PH", "SG", "MY", "ZA", "NG", "KE"}},
-            {DesktopLang::zh, {"CN"}},
-            {DesktopLang::zhHant, {"TW", "HK", "MO"}},
-            {DesktopLang::es, {"ES", "MX", "AR", "CO", "CL", "PE", "VE", "EC", "GT", "CU", "BO", "DO", "HN",
-                               "PY", "SV", "NI", "CR", "PA", "UY", "PR"}},
-            {DesktopLang::ptBR, {"BR", "PT", "AO", "MZ"}},
-            {DesktopLang::fr, {"FR", "BE", "LU", "MC", "SN", "CI", "CM"}},
-            {DesktopLang::ko, {"KR"}},
-            {DesktopLang::id, {"ID"}},
-            {DesktopLang::pl, {"PL"}},
-        };
         QHash<QString, DesktopLang> built;
-        for (const auto &[lang, codes] : groups) {
-            for (const char *code : codes)
-                built.insert(QString::fromLatin1(code), lang);
+        for (const RegionGroup &group : regionGroups) {
+            for (const QString &code : QString::fromLatin1(group.codes).split(QLatin1Char(' ')))
+                built.insert(code, group.lang);
         }
         return built;
     }();

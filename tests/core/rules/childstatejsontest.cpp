@@ -68,8 +68,8 @@ TEST(ChildStateJson, WritesOptionalKeysOnlyWhenPresent)
         "processed":{}})").object());
     const QJsonObject full = fullState().toJson();
     EXPECT_EQ(full.value("tempAllowedUntil"), QJsonValue(787000000.123456789));
-    EXPECT_EQ(full.value("processed")["c1"], (QJsonObject{{"state", "APPLIED"}, {"detail", "macOS: đã bật lại giới hạn"},
-                                                          {"at", 0.1 + 0.2}}));
+    EXPECT_EQ(full.value("processed")["c1"],
+              (QJsonObject{{"state", "APPLIED"}, {"detail", "macOS: đã bật lại giới hạn"}, {"at", 0.1 + 0.2}}));
     EXPECT_EQ(full.size(), 13);
 }
 
@@ -94,7 +94,8 @@ TEST(ChildStateJson, ReadsStrictly)
         {"date as text", withValue(stored, "tempAllowedUntil", "787000000")},
         {"app list with a number", withValue(stored, "managedApps", QJsonArray{"a", 1})},
         {"app list as text", withValue(stored, "otherModeApps", "a")},
-        {"one bad rule", withValue(stored, "scheduleRules", QJsonArray{stored["scheduleRules"][0].toObject(), ruleWithoutName})},
+        {"one bad rule",
+         withValue(stored, "scheduleRules", QJsonArray{stored["scheduleRules"][0].toObject(), ruleWithoutName})},
         {"a rule that is no object", withValue(stored, "scheduleRules", QJsonArray{"08:00-12:00"})},
         {"one bad processed entry",
          withValue(stored, "processed", withValue(stored["processed"].toObject(), "c2", commandWithoutTime))},

@@ -40,7 +40,8 @@ TEST(ChildState, ReasonFollowsPriority)
         {"window", state([](auto &s) { s.scheduleRules = {school}; }), LockReason::Schedule{schoolToday}},
         {"lifted window", state([](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = schoolToday.key; }),
          LockReason::Free{}},
-        {"another occurrence lifted", state([](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = "school@0"; }),
+        {"another occurrence lifted",
+         state([](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = "school@0"; }),
          LockReason::Schedule{schoolToday}},
     };
     for (const Case &c : cases) {

@@ -2,29 +2,21 @@
 
 #include "base/calendar.h"
 #include "base/date.h"
+#include "rules/activewindow.h"
 #include "rules/carmadelfeatures.h"
 #include "rules/schedulerule.h"
-
-#include "rules/activewindow.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <ostream>
 
-// Readable values in failure messages.
-inline void PrintTo(const Date &date, std::ostream *out)
-{
-    *out << date.toDateTime().toString(Qt::ISODateWithMs).toStdString();
-}
-
+// Readable windows in failure messages.
 inline void PrintTo(const ActiveWindow &window, std::ostream *out)
 {
-    *out << "{" << window.key.toStdString() << ", " << window.name.toStdString() << ", ";
-    PrintTo(window.start, out);
-    *out << " … ";
-    PrintTo(window.end, out);
-    *out << "}";
+    const auto iso = [](Date date) { return date.toDateTime().toString(Qt::ISODate).toStdString(); };
+    *out << "{" << window.key.toStdString() << ", " << window.name.toStdString() << ", " << iso(window.start)
+         << " … " << iso(window.end) << "}";
 }
 
 // Helpers shared by the tests of the core rules.
@@ -54,9 +46,12 @@ class ScheduleFeatureOn
 {
 public:
     ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(true); }
-    ~ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(false); }
+    ~ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(m_before); }
     ScheduleFeatureOn(const ScheduleFeatureOn &) = delete;
     ScheduleFeatureOn &operator=(const ScheduleFeatureOn &) = delete;
+
+private:
+    const bool m_before = CarmadelFeatures::scheduleEnabled();
 };
 
 // Sets the current calendar to a fixed zone for one test.

@@ -1,6 +1,6 @@
 #include "rulestesting.h"
 
-#include "rules/pendingtexts.h"
+#include "core/texts/scopedlangenvironment.h"
 #include "rules/scheduleengine.h"
 
 #include <QJsonArray>
@@ -41,10 +41,10 @@ TEST(ScheduleRule, MinutesOfTheDay)
 
 TEST(ScheduleRule, ReadsTheServerFormTolerantly)
 {
+    ScopedLangEnvironment english("en");
     const auto defaults = ScheduleRule::fromJson(parse(R"({"startTime":"21:00","endTime":"07:00"})"));
     ASSERT_TRUE(defaults);
-    EXPECT_EQ(*defaults, (ScheduleRule{"21:00-07:00", MacText::t("schedule.default_name"), "21:00", "07:00",
-                                       {1, 2, 3, 4, 5, 6, 7}, true}));
+    EXPECT_EQ(*defaults, (ScheduleRule{"21:00-07:00", "Break time", "21:00", "07:00", {1, 2, 3, 4, 5, 6, 7}, true}));
 
     struct Case { const char *json; QList<int> days; bool enabled; };
     const Case cases[] = {

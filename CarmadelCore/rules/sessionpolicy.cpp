@@ -1,0 +1,14 @@
+#include "sessionpolicy.h"
+
+#include <algorithm>
+
+namespace SessionPolicy {
+
+bool isConfirmedRevocation(int status, const std::optional<QString> &code)
+{
+    if ((status != 401 && status != 403) || !code)
+        return false;
+    return std::find(confirmedCodes.begin(), confirmedCodes.end(), *code) != confirmedCodes.end();
+}
+
+} // namespace SessionPolicy

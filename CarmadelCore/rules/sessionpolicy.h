@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// Whether a failed token refresh of the parent console means the session is
+// really over, or only that this refresh failed (a network fault, a server
+// error).
+namespace SessionPolicy {
+
+// The server error codes that confirm the end of a parent session.
+inline constexpr std::array<QLatin1StringView, 4> confirmedCodes{
+    QLatin1StringView("UNAUTHENTICATED"),
+    QLatin1StringView("TOKEN_REVOKED"),
+    QLatin1StringView("TOKEN_EXPIRED"),
+    QLatin1StringView("TOKEN_THEFT_DETECTED"),
+};
+
+// True exactly for 401 or 403 with one of the confirmed codes.
+bool isConfirmedRevocation(int status, const std::optional<QString> &code);
+
+} // namespace SessionPolicy

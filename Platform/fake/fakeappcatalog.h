@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/appcatalog.h"
+
+namespace Platform {
+
+class FakeAppCatalog final : public AppCatalog
+{
+public:
+    QCoro::Task<QList<InstalledApp>> installedApps() override
+    {
+        ++m_scans;
+        co_return m_apps;
+    }
+    void setApps(QList<InstalledApp> apps) { m_apps = std::move(apps); }
+    int scans() const { return m_scans; }
+
+private:
+    QList<InstalledApp> m_apps;
+    int m_scans = 0;
+};
+
+} // namespace Platform

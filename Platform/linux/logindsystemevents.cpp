@@ -1,0 +1,237 @@
+#include "logindsystemevents.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+namespace Platform {
+
+namespace {
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString login1Session = QStringLiteral("org.freedesktop.login1.Session");
+const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
+const QString systemd1Path = QStringLiteral("/org/freedesktop/systemd1");
+const QString systemd1Manager = QStringLiteral("org.freedesktop.systemd1.Manager");
+
+constexpr double eagerRescanInterval = 2.0;
+// A new scope's processes are in place a moment after the unit appears.
+constexpr double rescanDelay = 0.3;
+
+QPair<qint64, quint64> keyOf(const RunningApp &app)
+{
+    return {app.pid, app.startTime};
+}
+}
+
+LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &scheduler, QDBusConnection systemBus,
+                                       QDBusConnection sessionBus, QObject *parent)
+    : SystemEvents(parent)
+    , m_workspace(workspace)
+    , m_scheduler(scheduler)
+    , m_system(std::move(systemBus))
+    , m_session(std::move(sessionBus))
+{
+    connect(&m_clock, &ClockChangeWatcher::changed, this, &SystemEvents::clockChanged);
+}
+
+LogindSystemEvents::~LogindSystemEvents()
+{
+    stop();
+}
+
+void LogindSystemEvents::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_clock.start();
+    for (const RunningApp &app : m_workspace.runningApplications())
+        m_knownApps.insert(keyOf(app));
+
+    if (m_system.isConnected()) {
+        m_system.connect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
+                         SLOT(onPrepareForSleep(bool)));
+        takeSleepInhibitor();
+        findSession();
+    }
+    if (m_session.isConnected()) {
+        m_session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), screenSaver,
+                          QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
+        m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
+                          SLOT(onUnitNew(QString, QDBusObjectPath)));
+        // The user manager sends unit signals only to subscribers.
+        m_session.asyncCall(
+            QDBusMessage::createMethodCall(systemd1, systemd1Path, systemd1Manager, QStringLiteral("Subscribe")));
+    }
+}
+
+void LogindSystemEvents::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    m_clock.stop();
+    m_rescanSoon.reset();
+    m_eagerRescan.reset();
+    m_sleepInhibitor = QDBusUnixFileDescriptor();
+    if (m_system.isConnected()) {
+        m_system.disconnect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
+                            SLOT(onPrepareForSleep(bool)));
+        if (!m_sessionPath.isEmpty()) {
+            m_system.disconnect(login1, m_sessionPath, login1Session, QStringLiteral("Lock"), this,
+                                SLOT(onSessionLock()));
+            m_system.disconnect(login1, m_sessionPath, login1Session, QStringLiteral("Unlock"), this,
+                                SLOT(onSessionUnlock()));
+            m_system.disconnect(login1, m_sessionPath, properties, QStringLiteral("PropertiesChanged"), this,
+                                SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        }
+    }
+    m_sessionPath.clear();
+    if (m_session.isConnected()) {
+        m_session.disconnect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), screenSaver,
+                             QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
+        m_session.disconnect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
+                             SLOT(onUnitNew(QString, QDBusObjectPath)));
+    }
+}
+
+void LogindSystemEvents::setWatchingLaunchesEagerly(bool eager)
+{
+    if (!eager) {
+        m_eagerRescan.reset();
+        return;
+    }
+    if (m_started && !m_eagerRescan)
+        m_eagerRescan = m_scheduler.repeating(eagerRescanInterval, 0.5, [this] { rescanApps(); });
+}
+
+void LogindSystemEvents::takeSleepInhibitor()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << QStringLiteral("Carmadel") << QStringLiteral("Saving today's usage")
+         << QStringLiteral("delay");
+    auto *watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
+        if (m_started && !reply.isError())
+            m_sleepInhibitor = reply.value();
+        done->deleteLater();
+    });
+}
+
+void LogindSystemEvents::findSession()
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
+    call << quint32(QCoreApplication::applicationPid());
+    auto *watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
+        const QDBusPendingReply<QDBusObjectPath> reply = *done;
+        if (m_started && !reply.isError())
+            connectSession(reply.value().path());
+        done->deleteLater();
+    });
+}
+
+void LogindSystemEvents::connectSession(const QString &path)
+{
+    m_sessionPath = path;
+    m_system.connect(login1, path, login1Session, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
+    m_system.connect(login1, path, login1Session, QStringLiteral("Unlock"), this, SLOT(onSessionUnlock()));
+    m_system.connect(login1, path, properties, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void LogindSystemEvents::onPrepareForSleep(bool sleeping)
+{
+    if (sleeping) {
+        Q_EMIT willSleep();
+        // Letting go of the inhibitor lets the computer suspend.
+        m_sleepInhibitor = QDBusUnixFileDescriptor();
+    } else {
+        takeSleepInhibitor();
+        Q_EMIT didWake();
+    }
+}
+
+void LogindSystemEvents::onSessionLock()
+{
+    setLocked(true);
+}
+
+void LogindSystemEvents::onSessionUnlock()
+{
+    setLocked(false);
+}
+
+void LogindSystemEvents::onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                                    const QStringList &)
+{
+    if (interface != login1Session)
+        return;
+    if (changed.contains(QStringLiteral("LockedHint")))
+        setLocked(changed.value(QStringLiteral("LockedHint")).toBool());
+    if (changed.contains(QStringLiteral("Active"))) {
+        const bool active = changed.value(QStringLiteral("Active")).toBool();
+        if (m_active != active) {
+            m_active = active;
+            if (active)
+                Q_EMIT sessionDidBecomeActive();
+            else
+                Q_EMIT sessionDidResignActive();
+        }
+    }
+}
+
+void LogindSystemEvents::onScreenSaverActiveChanged(bool active)
+{
+    if (active)
+        Q_EMIT screensDidSleep();
+    else
+        Q_EMIT screensDidWake();
+}
+
+void LogindSystemEvents::setLocked(bool locked)
+{
+    if (m_locked == locked)
+        return;
+    m_locked = locked;
+    if (locked)
+        Q_EMIT screenLocked();
+    else
+        Q_EMIT screenUnlocked();
+}
+
+void LogindSystemEvents::onUnitNew(const QString &unit, const QDBusObjectPath &)
+{
+    if (unit.startsWith(QLatin1String("app-")))
+        scheduleRescan();
+}
+
+void LogindSystemEvents::scheduleRescan()
+{
+    if (!m_rescanSoon || !m_rescanSoon->isActive())
+        m_rescanSoon = m_scheduler.singleShot(rescanDelay, 0.1, [this] { rescanApps(); });
+}
+
+void LogindSystemEvents::rescanApps()
+{
+    QSet<QPair<qint64, quint64>> running;
+    QList<RunningApp> launched;
+    for (const RunningApp &app : m_workspace.runningApplications()) {
+        running.insert(keyOf(app));
+        if (!m_knownApps.contains(keyOf(app)))
+            launched.append(app);
+    }
+    m_knownApps = running;
+    for (const RunningApp &app : launched)
+        Q_EMIT appLaunched(app);
+}
+
+} // namespace Platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/linux/clockchangewatcher.h"
+#include "base/scheduler.h"
+#include "Platform/systemevents.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QSet>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace Platform {
+
+// System events on Linux:
+// - sleep and wake from logind's PrepareForSleep, holding a delay inhibitor so
+//   the handlers of willSleep run before the computer suspends;
+// - screen lock and session activity from the logind session (Lock, Unlock,
+//   LockedHint, Active) and org.freedesktop.ScreenSaver's ActiveChanged;
+// - clock and time-zone changes from ClockChangeWatcher;
+// - app launches from the systemd user manager's new app-… units, and, only
+//   while watching eagerly, a light rescan of the running apps every 2 s.
+//   Linux has no event for an app brought to the front: appActivated is
+//   never emitted.
+class LogindSystemEvents final : public SystemEvents
+{
+    Q_OBJECT
+public:
+    LogindSystemEvents(Workspace &workspace, Scheduler &scheduler,
+                       QDBusConnection systemBus = QDBusConnection::systemBus(),
+                       QDBusConnection sessionBus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~LogindSystemEvents() override;
+
+    void start() override;
+    void stop() override;
+    void setWatchingLaunchesEagerly(bool eager) override;
+
+private Q_SLOTS:
+    void onPrepareForSleep(bool sleeping);
+    void onSessionLock();
+    void onSessionUnlock();
+    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
+    void onScreenSaverActiveChanged(bool active);
+    void onUnitNew(const QString &unit, const QDBusObjectPath &);
+
+private:
+    void takeSleepInhibitor();
+    void findSession();
+    void connectSession(const QString &path);
+    void setLocked(bool locked);
+    void rescanApps();
+    void scheduleRescan();
+
+    Workspace &m_workspace;
+    Scheduler &m_scheduler;
+    QDBusConnection m_system;
+    QDBusConnection m_session;
+    ClockChangeWatcher m_clock;
+    QDBusUnixFileDescriptor m_sleepInhibitor;
+    QString m_sessionPath;
+    std::optional<bool> m_locked;
+    std::optional<bool> m_active;
+    QSet<QPair<qint64, quint64>> m_knownApps;
+    std::unique_ptr<Timer> m_rescanSoon;
+    std::unique_ptr<Timer> m_eagerRescan;
+    bool m_started = false;
+};
+
+} // namespace Platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Platform {
+
+// Text items in the user's keychain under the service "com.carmadel.mac.auth".
+// The accounts are read once, before the side that needs them starts, and
+// kept in memory; a write changes the kept value only when the keychain took it.
+class SecureStore
+{
+public:
+    virtual ~SecureStore() = default;
+
+    // Reads the accounts into memory. An account that cannot be read reads as
+    // nothing.
+    virtual QCoro::Task<> load(QStringList accounts) = 0;
+    virtual std::optional<QString> get(const QString &account) const = 0;
+    // Stores `value` under `account`, or deletes the item when there is no
+    // value. False when the keychain refused: the old value is kept.
+    virtual QCoro::Task<bool> set(std::optional<QString> value, QString account) = 0;
+};
+
+} // namespace Platform

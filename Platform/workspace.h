@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+// One running application of this user.
+struct RunningApp
+{
+    qint64 pid = 0;
+    // The reverse-DNS identifier the family's lists use, when the app has one.
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> localizedName;
+    // A desktop application with windows of its own (not a background helper
+    // and never a component of the desktop itself).
+    bool regular = false;
+    // Tells this process apart from a later one that reuses its pid.
+    quint64 startTime = 0;
+
+    bool operator==(const RunningApp &) const = default;
+};
+
+// A process that was asked to quit. It stays bound to that very process: once
+// it has ended, nothing done through this object can reach another one.
+class AppProcess
+{
+public:
+    virtual ~AppProcess() = default;
+    virtual bool hasTerminated() const = 0;
+    // Ends the process without letting it close itself.
+    virtual void forceTerminate() = 0;
+};
+
+// The running applications and the means to close them.
+class Workspace
+{
+public:
+    virtual ~Workspace() = default;
+
+    virtual QList<RunningApp> runningApplications() const = 0;
+    // Asks the application to close itself. Nothing when it is already gone,
+    // its pid now belongs to another process, or it is this process.
+    virtual std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) = 0;
+    // Whether this computer can list and close this user's applications.
+    virtual bool canCloseApps() const = 0;
+};
+
+} // namespace Platform

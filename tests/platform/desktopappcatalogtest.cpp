@@ -1,0 +1,71 @@
+#include "Platform/linux/desktopappcatalog.h"
+#include "Platform/linux/linuxdeviceinfo.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+void writeEntry(const QString &dataDir, const QString &relativePath, const QByteArray &body)
+{
+    const QString path = dataDir + QStringLiteral("/applications/") + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\n" + body);
+}
+}
+
+TEST(DesktopAppCatalog, ListsVisibleAppsOnceWithTheUsersOwnEntriesFirst)
+{
+    QTemporaryDir user;
+    QTemporaryDir system;
+    writeEntry(system.path(), QStringLiteral("org.example.Paint.desktop"), "Name=Paint\nExec=paint\n");
+    writeEntry(system.path(), QStringLiteral("firefox.desktop"), "Name=Firefox (system)\nExec=firefox %u\n");
+    writeEntry(user.path(), QStringLiteral("firefox.desktop"), "Name=Firefox\nExec=firefox %u\n");
+    writeEntry(system.path(), QStringLiteral("org.example.Helper.desktop"), "Name=Helper\nNoDisplay=true\n");
+    writeEntry(system.path(), QStringLiteral("org.example.Gone.desktop"), "Name=Gone\nHidden=true\n");
+    writeEntry(system.path(), QStringLiteral("kde/org.example.Chess.desktop"), "Name=Chess\nExec=chess\n");
+    QFile link(system.filePath(QStringLiteral("applications/readme.desktop")));
+    ASSERT_TRUE(link.open(QIODevice::WriteOnly));
+    link.write("[Desktop Entry]\nType=Link\nName=Readme\n");
+    link.close();
+
+    Platform::DesktopAppCatalog catalog({user.path(), system.path()});
+    QList<Platform::InstalledApp> apps = QCoro::waitFor(catalog.installedApps());
+    std::sort(apps.begin(), apps.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    const QList<Platform::InstalledApp> expected = {
+        {QStringLiteral("kde-org.example.Chess"), QStringLiteral("Chess")},
+        {QStringLiteral("org.example.Paint"), QStringLiteral("Paint")},
+        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+    };
+    EXPECT_EQ(apps, expected);
+}
+
+TEST(LinuxDeviceInfo, OsVersionFromOsRelease)
+{
+    struct Case { const char *osRelease; const char *version; };
+    const Case cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=Fedora\nPRETTY_NAME='Fedora Linux'\nVERSION_ID=40\n", "Fedora Linux 40"},
+        {"PRETTY_NAME=\"Arch Linux\"\n", "Arch Linux"},
+        {"NAME=Nothing\n", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Platform::LinuxDeviceInfo::osVersionFrom(c.osRelease), QString::fromUtf8(c.version)) << c.osRelease;
+}
+
+TEST(LinuxDeviceInfo, NameWithoutTheHostnameService)
+{
+    const QDBusConnection none =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+    Platform::LinuxDeviceInfo info(none);
+    const auto name = QCoro::waitFor(info.deviceName());
+    EXPECT_EQ(name.value_or(QString()), QHostInfo::localHostName().trimmed());
+    EXPECT_FALSE(info.osVersion().isEmpty());
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
