@@ -5,6 +5,7 @@
 #include "base/calendar.h"
 #include "base/diag.h"
 #include "rules/commandprocessor.h"
+#include "rules/commandtype.h"
 #include "rules/parentactionnotice.h"
 
 #include <QCoro/QCoroSignal>
@@ -20,10 +21,14 @@ const QString localPrefix = QStringLiteral("local_");
 
 // Commands whose applied result must leave the computer limited, and those
 // that must leave it free.
-const QStringList lockingTypes{QStringLiteral("LOCK_APP"), QStringLiteral("DEVICE_LOCK"),
-                               QStringLiteral("REQUEST_IMMEDIATE_RESTRICTION"),
-                               QStringLiteral("RESTORE_RESTRICTIONS")};
-const QStringList freeingTypes{QStringLiteral("UNLOCK_ALL"), QStringLiteral("GRANT_EXTRA_TIME")};
+bool mustLeaveLimited(const QString &type)
+{
+    return CommandType::isLock(type) || type == CommandType::restoreRestrictions;
+}
+bool mustLeaveFree(const QString &type)
+{
+    return type == CommandType::unlockAll || type == CommandType::grantExtraTime;
+}
 
 // A joined flush looks again at least this often.
 constexpr std::chrono::minutes flushWaitStep{1};
@@ -56,17 +61,17 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
     CommandResult result{outcome.state, outcome.detail};
     if (!outcome.duplicate && outcome.state == applied) {
         const bool limited = ChildState::isLocking(changed.reason(currentTime(), Calendar::current()));
-        if (lockingTypes.contains(command.type) && !limited)
+        if (mustLeaveLimited(command.type) && !limited)
             result = {failed, QStringLiteral("macOS: trạng thái sau khi áp dụng chưa ở chế độ giới hạn")};
-        else if (freeingTypes.contains(command.type) && limited)
+        else if (mustLeaveFree(command.type) && limited)
             result = {failed, QStringLiteral("macOS: máy vẫn đang giới hạn sau khi mở")};
     }
 
-    if (command.type == u"GRANT_EXTRA_TIME" && result.state == applied) {
+    if (command.type == CommandType::grantExtraTime && result.state == applied) {
         setExtraTimeNote(std::nullopt);
         setExtraPending(false);
     }
-    if (command.type == u"UPDATE_APP_POLICY")
+    if (command.type == CommandType::updateAppPolicy)
         launch(submitPermissionCheck());
 
     const bool local = command.commandId.startsWith(localPrefix);
