@@ -28,9 +28,7 @@ void ChildController::enterActive()
     setServerRejected(false);
     m_authFailures = 0;
 
-    const Date now = currentTime();
-    m_usage.flush(now);
-    m_usage.activeSince = now;
+    bookUsage();
 
     // A link left running would keep a second connection open.
     dropRealtime();

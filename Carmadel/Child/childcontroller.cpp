@@ -65,13 +65,7 @@ void ChildController::loadIdentityForParent()
 
 void ChildController::loadStoredIdentity()
 {
-    const QString storedId = m_settings.string(SettingsKeys::deviceId).value_or(QString());
-    if (!storedId.isEmpty()) {
-        setDeviceId(storedId);
-    } else {
-        setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
-        m_settings.setString(SettingsKeys::deviceId, m_deviceId);
-    }
+    loadDeviceId();
     m_familyId = m_settings.string(SettingsKeys::familyId).value_or(QString());
     setChildName(m_settings.string(SettingsKeys::childName).value_or(QString()));
     m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
@@ -84,6 +78,17 @@ void ChildController::loadStoredIdentity()
     if (pairedHost && *pairedHost != m_serviceBaseURL.host())
         clearPairing();
     publishRealtimeAddress();
+}
+
+void ChildController::loadDeviceId()
+{
+    const QString storedId = m_settings.string(SettingsKeys::deviceId).value_or(QString());
+    if (!storedId.isEmpty()) {
+        setDeviceId(storedId);
+    } else {
+        setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
+        m_settings.setString(SettingsKeys::deviceId, m_deviceId);
+    }
 }
 
 QString ChildController::migratedSecret(const QString &account, const QString &legacyKey)
@@ -118,12 +123,10 @@ void ChildController::stop()
     m_usage.flush(currentTime());
     dropRealtime();
     m_miruk.stop();
-    m_pairingTimer.reset();
+    endPairing();
     m_displayTimer.reset();
     stopLoopTimers();
-    for (const QMetaObject::Connection &observer : std::as_const(m_observers))
-        disconnect(observer);
-    m_observers.clear();
+    removeSystemObservers();
 }
 
 void ChildController::setUIVisible(bool visible)

@@ -3,6 +3,7 @@
 #include "childcollaborators.h"
 #include "childstatestore.h"
 #include "localreportqueue.h"
+#include "screenpresence.h"
 #include "usagetracker.h"
 
 #include "base/date.h"
@@ -191,14 +192,41 @@ public:
     // Judges what a failed server call says about this device's identity.
     void noteResponse(const APIError &error);
 
-    // Pairing.
-    void beginPairing();
-
     // Device reports.
     QCoro::Task<> submitPermissionCheck();
     QCoro::Task<> uploadInventoryIfNeeded(bool force);
     QCoro::Task<> refreshPinVerifiers(bool force);
     QCoro::Task<> refreshExtraTimeInfo(bool force);
+
+    // Pairing, system observers, solo mode and lending
+    // Enters the pairing phase and asks for a code in the background.
+    void beginPairing();
+    // Asks the service for a pairing code. An issued code is shown and
+    // counted down; a failed call is tried again after 15 s.
+    QCoro::Task<> requestPairingCode();
+    // The 1-second countdown of the shown code, which also polls its status.
+    void startPairingTimer();
+    // Asks whether a parent entered the shown code and, when the service
+    // confirms it, adopts the family identity and starts the active loop.
+    QCoro::Task<> checkPairingStatus();
+    // Follows what happens on the computer: launched and activated apps, sleep
+    // and wake, the session, the screen lock and clock changes. Installing
+    // again replaces the set.
+    void installSystemObservers();
+    // Limits kept on this computer alone, without the family service.
+    void startSolo();
+    // A lent computer taken back by a parent: limits pause, the computer
+    // stays in the family.
+    void suspendEnforcement();
+    // The computer's mode changed: the child side stops and forgets its
+    // identity (the device id stays).
+    void forgetForModeChange();
+    // Takes the identity that the parent console enrolled this computer with.
+    void adoptSelfEnrollment(const QString &deviceId, const QString &familyId, const QString &secret,
+                             const QString &name);
+    // Leaves the family with the parent's PIN, checked by the service, and
+    // the parent's access token. Throws APIError; a refusal changes nothing.
+    QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken);
 
 Q_SIGNALS:
     // Any published field changed.
@@ -316,6 +344,8 @@ private:
     // Takes the server clock from a reply's "serverNowEpoch", when it holds one.
     void adoptServerClock(const QJsonObject &reply);
     void setServerOffset(double offset);
+    // The stored device id; a new one is made and stored when there is none.
+    void loadDeviceId();
     // The secrets of earlier versions move from the settings into the keychain.
     QString migratedSecret(const QString &account, const QString &legacyKey);
     // Stores or deletes a keychain item; a refused write is logged and keeps
@@ -355,6 +385,27 @@ private:
     QCoro::Task<> handlePendingRows(QJsonValue rows);
     QCoro::Task<> sendAck(QString commandId, QString state, QString detail);
     QCoro::Task<> flushQueuedReports(QString pin);
+
+    // Pairing, system observers, solo mode and lending
+    QCoro::Task<> pairingTick();
+    // Whether the pairing that was going on as `run` still goes on.
+    bool pairingContinues(quint64 run) const;
+    // Stops the pairing timers; answers still on their way change nothing.
+    void endPairing();
+    // Takes a family identity: in memory, in the settings and the keychain.
+    void storeIdentity(const QString &familyId, const QString &childName, const QString &secret);
+    void removeSystemObservers();
+    // Records one condition of presence at the computer. While active, books
+    // the usage; returns whether the computer is active.
+    bool notePresence(bool ScreenPresence::*condition, bool holds);
+    // The computer or its screens woke, or the session came to the front.
+    void wokeUp(bool systemWoke);
+    QCoro::Task<> heartbeatThenPollPending();
+    // Books the stretch of use so far; the next one counts only while limits
+    // are enforced and someone can be using the computer.
+    void bookUsage();
+    // Limits stop: no link, timers, observers, reminders or usage clock.
+    void haltEnforcement();
 
     // Collaborators.
     Platform::Settings &m_settings;
@@ -425,7 +476,6 @@ private:
     QList<QMetaObject::Connection> m_observers;
     std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;
-    bool m_screenActive = true;
     std::optional<Date> m_lastInventoryUpload;
     Date m_lastVerifierRefresh = distantPast;
     int m_pairingWaited = 0;
@@ -434,4 +484,10 @@ private:
     // Applications asked to quit, by process id, inside their grace period.
     std::map<qint64, ClosingApp> m_observedApps;
     bool m_flushingReports = false;
+
+    // Pairing, system observers, solo mode and lending
+    // Counts the pairings that ended, so that an answer to a call made during
+    // an earlier one is dropped.
+    quint64 m_pairingRun = 0;
+    ScreenPresence m_screenPresence;
 };

@@ -4,6 +4,7 @@
 #include "mirukreminders.h"
 
 #include "Platform/notifier.h"
+#include "Platform/systemevents.h"
 #include "base/calendar.h"
 #include "base/diag.h"
 #include "base/scheduler.h"
@@ -48,11 +49,12 @@ void ChildController::evaluate()
             launch(sendHeartbeat());
         }
         m_shell.refreshStatusItem();
+        m_systemEvents.setWatchingLaunchesEagerly(limited);
     }
 
     rescheduleBoundary();
     m_notifier.withdrawPending({QStringLiteral("warn-5"), QStringLiteral("warn-1")});
-    m_miruk.evaluate(m_state, m_phase == Phase::active, m_screenActive, [self = QPointer(this)] {
+    m_miruk.evaluate(m_state, m_phase == Phase::active, m_screenPresence.active(), [self = QPointer(this)] {
         if (self)
             self->evaluate();
     });

@@ -40,16 +40,18 @@ public:
 class RecordingMiruk final : public MirukReminders
 {
 public:
-    void evaluate(const ChildState &, bool active, bool, std::function<void()>) override
+    void evaluate(const ChildState &, bool active, bool screenAvailable, std::function<void()>) override
     {
         ++evaluations;
         lastActive = active;
+        lastScreenAvailable = screenAvailable;
     }
     void updateSettings(const QJsonObject &policy) override { policies.append(policy); }
     void stop() override { ++stops; }
 
     int evaluations = 0;
     bool lastActive = false;
+    bool lastScreenAvailable = false;
     QList<QJsonObject> policies;
     int stops = 0;
 };

@@ -1,0 +1,375 @@
+#include "childharness.h"
+
+#include "base/settingskeys.h"
+#include "texts/mactext.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString requestPath = QStringLiteral("api/v1/devices/pair/request");
+const QString statusPath = QStringLiteral("api/v1/devices/pair/status");
+const QString syncPath = QStringLiteral("api/v1/devices/sync");
+
+QJsonObject codeReply(const QString &code, const QString &secret, int ttl = 900)
+{
+    return {{"pairingCode", code}, {"sharedSecret", secret}, {"ttlSeconds", ttl}};
+}
+
+const QJsonObject confirmed{{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"},
+                            {"childName", "Lan"}};
+
+// The service issues the code "123456" with the secret "pending_1" and
+// answers every status check "PENDING".
+void scriptService(ChildHarness &h)
+{
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("123456"), QStringLiteral("pending_1")));
+    h.service.reply("GET", statusPath, 200, {{"status", "PENDING"}});
+}
+
+void waitUntil(const std::function<bool()> &done)
+{
+    ASSERT_TRUE(QTest::qWaitFor(done, ChildHarness::waitMs));
+}
+
+// A computer without a pairing that asks for its first code.
+ChildController &pairing(ChildHarness &h)
+{
+    ChildController &child = h.make();
+    child.loadStoredIdentity();
+    child.beginPairing();
+    return child;
+}
+
+// The same, once the first request's outcome is shown.
+ChildController &showingCode(ChildHarness &h)
+{
+    ChildController &child = pairing(h);
+    waitUntil([&] { return !child.pairingCode().isEmpty() || child.pairingError(); });
+    return child;
+}
+
+// Moves on one second at a time until the `count`th status check came.
+void tickUntilStatusChecks(ChildHarness &h, int count)
+{
+    for (int tick = 0; h.requests(statusPath).size() < count; ++tick) {
+        ASSERT_LT(tick, 20);
+        h.time.advance(1);
+        h.settle(5);
+    }
+}
+
+class ChildPairing : public ::testing::Test
+{
+protected:
+    ChildPairing() { scriptService(h); }
+
+    ChildHarness h;
+};
+
+} // namespace
+
+TEST_F(ChildPairing, ACodeIsRequestedShownAndCountedDown)
+{
+    struct Case
+    {
+        std::optional<QString> name;
+        QString sent;
+    };
+    const QString fallback = MacText::t(QStringLiteral("child.default_mac_name"));
+    for (const Case &c : {Case{QStringLiteral("Bé Mai's laptop"), QStringLiteral("Bé Mai's laptop")},
+                          Case{std::nullopt, fallback}, Case{QString(), fallback}}) {
+        SCOPED_TRACE(c.sent.toStdString());
+        h.deviceInfo.name = c.name;
+        const qsizetype before = h.requests(requestPath).size();
+        ChildController &child = showingCode(h);
+
+        const RecordedRequest sent = h.requests(requestPath).at(before);
+        EXPECT_EQ(sent.json(), QJsonObject({{"deviceId", child.deviceId()},
+                                            {"platform", "macOS"},
+                                            {"osVersion", h.deviceInfo.os},
+                                            {"deviceName", c.sent}}));
+        EXPECT_EQ(sent.header("Authorization"), std::nullopt);
+        EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+        EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
+        EXPECT_EQ(child.pairingSecondsLeft(), 900);
+        EXPECT_EQ(child.pairingError(), std::nullopt);
+        h.settle();
+        EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_1"));
+        EXPECT_FALSE(h.settings.contains(SettingsKeys::legacyPendingSecret));
+
+        h.time.advance(2);
+        EXPECT_EQ(child.pairingSecondsLeft(), 898);
+        child.stop();
+    }
+}
+
+TEST_F(ChildPairing, TheCodesLifetimeComesFromTheReply)
+{
+    h.service.reply("POST", requestPath, 200, {{"pairingCode", "111111"}, {"sharedSecret", "s"}});
+    ChildController &child = showingCode(h);
+    EXPECT_EQ(child.pairingSecondsLeft(), 600);
+
+    // A code that lives no time at all is replaced at the first tick.
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("222222"), QStringLiteral("s2"), 0));
+    child.beginPairing();
+    waitUntil([&] { return child.pairingCode() == u"222222"; });
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("333333"), QStringLiteral("s3")));
+    h.time.advance(1);
+    waitUntil([&] { return child.pairingCode() == u"333333"; });
+    EXPECT_EQ(h.requests(requestPath).size(), 3);
+    EXPECT_TRUE(h.requests(statusPath).isEmpty());
+}
+
+TEST_F(ChildPairing, AnIncompleteReplyIsRefusedAndLeavesTheShownCode)
+{
+    ChildController &child = showingCode(h);
+    h.settle();
+    const QString refused = MacText::t(QStringLiteral("child.code_failed"));
+    for (const char *reply : {R"({"sharedSecret":"s"})", R"({"pairingCode":"999999"})",
+                              R"({"pairingCode":"999999","sharedSecret":""})",
+                              R"({"pairingCode":999999,"sharedSecret":"s"})",
+                              R"({"pairingCode":"999999","sharedSecret":7})"}) {
+        SCOPED_TRACE(reply);
+        h.service.reply("POST", requestPath, 200, object(reply));
+        child.beginPairing();
+        waitUntil([&] { return child.pairingError().has_value(); });
+        EXPECT_EQ(child.pairingError(), refused);
+        EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
+        h.settle();
+        EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_1"));
+    }
+    // The countdown of the earlier code runs on and keeps polling it.
+    tickUntilStatusChecks(h, 1);
+    EXPECT_EQ(h.requests(statusPath).first().query.queryItemValue(QStringLiteral("pairingCode")),
+              QStringLiteral("123456"));
+}
+
+TEST_F(ChildPairing, AFailedRequestIsTriedAgainAfterFifteenSeconds)
+{
+    h.service.reply("POST", requestPath, 503, {{"error", "Service down"}});
+    ChildController &child = showingCode(h);
+    EXPECT_EQ(child.pairingError(), QStringLiteral("Service down"));
+    EXPECT_TRUE(child.pairingCode().isEmpty());
+
+    h.time.advance(14);
+    h.settle();
+    EXPECT_EQ(h.requests(requestPath).size(), 1);
+
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("654321"), QStringLiteral("pending_2")));
+    h.time.advance(1);
+    waitUntil([&] { return !child.pairingCode().isEmpty(); });
+    EXPECT_EQ(child.pairingCode(), QStringLiteral("654321"));
+    EXPECT_EQ(child.pairingError(), std::nullopt);
+    EXPECT_EQ(h.requests(requestPath).size(), 2);
+}
+
+TEST_F(ChildPairing, TheStatusIsPolledEveryThreeThenFiveThenTenSeconds)
+{
+    QList<int> polledAt;
+    double start = 0;
+    h.service.on("GET", statusPath, [&](const RecordedRequest &) {
+        polledAt.append(qRound(h.time.elapsed() - start));
+        return FakeReply::json(200, QJsonObject{{"status", "PENDING"}});
+    });
+    ChildController &child = showingCode(h);
+    start = h.time.elapsed();
+
+    QList<int> expected;
+    for (int tick = 3; tick < 60; tick += 3)
+        expected << tick;
+    for (int tick = 62; tick < 300; tick += 5)
+        expected << tick;
+    expected << 307 << 317;
+    for (int tick = 1; tick <= 320; ++tick) {
+        h.time.advance(1);
+        if (expected.contains(tick))
+            h.waitForRequests(statusPath, int(expected.indexOf(tick)) + 1);
+    }
+    h.settle();
+    EXPECT_EQ(polledAt, expected);
+
+    const RecordedRequest first = h.requests(statusPath).first();
+    EXPECT_EQ(first.query.queryItems(), (QList<std::pair<QString, QString>>{{"deviceId", child.deviceId()},
+                                                                            {"pairingCode", "123456"}}));
+    EXPECT_EQ(first.header("Authorization"), "Device " + child.deviceId().toUtf8() + ":pending_1");
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+}
+
+TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
+{
+    struct Case
+    {
+        QJsonObject reply;
+        QString childId;
+        QString childName;
+    };
+    for (const Case &c : {Case{confirmed, QStringLiteral("kid_9"), QStringLiteral("Lan")},
+                          Case{{{"status", "CONFIRMED"}, {"familyId", "fam_9"}}, QString(), QString()}}) {
+        SCOPED_TRACE(c.childId.toStdString());
+        ChildHarness h;
+        scriptService(h);
+        h.service.reply("GET", statusPath, 200, c.reply);
+        ChildState locked;
+        locked.manualLock = true;
+        ChildStateStore(h.settings, h.paths).save(locked);
+        h.settings.setData(SettingsKeys::familyPinVerifiersBound, "{}");
+        h.settings.setString(SettingsKeys::legacyFamilyPinVerifiers, QStringLiteral("old"));
+        h.settings.setString(SettingsKeys::legacyPendingSecret, QStringLiteral("old"));
+
+        ChildController &child = showingCode(h);
+        int paired = 0;
+        child.onPairedStateChange = [&] { ++paired; };
+        ASSERT_TRUE(child.state().manualLock);
+        tickUntilStatusChecks(h, 1);
+        waitUntil([&] { return paired == 1; });
+
+        EXPECT_EQ(child.phase(), ChildController::Phase::active);
+        EXPECT_TRUE(child.enforcing());
+        EXPECT_TRUE(child.hasCredentials());
+        EXPECT_EQ(child.childName(), c.childName);
+        EXPECT_EQ(child.state(), ChildState());
+        EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), ChildState());
+        EXPECT_EQ(h.settings.string(SettingsKeys::familyId), QStringLiteral("fam_9"));
+        EXPECT_EQ(h.settings.string(SettingsKeys::childId), c.childId);
+        EXPECT_EQ(h.settings.string(SettingsKeys::childName), c.childName);
+        EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
+        EXPECT_EQ(h.settings.string(SettingsKeys::pairedServerHost), h.service.baseUrl().host());
+        EXPECT_FALSE(h.settings.contains(SettingsKeys::familyPinVerifiersBound));
+        EXPECT_FALSE(h.settings.contains(SettingsKeys::legacyFamilyPinVerifiers));
+        EXPECT_FALSE(h.settings.contains(SettingsKeys::legacyPendingSecret));
+        h.settle();
+        EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_1"));
+        EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), std::nullopt);
+
+        // The active loop runs with the adopted secret, and pairing is over.
+        const QList<RecordedRequest> synced = h.waitForRequests(syncPath, 1);
+        EXPECT_EQ(synced.first().header("Authorization"), "Device " + child.deviceId().toUtf8() + ":pending_1");
+        h.time.advance(30);
+        h.settle();
+        EXPECT_EQ(h.requests(statusPath).size(), 1);
+        EXPECT_EQ(paired, 1);
+    }
+}
+
+TEST_F(ChildPairing, AConfirmationWithoutAFamilyKeepsWaiting)
+{
+    int checks = 0;
+    const QList<QJsonObject> replies{object(R"({"status":"CONFIRMED"})"),
+                                     object(R"({"status":"CONFIRMED","familyId":""})"),
+                                     object(R"({"status":"CONFIRMED","familyId":7})"),
+                                     object(R"({"status":"confirmed","familyId":"f"})"), object(R"({"familyId":"f"})")};
+    h.service.on("GET", statusPath, [&](const RecordedRequest &) {
+        return FakeReply::json(200, replies.value(checks++, replies.last()));
+    });
+    ChildController &child = showingCode(h);
+    h.settle();
+    const QStringList before = h.settings.keys();
+
+    for (int i = 1; i <= replies.size(); ++i)
+        tickUntilStatusChecks(h, i);
+    h.settle();
+
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_FALSE(child.hasCredentials());
+    EXPECT_EQ(h.settings.keys(), before);
+    EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
+}
+
+TEST_F(ChildPairing, AnExpiredCodeIsReplaced)
+{
+    h.service.reply("GET", statusPath, 200, {{"status", "EXPIRED"}});
+    ChildController &child = showingCode(h);
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("888888"), QStringLiteral("pending_8")));
+
+    tickUntilStatusChecks(h, 1);
+    waitUntil([&] { return child.pairingCode() == u"888888"; });
+    h.settle();
+    EXPECT_EQ(h.requests(requestPath).size(), 2);
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_8"));
+}
+
+TEST_F(ChildPairing, OverlappingConfirmationsAreAdoptedOnce)
+{
+    h.service.reply("GET", statusPath, FakeReply::json(200, confirmed).held());
+    ChildController &child = showingCode(h);
+    int paired = 0;
+    child.onPairedStateChange = [&] { ++paired; };
+    const qsizetype started = ChildHarness::logLines(QStringLiteral("CHILD_ACTIVE")).size();
+
+    // A slow service: the check of tick 6 starts before the one of tick 3
+    // was answered.
+    tickUntilStatusChecks(h, 2);
+    ASSERT_EQ(h.service.heldCount(), 2);
+    EXPECT_TRUE(h.service.releaseHeld());
+    EXPECT_TRUE(h.service.releaseHeld());
+    waitUntil([&] { return paired > 0; });
+    h.settle(100);
+
+    EXPECT_EQ(paired, 1);
+    EXPECT_EQ(ChildHarness::logLines(QStringLiteral("CHILD_ACTIVE")).size(), started + 1);
+    EXPECT_EQ(h.background.held(), 1);
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_1"));
+    EXPECT_TRUE(child.hasCredentials());
+}
+
+TEST_F(ChildPairing, AnAnswerAboutAReplacedCodeChangesNothing)
+{
+    h.service.reply("GET", statusPath, FakeReply::json(200, confirmed).held());
+    ChildController &child = showingCode(h);
+    tickUntilStatusChecks(h, 1);
+    ASSERT_EQ(h.service.heldCount(), 1);
+
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("777777"), QStringLiteral("pending_7")));
+    child.beginPairing();
+    waitUntil([&] { return child.pairingCode() == u"777777"; });
+    EXPECT_TRUE(h.service.releaseHeld());
+    h.settle(100);
+
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_FALSE(child.hasCredentials());
+    EXPECT_FALSE(h.settings.contains(SettingsKeys::familyId));
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_7"));
+}
+
+TEST_F(ChildPairing, ARequestAnsweredAfterPairingEndedChangesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ChildController &)> end;
+        FakeReply reply;
+    };
+    const FakeReply code = FakeReply::json(200, codeReply(QStringLiteral("123456"), QStringLiteral("pending_1")));
+    const FakeReply failure = FakeReply::json(503, QJsonObject{{"error", "down"}});
+    const QList<Case> cases{
+        {"stop", [](ChildController &child) { child.stop(); }, code},
+        {"stop, failed", [](ChildController &child) { child.stop(); }, failure},
+        {"lending pause", [](ChildController &child) { child.suspendEnforcement(); }, code},
+        {"mode change", [](ChildController &child) { child.forgetForModeChange(); }, failure},
+        {"self-enrolment",
+         [](ChildController &child) {
+             child.adoptSelfEnrollment(child.deviceId(), QStringLiteral("fam_1"), QStringLiteral("s"),
+                                       QStringLiteral("Mai"));
+         },
+         code},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.service.reply("POST", requestPath, c.reply.held());
+        ChildController &child = pairing(h);
+        waitUntil([&] { return h.service.heldCount() == 1; });
+
+        c.end(child);
+        EXPECT_TRUE(h.service.releaseHeld());
+        h.settle(100);
+
+        EXPECT_TRUE(child.pairingCode().isEmpty());
+        EXPECT_EQ(child.pairingError(), std::nullopt);
+        EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), std::nullopt);
+        EXPECT_EQ(h.time.activeTimerCount(), 0);
+        child.stop();
+    }
+}
