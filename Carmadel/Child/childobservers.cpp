@@ -1,7 +1,6 @@
 #include "childcontroller.h"
 
 #include "Platform/systemevents.h"
-#include "base/clock.h"
 #include "base/diag.h"
 
 #include <QPointer>
