@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/clock.h"
-#include "Platform/scheduler.h"
+#include "base/clock.h"
+#include "base/scheduler.h"
 
 #include <QMutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/linux/clockchangewatcher.h"
-#include "Platform/scheduler.h"
+#include "base/scheduler.h"
 #include "Platform/systemevents.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/scheduler.h"
+#include "base/scheduler.h"
 
 namespace Platform {
 

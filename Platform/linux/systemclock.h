@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/clock.h"
+#include "base/clock.h"
 
 namespace Platform {
 

@@ -1,0 +1,140 @@
+#include "apiclient.h"
+
+#include "appinfo.h"
+
+#include "texts/desktoplang.h"
+#include "texts/mactext.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+bool isDotSegment(const QString &segment)
+{
+    return segment == u"." || segment == u"..";
+}
+
+// The base URL with the path's segments appended and the query set; nothing
+// when a segment is empty or a dot segment, written or percent-encoded.
+std::optional<QUrl> requestURL(const QUrl &base, const QString &path, const QueryItems &query)
+{
+    const QStringList segments = path.split(u'/');
+    for (const QString &segment : segments) {
+        if (segment.isEmpty() || isDotSegment(segment) || isDotSegment(QUrl::fromPercentEncoding(segment.toUtf8())))
+            return std::nullopt;
+    }
+    QString basePath = base.path(QUrl::FullyEncoded);
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    QUrl url(base);
+    url.setPath(basePath + u'/' + segments.join(u'/'), QUrl::TolerantMode);
+    url.setQuery(query.isEmpty() ? QString() : encodedQuery(query), QUrl::StrictMode);
+    url.setFragment(QString());
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QByteArray authorization(const APIClient::Auth &auth)
+{
+    struct Visitor
+    {
+        QByteArray operator()(const APIClient::Auth::Bearer &bearer) const { return "Bearer " + bearer.token.toUtf8(); }
+        QByteArray operator()(const APIClient::Auth::Device &device) const
+        {
+            return "Device " + device.id.toUtf8() + ':' + device.secret.toUtf8();
+        }
+        QByteArray operator()(const APIClient::Auth::None &) const { return {}; }
+    };
+    return std::visit(Visitor{}, auth.value);
+}
+
+// Errors that mean the exchange did not complete, even when a status line
+// had already arrived. A redirect that was not followed is an answer.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::TooManyRedirectsError || error == QNetworkReply::InsecureRedirectError)
+        return false;
+    return error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
+}
+
+APIError failure(int status, const QJsonObject &reply)
+{
+    const QJsonValue code = reply.value(QLatin1StringView("code"));
+    const QJsonValue error = reply.value(QLatin1StringView("error"));
+    const QJsonValue message = reply.value(QLatin1StringView("message"));
+    QString text;
+    if (error.isString())
+        text = error.toString();
+    else if (message.isString())
+        text = message.toString();
+    else
+        text = MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QString::number(status)}});
+    return APIError{status, code.isString() ? std::optional(code.toString()) : std::nullopt, text};
+}
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+APIClient::APIClient(QUrl baseURL) : m_baseURL(std::move(baseURL))
+{
+    m_manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_manager.setTransferTimeout(idleTimeoutMs);
+}
+
+QString APIClient::pathSegment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QCoro::Task<QJsonObject> APIClient::request(QString method, QString path, QueryItems query,
+                                            std::optional<QJsonObject> body, Auth auth, Headers extraHeaders)
+{
+    const std::optional<QUrl> url = requestURL(m_baseURL, path, query);
+    if (!url)
+        throw failure(0, {});
+
+    QNetworkRequest request(*url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Carmadel-macOS/") + AppInfo::version());
+    if (const QByteArray value = authorization(auth); !value.isEmpty())
+        request.setRawHeader("Authorization", value);
+    for (auto it = extraHeaders.cbegin(); it != extraHeaders.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    request.setRawHeader("Accept-Language", DesktopLang::current().acceptLanguage().toUtf8());
+    QByteArray data;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        data = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+
+    const QPointer<QNetworkReply> sent = m_manager.sendCustomRequest(request, method.toLatin1(), data);
+    const bool finished = co_await qCoro(sent.data()).waitForFinished(std::chrono::milliseconds(requestTimeoutMs));
+    if (!sent) // the client went away with its manager
+        throw APIError::offline();
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent.data());
+    if (!finished) {
+        reply->abort();
+        throw APIError::offline();
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportFailure(reply->error()))
+        throw APIError::offline();
+
+    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    const int code = status.toInt();
+    if (code >= 200 && code <= 299)
+        co_return object;
+    throw failure(code, object);
+}

@@ -1,0 +1,35 @@
+#include "apierror.h"
+
+#include "texts/mactext.h"
+
+const QHash<QString, QString> &APIError::codeKeys()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("OFFLINE"), QStringLiteral("err.offline")},
+        {QStringLiteral("PIN_INCORRECT"), QStringLiteral("gate.wrong_pin")},
+        {QStringLiteral("PIN_LOCKED"), QStringLiteral("gate.too_many")},
+        {QStringLiteral("PIN_NOT_SET"), QStringLiteral("gate.pin_not_set")},
+        {QStringLiteral("CHILD_DEVICE_LOCKED"), QStringLiteral("login.device_locked")},
+        {QStringLiteral("DEVICE_IN_OTHER_FAMILY"), QStringLiteral("device.other_family")},
+        {QStringLiteral("DEVICE_ALREADY_REGISTERED"), QStringLiteral("device.other_family")},
+        {QStringLiteral("THIS_DEVICE_NOT_MANAGED"), QStringLiteral("self.not_managed")},
+        {QStringLiteral("INVALID_PIN_FORMAT"), QStringLiteral("gate.pin_format")},
+        {QStringLiteral("REAUTH_LOCKED"), QStringLiteral("gate.too_many")},
+    };
+    return table;
+}
+
+APIError APIError::offline()
+{
+    return APIError{0, QStringLiteral("OFFLINE"), MacText::t(QStringLiteral("err.offline"))};
+}
+
+QString APIError::errorDescription() const
+{
+    if (code) {
+        const auto key = codeKeys().constFind(*code);
+        if (key != codeKeys().cend())
+            return MacText::t(*key);
+    }
+    return message;
+}

@@ -1,0 +1,331 @@
+#include "server/realtimelink.h"
+#include "server/realtimesocket.h"
+
+#include "Platform/fake/virtualtime.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using Platform::VirtualTime;
+using Status = RealtimeClient::Status;
+
+namespace {
+
+const QString ping = QStringLiteral(R"({"type":"PING"})");
+
+// A socket the test drives by hand.
+class ScriptedSocket final : public RealtimeSocket
+{
+public:
+    void open(const QUrl &url) override { openedWith = url; }
+    void close() override { ++closes; }
+    void sendText(const QString &text) override { sent.append(text); }
+
+    QUrl openedWith;
+    int closes = 0;
+    QStringList sent;
+};
+
+class RealtimeLinkTest : public ::testing::Test
+{
+protected:
+    RealtimeLinkTest() { makeLink(); }
+
+    void makeLink()
+    {
+        RealtimeClient::Callbacks callbacks;
+        callbacks.onMessage = [this](const QJsonObject &message) { messages.append(message); };
+        callbacks.onStatus = [this](Status status) { statuses.append(status); };
+        callbacks.onAuthRejected = [this] { ++authRejections; };
+        callbacks.onLog = [this](const QString &event, const QString &message) {
+            logs.append(event + u' ' + message);
+        };
+        callbacks.onNetworkBack = [this] { logs.append(QStringLiteral("(network back)")); };
+        RealtimeClient::Environment environment;
+        environment.scheduler = &time;
+        environment.clock = &time;
+        environment.draw = [this] { return draw; };
+        environment.makeSocket = [this] {
+            auto socket = std::make_unique<ScriptedSocket>();
+            sockets.append(socket.get());
+            return socket;
+        };
+        link = std::make_unique<RealtimeLink>([this] { return url; }, callbacks, environment);
+    }
+
+    ScriptedSocket &socket() { return *sockets.last(); }
+    void text(const QString &frame, int index = -1)
+    {
+        emit sockets.at(index < 0 ? sockets.size() - 1 : index)->textReceived(frame);
+    }
+    void greet(int index = -1) { text(QStringLiteral(R"({"type":"HELLO"})"), index); }
+    void drop(int refusedStatus = 0) { emit socket().dropped(refusedStatus); }
+
+    VirtualTime time;
+    std::optional<QUrl> url = QUrl(QStringLiteral("wss://family.example.com/sync/ws?deviceSecret=s3cret"));
+    quint64 draw = RealtimeLink::drawRange / 2; // factor 1.0
+    QList<QPointer<ScriptedSocket>> sockets;
+    QList<QJsonObject> messages;
+    QList<Status> statuses;
+    int authRejections = 0;
+    QStringList logs;
+    std::unique_ptr<RealtimeLink> link;
+};
+
+} // namespace
+
+TEST(RealtimeBackoff, BaseDoublesUpTo300AndTheFactorSpansPoint8To1Point2)
+{
+    const double bases[] = {2, 4, 8, 16, 32, 64, 128, 256, 300, 300, 300};
+    for (int attempt = 0; attempt < 11; ++attempt)
+        EXPECT_EQ(RealtimeLink::backoffBase(attempt), bases[attempt]) << attempt;
+    EXPECT_EQ(RealtimeLink::backoffBase(1'000'000), 300);
+    EXPECT_EQ(RealtimeLink::randomFactor(0), 0.8);
+    EXPECT_EQ(RealtimeLink::randomFactor(RealtimeLink::drawRange), 1.2);
+    EXPECT_DOUBLE_EQ(RealtimeLink::randomFactor(RealtimeLink::drawRange / 2), 1.0);
+}
+
+TEST_F(RealtimeLinkTest, GreetingMakesTheLinkConnected)
+{
+    link->start();
+    EXPECT_EQ(socket().openedWith, *url);
+    EXPECT_EQ(statuses, QList<Status>{Status::connecting});
+
+    greet();
+    EXPECT_EQ(statuses, (QList<Status>{Status::connecting, Status::connected}));
+    EXPECT_EQ(logs, QStringList{QStringLiteral("WS_CONNECTED đã kết nối")});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().value(QLatin1StringView("type")), QStringLiteral("HELLO"));
+
+    greet();
+    EXPECT_EQ(statuses.size(), 2);
+    EXPECT_EQ(logs.size(), 2);
+    EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(RealtimeLinkTest, OnlyObjectsReachTheOwnerAndPongIsSwallowed)
+{
+    link->start();
+    greet();
+    messages.clear();
+    const QString frames[] = {
+        QStringLiteral(R"({"type":"PONG"})"), QStringLiteral("{}"), QStringLiteral("[1,2]"), QStringLiteral("42"),
+        QStringLiteral("{nope"), QStringLiteral(R"({"type":7,"x":1})"), QStringLiteral(R"({"type":"EXECUTE_COMMAND"})"),
+    };
+    for (const QString &frame : frames)
+        text(frame);
+    emit socket().binaryReceived(QByteArray(R"({"type":"POLICY_CHANGED","n":"é"})"));
+    emit socket().binaryReceived(QByteArray("{\"type\":\"POLICY_CHANGED\",\"n\":\"\xC3\"}"));
+    emit socket().binaryReceived(QByteArray("{\"type\":\"\xFF\xFE\"}"));
+
+    const QList<QJsonObject> expected = {
+        QJsonObject{},
+        QJsonObject{{"type", 7}, {"x", 1}},
+        QJsonObject{{"type", "EXECUTE_COMMAND"}},
+        QJsonObject{{"type", "POLICY_CHANGED"}, {"n", QStringLiteral("é")}},
+    };
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(statuses.last(), Status::connected);
+}
+
+TEST_F(RealtimeLinkTest, BackoffSeriesWithinTheFactorBounds)
+{
+    const std::pair<quint64, double> draws[] = {{0, 0.8}, {RealtimeLink::drawRange, 1.2}};
+    for (const auto &[value, factor] : draws) {
+        makeLink();
+        draw = value;
+        link->start();
+        const double bases[] = {2, 4, 8, 16, 32, 64, 128, 256, 300, 300};
+        for (int n = 0; n < 10; ++n) {
+            drop();
+            EXPECT_EQ(statuses.last(), Status::disconnected);
+            EXPECT_TRUE(logs.last().endsWith(QStringLiteral("(lần %1)").arg(n + 1))) << qPrintable(logs.last());
+            ASSERT_TRUE(time.nextDue());
+            EXPECT_NEAR(*time.nextDue(), bases[n] * factor, 1e-9) << n;
+            const qsizetype opened = sockets.size();
+            time.advance(*time.nextDue());
+            EXPECT_EQ(sockets.size(), opened + 1);
+            EXPECT_EQ(statuses.last(), Status::connecting);
+        }
+        link->stop();
+    }
+}
+
+TEST_F(RealtimeLinkTest, GreetingResetsTheBackoff)
+{
+    link->start();
+    for (int n = 0; n < 3; ++n) {
+        drop();
+        time.advance(*time.nextDue());
+    }
+    greet();
+    drop();
+    EXPECT_TRUE(logs.last().endsWith(QStringLiteral("(lần 1)")));
+    EXPECT_DOUBLE_EQ(*time.nextDue(), 2);
+}
+
+TEST_F(RealtimeLinkTest, RefusedUpgradeCallsTheRejectionAndWaitsLongest)
+{
+    const std::pair<int, bool> refusals[] = {{401, true}, {403, true}, {500, false}, {0, false}};
+    for (const auto &[status, rejected] : refusals) {
+        makeLink();
+        authRejections = 0;
+        link->start();
+        drop(status);
+        EXPECT_EQ(authRejections, rejected ? 1 : 0) << status;
+        EXPECT_TRUE(logs.last().endsWith(QStringLiteral("(lần 1)"))) << status;
+        EXPECT_DOUBLE_EQ(*time.nextDue(), rejected ? 300 : 2) << status;
+        link->stop();
+    }
+}
+
+TEST_F(RealtimeLinkTest, PingsEvery25SecondsOnlyWhileConnected)
+{
+    link->start();
+    time.advance(50);
+    EXPECT_TRUE(socket().sent.isEmpty());
+
+    greet();
+    time.advance(24);
+    EXPECT_TRUE(socket().sent.isEmpty());
+    time.advance(1);
+    EXPECT_EQ(socket().sent, QStringList{ping});
+    text(QStringLiteral(R"({"type":"PONG"})"));
+    time.advance(25);
+    EXPECT_EQ(socket().sent, (QStringList{ping, ping}));
+}
+
+TEST_F(RealtimeLinkTest, SilenceOfExactly70SecondsKeepsTheLinkAndMoreDropsIt)
+{
+    const std::pair<double, bool> lastFrameAt[] = {{5, true}, {4.5, false}};
+    for (const auto &[at, kept] : lastFrameAt) {
+        makeLink();
+        const double start = time.elapsed();
+        link->start();
+        greet();
+        time.advance(at);
+        emit socket().binaryReceived(QByteArray("\xFF")); // malformed, still a sign of life
+        logs.clear();
+        time.advance(75 - at);
+        EXPECT_DOUBLE_EQ(time.elapsed() - start, 75);
+        if (kept) {
+            EXPECT_EQ(statuses.last(), Status::connected);
+            EXPECT_EQ(socket().closes, 0);
+            EXPECT_EQ(socket().sent.size(), 3);
+        } else {
+            EXPECT_EQ(statuses.last(), Status::disconnected);
+            EXPECT_EQ(socket().closes, 1);
+            EXPECT_EQ(logs, (QStringList{QStringLiteral("WS_SILENT không còn tín hiệu, nối lại"),
+                                         QStringLiteral("WS_DISCONNECTED mất kết nối, sẽ nối lại (lần 1)")}));
+        }
+        link->stop();
+        time.advance(400);
+    }
+}
+
+TEST_F(RealtimeLinkTest, ALinkThatNeverGreetsIsDroppedAsSilent)
+{
+    link->start();
+    time.advance(70);
+    EXPECT_EQ(statuses.last(), Status::connecting);
+    time.advance(5);
+    EXPECT_EQ(statuses.last(), Status::disconnected);
+    EXPECT_EQ(socket().closes, 1);
+    EXPECT_TRUE(socket().sent.isEmpty());
+    EXPECT_TRUE(logs.contains(QStringLiteral("WS_SILENT không còn tín hiệu, nối lại")));
+}
+
+TEST_F(RealtimeLinkTest, EventsOfAReplacedSocketChangeNothing)
+{
+    link->start();
+    greet();
+    link->forceReconnect();
+    EXPECT_EQ(sockets.at(0)->closes, 1);
+    EXPECT_EQ(sockets.size(), 2);
+    EXPECT_EQ(statuses.last(), Status::connecting);
+    EXPECT_TRUE(logs.contains(QStringLiteral("WS_FORCE nối lại sau khi máy thức dậy")));
+
+    const auto before = std::tuple(statuses, messages.size(), logs, time.nextDue());
+    greet(0);
+    emit sockets.at(0)->dropped(401);
+    EXPECT_EQ(std::tuple(statuses, messages.size(), logs, time.nextDue()), before);
+    EXPECT_EQ(authRejections, 0);
+    EXPECT_DOUBLE_EQ(*time.nextDue(), 25); // the new socket's silence watch, no reconnect
+}
+
+TEST_F(RealtimeLinkTest, ReconnectNowDependsOnTheState)
+{
+    link->start();
+    greet();
+    link->reconnectNow();
+    EXPECT_EQ(sockets.size(), 1);
+
+    for (int n = 0; n < 3; ++n) { // backing off, attempt 3
+        drop();
+        time.advance(*time.nextDue());
+    }
+    drop();
+    link->reconnectNow();
+    EXPECT_EQ(sockets.size(), 5);
+    EXPECT_EQ(statuses.last(), Status::connecting);
+    EXPECT_DOUBLE_EQ(*time.nextDue(), 25); // the pending reconnect is gone
+
+    link->reconnectNow(); // half-open: replaced
+    EXPECT_EQ(sockets.size(), 6);
+    EXPECT_EQ(sockets.at(4)->closes, 1);
+    drop();
+    EXPECT_TRUE(logs.last().endsWith(QStringLiteral("(lần 1)")));
+}
+
+TEST_F(RealtimeLinkTest, StopMakesEverythingInert)
+{
+    link->start();
+    link->networkPathChanged(true);
+    greet();
+    link->stop();
+    EXPECT_EQ(statuses.last(), Status::disconnected);
+    EXPECT_EQ(socket().closes, 1);
+    EXPECT_EQ(time.activeTimerCount(), 0);
+
+    const auto before = std::tuple(statuses, logs, messages.size());
+    link->reconnectNow();
+    link->forceReconnect();
+    link->networkPathChanged(false);
+    link->networkPathChanged(true);
+    greet();
+    drop(401);
+    time.advance(1000);
+    VirtualTime::settle();
+    EXPECT_EQ(std::tuple(statuses, logs, messages.size()), before);
+    EXPECT_EQ(sockets.size(), 1);
+    EXPECT_EQ(authRejections, 0);
+}
+
+TEST_F(RealtimeLinkTest, WithoutURLTheLinkWaitsQuietly)
+{
+    url.reset();
+    link->start();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_TRUE(logs.isEmpty());
+    EXPECT_TRUE(sockets.isEmpty());
+    EXPECT_EQ(time.activeTimerCount(), 0);
+}
+
+TEST_F(RealtimeLinkTest, NetworkBackReconnectsAtOnce)
+{
+    link->start();
+    link->networkPathChanged(true);
+    EXPECT_TRUE(logs.isEmpty());
+    drop();
+    logs.clear();
+    link->networkPathChanged(false);
+    link->networkPathChanged(true);
+    EXPECT_EQ(logs, (QStringList{QStringLiteral("NET_LOST mất mạng"), QStringLiteral("NET_BACK mạng có lại"),
+                                 QStringLiteral("(network back)")}));
+    EXPECT_EQ(sockets.size(), 1);
+    VirtualTime::settle();
+    EXPECT_EQ(sockets.size(), 2);
+    EXPECT_EQ(statuses.last(), Status::connecting);
+}
