@@ -1,6 +1,7 @@
 #include "childcontroller.h"
 
-// The device reports: sent once the exchanges with the service exist.
+// Placeholders until this computer reports its permissions, inventory, PIN
+// verifiers and extra-time information: each returns at once.
 
 QCoro::Task<> ChildController::submitPermissionCheck()
 {
