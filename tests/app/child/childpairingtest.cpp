@@ -51,14 +51,13 @@ ChildController &showingCode(ChildHarness &h)
     return child;
 }
 
-// Moves on one second at a time until the `count`th status check came.
-void tickUntilStatusChecks(ChildHarness &h, int count)
+// Moves on to the next status check of the first minute (every 3 s from the
+// start of pairing) and waits until it came.
+void nextStatusCheck(ChildHarness &h)
 {
-    for (int tick = 0; h.requests(statusPath).size() < count; ++tick) {
-        ASSERT_LT(tick, 20);
-        h.time.advance(1);
-        h.settle(5);
-    }
+    const int checks = int(h.requests(statusPath).size());
+    h.time.advance(3);
+    h.waitForRequests(statusPath, checks + 1);
 }
 
 class ChildPairing : public ::testing::Test
@@ -142,7 +141,7 @@ TEST_F(ChildPairing, AnIncompleteReplyIsRefusedAndLeavesTheShownCode)
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_1"));
     }
     // The countdown of the earlier code runs on and keeps polling it.
-    tickUntilStatusChecks(h, 1);
+    nextStatusCheck(h);
     EXPECT_EQ(h.requests(statusPath).first().query.queryItemValue(QStringLiteral("pairingCode")),
               QStringLiteral("123456"));
 }
@@ -223,7 +222,7 @@ TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
         int paired = 0;
         child.onPairedStateChange = [&] { ++paired; };
         ASSERT_TRUE(child.state().manualLock);
-        tickUntilStatusChecks(h, 1);
+        nextStatusCheck(h);
         waitUntil([&] { return paired == 1; });
 
         EXPECT_EQ(child.phase(), ChildController::Phase::active);
@@ -268,8 +267,8 @@ TEST_F(ChildPairing, AConfirmationWithoutAFamilyKeepsWaiting)
     h.settle();
     const QStringList before = h.settings.keys();
 
-    for (int i = 1; i <= replies.size(); ++i)
-        tickUntilStatusChecks(h, i);
+    for (qsizetype i = 0; i < replies.size(); ++i)
+        nextStatusCheck(h);
     h.settle();
 
     EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
@@ -284,7 +283,7 @@ TEST_F(ChildPairing, AnExpiredCodeIsReplaced)
     ChildController &child = showingCode(h);
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("888888"), QStringLiteral("pending_8")));
 
-    tickUntilStatusChecks(h, 1);
+    nextStatusCheck(h);
     waitUntil([&] { return child.pairingCode() == u"888888"; });
     h.settle();
     EXPECT_EQ(h.requests(requestPath).size(), 2);
@@ -301,7 +300,8 @@ TEST_F(ChildPairing, OverlappingConfirmationsAreAdoptedOnce)
 
     // A slow service: the check of tick 6 starts before the one of tick 3
     // was answered.
-    tickUntilStatusChecks(h, 2);
+    nextStatusCheck(h);
+    nextStatusCheck(h);
     ASSERT_EQ(h.service.heldCount(), 2);
     EXPECT_TRUE(h.service.releaseHeld());
     EXPECT_TRUE(h.service.releaseHeld());
@@ -319,7 +319,7 @@ TEST_F(ChildPairing, AnAnswerAboutAReplacedCodeChangesNothing)
 {
     h.service.reply("GET", statusPath, FakeReply::json(200, confirmed).held());
     ChildController &child = showingCode(h);
-    tickUntilStatusChecks(h, 1);
+    nextStatusCheck(h);
     ASSERT_EQ(h.service.heldCount(), 1);
 
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("777777"), QStringLiteral("pending_7")));

@@ -66,6 +66,9 @@ TEST_F(ChildSync, TheLockEndTravelsInTheServersClock)
 {
     h.storePairing();
     ChildController &child = h.makeActive();
+    // The link's coming up sends a heartbeat of its own; it must not pass for
+    // one of those below.
+    h.waitForRequests(heartbeatPath, 2);
     h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}));
     const qint64 until = child.state().tempAllowedUntil->wholeEpochSeconds();
 
