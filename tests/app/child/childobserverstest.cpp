@@ -67,8 +67,14 @@ TEST(ChildObserversUsage, CountsOnlyWhileTheComputerIsAwakeInFrontAndUnlocked)
         qint64 booked;
     };
     const QList<Case> cases{
-        {"screen lock", 100, {{&SystemEvents::screenLocked, 100}, {&SystemEvents::screenUnlocked, 50}, {&SystemEvents::screenLocked, 0}}, 150},
-        {"sleep", 100, {{&SystemEvents::willSleep, 1000}, {&SystemEvents::didWake, 20}, {&SystemEvents::screensDidSleep, 0}}, 120},
+        {"screen lock",
+         100,
+         {{&SystemEvents::screenLocked, 100}, {&SystemEvents::screenUnlocked, 50}, {&SystemEvents::screenLocked, 0}},
+         150},
+        {"sleep",
+         100,
+         {{&SystemEvents::willSleep, 1000}, {&SystemEvents::didWake, 20}, {&SystemEvents::screensDidSleep, 0}},
+         120},
         {"waking to the lock screen",
          10,
          {{&SystemEvents::screenLocked, 0},

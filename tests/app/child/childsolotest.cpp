@@ -111,9 +111,10 @@ TEST(ChildModes, TheLendingPauseStopsLimitsButKeepsTheFamily)
         EXPECT_EQ(h.time.activeTimerCount(), 0);
         EXPECT_EQ(child.hasCredentials(), paired);
         EXPECT_EQ(h.settings.boolean(SettingsKeys::isPaired), paired);
-        EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("LENDING_PAUSED"))
-                        .last()
-                        .endsWith(QStringLiteral("ba mẹ quay về cài đặt: tạm dừng giới hạn tại máy, vẫn ở trong gia đình")));
+        EXPECT_TRUE(
+            ChildHarness::logLines(QStringLiteral("LENDING_PAUSED"))
+                .last()
+                .endsWith(QStringLiteral("ba mẹ quay về cài đặt: tạm dừng giới hạn tại máy, vẫn ở trong gia đình")));
         if (paired) {
             const QJsonObject sent = h.waitForBody(heartbeatPath, heartbeats, [](const QJsonObject &body) {
                 return body.value("lockState") == QStringLiteral("PAUSED");
@@ -287,8 +288,8 @@ TEST(ChildModes, ARefusedSelfUnpairChangesNothing)
          APIError{401, std::nullopt, MacText::t(QStringLiteral("menu.not_signed_in"))}, false},
         {"empty parent token", true, QString(),
          APIError{401, std::nullopt, MacText::t(QStringLiteral("menu.not_signed_in"))}, false},
-        {"wrong PIN", true, QStringLiteral("tok"), APIError{403, QStringLiteral("PIN_INVALID"), QStringLiteral("Wrong PIN")},
-         true},
+        {"wrong PIN", true, QStringLiteral("tok"),
+         APIError{403, QStringLiteral("PIN_INVALID"), QStringLiteral("Wrong PIN")}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
