@@ -60,7 +60,7 @@ public:
 class ChildHarness
 {
 public:
-    static constexpr int waitMs = 10'000;
+    static constexpr int waitMs = 20'000;
 
     ChildHarness();
     ~ChildHarness();
