@@ -31,9 +31,14 @@ QString signature(const QJsonObject &permissions)
     return parts.join(u'|');
 }
 
-QJsonArray texts(const QStringList &list)
+// Whether a throttled exchange may go at `now`; when it may, its mark moves
+// to `now` before it asks, so a failed or overlapping call also waits.
+bool takeTurn(Date &mark, Date now, double interval, bool force)
 {
-    return QJsonArray::fromStringList(list);
+    if (!force && now - mark < interval)
+        return false;
+    mark = now;
+    return true;
 }
 
 } // namespace
@@ -103,10 +108,12 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     const QStringList other = m_state.otherModeApps.value_or(QStringList());
     const QJsonObject body{
         {QStringLiteral("apps"), apps},
-        {QStringLiteral("managedPackages"), texts(managed)},
+        {QStringLiteral("managedPackages"), QJsonArray::fromStringList(managed)},
         {QStringLiteral("allowedPackages"),
-         texts(mode == RestrictionMode::allowlist ? m_state.managedApps.value_or(QStringList()) : other)},
-        {QStringLiteral("blockedPackages"), texts(mode == RestrictionMode::blocklist ? managed : other)},
+         QJsonArray::fromStringList(mode == RestrictionMode::allowlist ? m_state.managedApps.value_or(QStringList())
+                                                                       : other)},
+        {QStringLiteral("blockedPackages"),
+         QJsonArray::fromStringList(mode == RestrictionMode::blocklist ? managed : other)},
         {QStringLiteral("restrictionMode"), mode},
         {QStringLiteral("inventorySupported"), true},
     };
@@ -126,11 +133,8 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
 {
     if (!hasCredentials() || m_phase != Phase::active)
         co_return;
-    const Date now = currentTime();
-    if (!force && now - m_lastVerifierRefresh < verifierInterval)
+    if (!takeTurn(m_lastVerifierRefresh, currentTime(), verifierInterval, force))
         co_return;
-    // Set before asking, so a failed request also waits its turn.
-    m_lastVerifierRefresh = now;
     QPointer self(this);
     const QString family = m_familyId;
     const ServiceReply reply =
@@ -144,10 +148,8 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
 {
     if (m_isSolo || m_phase != Phase::active)
         co_return;
-    const Date now = currentTime();
-    if (!force && now - m_lastExtraInfoAt < extraInfoInterval)
+    if (!takeTurn(m_lastExtraInfoAt, currentTime(), extraInfoInterval, force))
         co_return;
-    m_lastExtraInfoAt = now;
     QPointer self(this);
     const ServiceReply reply =
         co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/extra-time"));
@@ -159,7 +161,8 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
     if (allowed.isDouble() && Json::saturatingInt(allowed.toDouble()) > 0)
         setExtraRequestMinutes(Json::saturatingInt(allowed.toDouble()));
     const QJsonValue request = info.value(QStringLiteral("request"));
-    setExtraPending(request.isObject() && request.toObject().value(QStringLiteral("status")) == QStringLiteral("PENDING"));
+    setExtraPending(request.isObject()
+                    && request.toObject().value(QStringLiteral("status")) == QStringLiteral("PENDING"));
 
     const QJsonValue canRequest = info.value(QStringLiteral("canRequest"));
     if (!canRequest.isBool())

@@ -45,7 +45,8 @@ StatusLine statusLine(const ChildState &state, Date now)
         }
         StatusLine operator()(const LockReason::Schedule &schedule) const
         {
-            return {MacText::t(QStringLiteral("child.head_schedule"), {{QStringLiteral("a"), schedule.window.name.toLower()}}),
+            const MacText::Args name{{QStringLiteral("a"), schedule.window.name.toLower()}};
+            return {MacText::t(QStringLiteral("child.head_schedule"), name),
                     MacText::t(QStringLiteral("child.cd_schedule")), secondsUntil(schedule.window.end, now)};
         }
         StatusLine operator()(const LockReason::Paused &) const
@@ -138,7 +139,8 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     if (reply.body) {
         noteAccepted();
         setExtraPending(true);
-        setExtraTimeNote(MacText::t(QStringLiteral("child.ask_sent"), {{QStringLiteral("a"), QString::number(minutes)}}));
+        setExtraTimeNote(
+            MacText::t(QStringLiteral("child.ask_sent"), {{QStringLiteral("a"), QString::number(minutes)}}));
         co_await refreshExtraTimeInfo(true);
         co_return;
     }

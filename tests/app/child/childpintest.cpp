@@ -182,7 +182,8 @@ TEST_F(ChildPin, FiveWrongOfflinePinsCloseTheOfflineCheckForFiveMinutesAcrossARe
         ASSERT_EQ(verify(QStringLiteral("9999")), Outcome(Gate::WrongPin{}));
 
     EXPECT_EQ(verify(QStringLiteral("1234")), Outcome(Gate::TooManyAttempts{}));
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("PARENT_PIN")).last().endsWith(QStringLiteral(" tooManyAttempts")));
+    EXPECT_TRUE(
+        ChildHarness::logLines(QStringLiteral("PARENT_PIN")).last().endsWith(QStringLiteral(" tooManyAttempts")));
 
     h.makeLoaded();
     h.time.advance(299);
@@ -262,7 +263,8 @@ TEST_F(ChildPin, AResetSendsTheTrimmedAddressAndKeepsTheNewVerifiers)
 
     const QList<RecordedRequest> sent = h.requests(resetPath);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].json(), (QJsonObject{{"email", "mum@example.com"}, {"password", " secret "}, {"newPin", " 5678"}}));
+    EXPECT_EQ(sent[0].json(),
+              (QJsonObject{{"email", "mum@example.com"}, {"password", " secret "}, {"newPin", " 5678"}}));
     EXPECT_EQ(PinVerifierStore(h.settings).stored(), BoundPinVerifiers::from(reply));
     EXPECT_EQ(ChildHarness::logLines(QStringLiteral("PARENT_PIN_RESET")).size(), logged + 1);
 }
