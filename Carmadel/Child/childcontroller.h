@@ -346,6 +346,8 @@ private:
     void storeState(ChildState state);
     // authFailures 0, serverRejected false, lastSyncAt now.
     void noteAccepted();
+    // Books an accepted reply, or hands the failure to the response rules.
+    bool accepted(const ServiceReply &reply);
     // Takes the server clock from a reply's "serverNowEpoch", when it holds one.
     void adoptServerClock(const QJsonObject &reply);
     void setServerOffset(double offset);

@@ -1,5 +1,6 @@
 #include "childcontroller.h"
 
+// Enters the pairing phase with a fresh count; no code is requested yet.
 void ChildController::beginPairing()
 {
     m_pairingWaited = 0;

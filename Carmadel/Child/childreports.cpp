@@ -119,14 +119,8 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     };
     const ServiceReply reply =
         co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/apps"), {}, body);
-    if (!self)
-        co_return;
-    if (reply.body) {
+    if (self && accepted(reply))
         m_lastInventoryUpload = currentTime();
-        noteAccepted();
-    } else if (reply.error) {
-        noteResponse(*reply.error);
-    }
 }
 
 QCoro::Task<> ChildController::refreshPinVerifiers(bool force)

@@ -47,6 +47,17 @@ QCoro::Task<ChildController::ServiceReply> ChildController::deviceCall(QString m
     return serviceCall(std::move(method), std::move(path), std::move(query), std::move(body), deviceAuth());
 }
 
+bool ChildController::accepted(const ServiceReply &reply)
+{
+    if (reply.body) {
+        noteAccepted();
+        return true;
+    }
+    if (reply.error)
+        noteResponse(*reply.error);
+    return false;
+}
+
 QCoro::Task<> ChildController::sendHeartbeat()
 {
     if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
@@ -76,15 +87,9 @@ QCoro::Task<> ChildController::sendHeartbeat()
     };
     const ServiceReply reply = co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/heartbeat"),
                                                    {}, body);
-    if (!self)
+    if (!self || !accepted(reply))
         co_return;
-    if (!reply.body) {
-        if (reply.error)
-            noteResponse(*reply.error);
-        co_return;
-    }
     adoptServerClock(*reply.body);
-    noteAccepted();
     const std::optional<qint64> version = Json::optionalInteger(*reply.body, QStringLiteral("policyVersion"));
     m_heartbeatCarriesPolicyVersion = version.has_value();
     if (ServerSyncRules::shouldFetchPolicy(version, m_state.policyVersion))
@@ -163,15 +168,9 @@ QCoro::Task<bool> ChildController::syncPolicy()
     QPointer self(this);
 
     const ServiceReply reply = co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/policy"));
-    if (!self)
+    if (!self || !accepted(reply))
         co_return false;
-    if (!reply.body) {
-        if (reply.error)
-            noteResponse(*reply.error);
-        co_return false;
-    }
     const QJsonObject &body = *reply.body;
-    noteAccepted();
     adoptServerClock(body);
     const qint64 minutes = Json::integer(body, QStringLiteral("extraTimeRequestMinutes"));
     if (minutes > 0)
@@ -193,14 +192,8 @@ QCoro::Task<bool> ChildController::pollPending()
     const QueryItems query{{QStringLiteral("deviceId"), m_deviceId}};
     const ServiceReply reply =
         co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/commands/pending"), query);
-    if (!self)
+    if (!self || !accepted(reply))
         co_return false;
-    if (!reply.body) {
-        if (reply.error)
-            noteResponse(*reply.error);
-        co_return false;
-    }
-    noteAccepted();
     co_await handlePendingRows(reply.body->value(QStringLiteral("pendingCommands")));
     co_return true;
 }

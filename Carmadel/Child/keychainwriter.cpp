@@ -34,9 +34,7 @@ void KeychainWriter::drain()
             else if (next.onStored)
                 next.onStored();
         }
-        if (!self)
-            co_return;
-        self->m_running = false;
-        Q_EMIT self->idle();
+        if (self)
+            self->m_running = false;
     }(QPointer(this));
 }

@@ -16,18 +16,12 @@ class SecureStore;
 // logged and leaves what the keychain held.
 class KeychainWriter : public QObject
 {
-    Q_OBJECT
 public:
     explicit KeychainWriter(Platform::SecureStore &store, QObject *parent = nullptr);
 
     // Stores `value` under `account`, or deletes the item when there is none.
     // `onStored` runs once the keychain holds the change.
     void write(const QString &account, std::optional<QString> value, std::function<void()> onStored = {});
-    bool isIdle() const { return m_queue.empty() && !m_running; }
-
-Q_SIGNALS:
-    // Every queued write has ended.
-    void idle();
 
 private:
     struct Write

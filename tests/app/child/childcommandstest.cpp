@@ -14,14 +14,6 @@ const QString ackPath = QStringLiteral("/api/v1/commands/ack");
 const QString heartbeatPath = QStringLiteral("/api/v1/devices/heartbeat");
 const QString reportPath = QStringLiteral("/api/v1/commands/local-report");
 
-QStringList identifiers(const QList<Platform::FakeNotifier::Posted> &posted)
-{
-    QStringList ids;
-    for (const auto &notification : posted)
-        ids << notification.identifier;
-    return ids;
-}
-
 class ChildCommands : public ::testing::Test
 {
 protected:

@@ -8,14 +8,6 @@
 
 namespace {
 
-QStringList identifiers(const QList<Platform::FakeNotifier::Posted> &posted)
-{
-    QStringList ids;
-    for (const auto &notification : posted)
-        ids << notification.identifier;
-    return ids;
-}
-
 class ChildEnforcement : public ::testing::Test
 {
 protected:

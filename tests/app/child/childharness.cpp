@@ -129,6 +129,14 @@ Platform::RunningApp limitedApp(qint64 pid)
     return {pid, QStringLiteral("com.google.Chrome"), QStringLiteral("Chrome"), true, quint64(pid)};
 }
 
+QStringList identifiers(const QList<Platform::FakeNotifier::Posted> &posted)
+{
+    QStringList ids;
+    for (const auto &notification : posted)
+        ids << notification.identifier;
+    return ids;
+}
+
 QJsonObject object(const char *json)
 {
     return QJsonDocument::fromJson(json).object();

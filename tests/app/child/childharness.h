@@ -114,5 +114,7 @@ public:
 
 // A running app that the built-in list limits.
 Platform::RunningApp limitedApp(qint64 pid = 4242);
+// The identifiers of notifications, in order.
+QStringList identifiers(const QList<Platform::FakeNotifier::Posted> &posted);
 // A JSON object from compact JSON text.
 QJsonObject object(const char *json);
