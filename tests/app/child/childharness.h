@@ -74,7 +74,7 @@ public:
     // not enforcing, with no loop running.
     ChildController &makeLoaded();
     // make() and loadStoredIdentity(), then enterActive(); returns once the
-    // start-up sync and heartbeat were sent.
+    // start-up sequence (sync, heartbeat and the device reports) was sent.
     ChildController &makeActive();
 
     // Waits until `count` requests for `path` were received and returns them.
