@@ -3,16 +3,21 @@
 #include "childcollaborators.h"
 #include "childstatestore.h"
 #include "localreportqueue.h"
+#include "offlinepinattempts.h"
+#include "pinverifierstore.h"
 #include "screenpresence.h"
 #include "usagetracker.h"
 
 #include "base/date.h"
 #include "rules/childstate.h"
+#include "rules/extraaskrule.h"
 #include "rules/incomingcommand.h"
 #include "server/apiclient.h"
 #include "server/apierror.h"
+#include "server/parentgatedecision.h"
 #include "server/realtimeclient.h"
 
+#include "Platform/appcatalog.h"
 #include "Platform/workspace.h"
 
 #include <QCoro/QCoroTask>
@@ -227,6 +232,34 @@ public:
     // Leaves the family with the parent's PIN, checked by the service, and
     // the parent's access token. Throws APIError; a refusal changes nothing.
     QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken);
+
+    // Status display, extra time, device reports and the parent PIN
+    // What the status screen and the status item show, worked out from
+    // `state` at `now` on every read.
+    // Limited by a schedule window or a manual lock.
+    bool isLocked() const;
+    QString headline() const;
+    // Whole seconds until the state shown changes; nothing without an end.
+    std::optional<qint64> secondsUntilChange() const;
+    QString countdownCaption() const;
+    // The form of the ask-for-more-time control.
+    ExtraAskRule::Show askShow() const;
+    // One line about the limited apps.
+    QString managedSummary() const;
+    // Asks the parents for `minutes` more minutes when the control offers
+    // asking; the outcome shows in extraTimeNote.
+    QCoro::Task<> askExtraTime(int minutes);
+    // "admin" or "standard".
+    QString currentAccountType() const;
+    // The installed apps that may be limited, by name in the current
+    // language, at most 600.
+    QCoro::Task<QList<Platform::InstalledApp>> installedApps();
+    // Checks a parent PIN with the service, or against the stored verifiers
+    // when the service cannot be reached.
+    QCoro::Task<ParentGateDecision::Outcome> verifyParentPin(QString pin);
+    // Sets a new parent PIN with the parent account's e-mail and password;
+    // throws APIError.
+    QCoro::Task<> resetParentPin(QString email, QString password, QString newPin);
 
 Q_SIGNALS:
     // Any published field changed.
@@ -492,4 +525,13 @@ private:
     // an earlier one is dropped.
     quint64 m_pairingRun = 0;
     ScreenPresence m_screenPresence;
+
+    // Status display, extra time, device reports and the parent PIN
+    // The note last taken from the service's reason for refusing requests;
+    // it goes once asking is allowed again.
+    std::optional<QString> m_refusalNote;
+    // A limited app of the last enforcement pass could not be closed.
+    bool m_enforcementFailed = false;
+    PinVerifierStore m_pinVerifiers{m_settings};
+    OfflinePinAttempts m_offlinePinAttempts{m_settings, m_clock};
 };

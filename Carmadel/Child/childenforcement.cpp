@@ -37,6 +37,7 @@ void ChildController::evaluate()
         m_shell.refreshStatusItem();
         return;
     }
+    m_enforcementFailed = false;
     if (limited)
         enforceRunningApps();
 
@@ -104,10 +105,17 @@ void ChildController::enforce(const Platform::RunningApp &app)
     if (!mustClose(app) || m_observedApps.contains(app.pid))
         return;
 
+    std::unique_ptr<Platform::AppProcess> process = m_workspace.requestQuit(app);
+    // An app that could not be asked to quit and runs on was not closed; the
+    // next pass tries again.
+    if (!process && m_workspace.runningApplications().contains(app)) {
+        m_enforcementFailed = true;
+        return;
+    }
     const QString name = app.localizedName.value_or(
         app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
     setLastClosedApp(name);
-    ClosingApp closing{app, m_workspace.requestQuit(app), nullptr};
+    ClosingApp closing{app, std::move(process), nullptr};
     notify(MacText::t(QStringLiteral("child.in_break")),
            MacText::t(QStringLiteral("child.app_closed"), {{QStringLiteral("a"), name}}),
            QStringLiteral("closed-") + app.bundleIdentifier.value_or(name));

@@ -1,27 +1,177 @@
 #include "childcontroller.h"
 
-// Placeholders until this computer reports its permissions, inventory, PIN
-// verifiers and extra-time information: each returns at once.
+#include "installedapplist.h"
+
+#include "Platform/deviceinfo.h"
+#include "Platform/launchagent.h"
+#include "Platform/notifier.h"
+#include "base/json.h"
+#include "rules/apprestrictionpolicy.h"
+#include "rules/restrictionmode.h"
+#include "texts/desktoplang.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr double inventoryInterval = 86400;
+constexpr double verifierInterval = 600;
+constexpr double extraInfoInterval = 300;
+
+// The permissions in key order, each as key=value, joined with "|".
+QString signature(const QJsonObject &permissions)
+{
+    QStringList parts;
+    for (auto it = permissions.begin(); it != permissions.end(); ++it) {
+        const QJsonValue value = it.value();
+        parts << it.key() + u'='
+                     + (value.isBool() ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                       : value.toString());
+    }
+    return parts.join(u'|');
+}
+
+// Whether a throttled exchange may go at `now`; when it may, its mark moves
+// to `now` before it asks, so a failed or overlapping call also waits.
+bool takeTurn(Date &mark, Date now, double interval, bool force)
+{
+    if (!force && now - mark < interval)
+        return false;
+    mark = now;
+    return true;
+}
+
+} // namespace
 
 QCoro::Task<> ChildController::submitPermissionCheck()
 {
-    co_return;
+    if (m_isSolo || !hasCredentials() || !m_enforcing)
+        co_return;
+    QPointer self(this);
+    const bool notifications = co_await m_notifier.isAuthorized();
+    if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
+        co_return;
+
+    const QJsonObject permissions{
+        {QStringLiteral("appTermination"), m_workspace.canCloseApps()},
+        {QStringLiteral("isEnforcementVerified"), !m_enforcementFailed},
+        {QStringLiteral("notifications"), notifications},
+        {QStringLiteral("accountType"), currentAccountType()},
+        {QStringLiteral("agentRunning"), m_launchAgent.isEnabled()},
+        {QStringLiteral("restrictionMode"), m_state.restrictionMode},
+    };
+    const QString current = signature(permissions);
+    if (current == m_lastProtectionSignature)
+        co_return;
+    m_lastProtectionSignature = current;
+
+    const QJsonObject body{
+        {QStringLiteral("deviceId"), m_deviceId},
+        {QStringLiteral("platform"), QStringLiteral("macOS")},
+        {QStringLiteral("permissions"), permissions},
+    };
+    const ServiceReply reply =
+        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/permission-check"), {}, body);
+    // The report goes again with the next call. A later report may have
+    // replaced the signature meanwhile; that one stays.
+    if (self && !reply.body && m_lastProtectionSignature == current)
+        m_lastProtectionSignature.clear();
+}
+
+QString ChildController::currentAccountType() const
+{
+    return m_deviceInfo.isAdministrator() ? QStringLiteral("admin") : QStringLiteral("standard");
+}
+
+QCoro::Task<QList<Platform::InstalledApp>> ChildController::installedApps()
+{
+    QList<Platform::InstalledApp> apps = co_await m_appCatalog.installedApps();
+    co_return InstalledAppList::arranged(std::move(apps), DesktopLang::current().locale());
 }
 
 QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
 {
-    Q_UNUSED(force);
-    co_return;
+    if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
+        co_return;
+    if (!force && m_lastInventoryUpload && currentTime() - *m_lastInventoryUpload < inventoryInterval)
+        co_return;
+    QPointer self(this);
+    const QList<Platform::InstalledApp> installed = co_await installedApps();
+    if (!self || m_isSolo || !hasCredentials() || m_phase != Phase::active)
+        co_return;
+
+    QJsonArray apps;
+    for (const Platform::InstalledApp &app : installed)
+        apps.append(QJsonObject{{QStringLiteral("packageName"), app.id}, {QStringLiteral("label"), app.name}});
+    const QString mode = m_state.restrictionMode;
+    const QStringList managed = m_state.managedApps.value_or(AppRestrictionPolicy::defaultBlocklist());
+    const QStringList other = m_state.otherModeApps.value_or(QStringList());
+    const QJsonObject body{
+        {QStringLiteral("apps"), apps},
+        {QStringLiteral("managedPackages"), QJsonArray::fromStringList(managed)},
+        {QStringLiteral("allowedPackages"),
+         QJsonArray::fromStringList(mode == RestrictionMode::allowlist ? m_state.managedApps.value_or(QStringList())
+                                                                       : other)},
+        {QStringLiteral("blockedPackages"),
+         QJsonArray::fromStringList(mode == RestrictionMode::blocklist ? managed : other)},
+        {QStringLiteral("restrictionMode"), mode},
+        {QStringLiteral("inventorySupported"), true},
+    };
+    const ServiceReply reply =
+        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/apps"), {}, body);
+    if (self && accepted(reply))
+        m_lastInventoryUpload = currentTime();
 }
 
 QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
 {
-    Q_UNUSED(force);
-    co_return;
+    if (!hasCredentials() || m_phase != Phase::active)
+        co_return;
+    if (!takeTurn(m_lastVerifierRefresh, currentTime(), verifierInterval, force))
+        co_return;
+    QPointer self(this);
+    const QString family = m_familyId;
+    const ServiceReply reply =
+        co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/parent-pin/verifiers"));
+    // A reply for an identity that has ended meanwhile is not kept.
+    if (self && reply.body && m_familyId == family)
+        m_pinVerifiers.save(*reply.body);
 }
 
 QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
 {
-    Q_UNUSED(force);
-    co_return;
+    if (m_isSolo || m_phase != Phase::active)
+        co_return;
+    if (!takeTurn(m_lastExtraInfoAt, currentTime(), extraInfoInterval, force))
+        co_return;
+    QPointer self(this);
+    const ServiceReply reply =
+        co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/extra-time"));
+    if (!self || !reply.body)
+        co_return;
+    const QJsonObject &info = *reply.body;
+
+    const QJsonValue allowed = info.value(QStringLiteral("allowedMinutes"));
+    if (allowed.isDouble() && Json::saturatingInt(allowed.toDouble()) > 0)
+        setExtraRequestMinutes(Json::saturatingInt(allowed.toDouble()));
+    const QJsonValue request = info.value(QStringLiteral("request"));
+    setExtraPending(request.isObject()
+                    && request.toObject().value(QStringLiteral("status")) == QStringLiteral("PENDING"));
+
+    const QJsonValue canRequest = info.value(QStringLiteral("canRequest"));
+    if (!canRequest.isBool())
+        co_return;
+    setExtraCanRequest(canRequest.toBool());
+    if (canRequest.toBool()) {
+        // The refusal shown last no longer holds.
+        if (m_refusalNote && m_extraTimeNote == m_refusalNote)
+            setExtraTimeNote(std::nullopt);
+        m_refusalNote.reset();
+        co_return;
+    }
+    const QString reason = Json::string(info, QStringLiteral("reason"));
+    if (!reason.isEmpty()) {
+        m_refusalNote = reason;
+        setExtraTimeNote(reason);
+    }
 }

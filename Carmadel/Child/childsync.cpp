@@ -29,7 +29,10 @@ QCoro::Task<ChildController::ServiceReply> ChildController::serviceCall(QString 
                                                                          APIClient::Headers headers)
 {
     try {
-        co_return ServiceReply{co_await m_api.request(method, path, query, body, auth, headers), std::nullopt};
+        // Taken into a local first: gcc 12 destroys the result of a co_await
+        // inside a braced initializer once too often.
+        QJsonObject reply = co_await m_api.request(method, path, query, body, auth, headers);
+        co_return ServiceReply{std::move(reply), std::nullopt};
     } catch (const APIError &error) {
         co_return ServiceReply{std::nullopt, error};
     } catch (const std::exception &) {

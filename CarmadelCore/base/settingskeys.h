@@ -24,6 +24,7 @@ inline constexpr QLatin1StringView serverClockOffset{"Carmadel_ServerClockOffset
 inline constexpr QLatin1StringView pendingLocalReports{"Carmadel_PendingLocalReports"};
 inline constexpr QLatin1StringView usageToday{"Carmadel_UsageToday"};
 inline constexpr QLatin1StringView familyPinVerifiersBound{"Carmadel_FamilyPinVerifiersBound"};
+inline constexpr QLatin1StringView offlinePinAttempts{"Carmadel_OfflinePinAttempts"};
 // Kept by earlier versions: read once for migration, or only removed.
 inline constexpr QLatin1StringView legacySharedSecret{"Carmadel_SharedSecret"};
 inline constexpr QLatin1StringView legacyPendingSecret{"Carmadel_PendingSecret"};

@@ -10,7 +10,8 @@ public:
     QCoro::Task<QList<InstalledApp>> installedApps() override
     {
         ++m_scans;
-        co_return m_apps;
+        // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+        co_return QList<InstalledApp>(m_apps);
     }
     void setApps(QList<InstalledApp> apps) { m_apps = std::move(apps); }
     int scans() const { return m_scans; }

@@ -7,7 +7,8 @@ namespace Platform {
 class FakeDeviceInfo final : public DeviceInfo
 {
 public:
-    QCoro::Task<std::optional<QString>> deviceName() override { co_return name; }
+    // A copy: QCoro moves from an lvalue given to co_return.
+    QCoro::Task<std::optional<QString>> deviceName() override { co_return std::optional<QString>(name); }
     QString osVersion() const override { return os; }
     bool isAdministrator() const override { return administrator; }
 

@@ -42,6 +42,8 @@ std::unique_ptr<AppProcess> FakeWorkspace::requestQuit(const RunningApp &app)
     for (const Entry &entry : std::as_const(m_running)) {
         if (entry.app != app)
             continue;
+        if (entry.unreachable)
+            return nullptr;
         m_quitRequests.append(app.pid);
         auto process = std::make_unique<FakeAppProcess>(*this, app);
         if (!entry.ignoresQuit)
@@ -61,6 +63,14 @@ void FakeWorkspace::setIgnoresQuit(qint64 pid, bool ignores)
     for (Entry &entry : m_running) {
         if (entry.app.pid == pid)
             entry.ignoresQuit = ignores;
+    }
+}
+
+void FakeWorkspace::setUnreachable(qint64 pid, bool unreachable)
+{
+    for (Entry &entry : m_running) {
+        if (entry.app.pid == pid)
+            entry.unreachable = unreachable;
     }
 }
 

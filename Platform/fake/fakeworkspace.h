@@ -19,6 +19,8 @@ public:
 
     void launch(const RunningApp &app);
     void setIgnoresQuit(qint64 pid, bool ignores);
+    // The app runs on, but a quit request cannot reach it.
+    void setUnreachable(qint64 pid, bool unreachable);
     void setCanCloseApps(bool canClose) { m_canClose = canClose; }
     bool isRunning(qint64 pid) const;
 
@@ -31,6 +33,7 @@ private:
     {
         RunningApp app;
         bool ignoresQuit = false;
+        bool unreachable = false;
     };
     void end(const RunningApp &app);
 

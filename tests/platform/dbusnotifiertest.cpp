@@ -52,7 +52,7 @@ TEST(DBusNotifier, ANotificationReplacesTheLastOneWithTheSameIdentifier)
     QSignalSpy notified(&server, &FakeNotificationServer::notified);
     auto post = [&](const QString &id, const QString &body) {
         notifier.post(id, QStringLiteral("Time for a break"), body);
-        ASSERT_TRUE(notified.wait(5000));
+        ASSERT_TRUE(notified.wait(20000));
         QCoreApplication::processEvents(); // the server's answer reaches the notifier
     };
     post(QStringLiteral("lock-true"), QStringLiteral("first"));

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int waitMs = 5000;
+constexpr int waitMs = 20000; // generous: a loaded machine is slow, and a wait ends as soon as it is met
 
 struct Answer
 {

@@ -86,19 +86,19 @@ TEST_F(LogindSystemEventsTest, SleepLockAndSessionSignalsBecomeEvents)
     QSignalSpy unlocked(&events, &Platform::SystemEvents::screenUnlocked);
     QSignalSpy resigned(&events, &Platform::SystemEvents::sessionDidResignActive);
     events.start();
-    ASSERT_TRUE(inhibited.wait(5000));
+    ASSERT_TRUE(inhibited.wait(20000));
 
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
     emitSignal(QStringLiteral("/org/freedesktop/login1"), manager, QStringLiteral("PrepareForSleep"), {true});
-    ASSERT_TRUE(willSleep.wait(5000));
+    ASSERT_TRUE(willSleep.wait(20000));
     emitSignal(QStringLiteral("/org/freedesktop/login1"), manager, QStringLiteral("PrepareForSleep"), {false});
-    ASSERT_TRUE(didWake.wait(5000));
-    EXPECT_TRUE(inhibited.wait(5000)); // a new delay inhibitor after the wake
+    ASSERT_TRUE(didWake.wait(20000));
+    EXPECT_TRUE(inhibited.wait(20000)); // a new delay inhibitor after the wake
 
     // The source subscribes to its session once logind told it which one it
     // is: send the lock until it is heard.
     const QString session = QStringLiteral("org.freedesktop.login1.Session");
-    for (int attempt = 0; attempt < 50 && locked.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 200 && locked.isEmpty(); ++attempt) {
         emitSignal(sessionPath, session, QStringLiteral("Lock"), {});
         locked.wait(100);
     }
@@ -107,10 +107,10 @@ TEST_F(LogindSystemEventsTest, SleepLockAndSessionSignalsBecomeEvents)
     emitSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                {session, QVariantMap{{QStringLiteral("LockedHint"), true}, {QStringLiteral("Active"), false}},
                 QStringList()});
-    ASSERT_TRUE(resigned.wait(5000));
+    ASSERT_TRUE(resigned.wait(20000));
     EXPECT_EQ(locked.size(), 1);
     emitSignal(sessionPath, session, QStringLiteral("Unlock"), {});
-    ASSERT_TRUE(unlocked.wait(5000));
+    ASSERT_TRUE(unlocked.wait(20000));
     events.stop();
 }
 

@@ -55,10 +55,21 @@ ChildController &ChildHarness::makeLoaded()
 
 ChildController &ChildHarness::makeActive()
 {
+    // The start-up sequence ends with the permission report and a forced
+    // fetch of the PIN verifiers (a sync may have fetched them before).
+    const QString permissionPath = QStringLiteral("/api/v1/devices/permission-check");
+    const QString verifiersPath = QStringLiteral("/api/v1/devices/parent-pin/verifiers");
+    std::optional<qsizetype> verifiersBefore;
+    QObject context;
+    QObject::connect(&service, &FakeFamilyService::requestReceived, &context,
+                     [&](const RecordedRequest &request) {
+                         if (request.path == permissionPath && !verifiersBefore)
+                             verifiersBefore = service.requests(verifiersPath).size();
+                     });
     make().loadStoredIdentity();
     controller->enterActive();
-    waitForRequests(QStringLiteral("api/v1/devices/sync"), 1);
-    waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
+    waitForRequests(permissionPath, 1);
+    waitForRequests(verifiersPath, verifiersBefore.value_or(0) + 1);
     return *controller;
 }
 

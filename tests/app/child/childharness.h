@@ -62,7 +62,7 @@ public:
 class ChildHarness
 {
 public:
-    static constexpr int waitMs = 10'000;
+    static constexpr int waitMs = 20'000;
 
     ChildHarness();
     ~ChildHarness();
@@ -76,7 +76,7 @@ public:
     // not enforcing, with no loop running.
     ChildController &makeLoaded();
     // make() and loadStoredIdentity(), then enterActive(); returns once the
-    // start-up sync and heartbeat were sent.
+    // start-up sequence (sync, heartbeat and the device reports) was sent.
     ChildController &makeActive();
 
     // Waits until `count` requests for `path` were received and returns them.

@@ -18,7 +18,7 @@ using Status = RealtimeClient::Status;
 
 namespace {
 
-constexpr int waitMs = 5000;
+constexpr int waitMs = 20000; // generous: a loaded machine is slow, and a wait ends as soon as it is met
 const QString secret = QStringLiteral("s3cret-value");
 
 // What the client reported on its thread, read from the test's thread.

@@ -1,0 +1,156 @@
+#include "childcontroller.h"
+
+#include "base/calendar.h"
+#include "base/json.h"
+#include "rules/apprestrictionpolicy.h"
+#include "rules/restrictionmode.h"
+#include "rules/scheduleengine.h"
+#include "texts/mactext.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// Refusals of a request that say nothing about this device.
+const QStringList refusalCodes{QStringLiteral("NOT_LIMITED"), QStringLiteral("PARENT_LOCKED"),
+                            QStringLiteral("TOO_EARLY")};
+
+// What the status screen shows for one reason.
+struct StatusLine
+{
+    QString headline;
+    QString caption;
+    std::optional<qint64> seconds;
+};
+
+// Whole seconds from `now` to `end`, the fraction cut off.
+qint64 secondsUntil(Date end, Date now)
+{
+    return Json::saturatingInt64(end - now);
+}
+
+StatusLine statusLine(const ChildState &state, Date now)
+{
+    struct Visitor
+    {
+        const ChildState &state;
+        Date now;
+
+        StatusLine operator()(const LockReason::TempAllowed &allowance) const
+        {
+            return {MacText::t(QStringLiteral("status.temp")), MacText::t(QStringLiteral("child.cd_temp")),
+                    secondsUntil(allowance.until, now)};
+        }
+        StatusLine operator()(const LockReason::Schedule &schedule) const
+        {
+            const MacText::Args name{{QStringLiteral("a"), schedule.window.name.toLower()}};
+            return {MacText::t(QStringLiteral("child.head_schedule"), name),
+                    MacText::t(QStringLiteral("child.cd_schedule")), secondsUntil(schedule.window.end, now)};
+        }
+        StatusLine operator()(const LockReason::Paused &) const
+        {
+            return {MacText::t(QStringLiteral("child.head_paused")), QString(), std::nullopt};
+        }
+        StatusLine operator()(const LockReason::Manual &) const
+        {
+            return {MacText::t(QStringLiteral("child.head_manual")), QString(), std::nullopt};
+        }
+        StatusLine operator()(const LockReason::Free &) const
+        {
+            // The next window is shown whatever the schedule switch says.
+            const auto next = ScheduleEngine(state.scheduleRules, Calendar::current()).nextStart(now);
+            return {MacText::t(QStringLiteral("child.can_use")), MacText::t(QStringLiteral("child.cd_next")),
+                    next ? std::optional(secondsUntil(next->start, now)) : std::nullopt};
+        }
+    };
+    return std::visit(Visitor{state, now}, state.reason(now, Calendar::current()));
+}
+
+} // namespace
+
+bool ChildController::isLocked() const
+{
+    return ChildState::isLocking(reasonNow());
+}
+
+QString ChildController::headline() const
+{
+    return statusLine(m_state, m_now).headline;
+}
+
+std::optional<qint64> ChildController::secondsUntilChange() const
+{
+    return statusLine(m_state, m_now).seconds;
+}
+
+QString ChildController::countdownCaption() const
+{
+    return statusLine(m_state, m_now).caption;
+}
+
+ExtraAskRule::Show ChildController::askShow() const
+{
+    const QString lockType = m_state.askLockType(m_now);
+    const qint64 remaining =
+        m_state.tempAllowedUntil ? std::max<qint64>(0, secondsUntil(*m_state.tempAllowedUntil, m_now)) : 0;
+    return ExtraAskRule::decide({
+        .paired = !m_isSolo && m_phase == Phase::active,
+        .childScreen = true,
+        .lockType = lockType,
+        .remainingSeconds = lockType == u"TEMP_ALLOWED" ? remaining : 0,
+        .pending = m_extraPending,
+        .canRequestToday = m_extraCanRequest,
+    });
+}
+
+QString ChildController::managedSummary() const
+{
+    const qsizetype count = m_state.managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
+    const MacText::Args args{{QStringLiteral("a"), QString::number(count)}};
+    if (m_state.restrictionMode == RestrictionMode::allowlist)
+        return MacText::t(QStringLiteral("child.sum_allow"), args);
+    if (!m_state.managedApps)
+        return MacText::t(QStringLiteral("child.sum_default"));
+    return MacText::t(QStringLiteral("child.sum_block"), args);
+}
+
+QCoro::Task<> ChildController::askExtraTime(int minutes)
+{
+    if (m_isSolo)
+        co_return;
+    setNow(currentTime());
+    if (askShow() != ExtraAskRule::Show::button)
+        co_return;
+
+    const ChildState::HeartbeatLock lock = m_state.heartbeatLock(m_now);
+    const QJsonObject body{
+        {QStringLiteral("minutes"), minutes},
+        {QStringLiteral("lockState"), lock.state},
+        {QStringLiteral("lockUntilEpoch"), lock.untilEpoch},
+        {QStringLiteral("lockType"), m_state.askLockType(m_now)},
+    };
+    QPointer self(this);
+    const ServiceReply reply =
+        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/extra-time"), {}, body);
+    if (!self)
+        co_return;
+    if (reply.body) {
+        noteAccepted();
+        setExtraPending(true);
+        setExtraTimeNote(
+            MacText::t(QStringLiteral("child.ask_sent"), {{QStringLiteral("a"), QString::number(minutes)}}));
+        co_await refreshExtraTimeInfo(true);
+        co_return;
+    }
+    const APIError error = reply.error.value_or(APIError::offline());
+    if (error.code == u"ALREADY_PENDING") {
+        setExtraPending(true);
+        setExtraTimeNote(MacText::t(QStringLiteral("child.ask_pending")));
+        co_return;
+    }
+    if (!error.code || !refusalCodes.contains(*error.code))
+        noteResponse(error);
+    setExtraTimeNote(error.errorDescription());
+}
