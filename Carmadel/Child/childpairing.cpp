@@ -43,8 +43,9 @@ QCoro::Task<> ChildController::requestPairingCode()
         {QStringLiteral("deviceName"),
          name && !name->isEmpty() ? *name : MacText::t(QStringLiteral("child.default_mac_name"))},
     };
-    const ServiceReply reply = co_await serviceCall(
-        QStringLiteral("POST"), QStringLiteral("api/v1/devices/pair/request"), {}, body, APIClient::Auth::none());
+    const QString path = QStringLiteral("api/v1/devices/pair/request");
+    const ServiceReply reply =
+        co_await serviceCall(QStringLiteral("POST"), path, QueryItems(), body, APIClient::Auth::none());
     if (!self || !pairingContinues(run))
         co_return;
 

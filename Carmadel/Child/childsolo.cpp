@@ -110,7 +110,7 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
 
     QPointer self(this);
     const QJsonObject body{{QStringLiteral("pin"), pin}};
-    co_await m_api.request(QStringLiteral("POST"), QStringLiteral("api/v1/devices/self-unpair"), {}, body,
+    co_await m_api.request(QStringLiteral("POST"), QStringLiteral("api/v1/devices/self-unpair"), QueryItems(), body,
                            deviceAuth(), parentAuthorization(*parentToken));
     if (!self)
         co_return;
