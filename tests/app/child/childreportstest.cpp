@@ -127,6 +127,23 @@ TEST_F(ChildReports, AFailedPermissionReportGoesAgainOnTheNextCall)
     EXPECT_EQ(h.requests(permissionPath).size(), 2);
 }
 
+TEST_F(ChildReports, ANewFamilyGetsThePermissionReportAndTheInventoryAgain)
+{
+    ChildController &child = active();
+    ASSERT_EQ(h.requests(permissionPath).size(), 1);
+    ASSERT_EQ(h.requests(appsPath).size(), 1);
+
+    // Nothing about this computer changed, and a day has not passed.
+    child.adoptSelfEnrollment(QStringLiteral("dev_mac_test"), QStringLiteral("fam_2"), QStringLiteral("secret_2"),
+                              QStringLiteral("Bin"));
+    h.run(child.submitPermissionCheck());
+    h.run(child.uploadInventoryIfNeeded(false));
+
+    const QList<RecordedRequest> reports = h.waitForRequests(permissionPath, 2);
+    EXPECT_EQ(reports.last().header("Authorization"), "Device dev_mac_test:secret_2");
+    EXPECT_EQ(h.waitForRequests(appsPath, 2).last().header("Authorization"), "Device dev_mac_test:secret_2");
+}
+
 TEST_F(ChildReports, NoPermissionReportWhileNotEnforcing)
 {
     ChildController &child = loaded();
