@@ -135,6 +135,47 @@ TEST_F(ChildCommands, APolicyCommandRefreshesThePolicyBeforeItIsAcknowledged)
     EXPECT_GT(order.indexOf(ackPath), policy);
 }
 
+TEST_F(ChildCommands, AnAppListCommandChecksThePermissionsAndAnAppliedOneSendsTheInventoryFirst)
+{
+    const QString permissionPath = QStringLiteral("/api/v1/devices/permission-check");
+    const QString inventoryPath = QStringLiteral("/api/v1/devices/apps");
+    ChildController &child = active();
+    struct Case
+    {
+        const char *id;
+        QJsonObject payload;
+        const char *state;
+    };
+    for (const Case &c : {Case{"cmd-apps-bad", {}, "FAILED"},
+                          Case{"cmd-apps-ok", {{"managedPackages", QJsonArray{"org.example.game"}}}, "APPLIED"}}) {
+        SCOPED_TRACE(c.id);
+        // Something the permission report holds changed, so the check has
+        // something to send.
+        h.deviceInfo.administrator = !h.deviceInfo.administrator;
+        const qsizetype checks = h.requests(permissionPath).size();
+        const qsizetype before = h.service.requests().size();
+
+        const auto result = h.run(child.process({QString::fromLatin1(c.id), QStringLiteral("UPDATE_APP_POLICY"),
+                                                 c.payload, 0, 900},
+                                                QStringLiteral("ws")));
+
+        EXPECT_EQ(result.state, QLatin1String(c.state));
+        h.waitForRequests(permissionPath, int(checks) + 1);
+        QStringList order;
+        for (const RecordedRequest &request : h.service.requests().mid(before))
+            order << request.path;
+        const qsizetype ack = order.indexOf(ackPath);
+        ASSERT_GE(ack, 0);
+        if (result.state == QStringLiteral("APPLIED")) {
+            const qsizetype inventory = order.indexOf(inventoryPath);
+            ASSERT_GE(inventory, 0);
+            EXPECT_LT(inventory, ack);
+        } else {
+            EXPECT_FALSE(order.contains(inventoryPath));
+        }
+    }
+}
+
 TEST_F(ChildCommands, AFailedAcknowledgementIsJudgedUnlessTheServerKnowsTheCommand)
 {
     ChildController &child = active();
