@@ -79,17 +79,18 @@ ChildState ChildStateStore::legacyState() const
 void ChildStateStore::save(const ChildState &state) const
 {
     const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Compact);
-    QSaveFile file(url());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    // The temporary file is private before any byte of the state reaches it,
-    // and the rename keeps its permissions.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
+    const QString path = url();
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        // The temporary file is private before any byte of the state reaches
+        // it, and the rename keeps its permissions.
+        file.setPermissions(ownerOnly);
+        if (file.write(bytes) == bytes.size())
+            file.commit();
     }
-    file.commit();
+    // A file this write could not replace is made private all the same.
+    QFile::setPermissions(path, ownerOnly);
 }
 
 void ChildStateStore::reset() const
