@@ -1,5 +1,7 @@
 #include "desktopentries.h"
 
+#include "xdgpaths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -168,10 +170,7 @@ DesktopEntries::DesktopEntries(const QStringList &dataDirs)
 
 QStringList DesktopEntries::standardDataDirs()
 {
-    QStringList dirs;
-    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    dirs.append(!home.isEmpty() && QDir::isAbsolutePath(home) ? home
-                                                              : QDir::homePath() + QStringLiteral("/.local/share"));
+    QStringList dirs{XdgPaths::dataHome()};
     QString system = qEnvironmentVariable("XDG_DATA_DIRS");
     if (system.isEmpty())
         system = QStringLiteral("/usr/local/share:/usr/share");

@@ -15,9 +15,14 @@ QString xdgHome(const char *variable, const QString &fallbackBelowHome)
 }
 }
 
+QString XdgPaths::dataHome()
+{
+    return xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
 QString XdgPaths::appDataDir() const
 {
-    return xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Carmadel");
+    return dataHome() + QStringLiteral("/Carmadel");
 }
 
 QString XdgPaths::logsDir() const

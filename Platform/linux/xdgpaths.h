@@ -8,6 +8,9 @@ namespace Platform {
 class XdgPaths final : public Paths
 {
 public:
+    // The user's data folder: $XDG_DATA_HOME, or ~/.local/share.
+    static QString dataHome();
+
     QString appDataDir() const override;
     QString logsDir() const override;
 };
