@@ -76,9 +76,11 @@ QCoro::Task<QString> UpdateTools::run(QString tool, QStringList arguments) const
         throw UpdateFailure{result.errorText};
     const QString output = QString::fromUtf8(result.output);
     if (!result.succeeded()) {
-        const QString shown = result.status == Platform::ToolResult::Status::exited
-                                  ? output
-                                  : output + (output.isEmpty() ? QString() : QStringLiteral("\n")) + result.errorText;
+        QString shown = result.status == Platform::ToolResult::Status::exited
+                            ? output
+                            : output + (output.isEmpty() ? QString() : QStringLiteral("\n")) + result.errorText;
+        while (!shown.isEmpty() && shown.back().isSpace())
+            shown.chop(1);
         throw UpdateFailure::fromKey(QStringLiteral("upd.check_failed"),
                                      {{QStringLiteral("a"), toolName(tool)}, {QStringLiteral("b"), shown.right(outputTail)}});
     }

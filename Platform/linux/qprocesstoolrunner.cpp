@@ -1,7 +1,9 @@
 #include "qprocesstoolrunner.h"
 
 #include <QCoro/QCoroProcess>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -14,6 +16,14 @@ QCoro::Task<ToolResult> QProcessToolRunner::run(QString program, QStringList arg
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     ToolResult result;
+    // QProcess reports a program that cannot start only once its start wait
+    // runs out: look for it first.
+    const QString path = program.startsWith(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty() || !QFileInfo(path).isExecutable() || QFileInfo(path).isDir()) {
+        result.status = ToolResult::Status::failedToStart;
+        result.errorText = QStringLiteral("%1: no such program").arg(program);
+        co_return result;
+    }
     if (!co_await qCoro(process.get()).start(program, arguments, QIODevice::ReadOnly, timeout)) {
         result.status = ToolResult::Status::failedToStart;
         result.errorText = process->errorString();
