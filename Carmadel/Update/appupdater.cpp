@@ -42,11 +42,6 @@ bool AppUpdater::busy() const
     return m_checks->busy();
 }
 
-void AppUpdater::setPrepareQuit(std::function<void()> prepareQuit)
-{
-    m_prepareQuit = std::move(prepareQuit);
-}
-
 void AppUpdater::setRequestQuit(std::function<void()> requestQuit)
 {
     m_requestQuit = std::move(requestQuit);
@@ -79,7 +74,7 @@ void AppUpdater::startPeriodicChecks()
 
 QCoro::Task<> AppUpdater::install(UpdateOffer offer)
 {
-    return m_installer->install(std::move(offer), m_prepareQuit, m_requestQuit);
+    return m_installer->install(std::move(offer), prepareQuit, m_requestQuit);
 }
 
 QString AppUpdater::previousSlot() const
@@ -87,13 +82,13 @@ QString AppUpdater::previousSlot() const
     return m_installer->previousSlot();
 }
 
-QCoro::Task<std::optional<int>> AppUpdater::installArchive(QString version, QString archive, QTextStream &out)
+QCoro::Task<Updater::Failure> AppUpdater::verifyPackage(QString path, QString version, QString sha256, qint64 size)
 {
-    return m_jobs->installArchive(std::move(version), std::move(archive), out);
+    return m_jobs->verifyPackage(std::move(path), std::move(version), std::move(sha256), size);
 }
 
-QCoro::Task<int> AppUpdater::verifyArchive(QString archive, QString version, QString sha256, QString sizeText,
-                                           QTextStream &out)
+QCoro::Task<Updater::Failure> AppUpdater::installLocalPackage(QString path, QString version,
+                                                              std::function<void()> starting)
 {
-    return m_jobs->verifyArchive(std::move(archive), std::move(version), std::move(sha256), std::move(sizeText), out);
+    return m_jobs->installLocalPackage(std::move(path), std::move(version), std::move(starting));
 }

@@ -24,9 +24,9 @@ inline constexpr QLatin1StringView defaultPath{"/opt/Carmadel"};
 inline constexpr QLatin1StringView appFolder{"Carmadel"};
 // The staging copy's name beside the install target.
 inline constexpr QLatin1StringView stagingName{".Carmadel-update"};
-// The file in an install folder that holds its version: {"identifier": "...",
-// "version": "1.2.3"}.
-inline constexpr QLatin1StringView infoFile{"Info.json"};
+// The file that marks an install folder and holds its version:
+// {"identifier": "...", "version": "1.2.3"}.
+inline constexpr QLatin1StringView infoFile{"share/carmadel/bundle.json"};
 
 // `current` and `candidates` are canonical paths of install folders.
 QString resolve(const QString &current, const QStringList &candidates);

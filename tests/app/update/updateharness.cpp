@@ -136,7 +136,7 @@ void UpdateHarness::createUpdater()
 {
     updater = std::make_unique<AppUpdater>(
         settings, AppUpdater::Services{tools, time, agent, paths, *network, prompter, forcedExit});
-    updater->setPrepareQuit([this] { ++preparedQuits; });
+    updater->prepareQuit = [this] { ++preparedQuits; };
     updater->setRequestQuit([this] { ++quitRequests; });
 }
 
