@@ -1,17 +1,13 @@
 #include "sha256.h"
 
-#include <openssl/evp.h>
+#include "openssl.h"
 
-#include <memory>
+
+#include <algorithm>
 
 namespace Sha256 {
 
 namespace {
-
-struct ContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
 
 class Hasher
 {
@@ -27,7 +23,7 @@ public:
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, ContextFree> m_context;
+    OpenSsl::DigestContext m_context;
 };
 
 } // namespace
@@ -45,6 +41,13 @@ std::optional<QString> hexOf(QIODevice &device)
         hasher.add(slice.constData(), read);
     }
     return hasher.hex();
+}
+
+bool isHexDigest(const QString &text)
+{
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 QString hexOf(const QByteArray &bytes)
