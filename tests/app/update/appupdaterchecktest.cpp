@@ -1,7 +1,5 @@
 #include "updateharness.h"
 
-#include "base/diag.h"
-
 #include <QFile>
 #include <QTest>
 #include <QJsonObject>
@@ -26,14 +24,6 @@ QJsonObject payload(const QString &version, const QString &notes = {})
 int manifestRequests(const UpdateHarness &harness)
 {
     return int(harness.service.requests(QStringLiteral("/download/update-stable.json")).size());
-}
-
-QString logText()
-{
-    Diag::flush();
-    QFile file(Diag::logFile());
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
 }
 
 // Lets the fake service answer while virtual time stands still.
@@ -61,7 +51,7 @@ TEST(AppUpdaterChecks, BackgroundCheckRunsAfterTwoMinutesThenDailyAndOnlyShowsAT
               QStringList{QStringLiteral("Carmadel 1.2.0 is available|Open the Carmadel menu and choose \"Check for "
                                          "updates\".")});
     EXPECT_TRUE(harness.prompter.alerts.isEmpty());
-    EXPECT_TRUE(logText().contains(QStringLiteral("UPDATE_OFFER có bản 1.2.0 (kiểm tra nền)")));
+    EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(QStringLiteral("UPDATE_OFFER có bản 1.2.0 (kiểm tra nền)")));
 
     harness.time.advance(86'399);
     EXPECT_EQ(manifestRequests(harness), 1);
@@ -135,7 +125,7 @@ TEST(AppUpdaterChecks, InteractiveOutcomesAndTheirAlerts)
 
         EXPECT_EQ(manifestRequests(harness), 1);
         EXPECT_EQ(harness.prompter.alerts, QList<UpdatePrompter::Alert>{c.expected});
-        EXPECT_TRUE(logText().contains(c.logged));
+        EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(c.logged));
         EXPECT_TRUE(harness.updater->busy()) << "busy until the alert is answered";
         harness.prompter.answer(int(c.expected.buttons.size()) - 1);
         EXPECT_FALSE(harness.updater->busy());

@@ -27,6 +27,8 @@ TEST(AppUpdaterInstall, InstallsKeepsThePreviousCopyAndRelaunches)
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
     const QString slot = harness.updater->previousSlot();
     EXPECT_EQ(harness.versionAt(slot), QStringLiteral("1.0.0"));
+    EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(QStringLiteral("UPDATE_INSTALLED 1.0.0 -> 1.1.0; bản cũ giữ ở ")
+                                                        + slot + u'\n'));
     EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
     EXPECT_EQ(entries(harness.tempFolder()), QStringList()) << "the work folder is removed";
 
@@ -62,27 +64,82 @@ TEST(AppUpdaterInstall, WithTheAgentEnabledItsUnitRunsTheNewCopy)
     EXPECT_EQ(harness.forcedExit.armed.value(0).second, 75);
 }
 
-TEST(AppUpdaterInstall, InstallFolderWithBlanksAndNoCopyYet)
+TEST(AppUpdaterInstall, CopyRunningFromTheSlotReplacesTheRegisteredCopyAndKeepsItself)
 {
     UpdateHarness harness;
-    // The running copy lives in the previous slot; the registered copy in a
-    // folder with blanks does not exist yet.
     const QString slot = harness.updater->previousSlot();
-    harness.makeTree(slot, QStringLiteral("1.0.0"));
-    const QString target = harness.tempFolder() + QStringLiteral("/../My Apps/Carmadel");
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString cleanTarget = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() + QStringLiteral("/Carmadel");
+    harness.makeTree(slot, QStringLiteral("0.9.0"));
+    // The registered copy lies in a folder with blanks.
+    const QString folder = harness.tempFolder() + QStringLiteral("/../My Apps");
+    QDir().mkpath(folder);
+    const QString target = QFileInfo(folder).canonicalFilePath() + QStringLiteral("/Carmadel");
+    harness.makeTree(target, QStringLiteral("1.0.0"));
     harness.settings.runningCopy = slot;
-    harness.settings.registeredCopies = [&] { return QStringList{slot, cleanTarget}; };
+    harness.settings.registeredCopies = [&] { return QStringList{slot, target}; };
     harness.createUpdater();
-    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
 
-    EXPECT_EQ(harness.install(offer), std::nullopt);
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
 
-    EXPECT_EQ(harness.versionAt(cleanTarget), QStringLiteral("1.1.0"));
-    EXPECT_EQ(harness.versionAt(slot), QStringLiteral("1.0.0")) << "the running copy in the slot is kept";
+    EXPECT_EQ(harness.versionAt(target), QStringLiteral("1.1.0"));
+    EXPECT_EQ(harness.versionAt(slot), QStringLiteral("0.9.0")) << "the running copy is not emptied out of the slot";
+    EXPECT_FALSE(UpdateHarness::diagnosticLog().contains(QStringLiteral("bản cũ giữ ở ") + slot))
+        << "no backup is claimed";
     ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
-    EXPECT_EQ(harness.launches(), QStringList{cleanTarget + QStringLiteral("/bin/carmadel --after-update")});
+    EXPECT_EQ(harness.launches(), QStringList{target + QStringLiteral("/bin/carmadel --after-update")});
+}
+
+TEST(AppUpdaterInstall, NothingAtTheTargetYetMovesTheNewCopyThereAndLeavesTheSlotEmpty)
+{
+    UpdateHarness harness;
+    const QString target = harness.tempFolder() + QStringLiteral("/../apps/Carmadel");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    harness.settings.runningCopy = QStringLiteral("/tmp/.mount_Carmad1/usr");
+    harness.settings.registeredCopies = [&] { return QStringList{QFileInfo(target).absoluteFilePath()}; };
+    harness.createUpdater();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(target), QStringLiteral("1.1.0"));
+    EXPECT_FALSE(QFileInfo::exists(harness.updater->previousSlot()));
+    EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+}
+
+// The real runner, except that copies into the previous slot fail.
+class FailingBackupRunner final : public Platform::ToolRunner
+{
+public:
+    FailingBackupRunner(Platform::ToolRunner &real, QString slot) : m_real(real), m_slot(std::move(slot)) {}
+    QCoro::Task<Platform::ToolResult> run(QString program, QStringList arguments,
+                                          std::chrono::milliseconds timeout) override
+    {
+        if (program.endsWith(u"/cp") && arguments.constLast() == m_slot)
+            co_return Platform::ToolResult{Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
+        co_return co_await m_real.run(program, arguments, timeout);
+    }
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        return m_real.startDetached(program, arguments);
+    }
+
+private:
+    Platform::ToolRunner &m_real;
+    QString m_slot;
+};
+
+TEST(AppUpdaterInstall, AFailedBackupStopsBeforeTheCopyIsReplaced)
+{
+    UpdateHarness harness;
+    FailingBackupRunner runner(harness.tools, harness.updater->previousSlot());
+    harness.runner = &runner;
+    harness.createUpdater();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))),
+              QStringLiteral("Verification step failed (cp): cp: No space left on device"));
+
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
+    EXPECT_FALSE(UpdateHarness::diagnosticLog().contains(harness.updater->previousSlot()));
+    EXPECT_EQ(harness.preparedQuits, 0);
+    EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
 }
 
 TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)

@@ -1,6 +1,7 @@
 #include "updateharness.h"
 
 #include "Update/updatefailure.h"
+#include "base/diag.h"
 #include "update/sha256.h"
 #include "update/updateinstalltarget.h"
 
@@ -135,7 +136,7 @@ UpdateHarness::~UpdateHarness()
 void UpdateHarness::createUpdater()
 {
     updater = std::make_unique<AppUpdater>(
-        settings, AppUpdater::Services{tools, time, agent, paths, *network, prompter, forcedExit});
+        settings, AppUpdater::Services{*runner, time, agent, paths, *network, prompter, forcedExit});
     updater->prepareQuit = [this] { ++preparedQuits; };
     updater->setRequestQuit([this] { ++quitRequests; });
 }
@@ -248,4 +249,12 @@ void UpdateHarness::setAgentEnabled(bool enabled)
         writeFile(flag, {});
     else
         QFile::remove(flag);
+}
+
+QString UpdateHarness::diagnosticLog()
+{
+    Diag::flush();
+    QFile file(Diag::logFile());
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
 }
