@@ -31,7 +31,9 @@ using Digest = std::variant<QString, SizeMismatch, Unreadable>;
 Digest digestOf(const QString &path, std::optional<qint64> expectedSize)
 {
     const QFileInfo info(path);
-    if (expectedSize && (!info.exists() || info.size() != *expectedSize))
+    if (!info.isFile())
+        return Unreadable{QStringLiteral("No such file: ") + path};
+    if (expectedSize && info.size() != *expectedSize)
         return SizeMismatch{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

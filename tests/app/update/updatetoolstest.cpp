@@ -90,6 +90,7 @@ TEST(UpdateTools, DigestChecksSizeFirst)
     EXPECT_EQ(failureOf(UpdateTools::checkDigest(path, 3, abc.toUpper())),
               QStringLiteral("Download checksum (SHA-256) doesn't match; not installing."));
     EXPECT_EQ(QCoro::waitFor(UpdateTools::sha256Hex(path)), abc);
+    EXPECT_EQ(failureOf(UpdateTools::checkDigest(path + u'x', 3, abc)), QStringLiteral("No such file: ") + path + u'x');
 }
 
 } // namespace
