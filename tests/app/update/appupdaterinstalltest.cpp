@@ -64,6 +64,18 @@ TEST(AppUpdaterInstall, WithTheAgentEnabledItsUnitRunsTheNewCopy)
     EXPECT_EQ(harness.forcedExit.armed.value(0).second, 75);
 }
 
+TEST(AppUpdaterInstall, AUnitThatDoesNotStartLeavesTheScriptToRunTheNewCopy)
+{
+    UpdateHarness harness;
+    harness.setAgentEnabled(true);
+    harness.breakAgentUnit();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    EXPECT_EQ(harness.launches(), QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+}
+
 TEST(AppUpdaterInstall, CopyRunningFromTheSlotReplacesTheRegisteredCopyAndKeepsItself)
 {
     UpdateHarness harness;

@@ -91,7 +91,10 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     writeFile(bin + QStringLiteral("/systemctl"),
               "#!/bin/sh\n"
               "printf '%s\\n' \"$*\" >> \"$CARMADEL_TEST_SYSTEMCTL\"\n"
-              "case \"$*\" in *is-enabled*) [ -e \"$CARMADEL_TEST_AGENT_ENABLED\" ] ;; esac\n",
+              "case \"$*\" in\n"
+              "*is-enabled*) [ -e \"$CARMADEL_TEST_AGENT_ENABLED\" ] ;;\n"
+              "*start*) [ ! -e \"$CARMADEL_TEST_AGENT_BROKEN\" ] ;;\n"
+              "esac\n",
               true);
     writeFile(bin + QStringLiteral("/systemd-run"),
               "#!/bin/sh\n"
@@ -106,6 +109,7 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     qputenv("CARMADEL_TEST_SYSTEMCTL", m_root.filePath(QStringLiteral("systemctl.log")).toUtf8());
     qputenv("CARMADEL_TEST_LAUNCHES", m_root.filePath(QStringLiteral("launches.log")).toUtf8());
     qputenv("CARMADEL_TEST_AGENT_ENABLED", m_root.filePath(QStringLiteral("agent-enabled")).toUtf8());
+    qputenv("CARMADEL_TEST_AGENT_BROKEN", m_root.filePath(QStringLiteral("agent-broken")).toUtf8());
 
     makeTree(installFolder(), version);
     settings = {
@@ -239,6 +243,11 @@ QStringList UpdateHarness::systemctlCalls() const
 bool UpdateHarness::waitForLines(const std::function<QStringList()> &lines, qsizetype count) const
 {
     return QTest::qWaitFor([&] { return lines().size() >= count; }, 20'000);
+}
+
+void UpdateHarness::breakAgentUnit()
+{
+    writeFile(m_root.filePath(QStringLiteral("agent-broken")), {});
 }
 
 void UpdateHarness::setAgentEnabled(bool enabled)

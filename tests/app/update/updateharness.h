@@ -108,6 +108,8 @@ public:
     // at least `count` lines.
     bool waitForLines(const std::function<QStringList()> &lines, qsizetype count) const;
     void setAgentEnabled(bool enabled);
+    // The agent's unit then fails to start.
+    void breakAgentUnit();
     // What the diagnostic log holds so far.
     static QString diagnosticLog();
 
