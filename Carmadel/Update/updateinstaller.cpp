@@ -7,9 +7,9 @@
 #include "updaterelauncher.h"
 #include "updatetools.h"
 
-#include "Platform/fileswap.h"
 #include "Platform/paths.h"
 #include "base/diag.h"
+#include "update/signedfilelist.h"
 #include "update/updateinstalltarget.h"
 
 #include <QDir>
@@ -92,6 +92,12 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
         Diag::log(QStringLiteral("UPDATE_TARGET"),
                   QStringLiteral("bản đang chạy ở ") + current + QStringLiteral(", thay bản cài ") + target);
 
+    // Only a folder that a release made is replaced as a whole: never a shared
+    // prefix such as /usr or ~/.local that also holds other programs.
+    if (QFileInfo::exists(target) && !QFileInfo::exists(target + u'/' + SignedFileList::listPath))
+        throw UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"),
+                                     {{QStringLiteral("a"), target + QStringLiteral(" is not a Carmadel install folder")}});
+
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
         throw UpdateFailure::fromKey(QStringLiteral("upd.no_permission"), {{QStringLiteral("a"), folder}});
@@ -119,7 +125,7 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
 QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QString slot)
 {
     if (!QFileInfo::exists(target)) {
-        if (const std::optional<QString> error = Platform::moveEntry(staging, target))
+        if (const std::optional<QString> error = UpdateFiles::moveEntry(staging, target))
             throw replaceFailed(*error);
         co_return false;
     }
@@ -132,7 +138,7 @@ QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QStr
         co_await m_tools.copy(target, slot);
         kept = true;
     }
-    const Platform::SwapResult swapped = Platform::swapInPlace(target, staging);
+    const UpdateFiles::Swap swapped = UpdateFiles::swapInPlace(target, staging);
     if (!swapped.ok)
         throw replaceFailed(swapped.errorText);
     UpdateFiles::removeTree(swapped.oldEntry);

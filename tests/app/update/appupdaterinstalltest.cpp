@@ -1,6 +1,7 @@
 #include "updateharness.h"
 
 #include "update/sha256.h"
+#include "update/signedfilelist.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,22 @@ TEST(AppUpdaterInstall, NothingAtTheTargetYetMovesTheNewCopyThereAndLeavesTheSlo
     EXPECT_EQ(harness.versionAt(target), QStringLiteral("1.1.0"));
     EXPECT_FALSE(QFileInfo::exists(harness.updater->previousSlot()));
     EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+}
+
+TEST(AppUpdaterInstall, ASharedPrefixIsNeverReplaced)
+{
+    UpdateHarness harness;
+    // Installed with `cmake --install --prefix ~/.local`: the prefix holds other programs.
+    QFile::remove(harness.installFolder() + u'/' + SignedFileList::listPath);
+    const QString other = harness.installFolder() + QStringLiteral("/bin/other-program");
+    QFile(other).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))),
+              QStringLiteral("Couldn't replace the app: ") + harness.installFolder()
+                  + QStringLiteral(" is not a Carmadel install folder"));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+    EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
 }
 
 // The real runner, except that copies into the previous slot fail.

@@ -3,6 +3,7 @@
 #include "Update/updatefailure.h"
 #include "base/diag.h"
 #include "update/sha256.h"
+#include "update/signedfilelist.h"
 #include "update/updateinstalltarget.h"
 
 #include <QDir>
@@ -153,6 +154,8 @@ QString UpdateHarness::makeTree(const QString &folder, const QString &version) c
               QJsonDocument(QJsonObject{{QStringLiteral("identifier"), release}, {QStringLiteral("version"), version}})
                   .toJson());
     writeFile(folder + QStringLiteral("/share/readme.txt"), "Carmadel " + version.toUtf8() + '\n');
+    // An installed release carries its signature; make-release writes a new one.
+    writeFile(folder + u'/' + SignedFileList::listPath, "{}");
     return folder;
 }
 
