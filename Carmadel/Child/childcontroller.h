@@ -36,9 +36,7 @@
 class KeychainWriter;
 class RealtimeAddress;
 
-namespace Platform {
 class Timer;
-}
 
 // The child side of the application on a child computer: its identity, its
 // enforcement state, the link to the family service (heartbeat, sync, policy,
@@ -294,7 +292,7 @@ private:
         Platform::RunningApp app;
         // Nothing when the app was gone before it could be asked.
         std::unique_ptr<Platform::AppProcess> process;
-        std::unique_ptr<Platform::Timer> grace;
+        std::unique_ptr<Timer> grace;
     };
 
     // The reply of a server call, or why it failed: an APIError, or nothing
@@ -445,8 +443,8 @@ private:
     // Collaborators.
     Platform::Settings &m_settings;
     Platform::SecureStore &m_secureStore;
-    Platform::Clock &m_clock;
-    Platform::Scheduler &m_scheduler;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
     Platform::Workspace &m_workspace;
     Platform::Notifier &m_notifier;
     Platform::BackgroundActivity &m_backgroundActivity;
@@ -502,12 +500,12 @@ private:
     double m_serverOffset = 0;
     UsageTracker m_usage;
     int m_authFailures = 0;
-    std::unique_ptr<Platform::Timer> m_pairingTimer;
-    std::unique_ptr<Platform::Timer> m_heartbeatTimer;
-    std::unique_ptr<Platform::Timer> m_boundaryTimer;
-    std::unique_ptr<Platform::Timer> m_fallbackTimer;
-    std::unique_ptr<Platform::Timer> m_displayTimer;
-    std::unique_ptr<Platform::Timer> m_policyTimer;
+    std::unique_ptr<Timer> m_pairingTimer;
+    std::unique_ptr<Timer> m_heartbeatTimer;
+    std::unique_ptr<Timer> m_boundaryTimer;
+    std::unique_ptr<Timer> m_fallbackTimer;
+    std::unique_ptr<Timer> m_displayTimer;
+    std::unique_ptr<Timer> m_policyTimer;
     QList<QMetaObject::Connection> m_observers;
     std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;
