@@ -14,6 +14,7 @@
 #include "rules/incomingcommand.h"
 #include "server/apiclient.h"
 #include "server/apierror.h"
+#include "server/deviceapi.h"
 #include "server/parentgatedecision.h"
 #include "server/realtimeclient.h"
 
@@ -360,14 +361,9 @@ private:
 
     // The current wall-clock moment.
     Date currentTime() const;
-    APIClient::Auth deviceAuth() const;
-    // One call to the family service; never throws.
-    QCoro::Task<ServiceReply> serviceCall(QString method, QString path, QueryItems query,
-                                          std::optional<QJsonObject> body, APIClient::Auth auth,
-                                          APIClient::Headers headers = {});
-    // The same with this device's authorization.
-    QCoro::Task<ServiceReply> deviceCall(QString method, QString path, QueryItems query = {},
-                                         std::optional<QJsonObject> body = std::nullopt);
+    DeviceAPI::Credentials credentials() const;
+    // Awaits one call to the family service; never throws.
+    static QCoro::Task<ServiceReply> settled(QCoro::Task<QJsonObject> call);
     // Stores `state` as the published state and in the state file.
     void storeState(ChildState state);
     // authFailures 0, serverRejected false, lastSyncAt now.
@@ -492,6 +488,7 @@ private:
     bool m_suppressGenericLockNotice = false;
     bool m_holdsBackgroundActivity = false;
     APIClient m_api;
+    DeviceAPI m_deviceApi{m_api};
     std::unique_ptr<RealtimeClient> m_realtime;
     // Tells the callbacks of the current realtime link from late ones of a
     // link already dropped.
