@@ -94,7 +94,9 @@ QCoro::Task<> ChildController::checkPairingStatus()
     const QString code = m_pairingCode;
     const QString secret = m_pendingSecret;
 
-    const ServiceReply reply = co_await settled(m_deviceApi.pairingStatus({m_deviceId, secret}, code));
+    // Built apart from the co_await: see the gcc 12 note in the README.
+    const DeviceAPI::Credentials pending{m_deviceId, secret};
+    const ServiceReply reply = co_await settled(m_deviceApi.pairingStatus(pending, code));
     // Checks overlap: an answer about a code that was replaced meanwhile, or
     // one that comes once the pairing ended (confirmed by an earlier answer,
     // stopped or given up), is stale.
