@@ -123,6 +123,8 @@ bool LaunchSequence::handshake(bool afterModeChange)
 
 void LaunchSequence::received(Platform::InstanceChannel::Message message)
 {
+    const bool show = message == Platform::InstanceChannel::Message::show;
+    Diag::log(QStringLiteral("INSTANCE_MESSAGE"), show ? QStringLiteral("show") : QStringLiteral("handoff"));
     switch (message) {
     case Platform::InstanceChannel::Message::show:
         m_showRequested = true;
