@@ -17,6 +17,7 @@ AppDelegate::AppDelegate(AppModel &model, ShellView &view, QObject *parent)
     , m_view(view)
 {
     s_shared = this;
+    connect(&model, &AppModel::statusItemNeedsRefresh, this, [this] { m_view.refreshStatusItem(); });
 }
 
 AppDelegate::~AppDelegate() = default;
