@@ -114,6 +114,12 @@ void signInScreen(LaunchHarness &h) { h.settings.setString(SettingsKeys::appMode
 
 const QStringList reRegistered{QStringLiteral("unregisterAgent"), QStringLiteral("registerAgent")};
 
+// Cases show by name in the test list.
+void PrintTo(const LaunchCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Launch : public testing::TestWithParam<LaunchCase>
 {
 };
