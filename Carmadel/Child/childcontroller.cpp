@@ -2,9 +2,9 @@
 
 #include "keychainwriter.h"
 #include "mirukreminders.h"
-#include "realtimeaddress.h"
 
 #include "Platform/backgroundactivity.h"
+#include "Platform/networkmonitor.h"
 #include "Platform/notifier.h"
 #include "Platform/securestore.h"
 #include "Platform/settings.h"
@@ -30,6 +30,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_appCatalog(collaborators.appCatalog)
     , m_deviceInfo(collaborators.deviceInfo)
     , m_launchAgent(collaborators.launchAgent)
+    , m_networkMonitor(collaborators.networkMonitor)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateStore(collaborators.settings, collaborators.paths)
@@ -37,18 +38,16 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
     , m_now(collaborators.clock.now())
     , m_api(collaborators.serviceBaseURL)
-    , m_realtimeAddress(std::make_shared<RealtimeAddress>())
     , m_usage(collaborators.settings, collaborators.clock.now())
     , m_miruk(collaborators.miruk)
 {
+    connect(&m_networkMonitor, &Platform::NetworkMonitor::usableChanged, this, [this](bool usable) {
+        if (m_realtime)
+            m_realtime->networkPathChanged(usable);
+    });
 }
 
-ChildController::~ChildController()
-{
-    // The link's thread ends here, before anything its callbacks reach.
-    m_realtimeAddress->set(std::nullopt);
-    m_realtime.reset();
-}
+ChildController::~ChildController() = default;
 
 bool ChildController::hasCredentials() const
 {
@@ -77,7 +76,6 @@ void ChildController::loadStoredIdentity()
     const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
     if (pairedHost && *pairedHost != m_serviceBaseURL.host())
         clearPairing();
-    publishRealtimeAddress();
 }
 
 void ChildController::loadDeviceId()
@@ -159,7 +157,6 @@ void ChildController::clearPairing()
     setState(ChildState());
     m_stateStore.reset();
     forgetIdentityMarks();
-    publishRealtimeAddress();
 }
 
 void ChildController::forgetIdentityMarks()

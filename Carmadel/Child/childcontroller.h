@@ -35,7 +35,6 @@
 #include <optional>
 
 class KeychainWriter;
-class RealtimeAddress;
 
 class Timer;
 
@@ -382,11 +381,11 @@ private:
     void storeSecret(const QString &account, std::optional<QString> value);
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
-    // Publishes the realtime URL for the current identity (or none).
-    void publishRealtimeAddress();
+    // The realtime URL for the current identity.
+    std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
     void endBackgroundActivity();
-    // Ends the realtime link; its late callbacks are dropped.
+    // Ends the realtime link; destroyed with it, it calls back no more.
     void dropRealtime();
     void stopLoopTimers();
     // Lets a started coroutine run on without waiting for it.
@@ -448,6 +447,7 @@ private:
     Platform::AppCatalog &m_appCatalog;
     Platform::DeviceInfo &m_deviceInfo;
     Platform::LaunchAgent &m_launchAgent;
+    Platform::NetworkMonitor &m_networkMonitor;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
     ChildStateStore m_stateStore;
@@ -490,10 +490,6 @@ private:
     APIClient m_api;
     DeviceAPI m_deviceApi{m_api};
     std::unique_ptr<RealtimeClient> m_realtime;
-    // Tells the callbacks of the current realtime link from late ones of a
-    // link already dropped.
-    quint64 m_realtimeGeneration = 0;
-    std::shared_ptr<RealtimeAddress> m_realtimeAddress;
     double m_serverOffset = 0;
     UsageTracker m_usage;
     int m_authFailures = 0;

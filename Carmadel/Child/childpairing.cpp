@@ -149,5 +149,4 @@ void ChildController::storeIdentity(const QString &familyId, const QString &chil
     m_settings.setString(SettingsKeys::pairedServerHost, m_serviceBaseURL.host());
     storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
     m_settings.remove(SettingsKeys::legacyPendingSecret);
-    publishRealtimeAddress();
 }
