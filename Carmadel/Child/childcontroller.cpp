@@ -1,5 +1,6 @@
 #include "childcontroller.h"
 
+#include "keychainwaiter.h"
 #include "keychainwriter.h"
 #include "mirukreminders.h"
 
@@ -36,6 +37,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_stateStore(collaborators.settings, collaborators.paths)
     , m_reportQueue(collaborators.settings)
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
+    , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
     , m_now(collaborators.clock.now())
     , m_api(collaborators.serviceBaseURL)
     , m_usage(collaborators.settings, collaborators.clock.now())
@@ -59,7 +61,37 @@ void ChildController::loadIdentityForParent()
     loadStoredIdentity();
     setEnforcing(false);
     setIsSolo(false);
-    setPhase(m_settings.boolean(SettingsKeys::isPaired) && hasCredentials() ? Phase::active : Phase::pairing);
+    const bool awaiting = awaitingKeychain();
+    setPhase(m_settings.boolean(SettingsKeys::isPaired) && (hasCredentials() || awaiting) ? Phase::active
+                                                                                         : Phase::pairing);
+    if (awaiting)
+        waitForKeychain(false);
+}
+
+bool ChildController::awaitingKeychain() const
+{
+    return m_secret.isEmpty() && !m_familyId.isEmpty() && m_settings.boolean(SettingsKeys::isPaired)
+        && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
+}
+
+void ChildController::waitForKeychain(bool start)
+{
+    m_startOnceKeychainAnswers = m_startOnceKeychainAnswers || start;
+    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                           [this] { keychainAnswered(); });
+}
+
+void ChildController::keychainAnswered()
+{
+    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
+    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
+    const bool start = std::exchange(m_startOnceKeychainAnswers, false);
+    if (start && hasCredentials())
+        enterActive();
+    else if (start)
+        beginPairing();
+    else
+        setPhase(hasCredentials() ? Phase::active : Phase::pairing);
 }
 
 void ChildController::loadStoredIdentity()
@@ -117,6 +149,8 @@ void ChildController::storeSecret(const QString &account, std::optional<QString>
 void ChildController::stop()
 {
     Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
+    m_keychainWaiter->stop();
+    m_startOnceKeychainAnswers = false;
     endBackgroundActivity();
     m_usage.flush(currentTime());
     dropRealtime();
@@ -145,6 +179,8 @@ void ChildController::clearPairing()
           SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion,
           SettingsKeys::selfEnrolled, SettingsKeys::legacyFamilyPinVerifiers})
         m_settings.remove(key);
+    m_keychainWaiter->stop();
+    m_startOnceKeychainAnswers = false;
     storeSecret(SettingsKeys::deviceSecretAccount, std::nullopt);
     storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
     setSelfEnrolled(false);

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+class KeychainWaiter;
 class KeychainWriter;
 
 class Timer;
@@ -379,6 +380,12 @@ private:
     // Stores or deletes a keychain item; a refused write is logged and keeps
     // what the keychain held.
     void storeSecret(const QString &account, std::optional<QString> value);
+    // Paired, but the keychain that holds the secret could not be read yet.
+    bool awaitingKeychain() const;
+    // Keeps the paired phase and reads the secrets again once the keychain
+    // answers; `start` starts the child side then, as at launch.
+    void waitForKeychain(bool start);
+    void keychainAnswered();
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
     // The realtime URL for the current identity.
@@ -453,6 +460,8 @@ private:
     ChildStateStore m_stateStore;
     LocalReportQueue m_reportQueue;
     KeychainWriter *m_keychain;
+    KeychainWaiter *m_keychainWaiter;
+    bool m_startOnceKeychainAnswers = false;
 
     // Published.
     Phase m_phase = Phase::pairing;
