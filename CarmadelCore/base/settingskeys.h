@@ -40,6 +40,8 @@ inline constexpr QLatin1StringView pendingSecretAccount{"pending-secret"};
 // Mascot reminders
 
 // App shell
+// Where the main window stood and its size, kept across runs.
+inline constexpr QLatin1StringView mainWindowFrame{"Carmadel_MainWindowFrame"};
 
 // Parent console
 
