@@ -83,7 +83,7 @@ QWidget *buildPanel(const QString &title, const QString &body)
 
 } // namespace
 
-ToastPanel::ToastPanel(Platform::Scheduler &scheduler) : m_scheduler(scheduler) {}
+ToastPanel::ToastPanel(Scheduler &scheduler) : m_scheduler(scheduler) {}
 
 ToastPanel::~ToastPanel()
 {

@@ -7,10 +7,8 @@
 
 #include <memory>
 
-namespace Platform {
 class Scheduler;
 class Timer;
-} // namespace Platform
 
 // The one floating toast: a small card at the top right of the primary
 // screen, shown for 5 seconds without taking the focus or any click. A new
@@ -24,7 +22,7 @@ public:
     static constexpr int cardWidth = 340;
     static constexpr int margin = 8;
 
-    explicit ToastPanel(Platform::Scheduler &scheduler);
+    explicit ToastPanel(Scheduler &scheduler);
     ~ToastPanel();
     ToastPanel(const ToastPanel &) = delete;
     ToastPanel &operator=(const ToastPanel &) = delete;
@@ -42,7 +40,7 @@ public:
 private:
     void hide();
 
-    Platform::Scheduler &m_scheduler;
+    Scheduler &m_scheduler;
     QPointer<QWidget> m_panel;
-    std::unique_ptr<Platform::Timer> m_hide;
+    std::unique_ptr<Timer> m_hide;
 };

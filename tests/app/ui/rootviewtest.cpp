@@ -150,8 +150,9 @@ TEST_F(RootViewTest, ToastLineShowsTextAsTyped)
     view.setToastText(u"<b>Tom</b> & Jerry"_qs);
     EXPECT_EQ(view.toastShown(), u"<b>Tom</b> & Jerry"_qs);
     for (const QLabel *label : view.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label != view.content())
+        if (label != view.content()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
     }
     view.setToastText(std::nullopt);
     EXPECT_EQ(view.toastShown(), std::nullopt);
