@@ -45,6 +45,8 @@ inline constexpr QLatin1StringView lendingActive{"Carmadel_LendingActive"};
 inline constexpr QLatin1StringView interactiveModeSwitchAt{"Carmadel_InteractiveModeSwitchAt"};
 inline constexpr QLatin1StringView agentRegisteredStamp{"Carmadel_AgentRegisteredStamp"};
 inline constexpr QLatin1StringView parentLaunchAtLogin{"Carmadel_ParentLaunchAtLogin"};
+// Where the main window stood and its size, kept across runs.
+inline constexpr QLatin1StringView mainWindowFrame{"Carmadel_MainWindowFrame"};
 
 // Parent console
 inline constexpr QLatin1StringView parentFamilyId{"Carmadel_ParentFamilyId"};
