@@ -42,5 +42,14 @@ inline constexpr QLatin1StringView pendingSecretAccount{"pending-secret"};
 // App shell
 
 // Parent console
+inline constexpr QLatin1StringView rememberSession{"Carmadel_RememberSession"};
+inline constexpr QLatin1StringView parentFamilyId{"Carmadel_ParentFamilyId"};
+inline constexpr QLatin1StringView parentFamilyName{"Carmadel_ParentFamilyName"};
+// Kept by earlier versions: only removed.
+inline constexpr QLatin1StringView legacyRememberMe{"Carmadel_RememberMe"};
+inline constexpr QLatin1StringView legacyRememberedEmail{"Carmadel_RememberedEmail"};
+// Keychain accounts of the parent's session tokens.
+inline constexpr QLatin1StringView accessTokenAccount{"access"};
+inline constexpr QLatin1StringView refreshTokenAccount{"refresh"};
 
 } // namespace SettingsKeys
