@@ -80,6 +80,14 @@ QList<RecordedRequest> FakeFamilyService::requests(const QString &path) const
     return matching;
 }
 
+int FakeFamilyService::count(const QByteArray &method, const QString &path) const
+{
+    const QString route = routePath(path);
+    return int(std::count_if(m_requests.cbegin(), m_requests.cend(), [&](const RecordedRequest &request) {
+        return request.method == method && request.path == route;
+    }));
+}
+
 int FakeFamilyService::heldCount() const
 {
     return int(m_held.size());

@@ -83,6 +83,9 @@ public:
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requests(const QString &path) const;
 
+    // How many requests with this method came for this path.
+    int count(const QByteArray &method, const QString &path) const;
+
     // Replies kept back by FakeReply::held() whose connection is still open.
     int heldCount() const;
     // Sends the oldest held reply (or drops its connection, for a held
