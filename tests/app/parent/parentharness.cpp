@@ -61,9 +61,15 @@ ParentController &ParentHarness::makeSignedIn(bool withLink)
     make();
     run(controller->loginWithEmail(QStringLiteral("mom@example.com"), QStringLiteral("pw")));
     waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 1);
-    if (withLink)
+    if (withLink) {
+        // The link coming up reloads once more, and so does its greeting, a
+        // moment later.
         waitUntil([this] { return controller->connection() == RealtimeClient::Status::connected; }, "link up");
-    else
+        waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 2);
+        waitUntil([this] { return time.nextDue().value_or(1e9) <= ParentController::realtimeReloadDelay; }, "greeting seen");
+        time.advance(ParentController::realtimeReloadDelay);
+        waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 3);
+    } else
         settle();
     return *controller;
 }
