@@ -30,8 +30,7 @@ ParentController::ParentController(const ParentCollaborators &collaborators, QOb
     m_session->keychainAllowed = [this] { return !thisDeviceManaged(); };
     connect(m_session, &ParentSession::tokenChanged, this, [this] {
         updateRealtimeAddress();
-        Q_EMIT hasSessionChanged();
-        Q_EMIT changed();
+        publish(m_hasSession, m_session->hasSession(), &ParentController::hasSessionChanged);
     });
     connect(m_session, &ParentSession::revoked, this, &ParentController::onRevoked);
     connect(m_realtime, &ParentRealtime::statusChanged, this, &ParentController::onRealtimeStatus);
@@ -54,11 +53,6 @@ void ParentController::stop()
     m_refreshTimer.reset();
     m_displayTimer.reset();
     m_debounce.reset();
-}
-
-bool ParentController::hasSession() const
-{
-    return m_session->hasSession();
 }
 
 std::optional<QString> ParentController::accessToken() const

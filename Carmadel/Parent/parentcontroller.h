@@ -98,7 +98,7 @@ public:
 
     // Published fields.
     bool signedIn() const { return m_signedIn; }
-    bool hasSession() const;
+    bool hasSession() const { return m_hasSession; }
     QString familyName() const { return m_familyName; }
     QString displayName() const { return m_displayName; }
     const QList<FamilyDevice> &devices() const { return m_devices; }
@@ -116,8 +116,9 @@ public:
     // This computer's device id, shared with the child agent; made on first
     // read when none is stored.
     QString installId();
-    // Until when commands to this computer need no new PIN check.
-    Date selfAuthorizedUntil;
+    // Until when commands to this computer need no new PIN check; the
+    // distant past until a screen sets it.
+    Date selfAuthorizedUntil{-63'114'076'800.0};
 
     // Hooks installed by the application model.
     // Runs a command on this computer through the child agent.
@@ -172,8 +173,9 @@ public:
     QCoro::Task<bool> savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules);
     QCoro::Task<std::optional<ManagedAppsInfo>> loadApps(QString deviceId);
 
-    // Parent PIN.
-    QCoro::Task<> verifyUserPin(QString pin);
+    // Parent PIN. Whether the service accepts the PIN; throws when it could
+    // not be asked or its reply does not say.
+    QCoro::Task<bool> verifyUserPin(QString pin);
     QCoro::Task<bool> fetchUserPinStatus();
     QCoro::Task<> saveUserPin(std::optional<QString> currentPin, QString newPin);
     QCoro::Task<> resetUserPin(QString password, QString newPin);
@@ -244,6 +246,7 @@ private:
     ParentRealtime *m_realtime;
 
     bool m_signedIn = false;
+    bool m_hasSession = false;
     QString m_familyName;
     QString m_displayName;
     QList<FamilyDevice> m_devices;

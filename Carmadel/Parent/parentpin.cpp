@@ -22,14 +22,13 @@ APIError unreadableReply()
 
 } // namespace
 
-QCoro::Task<> ParentController::verifyUserPin(QString pin)
+QCoro::Task<bool> ParentController::verifyUserPin(QString pin)
 {
     const QJsonObject reply = co_await call(ParentApi::verifyPin(pin));
     const QJsonValue ok = reply.value(QStringLiteral("ok"));
     if (!ok.isBool())
         throw unreadableReply();
-    if (!ok.toBool())
-        throw APIError{200, QStringLiteral("PIN_INCORRECT"), MacText::t(QStringLiteral("gate.wrong_pin"))};
+    co_return ok.toBool();
 }
 
 QCoro::Task<bool> ParentController::fetchUserPinStatus()
