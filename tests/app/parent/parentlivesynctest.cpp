@@ -1,5 +1,7 @@
 #include "parentharness.h"
 
+#include "base/settingskeys.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,4 +169,40 @@ TEST(ParentLiveSync, ARefusedLinkRenewsTheToken)
     harness.waitForCount("POST", QStringLiteral("api/v1/auth/refresh"), 1);
     harness.waitUntil([&] { return parent.accessToken() == QStringLiteral("a2"); }, "token renewed");
     EXPECT_TRUE(parent.signedIn());
+}
+
+TEST(ParentLiveSync, ARestoredSessionGoesLiveOnStartOnce)
+{
+    ParentHarness harness;
+    harness.settings.setBoolean(SettingsKeys::rememberSession, true);
+    harness.settings.setString(SettingsKeys::parentFamilyName, QStringLiteral("Tran"));
+    harness.settings.setString(SettingsKeys::parentFamilyId, QStringLiteral("fam_9"));
+    harness.secureStore.setStored(SettingsKeys::accessTokenAccount, QStringLiteral("a0"));
+    harness.secureStore.setStored(SettingsKeys::refreshTokenAccount, QStringLiteral("r0"));
+    const QString familyPath = QStringLiteral("api/v1/family");
+    // The family reply lacks its name: the name becomes empty, the id stays.
+    harness.service.reply("GET", familyPath, 200, jsonObject(R"({"family":{"familyName":7}})"));
+    ParentController &parent = harness.make();
+    harness.run(parent.restoreSessionOnLaunch());
+    EXPECT_FALSE(parent.signedIn());
+    EXPECT_EQ(parent.familyName(), QStringLiteral("Tran"));
+
+    parent.start();
+    EXPECT_TRUE(parent.signedIn());
+    parent.start();
+    harness.waitForCount("GET", requestsPath, 1);
+    harness.settle();
+    EXPECT_EQ(harness.service.count("GET", familyPath), 1);
+    EXPECT_EQ(harness.countWithToken(familyPath, QStringLiteral("a0")), 1);
+    EXPECT_EQ(parent.familyName(), QString());
+    EXPECT_EQ(parent.familyId(), QStringLiteral("fam_9"));
+    EXPECT_EQ(harness.settings.string(SettingsKeys::parentFamilyName), QString());
+
+    // Paused and started again: a fresh family fetch and reload.
+    parent.pauseSync();
+    EXPECT_FALSE(parent.signedIn());
+    EXPECT_TRUE(parent.hasSession());
+    parent.start();
+    harness.waitForCount("GET", requestsPath, 2);
+    EXPECT_EQ(harness.service.count("GET", familyPath), 2);
 }
