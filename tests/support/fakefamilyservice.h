@@ -116,7 +116,7 @@ public:
     void closeClients(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
     void dropClients();
 
-signals:
+Q_SIGNALS:
     // After the request was answered, held or dropped (an upgrade request:
     // after it was handed to the WebSocket handshake or refused).
     void requestReceived(const RecordedRequest &request);
