@@ -291,7 +291,7 @@ void LogindSystemEvents::rescanApps()
 {
     QSet<QPair<qint64, quint64>> running;
     QList<RunningApp> launched;
-    for (const RunningApp &app : m_workspace.runningApplications()) {
+    for (const RunningApp &app : m_workspace.runningApplicationsQuickly()) {
         running.insert(keyOf(app));
         if (!m_knownApps.contains(keyOf(app)))
             launched.append(app);
