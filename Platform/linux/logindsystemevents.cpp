@@ -85,6 +85,8 @@ void LogindSystemEvents::start()
     m_clock.start();
     for (const RunningApp &app : m_workspace.runningApplications())
         m_knownApps.insert(keyOf(app));
+    // Asked for before the start.
+    setWatchingLaunchesEagerly(m_eager);
 
     if (m_system.isConnected()) {
         m_system.connect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
@@ -139,11 +141,10 @@ void LogindSystemEvents::stop()
 
 void LogindSystemEvents::setWatchingLaunchesEagerly(bool eager)
 {
-    if (!eager) {
+    m_eager = eager;
+    if (!eager)
         m_eagerRescan.reset();
-        return;
-    }
-    if (m_started && !m_eagerRescan)
+    else if (m_started && !m_eagerRescan)
         m_eagerRescan = m_scheduler.repeating(eagerRescanInterval, 0.5, [this] { rescanApps(); });
 }
 

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<Timer> m_rescanSoon;
     std::unique_ptr<Timer> m_eagerRescan;
     bool m_started = false;
+    bool m_eager = false;
 };
 
 } // namespace Platform

@@ -274,6 +274,13 @@ TEST(LogindSystemEvents, RescansForNewAppsOnlyWhileWatchingEagerly)
     events.setWatchingLaunchesEagerly(false);
     EXPECT_EQ(time.activeTimerCount(), 0);
     events.stop();
+    // Asked for before the start, it begins with the start.
+    events.setWatchingLaunchesEagerly(true);
+    EXPECT_EQ(time.activeTimerCount(), 0);
+    events.start();
+    EXPECT_EQ(time.activeTimerCount(), 1);
+    events.stop();
+    EXPECT_EQ(time.activeTimerCount(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }
 
