@@ -239,9 +239,11 @@ const QHash<qint64, ProcessRecord> &ProcTable::update(Pass pass)
                 }
             }
             struct stat info{};
-            if (::fstatat(m_dirFd, name, &info, 0) != 0 || info.st_uid != self) {
+            const bool exists = ::fstatat(m_dirFd, name, &info, 0) == 0;
+            if (!exists || info.st_uid != self) {
                 m_processes.remove(pid);
-                m_foreign.insert(pid);
+                if (exists)
+                    m_foreign.insert(pid);
                 continue;
             }
             m_foreign.remove(pid);
