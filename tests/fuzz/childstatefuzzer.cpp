@@ -1,6 +1,7 @@
 // The stored child state ("child_state.json"), which the child can edit.
 #include "fuzzsupport.h"
 
+#include "rules/carmadelfeatures.h"
 #include "rules/childstate.h"
 
 #include <QJsonDocument>
@@ -23,18 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(reread && ChildState::fromStored(*reread) == state);
 
     // Every question the agent asks of a state answers, in a zone with
-    // daylight saving time, and the next change lies ahead.
+    // daylight saving time, with and without schedule windows in force, and
+    // the next change lies ahead.
     const Calendar calendar(QTimeZone("Europe/Berlin"));
     const Date now = Date::fromEpoch(1'765'800'000);
-    state->reason(now, calendar);
-    if (const auto next = state->nextChange(now, calendar))
-        FUZZ_CHECK(*next > now);
-    if (const auto lockAt = state->nextLockAt(now, calendar))
-        FUZZ_CHECK(*lockAt > now);
-    state->mirukTarget(now, calendar);
-    state->heartbeatLock(now);
-    state->askLockType(now);
-    ChildState expired = *state;
-    expired.expireTemporary(now);
+    for (const bool schedules : {false, true}) {
+        CarmadelFeatures::setScheduleEnabled(schedules);
+        state->reason(now, calendar);
+        if (const auto next = state->nextChange(now, calendar))
+            FUZZ_CHECK(*next > now);
+        if (const auto lockAt = state->nextLockAt(now, calendar))
+            FUZZ_CHECK(*lockAt > now);
+        state->mirukTarget(now, calendar);
+        state->heartbeatLock(now);
+        state->askLockType(now);
+        ChildState expired = *state;
+        expired.expireTemporary(now);
+    }
+    CarmadelFeatures::setScheduleEnabled(false);
     return 0;
 }
