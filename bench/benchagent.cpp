@@ -37,7 +37,7 @@ bool BenchAgent::start()
     QCoro::waitFor(m_secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
     m_controller = std::make_unique<ChildController>(ChildCollaborators{
         m_settings, m_secureStore, m_paths, m_clock, m_scheduler, m_workspace, m_notifier, m_background,
-        m_systemEvents, m_appCatalog, m_deviceInfo, m_launchAgent, m_shell, m_miruk, service.baseUrl()});
+        m_systemEvents, m_appCatalog, m_deviceInfo, m_launchAgent, m_networkMonitor, m_shell, m_miruk, service.baseUrl()});
     m_controller->loadStoredIdentity();
     m_controller->enterActive();
     QSignalSpy status(m_controller.get(), &ChildController::connectionStatusChanged);

@@ -12,6 +12,7 @@
 #include "Platform/fake/fakepaths.h"
 #include "Platform/fake/fakesecurestore.h"
 #include "Platform/fake/fakesettings.h"
+#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/logindsystemevents.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qtscheduler.h"
@@ -49,6 +50,7 @@ private:
     Platform::FakeAppCatalog m_appCatalog;
     Platform::FakeDeviceInfo m_deviceInfo;
     Platform::FakeLaunchAgent m_launchAgent;
+    Platform::QNetworkInformationMonitor m_networkMonitor;
     ChildShellHooks m_shell;
     MirukReminders m_miruk;
     std::unique_ptr<ChildController> m_controller;

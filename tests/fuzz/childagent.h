@@ -9,6 +9,7 @@
 #include "Platform/fake/fakebackgroundactivity.h"
 #include "Platform/fake/fakedeviceinfo.h"
 #include "Platform/fake/fakelaunchagent.h"
+#include "Platform/fake/fakenetworkmonitor.h"
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakepaths.h"
 #include "Platform/fake/fakesecurestore.h"
@@ -46,11 +47,12 @@ struct ChildAgent
     Platform::FakeAppCatalog appCatalog;
     Platform::FakeDeviceInfo deviceInfo;
     Platform::FakeLaunchAgent launchAgent;
+    Platform::FakeNetworkMonitor networkMonitor;
     ChildShellHooks shell;
     MirukReminders miruk;
     ChildController controller{ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier,
                                                   background, systemEvents, appCatalog, deviceInfo, launchAgent,
-                                                  shell, miruk, QUrl(QStringLiteral("fuzz://family.invalid/"))}};
+                                                  networkMonitor, shell, miruk, QUrl(QStringLiteral("fuzz://family.invalid/"))}};
     ChildStateStore store{settings, paths};
 };
 
