@@ -20,10 +20,10 @@ class UpdateJobs;
 class UpdatePrompter;
 class UpdateRelauncher;
 class UpdateTools;
+class Scheduler;
 namespace Platform {
 class LaunchAgent;
 class Paths;
-class Scheduler;
 class ToolRunner;
 }
 
@@ -38,7 +38,7 @@ public:
     struct Services
     {
         Platform::ToolRunner &tools;
-        Platform::Scheduler &scheduler;
+        Scheduler &scheduler;
         Platform::LaunchAgent &agent;
         Platform::Paths &paths;
         QNetworkAccessManager &network;

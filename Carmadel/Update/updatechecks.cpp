@@ -21,7 +21,7 @@ QString version(const QString &key, const QString &value)
 
 } // namespace
 
-UpdateChecks::UpdateChecks(UpdateSettings settings, QNetworkAccessManager &network, Platform::Scheduler &scheduler,
+UpdateChecks::UpdateChecks(UpdateSettings settings, QNetworkAccessManager &network, Scheduler &scheduler,
                            UpdatePrompter &prompter, Install install, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
@@ -147,7 +147,7 @@ void UpdateChecks::startPeriodicChecks()
         return;
     m_periodic = true;
     // The loop lasts as long as the process; it holds the checks weakly.
-    [](QPointer<UpdateChecks> self, Platform::Scheduler &scheduler) -> QCoro::Task<> {
+    [](QPointer<UpdateChecks> self, Scheduler &scheduler) -> QCoro::Task<> {
         co_await scheduler.sleep(firstCheckDelay);
         while (self) {
             co_await self->quietCheck();

@@ -12,9 +12,7 @@
 
 class QNetworkAccessManager;
 class UpdatePrompter;
-namespace Platform {
 class Scheduler;
-}
 
 // When the application looks for a new version and what the user sees: the
 // daily background check that only shows a toast, and the check the user asks
@@ -27,7 +25,7 @@ public:
 
     using Install = std::function<QCoro::Task<>(UpdateOffer)>;
 
-    UpdateChecks(UpdateSettings settings, QNetworkAccessManager &network, Platform::Scheduler &scheduler,
+    UpdateChecks(UpdateSettings settings, QNetworkAccessManager &network, Scheduler &scheduler,
                  UpdatePrompter &prompter, Install install, QObject *parent = nullptr);
 
     bool supported() const;
@@ -51,7 +49,7 @@ private:
 
     UpdateSettings m_settings;
     QNetworkAccessManager &m_network;
-    Platform::Scheduler &m_scheduler;
+    Scheduler &m_scheduler;
     UpdatePrompter &m_prompter;
     Install m_install;
     bool m_busy = false;

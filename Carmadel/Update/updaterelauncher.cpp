@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-UpdateRelauncher::UpdateRelauncher(Platform::ToolRunner &tools, Platform::Scheduler &scheduler,
+UpdateRelauncher::UpdateRelauncher(Platform::ToolRunner &tools, Scheduler &scheduler,
                                    Platform::LaunchAgent &agent, ForcedExit &forcedExit, qint64 processId)
     : m_tools(tools)
     , m_scheduler(scheduler)

@@ -6,10 +6,10 @@
 #include <memory>
 
 class ForcedExit;
-namespace Platform {
-class LaunchAgent;
 class Scheduler;
 class Timer;
+namespace Platform {
+class LaunchAgent;
 class ToolRunner;
 }
 
@@ -22,7 +22,7 @@ public:
     static constexpr double quitDelay = 0.4;
     static constexpr double forcedExitDelay = 4.0;
 
-    UpdateRelauncher(Platform::ToolRunner &tools, Platform::Scheduler &scheduler, Platform::LaunchAgent &agent,
+    UpdateRelauncher(Platform::ToolRunner &tools, Scheduler &scheduler, Platform::LaunchAgent &agent,
                      ForcedExit &forcedExit, qint64 processId);
     ~UpdateRelauncher();
 
@@ -33,9 +33,9 @@ public:
 
 private:
     Platform::ToolRunner &m_tools;
-    Platform::Scheduler &m_scheduler;
+    Scheduler &m_scheduler;
     Platform::LaunchAgent &m_agent;
     ForcedExit &m_forcedExit;
     qint64 m_processId;
-    std::unique_ptr<Platform::Timer> m_quit;
+    std::unique_ptr<Timer> m_quit;
 };
