@@ -13,7 +13,6 @@
 #include "update/updateinstalltarget.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -58,15 +57,12 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     QPointer<UpdateInstaller> self(this);
     const UpdateFiles::WorkFolder work(QStringLiteral("carmadel-update-"));
     const QString image = work.filePath(QStringLiteral("update.tar.xz"));
-    if (offer.url.isLocalFile()) {
-        QFile source(offer.url.toLocalFile());
-        if (!source.copy(image))
-            throw UpdateFailure{source.errorString()};
-    } else {
+    if (offer.url.isLocalFile())
+        co_await m_tools.copy(offer.url.toLocalFile(), image);
+    else
         co_await UpdateDownloader::download(m_network, offer.url, image, offer.size);
-        if (!self)
-            co_return;
-    }
+    if (!self)
+        co_return;
 
     co_await UpdateTools::checkDigest(image, offer.size, offer.sha256);
     if (!self)
