@@ -16,11 +16,12 @@ AppUpdater::AppUpdater(UpdateSettings settings, Services services, QObject *pare
     , m_relauncher(std::make_unique<UpdateRelauncher>(services.tools, services.scheduler, services.agent,
                                                       services.forcedExit, settings.processId))
     , m_installer(new UpdateInstaller(settings, *m_tools, services.network, services.paths, *m_relauncher, this))
-    , m_checks(new UpdateChecks(settings, services.network, services.scheduler, services.prompter,
-                                [this](UpdateOffer offer) { return install(std::move(offer)); }, this))
-    , m_jobs(std::make_unique<UpdateJobs>(settings, *m_tools,
-                                          [this](UpdateOffer offer) { return install(std::move(offer)); },
-                                          [this] { return m_isManagedDevice && m_isManagedDevice(); }))
+    , m_checks(new UpdateChecks(
+          settings, services.network, services.scheduler, services.prompter,
+          [this](UpdateOffer offer) { return install(std::move(offer)); }, this))
+    , m_jobs(std::make_unique<UpdateJobs>(
+          settings, *m_tools, [this](UpdateOffer offer) { return install(std::move(offer)); },
+          [this] { return m_isManagedDevice && m_isManagedDevice(); }))
     , m_version(settings.version)
 {
 }

@@ -66,7 +66,8 @@ QCoro::Task<> UpdateChecks::quietCheck()
     }
     if (!self || !found)
         co_return;
-    Diag::log(QStringLiteral("UPDATE_OFFER"), QStringLiteral("có bản ") + found->version + QStringLiteral(" (kiểm tra nền)"));
+    Diag::log(QStringLiteral("UPDATE_OFFER"),
+              QStringLiteral("có bản ") + found->version + QStringLiteral(" (kiểm tra nền)"));
     m_prompter.toast(version(QStringLiteral("upd.available"), found->version),
                      MacText::t(QStringLiteral("upd.menu_hint")));
 }

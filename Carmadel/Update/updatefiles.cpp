@@ -35,7 +35,8 @@ void forEachFolder(const QString &path, const std::function<void(const QString &
     if (!root.isDir() || root.isSymLink())
         return;
     action(path);
-    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
         if (!info.isSymLink())

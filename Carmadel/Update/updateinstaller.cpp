@@ -79,7 +79,8 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     co_await m_tools.verifyApp(mountPoint + u'/' + UpdateInstallTarget::appFolder, offer.version);
     if (!self)
         co_return;
-    Diag::log(QStringLiteral("UPDATE_VERIFIED"), QStringLiteral("chữ ký của nhà phát hành, phiên bản ") + offer.version);
+    Diag::log(QStringLiteral("UPDATE_VERIFIED"),
+              QStringLiteral("chữ ký của nhà phát hành, phiên bản ") + offer.version);
 
     const QString current = m_settings.runningCopy;
     const QString target = UpdateInstallTarget::resolve(
@@ -91,8 +92,9 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     // Only a folder that a release made is replaced as a whole: never a shared
     // prefix such as /usr or ~/.local that also holds other programs.
     if (QFileInfo::exists(target) && !QFileInfo::exists(target + u'/' + SignedFileList::listPath))
-        throw UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"),
-                                     {{QStringLiteral("a"), target + QStringLiteral(" is not a Carmadel install folder")}});
+        throw UpdateFailure::fromKey(
+            QStringLiteral("upd.replace_failed"),
+            {{QStringLiteral("a"), target + QStringLiteral(" is not a Carmadel install folder")}});
 
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())

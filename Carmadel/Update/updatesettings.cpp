@@ -37,11 +37,12 @@ std::optional<QString> installFolderOf(const QString &desktopFile)
 QStringList registeredInstallFolders()
 {
     QStringList folders;
-    const QString entry = QStringLiteral("/applications/") + UpdateSettings::releaseIdentifier
-                          + QStringLiteral(".desktop");
+    const QString entry
+        = QStringLiteral("/applications/") + UpdateSettings::releaseIdentifier + QStringLiteral(".desktop");
     // The user's data folder first, then the system's.
     for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        if (const std::optional<QString> folder = installFolderOf(dataDir + entry); folder && !folders.contains(*folder))
+        if (const std::optional<QString> folder = installFolderOf(dataDir + entry);
+            folder && !folders.contains(*folder))
             folders.append(*folder);
     }
     return folders;

@@ -2,7 +2,6 @@
 
 #include "openssl.h"
 
-
 #include <algorithm>
 
 namespace Sha256 {
@@ -12,7 +11,11 @@ namespace {
 class Hasher
 {
 public:
-    Hasher() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr); }
+    Hasher()
+        : m_context(EVP_MD_CTX_new())
+    {
+        EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);
+    }
     void add(const char *data, qint64 length) { EVP_DigestUpdate(m_context.get(), data, size_t(length)); }
     QString hex()
     {

@@ -12,7 +12,7 @@ namespace {
 
 // d2i_… accepts a prefix of its input and some BER forms: the input counts
 // only when it is consumed whole and encodes back to the same bytes.
-template<typename Encode, typename Object>
+template <typename Encode, typename Object>
 bool isCanonical(Encode encode, Object *object, const QByteArray &der)
 {
     unsigned char *raw = nullptr;

@@ -14,7 +14,8 @@ std::variant<SignedFileList, QString> SignedFileList::read(const QByteArray &lis
     const std::optional<QByteArray> key = SignatureCheck::decodeBase64(publicKeyBase64);
     if (!key)
         return QStringLiteral("the verification key is not valid base64");
-    const std::optional<QByteArray> signatureBytes = SignatureCheck::decodeBase64(QString::fromLatin1(signature.trimmed()));
+    const std::optional<QByteArray> signatureBytes
+        = SignatureCheck::decodeBase64(QString::fromLatin1(signature.trimmed()));
     if (!signatureBytes)
         return QStringLiteral("the signature is not valid base64");
     switch (SignatureCheck::verify(*key, *signatureBytes, list)) {

@@ -12,7 +12,10 @@ void SigningKey::KeyFree::operator()(evp_pkey_st *key) const
     EVP_PKEY_free(key);
 }
 
-SigningKey::SigningKey(evp_pkey_st *key) : m_key(key) {}
+SigningKey::SigningKey(evp_pkey_st *key)
+    : m_key(key)
+{
+}
 SigningKey::SigningKey(SigningKey &&) noexcept = default;
 SigningKey &SigningKey::operator=(SigningKey &&) noexcept = default;
 SigningKey::~SigningKey() = default;
@@ -60,9 +63,9 @@ QByteArray SigningKey::sign(const QByteArray &message) const
     const OpenSsl::DigestContext context(EVP_MD_CTX_new());
     size_t length = 0;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, m_key.get()) != 1
-        || EVP_DigestSign(context.get(), nullptr, &length,
-                          reinterpret_cast<const unsigned char *>(message.constData()), message.size())
-               != 1)
+        || EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char *>(message.constData()),
+                          message.size())
+            != 1)
         throw std::runtime_error("cannot sign");
     QByteArray signature(qsizetype(length), Qt::Uninitialized);
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,

@@ -16,8 +16,8 @@ inline constexpr QLatin1StringView slotFragment{"/Carmadel/previous/"};
 // Part of every path inside a mounted AppImage.
 inline constexpr QLatin1StringView appImageFragment{"/.mount_"};
 // Where removable media are mounted.
-inline constexpr QLatin1StringView removableMediaPrefixes[] = {
-    QLatin1StringView("/media/"), QLatin1StringView("/run/media/"), QLatin1StringView("/mnt/")};
+inline constexpr QLatin1StringView removableMediaPrefixes[]
+    = {QLatin1StringView("/media/"), QLatin1StringView("/run/media/"), QLatin1StringView("/mnt/")};
 inline constexpr QLatin1StringView defaultPath{"/opt/Carmadel"};
 // The application folder at the root of a release archive, and the name of the
 // previous copy inside the slot folder.

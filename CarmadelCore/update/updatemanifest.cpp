@@ -144,9 +144,9 @@ int compare(const QString &a, const QString &b)
 bool isValidVersion(const QString &version)
 {
     const QStringList parts = version.split(u'.');
-    return parts.size() == 3
-           && std::all_of(parts.cbegin(), parts.cend(),
-                          [](const QString &part) { return VersionText::parseInteger(part).has_value(); });
+    return parts.size() == 3 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+               return VersionText::parseInteger(part).has_value();
+           });
 }
 
 bool isTrustedDownload(const QUrl &url, const QString &platform, const QString &host)

@@ -15,15 +15,16 @@ TEST(QProcessToolRunner, ReportsHowARunEnded)
         return QCoro::waitFor(runner.run(program, arguments, timeout));
     };
 
-    const Platform::ToolResult merged =
-        run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}, 10s);
+    const Platform::ToolResult merged
+        = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}, 10s);
     EXPECT_EQ(merged.status, Platform::ToolResult::Status::exited);
     EXPECT_EQ(merged.exitCode, 3);
     EXPECT_EQ(merged.output, "out\nerr\n");
 
     EXPECT_EQ(run(QStringLiteral("/nonexistent/tool"), {}, 10s).status, Platform::ToolResult::Status::failedToStart);
 
-    const Platform::ToolResult slow = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 30")}, 300ms);
+    const Platform::ToolResult slow
+        = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 30")}, 300ms);
     EXPECT_EQ(slow.status, Platform::ToolResult::Status::timedOut);
     EXPECT_EQ(slow.output, "started\n");
 

@@ -1,8 +1,8 @@
 #include "updateharness.h"
 
 #include <QFile>
-#include <QTest>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,16 @@ namespace {
 
 QJsonObject payload(const QString &version, const QString &notes = {})
 {
-    QJsonObject release{{QStringLiteral("version"), version},
-                        {QStringLiteral("url"),
-                         QStringLiteral("https://download.example.test/download/Carmadel-Linux-%1.tar.xz").arg(version)},
-                        {QStringLiteral("sha256"), QString(64, u'a')},
-                        {QStringLiteral("size"), 10}};
+    QJsonObject release{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("url"),
+         QStringLiteral("https://download.example.test/download/Carmadel-Linux-%1.tar.xz").arg(version)},
+        {QStringLiteral("sha256"), QString(64, u'a')},
+        {QStringLiteral("size"), 10}};
     if (!notes.isEmpty())
         release.insert(QStringLiteral("notes"), notes);
-    return {{QStringLiteral("schema"), 1}, {QStringLiteral("channel"), QStringLiteral("stable")},
+    return {{QStringLiteral("schema"), 1},
+            {QStringLiteral("channel"), QStringLiteral("stable")},
             {QStringLiteral("linux"), release}};
 }
 
@@ -71,8 +73,8 @@ TEST(AppUpdaterChecks, TestBuildNeverContactsTheServer)
 
     EXPECT_EQ(manifestRequests(harness), 0);
     EXPECT_EQ(harness.prompter.alerts,
-              (QList<UpdatePrompter::Alert>{{QStringLiteral("Test builds don't update automatically."), QString(),
-                                             {QStringLiteral("OK")}}}));
+              (QList<UpdatePrompter::Alert>{
+                  {QStringLiteral("Test builds don't update automatically."), QString(), {QStringLiteral("OK")}}}));
     EXPECT_FALSE(harness.updater->busy());
 }
 
@@ -86,30 +88,37 @@ TEST(AppUpdaterChecks, InteractiveOutcomesAndTheirAlerts)
         UpdatePrompter::Alert expected;
         QString logged;
     } cases[] = {
-        {"offer with notes", [&](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"), notes)); },
-         {QStringLiteral("Carmadel 1.2.0 is available"), notes + QStringLiteral("\n\n") + body,
+        {"offer with notes",
+         [&](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"), notes)); },
+         {QStringLiteral("Carmadel 1.2.0 is available"),
+          notes + QStringLiteral("\n\n") + body,
           {QStringLiteral("Update now"), QStringLiteral("Later")}},
          QStringLiteral("UPDATE_OFFER có bản 1.2.0")},
-        {"offer without notes", [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"))); },
+        {"offer without notes",
+         [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"))); },
          {QStringLiteral("Carmadel 1.2.0 is available"), body, {QStringLiteral("Update now"), QStringLiteral("Later")}},
          QStringLiteral("UPDATE_OFFER có bản 1.2.0")},
-        {"up to date", [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.0.0"))); },
+        {"up to date",
+         [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.0.0"))); },
          {QStringLiteral("Carmadel is up to date"), QStringLiteral("Version 1.0.0."), {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_CHECK đã là bản mới nhất 1.0.0")},
         {"no manifest",
          [](UpdateHarness &h) { h.service.reply("GET", QStringLiteral("/download/update-stable.json"), 404); },
-         {QStringLiteral("Couldn't update"), QStringLiteral("No update information yet. Try again later."),
+         {QStringLiteral("Couldn't update"),
+          QStringLiteral("No update information yet. Try again later."),
           {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_ERROR No update information yet.")},
         {"bad signature",
          [](UpdateHarness &h) {
              h.service.reply("GET", QStringLiteral("/download/update-stable.json"),
-                             FakeReply::json(200, QJsonObject{{QStringLiteral("payload"), QStringLiteral("{}")},
-                                                              {QStringLiteral("signature"),
-                                                               QString::fromLatin1(h.key.sign("{ }").toBase64())}}));
+                             FakeReply::json(200,
+                                             QJsonObject{{QStringLiteral("payload"), QStringLiteral("{}")},
+                                                         {QStringLiteral("signature"),
+                                                          QString::fromLatin1(h.key.sign("{ }").toBase64())}}));
          },
          {QStringLiteral("Couldn't update"),
-          QStringLiteral("The update information is invalid, so Carmadel won't use it."), {QStringLiteral("OK")}},
+          QStringLiteral("The update information is invalid, so Carmadel won't use it."),
+          {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_MANIFEST_REJECTED badSignature")},
     };
     for (const auto &c : cases) {
@@ -144,7 +153,8 @@ TEST(AppUpdaterChecks, AcceptedOfferInstallsAndAFailureIsShown)
     ASSERT_TRUE(waitForAlerts(harness, 2));
 
     EXPECT_EQ(harness.prompter.alerts.at(1),
-              (UpdatePrompter::Alert{QStringLiteral("Couldn't update"), QStringLiteral("Couldn't download the update."),
+              (UpdatePrompter::Alert{QStringLiteral("Couldn't update"),
+                                     QStringLiteral("Couldn't download the update."),
                                      {QStringLiteral("OK")}}));
     EXPECT_TRUE(harness.updater->busy());
     harness.prompter.answer(0);

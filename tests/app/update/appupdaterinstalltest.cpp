@@ -36,7 +36,8 @@ TEST(AppUpdaterInstall, InstallsKeepsThePreviousCopyAndRelaunches)
     // The script waits for the old process, then starts the new copy.
     EXPECT_EQ(harness.preparedQuits, 1);
     ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
-    EXPECT_EQ(harness.launches(), QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+    EXPECT_EQ(harness.launches(),
+              QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
     EXPECT_EQ(harness.systemctlCalls(),
               QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service")});
 
@@ -58,9 +59,10 @@ TEST(AppUpdaterInstall, WithTheAgentEnabledItsUnitRunsTheNewCopy)
     const QStringList calls = harness.systemctlCalls();
     ASSERT_EQ(calls.size(), 4);
     EXPECT_TRUE(calls.at(0).startsWith(QStringLiteral("systemd-run --user --scope"))) << calls.at(0).toStdString();
-    EXPECT_EQ(calls.mid(1), (QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service"),
-                                         QStringLiteral("--user stop com.carmadel.mac.agent.service"),
-                                         QStringLiteral("--user start com.carmadel.mac.agent.service")}));
+    EXPECT_EQ(calls.mid(1),
+              (QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service"),
+                           QStringLiteral("--user stop com.carmadel.mac.agent.service"),
+                           QStringLiteral("--user start com.carmadel.mac.agent.service")}));
     EXPECT_EQ(harness.launches(), QStringList());
     EXPECT_EQ(harness.forcedExit.armed.value(0).second, 75);
 }
@@ -74,7 +76,8 @@ TEST(AppUpdaterInstall, AUnitThatDoesNotStartLeavesTheScriptToRunTheNewCopy)
     EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
 
     ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
-    EXPECT_EQ(harness.launches(), QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+    EXPECT_EQ(harness.launches(),
+              QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
 }
 
 TEST(AppUpdaterInstall, CopyRunningFromTheSlotReplacesTheRegisteredCopyAndKeepsItself)
@@ -137,12 +140,17 @@ TEST(AppUpdaterInstall, ASharedPrefixIsNeverReplaced)
 class FailingBackupRunner final : public Platform::ToolRunner
 {
 public:
-    FailingBackupRunner(Platform::ToolRunner &real, QString slot) : m_real(real), m_slot(std::move(slot)) {}
+    FailingBackupRunner(Platform::ToolRunner &real, QString slot)
+        : m_real(real)
+        , m_slot(std::move(slot))
+    {
+    }
     QCoro::Task<Platform::ToolResult> run(QString program, QStringList arguments,
                                           std::chrono::milliseconds timeout) override
     {
         if (program.endsWith(u"/cp") && arguments.constLast() == m_slot)
-            co_return Platform::ToolResult{Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
+            co_return Platform::ToolResult{
+                Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
         co_return co_await m_real.run(program, arguments, timeout);
     }
     bool startDetached(const QString &program, const QStringList &arguments) override
@@ -191,23 +199,50 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
         QString expected; // the start of the failure text
     } cases[] = {
         {"signed with another key", {}, true, {}, QStringLiteral("Verification step failed (carmadel-codesign)")},
-        {"file added after signing", {.afterSigning = addFile}, false, {},
+        {"file added after signing",
+         {.afterSigning = addFile},
+         false,
+         {},
          QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: file added: bin/extra")},
-        {"link leaving the tree", {.afterSigning = addLink}, false, {},
+        {"link leaving the tree",
+         {.afterSigning = addLink},
+         false,
+         {},
          QStringLiteral("Verification step failed (tar): unsafe archive member: Carmadel/share/passwd")},
-        {"development identifier", {.identifier = QStringLiteral("com.carmadel.mac.dev")}, false, {},
+        {"development identifier",
+         {.identifier = QStringLiteral("com.carmadel.mac.dev")},
+         false,
+         {},
          QStringLiteral("The update isn't the Carmadel app.")},
-        {"other team", {.team = QStringLiteral("OTHERTEAM1")}, false, {},
+        {"other team",
+         {.team = QStringLiteral("OTHERTEAM1")},
+         false,
+         {},
          QStringLiteral("The update isn't signed by the right publisher.")},
-        {"version differs from the offer", {.version = QStringLiteral("1.1.1")}, false, {},
+        {"version differs from the offer",
+         {.version = QStringLiteral("1.1.1")},
+         false,
+         {},
          QStringLiteral("The package version doesn't match the update info.")},
-        {"more bytes than offered", {}, false, [](UpdateOffer &offer) { offer.size -= 1; },
+        {"more bytes than offered",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.size -= 1; },
          QStringLiteral("Download size doesn't match; not installing.")},
-        {"fewer bytes than offered", {}, false, [](UpdateOffer &offer) { offer.size += 1; },
+        {"fewer bytes than offered",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.size += 1; },
          QStringLiteral("Download size doesn't match; not installing.")},
-        {"other digest", {}, false, [](UpdateOffer &offer) { offer.sha256 = QString(64, u'0'); },
+        {"other digest",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.sha256 = QString(64, u'0'); },
          QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
-        {"digest in upper case", {}, false, [](UpdateOffer &offer) { offer.sha256 = offer.sha256.toUpper(); },
+        {"digest in upper case",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.sha256 = offer.sha256.toUpper(); },
          QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
     };
     for (const auto &c : cases) {
@@ -246,10 +281,11 @@ TEST(AppUpdaterInstall, ArchiveWithAbsoluteOrParentNamesIsRefused)
     const QString outside = harness.tempFolder() + QStringLiteral("/../outside.txt");
     QFile(outside).open(QIODevice::WriteOnly);
     const QString archive = harness.tempFolder() + QStringLiteral("/../evil.tar.xz");
-    for (const QStringList &create : {QStringList{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
-                                      QStringList{QStringLiteral("-cJf"), archive, QStringLiteral("-C"),
-                                                  harness.tempFolder(), QStringLiteral("--transform=s,^,../,"),
-                                                  QStringLiteral("--absolute-names"), QStringLiteral(".")}}) {
+    for (const QStringList &create :
+         {QStringList{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
+          QStringList{QStringLiteral("-cJf"), archive, QStringLiteral("-C"), harness.tempFolder(),
+                      QStringLiteral("--transform=s,^,../,"), QStringLiteral("--absolute-names"),
+                      QStringLiteral(".")}}) {
         QFile::remove(archive);
         ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), create), 0);
         QFile file(archive);

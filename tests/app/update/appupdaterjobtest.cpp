@@ -16,8 +16,8 @@ struct InstallRun
 InstallRun installJob(UpdateHarness &harness, const QString &version, const QString &archive)
 {
     int started = 0;
-    const Updater::Failure failure =
-        QCoro::waitFor(harness.updater->installLocalPackage(archive, version, [&started] { ++started; }));
+    const Updater::Failure failure
+        = QCoro::waitFor(harness.updater->installLocalPackage(archive, version, [&started] { ++started; }));
     return {failure, started};
 }
 
@@ -109,8 +109,8 @@ TEST(AppUpdaterJobs, VerifyJobVerdicts)
     QDir::setCurrent(QFileInfo(dashed).absolutePath());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Updater::Failure failure =
-            QCoro::waitFor(harness.updater->verifyPackage(c.archive, c.version, c.sha256, c.size));
+        const Updater::Failure failure
+            = QCoro::waitFor(harness.updater->verifyPackage(c.archive, c.version, c.sha256, c.size));
         EXPECT_EQ(failure.value_or(QString()).toStdString(), c.failure.value_or(QString()).toStdString());
         EXPECT_EQ(QDir(harness.tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
             << "the verification folder is removed";

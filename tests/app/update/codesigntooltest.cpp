@@ -83,7 +83,8 @@ TEST_F(CodesignToolTest, AnyChangeAfterSigningFails)
          QStringLiteral("file missing: share/carmadel/bundle.json")},
         {"link", [&] { QFile::link(QStringLiteral("/etc"), tree + QStringLiteral("/etc")); },
          QStringLiteral("a link is not allowed: etc")},
-        {"list changed", [&] {
+        {"list changed",
+         [&] {
              QFile list(tree + QStringLiteral("/CodeSignature/FileList.json"));
              list.open(QIODevice::Append);
              list.write(" ");

@@ -33,7 +33,8 @@ TEST(MessageBoxPrompter, ShowsOutsideTextAsWrittenAndReportsTheButton)
 {
     QStringList toasts;
     MessageBoxPrompter prompter([&](const QString &title, const QString &body) { toasts.append(title + u'|' + body); });
-    const UpdatePrompter::Alert alert{QStringLiteral("Carmadel <i>2</i>"), QStringLiteral("<b>Notes</b> & more"),
+    const UpdatePrompter::Alert alert{QStringLiteral("Carmadel <i>2</i>"),
+                                      QStringLiteral("<b>Notes</b> & more"),
                                       {QStringLiteral("Update now"), QStringLiteral("Later")}};
     const struct
     {

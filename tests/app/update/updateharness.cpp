@@ -170,8 +170,8 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeSpec &spec, const Si
     make.start(QStringLiteral(CARMADEL_MAKE_RELEASE),
                {QStringLiteral("--tree"), tree, QStringLiteral("--version"), spec.version, QStringLiteral("--key"), pem,
                 QStringLiteral("--signer"), QStringLiteral(CARMADEL_SIGN_TOOL), QStringLiteral("--out"),
-                work + QStringLiteral("/out"), QStringLiteral("--identifier"), spec.identifier, QStringLiteral("--team"),
-                spec.team});
+                work + QStringLiteral("/out"), QStringLiteral("--identifier"), spec.identifier,
+                QStringLiteral("--team"), spec.team});
     make.waitForFinished(60'000);
     const QStringList printed = QString::fromUtf8(make.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
@@ -185,8 +185,9 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeSpec &spec, const Si
         QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), result.path, QStringLiteral("-C"), unpacked});
         spec.afterSigning(unpacked + QStringLiteral("/Carmadel"));
         QFile::remove(result.path);
-        QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cJf"), result.path, QStringLiteral("-C"), unpacked,
-                                                  QStringLiteral("Carmadel")});
+        QProcess::execute(
+            QStringLiteral("tar"),
+            {QStringLiteral("-cJf"), result.path, QStringLiteral("-C"), unpacked, QStringLiteral("Carmadel")});
     }
     QFile file(result.path);
     file.open(QIODevice::ReadOnly);
@@ -206,10 +207,11 @@ UpdateOffer UpdateHarness::serve(const Release &release, const QString &version)
 void UpdateHarness::serveManifest(const QJsonObject &payload)
 {
     const QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    service.reply("GET", QStringLiteral("/download/update-stable.json"),
-                  FakeReply::json(200, QJsonObject{{QStringLiteral("payload"), QString::fromUtf8(text)},
-                                                   {QStringLiteral("signature"),
-                                                    QString::fromLatin1(key.sign(text).toBase64())}}));
+    service.reply(
+        "GET", QStringLiteral("/download/update-stable.json"),
+        FakeReply::json(200,
+                        QJsonObject{{QStringLiteral("payload"), QString::fromUtf8(text)},
+                                    {QStringLiteral("signature"), QString::fromLatin1(key.sign(text).toBase64())}}));
 }
 
 std::optional<QString> UpdateHarness::install(const UpdateOffer &offer)

@@ -1,6 +1,6 @@
+#include "Update/updatetools.h"
 #include "Platform/fake/faketoolrunner.h"
 #include "Update/updatefailure.h"
-#include "Update/updatetools.h"
 
 #include <QTemporaryDir>
 
@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template<typename T>
+template <typename T>
 std::optional<QString> failureOf(QCoro::Task<T> task)
 {
     return QCoro::waitFor([](QCoro::Task<T> task) -> QCoro::Task<std::optional<QString>> {
