@@ -58,7 +58,8 @@ TEST(AppUpdaterChecks, BackgroundCheckRunsAfterTwoMinutesThenDailyAndOnlyShowsAT
     harness.time.advance(86'399);
     EXPECT_EQ(manifestRequests(harness), 1);
     harness.time.advance(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manifestRequests(harness) == 2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.prompter.toasts.size() == 2; }, 10'000));
+    EXPECT_EQ(manifestRequests(harness), 2);
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
 }
 
