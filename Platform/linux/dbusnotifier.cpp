@@ -30,14 +30,17 @@ QCoro::Task<bool> DBusNotifier::isAuthorized()
     co_return !owned.isError() && owned.value();
 }
 
-void DBusNotifier::post(const QString &identifier, const QString &title, const QString &body)
+void DBusNotifier::post(const QString &identifier, const QString &title, const QString &body, Sound sound)
 {
     if (!m_bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
                                                        QStringLiteral("Notify"));
+    QVariantMap hints;
+    if (sound == Sound::none)
+        hints.insert(QStringLiteral("suppress-sound"), true);
     call << QStringLiteral("Carmadel") << m_serverIds.value(identifier, 0u) << QString() << title
-         << plainBody(body) << QStringList() << QVariantMap{} << int(-1);
+         << plainBody(body) << QStringList() << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher *done) {
         const QDBusPendingReply<uint> reply = *done;

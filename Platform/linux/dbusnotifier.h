@@ -21,7 +21,7 @@ public:
     void requestPermission() override {}
     // Authorized while a notification server is on the bus.
     QCoro::Task<bool> isAuthorized() override;
-    void post(const QString &identifier, const QString &title, const QString &body) override;
+    void post(const QString &identifier, const QString &title, const QString &body, Sound sound) override;
     // Linux notifications are never scheduled for later: nothing is pending.
     void withdrawPending(const QStringList &) override {}
 

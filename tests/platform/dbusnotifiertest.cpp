@@ -19,14 +19,15 @@ public:
         uint replacesId;
         QString summary;
         QString body;
+        QVariantMap hints;
     };
     QList<Call> calls;
 
 public Q_SLOTS:
     uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
-                const QStringList &, const QVariantMap &, int)
+                const QStringList &, const QVariantMap &hints, int)
     {
-        calls.append({replacesId, summary, body});
+        calls.append({replacesId, summary, body, hints});
         Q_EMIT notified();
         return replacesId != 0 ? replacesId : uint(calls.size() + 40);
     }
@@ -50,21 +51,25 @@ TEST(DBusNotifier, ANotificationReplacesTheLastOneWithTheSameIdentifier)
     Platform::DBusNotifier notifier(QDBusConnection::sessionBus());
     EXPECT_TRUE(QCoro::waitFor(notifier.isAuthorized()));
     QSignalSpy notified(&server, &FakeNotificationServer::notified);
-    auto post = [&](const QString &id, const QString &body) {
-        notifier.post(id, QStringLiteral("Time for a break"), body);
+    using Sound = Platform::Notifier::Sound;
+    auto post = [&](const QString &id, const QString &body, Sound sound = Sound::standard) {
+        notifier.post(id, QStringLiteral("Time for a break"), body, sound);
         ASSERT_TRUE(notified.wait(20000));
         QCoreApplication::processEvents(); // the server's answer reaches the notifier
     };
     post(QStringLiteral("lock-true"), QStringLiteral("first"));
     post(QStringLiteral("closed-org.example.Game"), QStringLiteral("<b>Game</b> & co"));
     post(QStringLiteral("lock-true"), QStringLiteral("second"));
+    post(QStringLiteral("miruk-5"), QStringLiteral("quiet"), Sound::none);
 
-    ASSERT_EQ(server.calls.size(), 3);
+    ASSERT_EQ(server.calls.size(), 4);
     EXPECT_EQ(server.calls[0].replacesId, 0u);
     EXPECT_EQ(server.calls[1].replacesId, 0u);
     EXPECT_EQ(server.calls[1].body, QStringLiteral("&lt;b&gt;Game&lt;/b&gt; &amp; co"));
     EXPECT_EQ(server.calls[2].replacesId, 41u);
     EXPECT_EQ(server.calls[2].summary, QStringLiteral("Time for a break"));
+    EXPECT_FALSE(server.calls[2].hints.contains(QStringLiteral("suppress-sound")));
+    EXPECT_EQ(server.calls[3].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
 
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
@@ -77,7 +82,8 @@ TEST(DBusNotifier, WithoutASessionBusNothingIsShown)
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     ASSERT_FALSE(none.isConnected());
     Platform::DBusNotifier notifier(none);
-    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"));
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"),
+                  Platform::Notifier::Sound::standard);
     EXPECT_FALSE(QCoro::waitFor(notifier.isAuthorized()));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Mascot/mirukimage.h"
+#include "mascot/mirukcue.h"
+#include "mascot/miruktimeline.h"
+
+#include <QObject>
+
+#include <memory>
+
+class MirukPanel;
+class QScreen;
+
+namespace Platform {
+class Clock;
+class MotionPreference;
+class Scheduler;
+class Timer;
+}
+
+// The mascot overlay: plays one reminder cue at a time in a small floating
+// panel at the bottom right of the screen under the pointer. The mascot's pose
+// follows the cue's timeline at 60 frames a second; a click makes it say
+// goodbye at once; at the end of the timeline the panel closes. The frame
+// timer runs only while a cue plays. One shared instance, created by the
+// composition root.
+class MirukOverlay final : public QObject
+{
+    Q_OBJECT
+public:
+    MirukOverlay(Platform::Clock &clock, Platform::Scheduler &scheduler, const Platform::MotionPreference &motion,
+                 QStringList imageLocations = MirukImage::standardLocations(), QObject *parent = nullptr);
+    ~MirukOverlay() override;
+
+    // Shows `cue`, closing one still playing. False when there is no mascot
+    // picture or no screen; nothing changes then.
+    bool play(const MirukCue &cue);
+    // Closes the panel and stops the frame timer; harmless when idle.
+    void finish();
+    // Jumps to the goodbye, once per cue.
+    void requestDismiss();
+    // One frame.
+    void tick();
+
+    bool isPlaying() const { return m_panel != nullptr; }
+    // The panel of the cue playing, or null.
+    const MirukPanel *panel() const { return m_panel.get(); }
+    const MirukTimeline &timeline() const { return m_timeline; }
+    // Milliseconds into the cue, as the next frame shows them.
+    qint64 elapsedMs() const;
+
+    static constexpr double frameInterval = 1.0 / 60;
+
+private:
+    static QScreen *targetScreen();
+
+    Platform::Clock &m_clock;
+    Platform::Scheduler &m_scheduler;
+    const Platform::MotionPreference &m_motion;
+    const QStringList m_imageLocations;
+
+    std::unique_ptr<MirukPanel> m_panel;
+    std::unique_ptr<Platform::Timer> m_timer;
+    // On the monotonic clock, in seconds.
+    double m_startedAt = 0;
+    // Milliseconds a click skipped: counted in whole milliseconds, so that the
+    // next frame lands exactly on the goodbye.
+    qint64 m_skippedMs = 0;
+    MirukTimeline m_timeline{{}, false};
+    bool m_dismissRequested = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Mascot/mirukscene.h"
+
+#include <QRegion>
+#include <QWidget>
+
+// The overlay's window: borderless, transparent, above other windows, never
+// activated and never focused. It draws its scene and reports clicks on the
+// mascot or the visible bubble; elsewhere clicks pass through to the windows
+// beneath (on X11 through the window's input shape).
+class MirukPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    MirukPanel(MirukScene scene, const QString &accessibleName);
+
+    void showFrame(const MirukTimeline::Frame &frame, double bubbleAlpha);
+    const MirukScene &scene() const { return m_scene; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void updateInputShape();
+
+    MirukScene m_scene;
+    std::optional<QRegion> m_inputShape;
+};
