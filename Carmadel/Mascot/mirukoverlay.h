@@ -44,7 +44,7 @@ public:
 
     bool isPlaying() const { return m_panel != nullptr; }
     // The panel of the cue playing, or null.
-    const MirukPanel *panel() const { return m_panel.get(); }
+    MirukPanel *panel() const { return m_panel.get(); }
     const MirukTimeline &timeline() const { return m_timeline; }
     // Milliseconds into the cue, as the next frame shows them.
     qint64 elapsedMs() const;
