@@ -3,20 +3,34 @@
 #include <QCoro/QCoroProcess>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace Platform {
 
 namespace {
 
 // The standard output of a tool that ran to a zero exit within the timeout.
+// The path of a program given by name or path; empty when it cannot be run.
+QString executable(const QString &program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return QFileInfo(program).isExecutable() ? program : QString();
+    return QStandardPaths::findExecutable(program);
+}
+
 QCoro::Task<std::optional<QByteArray>> runTool(QString program, QStringList arguments)
 {
+    // A program that is not there would only fail after the start timeout.
+    const QString path = executable(program);
+    if (path.isEmpty())
+        co_return std::nullopt;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
-    process.setProgram(program);
+    process.setProgram(path);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
