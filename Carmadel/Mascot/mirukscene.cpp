@@ -32,21 +32,47 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
 MirukScene::MirukScene(const MirukImage &image, qreal devicePixelRatio, const QString &title, const QString &message)
     : m_geometry(MirukOverlayLayout::geometry(image.size()))
     , m_mascot(image.render(m_geometry.mascot, devicePixelRatio))
-    , m_message(message)
-    , m_titleFont(systemFont(15, QFont::Bold))
-    , m_messageFont(systemFont(13, QFont::Normal))
+    , m_bubble(renderBubble(m_geometry, title, message, devicePixelRatio))
     , m_zzzFont(systemFont(18, QFont::ExtraBold))
+    , m_zzz(zzzText)
 {
+    m_zzz.prepare(QTransform(), m_zzzFont);
+}
+
+MirukScene::Bubble MirukScene::renderBubble(const MirukOverlayLayout::Geometry &geometry, const QString &title,
+                                            const QString &message, qreal devicePixelRatio)
+{
+    const QFont titleFont = systemFont(15, QFont::Bold);
+    const QFont messageFont = systemFont(13, QFont::Normal);
     const int textWidth = MirukOverlayLayout::bubbleWidth - 2 * insetSide;
-    // The title keeps to one line.
-    m_title = QFontMetrics(m_titleFont).elidedText(title, Qt::ElideRight, textWidth);
-    const int titleHeight = QFontMetrics(m_titleFont).height();
+    // The title keeps to one line; the message wraps.
+    const QString oneLineTitle = QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, textWidth);
+    const int titleHeight = QFontMetrics(titleFont).height();
     const int messageHeight =
-        QFontMetrics(m_messageFont).boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, m_message).height();
-    m_bubble = MirukOverlayLayout::bubbleFrame(m_geometry.panel, m_geometry.mascot,
-                                               insetTop + titleHeight + lineSpacing + messageHeight + insetTop);
-    m_titleRect = QRect(m_bubble.x() + insetSide, m_bubble.y() + insetTop, textWidth, titleHeight);
-    m_messageRect = QRect(m_titleRect.x(), m_titleRect.bottom() + 1 + lineSpacing, textWidth, messageHeight);
+        QFontMetrics(messageFont).boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, message).height();
+    const QRect frame = MirukOverlayLayout::bubbleFrame(geometry.panel, geometry.mascot,
+                                                        insetTop + titleHeight + lineSpacing + messageHeight + insetTop);
+
+    QImage bubble(frame.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    bubble.setDevicePixelRatio(devicePixelRatio);
+    bubble.fill(Qt::transparent);
+    QPainter painter(&bubble);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(QPen(coral, bubbleBorder));
+    painter.setBrush(Qt::white);
+    const double half = bubbleBorder / 2;
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame.size())).adjusted(half, half, -half, -half),
+                            bubbleRadius, bubbleRadius);
+    const QRect titleRect(insetSide, insetTop, textWidth, titleHeight);
+    painter.setFont(titleFont);
+    painter.setPen(ink);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop, oneLineTitle);
+    painter.setFont(messageFont);
+    painter.setPen(muted);
+    painter.drawText(QRect(insetSide, titleRect.bottom() + 1 + lineSpacing, textWidth, messageHeight),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, message);
+    painter.end();
+    return {frame, bubble};
 }
 
 void MirukScene::setFrame(const MirukTimeline::Frame &frame, double bubbleAlpha)
@@ -58,7 +84,7 @@ void MirukScene::setFrame(const MirukTimeline::Frame &frame, double bubbleAlpha)
 
 QRegion MirukScene::clickRegion() const
 {
-    return MirukOverlayLayout::clickRegion(m_geometry.panel, m_geometry.mascot, m_bubble, m_bubbleAlpha);
+    return MirukOverlayLayout::clickRegion(m_geometry.panel, m_geometry.mascot, m_bubble.frame, m_bubbleAlpha);
 }
 
 void MirukScene::paint(QPainter &painter) const
@@ -66,7 +92,11 @@ void MirukScene::paint(QPainter &painter) const
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     paintMascot(painter);
     paintZzz(painter);
-    paintBubble(painter);
+    if (m_bubbleAlpha > 0) {
+        painter.setOpacity(m_bubbleAlpha);
+        painter.drawImage(m_bubble.frame.topLeft(), m_bubble.image);
+        painter.setOpacity(1);
+    }
 }
 
 void MirukScene::paintMascot(QPainter &painter) const
@@ -93,30 +123,11 @@ void MirukScene::paintZzz(QPainter &painter) const
     const double width = m_geometry.mascot.width();
     const double height = m_geometry.mascot.height();
     // At the top right of the mascot's head.
-    const QRectF frame(m_geometry.panel.width() - 0.35 * width, m_geometry.panel.height() - height - 6, 70, 24);
     painter.save();
     painter.setOpacity(m_pose.o);
     painter.setFont(m_zzzFont);
     painter.setPen(green);
-    painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop, zzzText);
-    painter.restore();
-}
-
-void MirukScene::paintBubble(QPainter &painter) const
-{
-    if (m_bubbleAlpha <= 0)
-        return;
-    painter.save();
-    painter.setOpacity(m_bubbleAlpha);
-    painter.setPen(QPen(coral, bubbleBorder));
-    painter.setBrush(Qt::white);
-    const double half = bubbleBorder / 2;
-    painter.drawRoundedRect(QRectF(m_bubble).adjusted(half, half, -half, -half), bubbleRadius, bubbleRadius);
-    painter.setFont(m_titleFont);
-    painter.setPen(ink);
-    painter.drawText(m_titleRect, Qt::AlignLeft | Qt::AlignTop, m_title);
-    painter.setFont(m_messageFont);
-    painter.setPen(muted);
-    painter.drawText(m_messageRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_message);
+    painter.drawStaticText(QPointF(m_geometry.panel.width() - 0.35 * width, m_geometry.panel.height() - height - 6),
+                           m_zzz);
     painter.restore();
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QRect>
 #include <QString>
 
@@ -13,7 +14,7 @@ class QPainter;
 
 // What the overlay draws for one cue: the mascot in its current pose, the
 // "z z Z" while an animation asks for it, and the speech bubble with the
-// cue's title and message. Text is laid out and the picture drawn once, when
+// cue's title and message. The picture and the bubble are drawn once, when
 // the cue starts; a frame only transforms and blends them.
 class MirukScene
 {
@@ -22,7 +23,7 @@ public:
 
     const MirukOverlayLayout::Geometry &geometry() const { return m_geometry; }
     QSize size() const { return m_geometry.panel; }
-    QRect bubbleFrame() const { return m_bubble; }
+    QRect bubbleFrame() const { return m_bubble.frame; }
 
     void setFrame(const MirukTimeline::Frame &frame, double bubbleAlpha);
     const MirukPose &pose() const { return m_pose; }
@@ -33,20 +34,21 @@ public:
     void paint(QPainter &painter) const;
 
 private:
+    struct Bubble
+    {
+        QRect frame;
+        QImage image;
+    };
+    static Bubble renderBubble(const MirukOverlayLayout::Geometry &geometry, const QString &title,
+                               const QString &message, qreal devicePixelRatio);
     void paintMascot(QPainter &painter) const;
     void paintZzz(QPainter &painter) const;
-    void paintBubble(QPainter &painter) const;
 
     MirukOverlayLayout::Geometry m_geometry;
     QImage m_mascot;
-    QString m_title;
-    QString m_message;
-    QFont m_titleFont;
-    QFont m_messageFont;
+    Bubble m_bubble;
     QFont m_zzzFont;
-    QRect m_bubble;
-    QRect m_titleRect;
-    QRect m_messageRect;
+    QStaticText m_zzz;
 
     MirukPose m_pose;
     bool m_showsZzz = false;
