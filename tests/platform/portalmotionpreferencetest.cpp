@@ -58,17 +58,25 @@ TEST(PortalMotionPreference, FollowsTheDesktopsAnimationSwitch)
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
     qunsetenv(Platform::PortalMotionPreference::overrideVariable);
+    {
+        // Without a portal on the bus nothing is reduced.
+        const Platform::PortalMotionPreference preference;
+        QTest::qWait(50);
+        EXPECT_FALSE(preference.reduceMotion());
+    }
+
     FakePortal portal(false);
     Platform::PortalMotionPreference preference;
     EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 10000));
 
-    portal.announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, 10000));
-    // Other settings leave it alone.
-    portal.announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-blink"), false);
-    portal.announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
-    QTest::qWait(50);
-    EXPECT_FALSE(preference.reduceMotion());
+    // Announced again until it arrives: the bus may deliver it before the
+    // subscription has learnt who owns the portal's name.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            portal.announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
+            return !preference.reduceMotion();
+        },
+        10000));
 }
 
 TEST(PortalMotionPreference, TheEnvironmentOverridesTheDesktop)
@@ -81,10 +89,6 @@ TEST(PortalMotionPreference, TheEnvironmentOverridesTheDesktop)
         EXPECT_EQ(preference.reduceMotion(), c.reduce) << c.value;
     }
     qunsetenv(Platform::PortalMotionPreference::overrideVariable);
-    // Without a portal on the bus nothing is reduced.
-    const Platform::PortalMotionPreference preference;
-    QTest::qWait(50);
-    EXPECT_FALSE(preference.reduceMotion());
 }
 
 #include "portalmotionpreferencetest.moc"

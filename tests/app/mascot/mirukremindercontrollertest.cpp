@@ -126,6 +126,11 @@ struct GraceCase
     bool given;
 };
 
+void PrintTo(const GraceCase &c, std::ostream *out)
+{
+    *out << c.secondsAfter << " s after" << (c.paused ? ", paused" : "");
+}
+
 class MirukReminderGrace : public MirukReminderScheduler, public ::testing::WithParamInterface<GraceCase>
 {
 };
@@ -144,8 +149,13 @@ TEST_P(MirukReminderGrace, TheBreakReminderComesWithinNinetySecondsWhileLocked)
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterTheLockMoment, MirukReminderGrace,
-                         ::testing::Values(GraceCase{60, false, true}, GraceCase{91, false, false},
-                                           GraceCase{60, true, false}));
+                         ::testing::Values(GraceCase{60, false, true}, GraceCase{90, false, true},
+                                           GraceCase{91, false, false},
+                                           GraceCase{60, true, false}),
+                         [](const ::testing::TestParamInfo<GraceCase> &info) {
+                             return std::to_string(int(info.param.secondsAfter)) + "s"
+                                 + (info.param.paused ? "Paused" : "Locked");
+                         });
 
 TEST_F(MirukReminderScheduler, TheWakeTimerWaitsAtLeastOneSecond)
 {
