@@ -5,15 +5,16 @@
 class ChildShellHooks;
 class MirukReminders;
 
+class Clock;
+class Scheduler;
+
 namespace Platform {
 class AppCatalog;
 class BackgroundActivity;
-class Clock;
 class DeviceInfo;
 class LaunchAgent;
 class Notifier;
 class Paths;
-class Scheduler;
 class SecureStore;
 class Settings;
 class SystemEvents;
@@ -28,9 +29,9 @@ struct ChildCollaborators
     // Loaded with the child's accounts before the agent reads its identity.
     Platform::SecureStore &secureStore;
     Platform::Paths &paths;
-    Platform::Clock &clock;
+    Clock &clock;
     // Every timer of the agent and of its realtime link.
-    Platform::Scheduler &scheduler;
+    Scheduler &scheduler;
     Platform::Workspace &workspace;
     Platform::Notifier &notifier;
     Platform::BackgroundActivity &backgroundActivity;

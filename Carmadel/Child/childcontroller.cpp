@@ -207,9 +207,9 @@ Date ChildController::currentTime() const
     return m_clock.now();
 }
 
-APIClient::Auth ChildController::deviceAuth() const
+DeviceAPI::Credentials ChildController::credentials() const
 {
-    return APIClient::Auth::device(m_deviceId, m_secret);
+    return {m_deviceId, m_secret};
 }
 
 void ChildController::storeState(ChildState state)

@@ -13,12 +13,14 @@
 
 #include <cmath>
 
-MirukOverlay::MirukOverlay(Platform::Clock &clock, Platform::Scheduler &scheduler,
-                           const Platform::MotionPreference &motion, QStringList imageLocations, QObject *parent)
+MirukOverlay::MirukOverlay(Clock &clock, Scheduler &scheduler,
+                           const Platform::MotionPreference &motion, Platform::WindowInputShape &inputShape,
+                           QStringList imageLocations, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_scheduler(scheduler)
     , m_motion(motion)
+    , m_inputShape(inputShape)
     , m_imageLocations(std::move(imageLocations))
     , m_startedAt(clock.elapsed())
 {
@@ -48,11 +50,13 @@ bool MirukOverlay::play(const MirukCue &cue)
         return false;
     finish();
 
-    m_timeline = MirukTimeline(cue.sequence, m_motion.reduceMotion());
+    m_timeline = MirukTimeline(cue.sequence, reducedMotion());
     MirukScene scene(*image, screen->devicePixelRatio(), cue.title, cue.message);
     const QPoint origin = MirukOverlayLayout::panelOrigin(screen->availableGeometry(), scene.size());
     m_panel = std::make_unique<MirukPanel>(
-        std::move(scene), MacText::t(QStringLiteral("miruk.a11y"), {{QStringLiteral("a"), cue.title}, {QStringLiteral("b"), cue.message}}));
+        std::move(scene),
+        MacText::t(QStringLiteral("miruk.a11y"), {{QStringLiteral("a"), cue.title}, {QStringLiteral("b"), cue.message}}),
+        m_inputShape);
     m_panel->setScreen(screen);
     m_panel->move(origin);
     connect(m_panel.get(), &MirukPanel::clicked, this, &MirukOverlay::requestDismiss);
@@ -65,6 +69,11 @@ bool MirukOverlay::play(const MirukCue &cue)
     // The timer is ours: destroying it stops the frames.
     m_timer = m_scheduler.repeating(frameInterval, 0, [this] { tick(); });
     return true;
+}
+
+bool MirukOverlay::reducedMotion() const
+{
+    return m_motion.reduceMotion();
 }
 
 void MirukOverlay::finish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Mascot/mirukimage.h"
+#include "Shell/mirukstage.h"
 #include "mascot/mirukcue.h"
 #include "mascot/miruktimeline.h"
 
@@ -11,11 +12,13 @@
 class MirukPanel;
 class QScreen;
 
-namespace Platform {
 class Clock;
-class MotionPreference;
 class Scheduler;
 class Timer;
+
+namespace Platform {
+class MotionPreference;
+class WindowInputShape;
 }
 
 // The mascot overlay: plays one reminder cue at a time in a small floating
@@ -24,17 +27,20 @@ class Timer;
 // goodbye at once; at the end of the timeline the panel closes. The frame
 // timer runs only while a cue plays. One shared instance, created by the
 // composition root.
-class MirukOverlay final : public QObject
+class MirukOverlay final : public QObject, public MirukStage
 {
     Q_OBJECT
 public:
-    MirukOverlay(Platform::Clock &clock, Platform::Scheduler &scheduler, const Platform::MotionPreference &motion,
-                 QStringList imageLocations = MirukImage::standardLocations(), QObject *parent = nullptr);
+    MirukOverlay(Clock &clock, Scheduler &scheduler, const Platform::MotionPreference &motion,
+                 Platform::WindowInputShape &inputShape, QStringList imageLocations = MirukImage::standardLocations(),
+                 QObject *parent = nullptr);
     ~MirukOverlay() override;
 
     // Shows `cue`, closing one still playing. False when there is no mascot
     // picture or no screen; nothing changes then.
-    bool play(const MirukCue &cue);
+    bool play(const MirukCue &cue) override;
+    // Read anew for every cue.
+    bool reducedMotion() const override;
     // Closes the panel and stops the frame timer; harmless when idle.
     void finish();
     // Jumps to the goodbye, once per cue.
@@ -54,13 +60,14 @@ public:
 private:
     static QScreen *targetScreen();
 
-    Platform::Clock &m_clock;
-    Platform::Scheduler &m_scheduler;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
     const Platform::MotionPreference &m_motion;
+    Platform::WindowInputShape &m_inputShape;
     const QStringList m_imageLocations;
 
     std::unique_ptr<MirukPanel> m_panel;
-    std::unique_ptr<Platform::Timer> m_timer;
+    std::unique_ptr<Timer> m_timer;
     // On the monotonic clock, in seconds.
     double m_startedAt = 0;
     // Milliseconds a click skipped: counted in whole milliseconds, so that the

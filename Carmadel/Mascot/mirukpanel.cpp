@@ -1,17 +1,18 @@
 #include "mirukpanel.h"
 
-#include "Platform/linux/x11inputshape.h"
+#include "Platform/windowinputshape.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
-MirukPanel::MirukPanel(MirukScene scene, const QString &accessibleName)
+MirukPanel::MirukPanel(MirukScene scene, const QString &accessibleName, Platform::WindowInputShape &inputShape)
     // Bypassing the window manager keeps the panel on every workspace and out
     // of the task bar and window cycling.
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
     , m_scene(std::move(scene))
+    , m_inputShape(inputShape)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -46,7 +47,7 @@ void MirukPanel::mousePressEvent(QMouseEvent *event)
 void MirukPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_inputShape.reset();
+    m_shape.reset();
     updateInputShape();
 }
 
@@ -54,8 +55,8 @@ void MirukPanel::updateInputShape()
 {
     // The shape changes only when the bubble appears or fades: send it then.
     const QRegion shape = m_scene.clickRegion();
-    if (m_inputShape == shape || !windowHandle())
+    if (m_shape == shape || !windowHandle())
         return;
-    if (Platform::setX11InputShape(*windowHandle(), shape))
-        m_inputShape = shape;
+    if (m_inputShape.set(*windowHandle(), shape))
+        m_shape = shape;
 }

@@ -5,15 +5,19 @@
 #include <QRegion>
 #include <QWidget>
 
+namespace Platform {
+class WindowInputShape;
+}
+
 // The overlay's window: borderless, transparent, above other windows, never
 // activated and never focused. It draws its scene and reports clicks on the
 // mascot or the visible bubble; elsewhere clicks pass through to the windows
-// beneath (on X11 through the window's input shape).
+// beneath, where the platform supports an input shape.
 class MirukPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    MirukPanel(MirukScene scene, const QString &accessibleName);
+    MirukPanel(MirukScene scene, const QString &accessibleName, Platform::WindowInputShape &inputShape);
 
     void showFrame(const MirukTimeline::Frame &frame, double bubbleAlpha);
     const MirukScene &scene() const { return m_scene; }
@@ -30,5 +34,7 @@ private:
     void updateInputShape();
 
     MirukScene m_scene;
-    std::optional<QRegion> m_inputShape;
+    Platform::WindowInputShape &m_inputShape;
+    // The shape the window has, once one was set.
+    std::optional<QRegion> m_shape;
 };

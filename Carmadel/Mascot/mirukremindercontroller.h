@@ -11,11 +11,12 @@
 
 class MirukDelivery;
 
-namespace Platform {
 class Clock;
 class Scheduler;
-class Settings;
 class Timer;
+
+namespace Platform {
+class Settings;
 }
 
 // The mascot reminders before a break. Keeps the parents' reminder settings,
@@ -26,7 +27,7 @@ class Timer;
 class MirukReminderController final : public MirukReminders
 {
 public:
-    MirukReminderController(Platform::Settings &settings, Platform::Clock &clock, Platform::Scheduler &scheduler,
+    MirukReminderController(Platform::Settings &settings, Clock &clock, Scheduler &scheduler,
                             MirukDelivery &delivery);
     ~MirukReminderController() override;
 
@@ -56,11 +57,11 @@ private:
     void armWake(qint64 nextWakeEpoch, std::function<void()> tick);
 
     Platform::Settings &m_settings;
-    Platform::Clock &m_clock;
-    Platform::Scheduler &m_scheduler;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
     MirukDelivery &m_delivery;
 
-    std::unique_ptr<Platform::Timer> m_timer;
+    std::unique_ptr<Timer> m_timer;
     MirukReminderSettings m_reminderSettings;
     std::optional<MirukTarget> m_lastTarget;
 };

@@ -42,7 +42,14 @@ inline constexpr QLatin1StringView mirukSettings{"Carmadel_MirukSettings"};
 inline constexpr QLatin1StringView mirukFired{"Carmadel_MirukFired"};
 
 // App shell
+inline constexpr QLatin1StringView appMode{"Carmadel_AppMode"};
+inline constexpr QLatin1StringView lendingActive{"Carmadel_LendingActive"};
+inline constexpr QLatin1StringView interactiveModeSwitchAt{"Carmadel_InteractiveModeSwitchAt"};
+inline constexpr QLatin1StringView agentRegisteredStamp{"Carmadel_AgentRegisteredStamp"};
+inline constexpr QLatin1StringView parentLaunchAtLogin{"Carmadel_ParentLaunchAtLogin"};
 
 // Parent console
+inline constexpr QLatin1StringView parentFamilyId{"Carmadel_ParentFamilyId"};
+inline constexpr QLatin1StringView parentFamilyName{"Carmadel_ParentFamilyName"};
 
 } // namespace SettingsKeys

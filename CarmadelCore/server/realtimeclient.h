@@ -12,10 +12,8 @@ class QThread;
 class RealtimeLink;
 class RealtimeSocket;
 
-namespace Platform {
 class Clock;
 class Scheduler;
-}
 
 // Keeps one WebSocket link to the family service open while its owner wants
 // it and hands every JSON message the server pushes to the owner.
@@ -56,8 +54,8 @@ public:
     // the link's thread.
     struct Environment
     {
-        Platform::Scheduler *scheduler = nullptr;
-        Platform::Clock *clock = nullptr;
+        Scheduler *scheduler = nullptr;
+        Clock *clock = nullptr;
         // A uniform draw from 0 to 2^53 inclusive; the system's secure
         // generator when empty.
         std::function<quint64()> draw;

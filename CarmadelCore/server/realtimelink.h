@@ -65,8 +65,8 @@ private:
     RealtimeClient::Environment m_environment;
 
     std::unique_ptr<RealtimeSocket> m_socket;
-    std::unique_ptr<Platform::Timer> m_ticks;
-    std::unique_ptr<Platform::Timer> m_reconnect;
+    std::unique_ptr<Timer> m_ticks;
+    std::unique_ptr<Timer> m_reconnect;
     Status m_status = Status::disconnected;
     int m_attempt = 0;
     bool m_wanted = false;

@@ -11,7 +11,7 @@
 
 namespace Platform {
 
-bool setX11InputShape(QWindow &window, const QRegion &region)
+bool X11InputShape::set(QWindow &window, const QRegion &region)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.handle())
         return false;

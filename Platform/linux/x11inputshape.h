@@ -1,14 +1,15 @@
 #pragma once
 
-class QRegion;
-class QWindow;
+#include "Platform/windowinputshape.h"
 
 namespace Platform {
 
-// Limits the part of a window that takes pointer input to `region` (in the
-// window's own coordinates) on X11, so that clicks elsewhere reach the windows
-// beneath; what the window draws is not clipped. Answers false and changes
-// nothing on other platforms or before the window exists on the server.
-bool setX11InputShape(QWindow &window, const QRegion &region);
+// The window's X11 input shape, through the XFixes extension on Qt's own
+// display connection. Answers false on other platforms (Wayland, offscreen).
+class X11InputShape final : public WindowInputShape
+{
+public:
+    bool set(QWindow &window, const QRegion &region) override;
+};
 
 } // namespace Platform

@@ -169,3 +169,15 @@ TEST(MirukOverlay, DrawsTheMascotRisingIntoViewAndTheBubbleBesideIt)
     EXPECT_GT(opaqueIn(mascot), mascot.width() * mascot.height() / 10);
     EXPECT_GT(opaqueIn(bubble), bubble.width() * bubble.height() * 9 / 10);
 }
+
+TEST(MirukOverlay, TheInputShapeFollowsTheBubbleAndIsSentOnlyWhenItChanges)
+{
+    MirukHarness h;
+    ASSERT_TRUE(h.overlay.play(cue({"peek", "wave", "goodbye"})));
+    const MirukPanel *panel = h.overlay.panel();
+    const QRegion mascot = MirukOverlayLayout::mascotBox(panel->size(), panel->scene().geometry().mascot);
+    const QRegion withBubble = mascot + panel->scene().bubbleFrame();
+
+    h.time.advance(4);
+    EXPECT_EQ(h.inputShape.shapes(), (QList<QRegion>{mascot, withBubble, mascot}));
+}

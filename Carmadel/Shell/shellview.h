@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Child/childshellhooks.h"
+
+// What the shell shows: the main window, the main menu and the status item.
+// The interface plugs in its own; until then the shell runs headless.
+class ShellView : public ChildShellHooks
+{
+public:
+    // Brings the main window to the front, creating it the first time.
+    virtual void showWindow() = 0;
+    // The main window is visible and not miniaturized.
+    virtual bool windowShown() const = 0;
+    // Keeps the application out of the task bar while no window is shown.
+    virtual void stayInBackground() = 0;
+    // Built once at launch.
+    virtual void setupMainMenu() = 0;
+    virtual void setupStatusItem() = 0;
+};
+
+// A shell without windows: remembers what it was asked to show.
+class HeadlessShellView final : public ShellView
+{
+public:
+    void showWindow() override { m_shown = true; }
+    bool windowShown() const override { return m_shown; }
+    void stayInBackground() override {}
+    void setupMainMenu() override {}
+    void setupStatusItem() override {}
+
+private:
+    bool m_shown = false;
+};
