@@ -6,7 +6,10 @@
 
 MirukDelivery::MirukDelivery(Platform::AudioInput &audioInput, MirukOverlay &overlay, Platform::Notifier &notifier,
                              QObject *parent)
-    : QObject(parent), m_audioInput(audioInput), m_overlay(overlay), m_notifier(notifier)
+    : QObject(parent)
+    , m_audioInput(audioInput)
+    , m_overlay(overlay)
+    , m_notifier(notifier)
 {
 }
 

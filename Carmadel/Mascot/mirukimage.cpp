@@ -30,7 +30,10 @@ std::optional<MirukImage> MirukImage::load(const QStringList &locations)
     return std::nullopt;
 }
 
-MirukImage::MirukImage(std::shared_ptr<QSvgRenderer> renderer) : m_renderer(std::move(renderer)) {}
+MirukImage::MirukImage(std::shared_ptr<QSvgRenderer> renderer)
+    : m_renderer(std::move(renderer))
+{
+}
 
 QSizeF MirukImage::size() const
 {

@@ -13,9 +13,8 @@
 
 #include <cmath>
 
-MirukOverlay::MirukOverlay(Clock &clock, Scheduler &scheduler,
-                           const Platform::MotionPreference &motion, Platform::WindowInputShape &inputShape,
-                           QStringList imageLocations, QObject *parent)
+MirukOverlay::MirukOverlay(Clock &clock, Scheduler &scheduler, const Platform::MotionPreference &motion,
+                           Platform::WindowInputShape &inputShape, QStringList imageLocations, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_scheduler(scheduler)
@@ -55,7 +54,8 @@ bool MirukOverlay::play(const MirukCue &cue)
     const QPoint origin = MirukOverlayLayout::panelOrigin(screen->availableGeometry(), scene.size());
     m_panel = std::make_unique<MirukPanel>(
         std::move(scene),
-        MacText::t(QStringLiteral("miruk.a11y"), {{QStringLiteral("a"), cue.title}, {QStringLiteral("b"), cue.message}}),
+        MacText::t(QStringLiteral("miruk.a11y"),
+                   {{QStringLiteral("a"), cue.title}, {QStringLiteral("b"), cue.message}}),
         m_inputShape);
     m_panel->setScreen(screen);
     m_panel->move(origin);

@@ -6,11 +6,12 @@
 #include <QPainter>
 #include <QWindow>
 
+// Bypassing the window manager keeps the panel on every workspace and out of
+// the task bar and window cycling.
 MirukPanel::MirukPanel(MirukScene scene, const QString &accessibleName, Platform::WindowInputShape &inputShape)
-    // Bypassing the window manager keeps the panel on every workspace and out
-    // of the task bar and window cycling.
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                  | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
     , m_scene(std::move(scene))
     , m_inputShape(inputShape)
 {

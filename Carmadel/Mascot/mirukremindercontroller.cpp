@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-MirukReminderController::MirukReminderController(Platform::Settings &settings, Clock &clock,
-                                                 Scheduler &scheduler, MirukDelivery &delivery)
+MirukReminderController::MirukReminderController(Platform::Settings &settings, Clock &clock, Scheduler &scheduler,
+                                                 MirukDelivery &delivery)
     : m_settings(settings)
     , m_clock(clock)
     , m_scheduler(scheduler)

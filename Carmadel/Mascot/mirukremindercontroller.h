@@ -27,8 +27,7 @@ class Settings;
 class MirukReminderController final : public MirukReminders
 {
 public:
-    MirukReminderController(Platform::Settings &settings, Clock &clock, Scheduler &scheduler,
-                            MirukDelivery &delivery);
+    MirukReminderController(Platform::Settings &settings, Clock &clock, Scheduler &scheduler, MirukDelivery &delivery);
     ~MirukReminderController() override;
 
     void evaluate(const ChildState &state, bool active, bool screenAvailable, std::function<void()> tick) override;

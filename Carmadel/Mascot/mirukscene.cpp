@@ -48,10 +48,10 @@ MirukScene::Bubble MirukScene::renderBubble(const MirukOverlayLayout::Geometry &
     // The title keeps to one line; the message wraps.
     const QString oneLineTitle = QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, textWidth);
     const int titleHeight = QFontMetrics(titleFont).height();
-    const int messageHeight =
-        QFontMetrics(messageFont).boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, message).height();
-    const QRect frame = MirukOverlayLayout::bubbleFrame(geometry.panel, geometry.mascot,
-                                                        insetTop + titleHeight + lineSpacing + messageHeight + insetTop);
+    const int messageHeight
+        = QFontMetrics(messageFont).boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, message).height();
+    const QRect frame = MirukOverlayLayout::bubbleFrame(
+        geometry.panel, geometry.mascot, insetTop + titleHeight + lineSpacing + messageHeight + insetTop);
 
     QImage bubble(frame.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     bubble.setDevicePixelRatio(devicePixelRatio);

@@ -5,8 +5,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QStaticText>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 
 class MirukImage;

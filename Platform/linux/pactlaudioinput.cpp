@@ -49,7 +49,8 @@ QCoro::Task<std::optional<QByteArray>> runTool(QString program, QStringList argu
 } // namespace
 
 PactlAudioInput::PactlAudioInput(QString pactl, QString asoundRoot)
-    : m_pactl(std::move(pactl)), m_asoundRoot(std::move(asoundRoot))
+    : m_pactl(std::move(pactl))
+    , m_asoundRoot(std::move(asoundRoot))
 {
 }
 
@@ -64,8 +65,7 @@ QCoro::Task<bool> PactlAudioInput::captureInUse()
     if (defaultSource) {
         const std::optional<QByteArray> sources = co_await runTool(pactl, listSources);
         if (sources) {
-            const std::optional<bool> running =
-                sourceRunning(QString::fromUtf8(defaultSource->trimmed()), *sources);
+            const std::optional<bool> running = sourceRunning(QString::fromUtf8(defaultSource->trimmed()), *sources);
             if (running)
                 co_return *running;
         }

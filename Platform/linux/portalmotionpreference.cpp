@@ -34,7 +34,9 @@ std::optional<bool> overrideFromEnvironment()
 } // namespace
 
 PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus)), m_override(overrideFromEnvironment())
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_override(overrideFromEnvironment())
 {
     if (m_override || !m_bus.isConnected())
         return;
@@ -50,8 +52,8 @@ bool PortalMotionPreference::reduceMotion() const
 
 void PortalMotionPreference::readInitial()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << interfaceNamespace << animationsKey;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, readTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {

@@ -29,8 +29,8 @@ bool X11InputShape::set(QWindow &window, const QRegion &region)
     for (const QRect &rect : region) {
         const QRect device(QPoint(qRound(rect.x() * scale), qRound(rect.y() * scale)),
                            QSize(qRound(rect.width() * scale), qRound(rect.height() * scale)));
-        rectangles.push_back({qint16(device.x()), qint16(device.y()), quint16(device.width()),
-                              quint16(device.height())});
+        rectangles.push_back(
+            {qint16(device.x()), qint16(device.y()), quint16(device.width()), quint16(device.height())});
     }
     const xcb_xfixes_region_t shape = xcb_generate_id(connection);
     xcb_xfixes_create_region(connection, shape, quint32(rectangles.size()), rectangles.data());
