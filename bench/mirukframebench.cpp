@@ -1,7 +1,7 @@
 // The cost of one frame of the mascot overlay: the whole scene (mascot,
 // "z z Z", speech bubble) painted in the pose that covers the most pixels.
 
-#include "Mascot/mirukimage.h"
+#include "Mascot/mirukpicture.h"
 #include "Mascot/mirukscene.h"
 #include "mascot/mirukanimation.h"
 #include "mascot/mirukcue.h"
@@ -32,7 +32,7 @@ MirukPose largestPose()
 void paintFrame(benchmark::State &state)
 {
     const qreal ratio = qreal(state.range(0));
-    const std::optional<MirukImage> image = MirukImage::load();
+    const std::optional<MirukPicture> image = MirukPicture::load();
     if (!image) {
         state.SkipWithError("no mascot picture");
         return;

@@ -41,7 +41,7 @@ QScreen *MirukOverlay::targetScreen()
 
 bool MirukOverlay::play(const MirukCue &cue)
 {
-    const std::optional<MirukImage> image = MirukImage::load(m_imageLocations);
+    const std::optional<MirukPicture> image = MirukPicture::load(m_imageLocations);
     if (!image)
         return false;
     QScreen *screen = targetScreen();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Mascot/mirukimage.h"
+#include "Mascot/mirukpicture.h"
 #include "Shell/mirukstage.h"
 #include "mascot/mirukcue.h"
 #include "mascot/miruktimeline.h"
@@ -32,7 +32,7 @@ class MirukOverlay final : public QObject, public MirukStage
     Q_OBJECT
 public:
     MirukOverlay(Clock &clock, Scheduler &scheduler, const Platform::MotionPreference &motion,
-                 Platform::WindowInputShape &inputShape, QStringList imageLocations = MirukImage::standardLocations(),
+                 Platform::WindowInputShape &inputShape, QStringList imageLocations = MirukPicture::standardLocations(),
                  QObject *parent = nullptr);
     ~MirukOverlay() override;
 

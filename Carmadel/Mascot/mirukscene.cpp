@@ -1,16 +1,13 @@
 #include "mirukscene.h"
 
-#include "Mascot/mirukimage.h"
+#include "Mascot/mirukpicture.h"
+#include "UI/brand.h"
+#include "UI/uifont.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
 namespace {
-const QColor ink(0x20, 0x25, 0x2b);
-const QColor muted(0x59, 0x63, 0x6e);
-const QColor coral(0xd9, 0x73, 0x5b);
-const QColor green(86, 131, 104);
 const QString zzzText = QStringLiteral("z z Z");
 const QString zzzOverlay = QStringLiteral("zzz");
 
@@ -19,21 +16,13 @@ constexpr double bubbleBorder = 1.5;
 constexpr int insetTop = 12;
 constexpr int insetSide = 14;
 constexpr int lineSpacing = 3;
-
-QFont systemFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 } // namespace
 
-MirukScene::MirukScene(const MirukImage &image, qreal devicePixelRatio, const QString &title, const QString &message)
+MirukScene::MirukScene(const MirukPicture &image, qreal devicePixelRatio, const QString &title, const QString &message)
     : m_geometry(MirukOverlayLayout::geometry(image.size()))
     , m_mascot(image.render(m_geometry.mascot, devicePixelRatio))
     , m_bubble(renderBubble(m_geometry, title, message, devicePixelRatio))
-    , m_zzzFont(systemFont(18, QFont::ExtraBold))
+    , m_zzzFont(UiFont::font(18, QFont::ExtraBold))
     , m_zzz(zzzText)
 {
     m_zzz.prepare(QTransform(), m_zzzFont);
@@ -42,8 +31,8 @@ MirukScene::MirukScene(const MirukImage &image, qreal devicePixelRatio, const QS
 MirukScene::Bubble MirukScene::renderBubble(const MirukOverlayLayout::Geometry &geometry, const QString &title,
                                             const QString &message, qreal devicePixelRatio)
 {
-    const QFont titleFont = systemFont(15, QFont::Bold);
-    const QFont messageFont = systemFont(13, QFont::Normal);
+    const QFont titleFont = UiFont::font(15, QFont::Bold);
+    const QFont messageFont = UiFont::font(13, QFont::Normal);
     const int textWidth = MirukOverlayLayout::bubbleWidth - 2 * insetSide;
     // The title keeps to one line; the message wraps.
     const QString oneLineTitle = QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, textWidth);
@@ -58,17 +47,17 @@ MirukScene::Bubble MirukScene::renderBubble(const MirukOverlayLayout::Geometry &
     bubble.fill(Qt::transparent);
     QPainter painter(&bubble);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setPen(QPen(coral, bubbleBorder));
-    painter.setBrush(Qt::white);
+    painter.setPen(QPen(Brand::coral, bubbleBorder));
+    painter.setBrush(Brand::paper);
     const double half = bubbleBorder / 2;
     painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame.size())).adjusted(half, half, -half, -half),
                             bubbleRadius, bubbleRadius);
     const QRect titleRect(insetSide, insetTop, textWidth, titleHeight);
     painter.setFont(titleFont);
-    painter.setPen(ink);
+    painter.setPen(Brand::ink);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop, oneLineTitle);
     painter.setFont(messageFont);
-    painter.setPen(muted);
+    painter.setPen(Brand::muted);
     painter.drawText(QRect(insetSide, titleRect.bottom() + 1 + lineSpacing, textWidth, messageHeight),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, message);
     painter.end();
@@ -126,7 +115,7 @@ void MirukScene::paintZzz(QPainter &painter) const
     painter.save();
     painter.setOpacity(m_pose.o);
     painter.setFont(m_zzzFont);
-    painter.setPen(green);
+    painter.setPen(Brand::green);
     painter.drawStaticText(QPointF(m_geometry.panel.width() - 0.35 * width, m_geometry.panel.height() - height - 6),
                            m_zzz);
     painter.restore();

@@ -9,7 +9,7 @@
 #include <QStaticText>
 #include <QString>
 
-class MirukImage;
+class MirukPicture;
 class QPainter;
 
 // What the overlay draws for one cue: the mascot in its current pose, the
@@ -19,7 +19,7 @@ class QPainter;
 class MirukScene
 {
 public:
-    MirukScene(const MirukImage &image, qreal devicePixelRatio, const QString &title, const QString &message);
+    MirukScene(const MirukPicture &image, qreal devicePixelRatio, const QString &title, const QString &message);
 
     const MirukOverlayLayout::Geometry &geometry() const { return m_geometry; }
     QSize size() const { return m_geometry.panel; }

@@ -1,71 +1,32 @@
 #include "pactlaudioinput.h"
 
-#include <QCoro/QCoroProcess>
+#include "Platform/toolrunner.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace Platform {
 
-namespace {
-
-// The standard output of a tool that ran to a zero exit within the timeout.
-// The path of a program given by name or path; empty when it cannot be run.
-QString executable(const QString &program)
-{
-    if (program.contains(QLatin1Char('/')))
-        return QFileInfo(program).isExecutable() ? program : QString();
-    return QStandardPaths::findExecutable(program);
-}
-
-QCoro::Task<std::optional<QByteArray>> runTool(QString program, QStringList arguments)
-{
-    // A program that is not there would only fail after the start timeout.
-    const QString path = executable(program);
-    if (path.isEmpty())
-        co_return std::nullopt;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    process.setProgram(path);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    const std::chrono::milliseconds timeout(PactlAudioInput::toolTimeoutMs);
-    if (!co_await qCoro(process).start(QIODevice::ReadOnly, timeout))
-        co_return std::nullopt;
-    if (!co_await qCoro(process).waitForFinished(timeout)) {
-        process.kill();
-        co_return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        co_return std::nullopt;
-    co_return process.readAllStandardOutput();
-}
-
-} // namespace
-
-PactlAudioInput::PactlAudioInput(QString pactl, QString asoundRoot)
-    : m_pactl(std::move(pactl))
+PactlAudioInput::PactlAudioInput(ToolRunner &tools, QString asoundRoot)
+    : m_tools(tools)
     , m_asoundRoot(std::move(asoundRoot))
 {
 }
 
 QCoro::Task<bool> PactlAudioInput::captureInUse()
 {
-    // Copies: the probe outlives nothing it does not own.
-    const QString pactl = m_pactl;
+    // Copies: nothing of this object is touched after the first wait.
+    ToolRunner &tools = m_tools;
     const QString asoundRoot = m_asoundRoot;
+    const QString pactl = QStringLiteral("pactl");
     const QStringList askDefault{QStringLiteral("get-default-source")};
     const QStringList listSources{QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")};
-    const std::optional<QByteArray> defaultSource = co_await runTool(pactl, askDefault);
-    if (defaultSource) {
-        const std::optional<QByteArray> sources = co_await runTool(pactl, listSources);
-        if (sources) {
-            const std::optional<bool> running = sourceRunning(QString::fromUtf8(defaultSource->trimmed()), *sources);
+    const ToolResult defaultSource = co_await tools.run(pactl, askDefault, toolTimeout);
+    if (defaultSource.succeeded()) {
+        const ToolResult sources = co_await tools.run(pactl, listSources, toolTimeout);
+        if (sources.succeeded()) {
+            const std::optional<bool> running =
+                sourceRunning(QString::fromUtf8(defaultSource.output.trimmed()), sources.output);
             if (running)
                 co_return *running;
         }

@@ -5,9 +5,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace Platform {
+
+class ToolRunner;
 
 // Recording on the default input as the sound server (PulseAudio or PipeWire's
 // pulse server) sees it, asked through `pactl`: the default source is RUNNING
@@ -16,8 +19,7 @@ namespace Platform {
 class PactlAudioInput final : public AudioInput
 {
 public:
-    explicit PactlAudioInput(QString pactl = QStringLiteral("pactl"),
-                             QString asoundRoot = QStringLiteral("/proc/asound"));
+    explicit PactlAudioInput(ToolRunner &tools, QString asoundRoot = QStringLiteral("/proc/asound"));
 
     QCoro::Task<bool> captureInUse() override;
 
@@ -29,10 +31,10 @@ public:
     static bool alsaCaptureRunning(const QString &asoundRoot);
 
     // How long one `pactl` call may take.
-    static constexpr int toolTimeoutMs = 2000;
+    static constexpr std::chrono::milliseconds toolTimeout{2000};
 
 private:
-    QString m_pactl;
+    ToolRunner &m_tools;
     QString m_asoundRoot;
 };
 

@@ -1,9 +1,11 @@
 #include "Platform/linux/dbusnotifier.h"
+#include "privatebus.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,10 @@ public:
         QVariantMap hints;
     };
     QList<Call> calls;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
                 const QStringList &, const QVariantMap &hints, int)
     {
@@ -37,43 +41,76 @@ Q_SIGNALS:
 };
 }
 
-TEST(DBusNotifier, ANotificationReplacesTheLastOneWithTheSameIdentifier)
+namespace {
+// The server has a connection of its own, as another process would.
+class NotificationServerTest : public ::testing::Test
 {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
-    // The server has a connection of its own, as another process would.
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
-    FakeNotificationServer server;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_bus.isRunning());
+        QDBusConnection server = m_bus.connect(QStringLiteral("server"));
+        ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &this->server,
+                                          QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        agent = m_bus.connect(QStringLiteral("agent"));
+    }
 
-    Platform::DBusNotifier notifier(QDBusConnection::sessionBus());
+    PrivateBus m_bus;
+    FakeNotificationServer server;
+    QDBusConnection agent{QStringLiteral("unset")};
+};
+}
+
+TEST_F(NotificationServerTest, ANotificationReplacesTheLastOneWithTheSameIdentifier)
+{
+    Platform::DBusNotifier notifier(agent);
     EXPECT_TRUE(QCoro::waitFor(notifier.isAuthorized()));
     QSignalSpy notified(&server, &FakeNotificationServer::notified);
-    using Sound = Platform::Notifier::Sound;
-    auto post = [&](const QString &id, const QString &body, Sound sound = Sound::standard) {
-        notifier.post(id, QStringLiteral("Time for a break"), body, sound);
+    auto post = [&](const QString &id, const QString &body) {
+        notifier.post(id, QStringLiteral("Time for a break"), body);
         ASSERT_TRUE(notified.wait(20000));
-        QCoreApplication::processEvents(); // the server's answer reaches the notifier
+        // The server answered as its slot returned; a round trip over the bus
+        // lets that answer reach the notifier.
+        QCoro::waitFor(notifier.isAuthorized());
     };
     post(QStringLiteral("lock-true"), QStringLiteral("first"));
     post(QStringLiteral("closed-org.example.Game"), QStringLiteral("<b>Game</b> & co"));
     post(QStringLiteral("lock-true"), QStringLiteral("second"));
-    post(QStringLiteral("miruk-5"), QStringLiteral("quiet"), Sound::none);
 
-    ASSERT_EQ(server.calls.size(), 4);
+    ASSERT_EQ(server.calls.size(), 3);
     EXPECT_EQ(server.calls[0].replacesId, 0u);
     EXPECT_EQ(server.calls[1].replacesId, 0u);
     EXPECT_EQ(server.calls[1].body, QStringLiteral("&lt;b&gt;Game&lt;/b&gt; &amp; co"));
     EXPECT_EQ(server.calls[2].replacesId, 41u);
     EXPECT_EQ(server.calls[2].summary, QStringLiteral("Time for a break"));
-    EXPECT_FALSE(server.calls[2].hints.contains(QStringLiteral("suppress-sound")));
-    EXPECT_EQ(server.calls[3].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+}
 
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+TEST_F(NotificationServerTest, AQuietNotificationAsksTheServerToPlayNoSound)
+{
+    Platform::DBusNotifier notifier(agent);
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"));
+    notifier.post(QStringLiteral("miruk-5"), QStringLiteral("t"), QStringLiteral("b"), Platform::Notifier::Sound::none);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 20000));
+    EXPECT_FALSE(server.calls[0].hints.contains(QStringLiteral("suppress-sound")));
+    EXPECT_EQ(server.calls[1].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+}
+
+TEST_F(NotificationServerTest, TheBodyIsEscapedOnlyForAServerThatReadsMarkup)
+{
+    for (const bool markup : {false, true}) {
+        server.calls.clear();
+        server.capabilities = markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                     : QStringList{QStringLiteral("body")};
+        Platform::DBusNotifier notifier(agent);
+        QSignalSpy notified(&server, &FakeNotificationServer::notified);
+        // Both are held until the server has said what it reads, then sent in order.
+        notifier.post(QStringLiteral("closed-a"), QStringLiteral("t"), QStringLiteral("Tom & Jerry"));
+        notifier.post(QStringLiteral("closed-b"), QStringLiteral("t"), QStringLiteral("<i>x</i>"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 20000));
+        EXPECT_EQ(server.calls[0].body, markup ? QStringLiteral("Tom &amp; Jerry") : QStringLiteral("Tom & Jerry"));
+        EXPECT_EQ(server.calls[1].body, markup ? QStringLiteral("&lt;i&gt;x&lt;/i&gt;") : QStringLiteral("<i>x</i>"));
+    }
 }
 
 TEST(DBusNotifier, WithoutASessionBusNothingIsShown)
@@ -82,8 +119,7 @@ TEST(DBusNotifier, WithoutASessionBusNothingIsShown)
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     ASSERT_FALSE(none.isConnected());
     Platform::DBusNotifier notifier(none);
-    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"),
-                  Platform::Notifier::Sound::standard);
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"));
     EXPECT_FALSE(QCoro::waitFor(notifier.isAuthorized()));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }

@@ -1,3 +1,4 @@
+#include "Platform/fake/faketoolrunner.h"
 #include "Platform/linux/pactlaudioinput.h"
 
 #include <QCoro/QCoroTask>
@@ -29,22 +30,19 @@ struct AsoundTree
     QTemporaryDir dir;
 };
 
-// A stand-in for `pactl` that answers the two questions from a script.
-QString fakePactl(const QTemporaryDir &dir, const QByteArray &defaultSource, const QByteArray &sources, int exitCode = 0)
+// `pactl` as the fake runner plays it: the default source's name, then the
+// short list of sources, or a failure of the first call.
+Platform::FakeToolRunner::Script pactl(const QByteArray &defaultSource, const QByteArray &sources,
+                                       Platform::ToolResult::Status status = Platform::ToolResult::Status::exited,
+                                       int exitCode = 0)
 {
-    static int count = 0;
-    const QString path = dir.filePath(QStringLiteral("pactl-%1").arg(++count));
-    QFile script(path);
-    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "case \"$1\" in\n"
-                 "get-default-source) printf '%s\\n' '" + defaultSource + "' ;;\n"
-                 "list) printf '" + sources + "' ;;\n"
-                 "esac\n"
-                 "exit " + QByteArray::number(exitCode) + "\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return [=](const Platform::FakeToolRunner::Call &call) {
+        Platform::ToolResult result;
+        result.status = status;
+        result.exitCode = exitCode;
+        result.output = call.arguments.first() == QStringLiteral("get-default-source") ? defaultSource + '\n' : sources;
+        return result;
+    };
 }
 
 bool probe(PactlAudioInput &input)
@@ -53,8 +51,8 @@ bool probe(PactlAudioInput &input)
 }
 
 const QByteArray running = "state: RUNNING\ntrigger_time: 1.0\n";
-const QByteArray sources = "47\\talsa_output.pci.monitor\\tPipeWire\\ts32le 2ch 48000Hz\\tRUNNING\\n"
-                           "48\\talsa_input.pci.analog-stereo\\tPipeWire\\ts32le 2ch 48000Hz\\t%s\\n";
+const QByteArray sources = "47\talsa_output.pci.monitor\tPipeWire\ts32le 2ch 48000Hz\tRUNNING\n"
+                           "48\talsa_input.pci.analog-stereo\tPipeWire\ts32le 2ch 48000Hz\t%s\n";
 
 } // namespace
 
@@ -88,21 +86,28 @@ TEST(PactlAudioInput, AlsaCaptureStatusCountsOnlyRunningCaptureDevices)
 
 TEST(PactlAudioInput, AsksTheSoundServerAndFallsBackToAlsa)
 {
-    QTemporaryDir tools;
+    using Status = Platform::ToolResult::Status;
     const AsoundTree alsaRunning({{QStringLiteral("card0/pcm0c/sub0/status"), running}});
     const QByteArray sourceName = "alsa_input.pci.analog-stereo";
-    struct Case { QString pactl; bool inUse; const char *what; };
+    struct Case { Platform::FakeToolRunner::Script script; bool inUse; const char *what; };
     const Case cases[] = {
-        {fakePactl(tools, sourceName, QByteArray(sources).replace("%s", "RUNNING")), true, "recording"},
-        {fakePactl(tools, sourceName, QByteArray(sources).replace("%s", "SUSPENDED")), false, "idle, ALSA not asked"},
-        {fakePactl(tools, "bluez_input.headset", QByteArray(sources).replace("%s", "IDLE")), true, "unknown source"},
-        {fakePactl(tools, sourceName, "", 1), true, "pactl fails"},
-        {tools.filePath(QStringLiteral("missing-pactl")), true, "no pactl"},
+        {pactl(sourceName, QByteArray(sources).replace("%s", "RUNNING")), true, "recording"},
+        {pactl(sourceName, QByteArray(sources).replace("%s", "SUSPENDED")), false, "idle, ALSA not asked"},
+        {pactl("bluez_input.headset", QByteArray(sources).replace("%s", "IDLE")), true, "unknown source"},
+        {pactl(sourceName, "", Status::exited, 1), true, "pactl fails"},
+        {pactl(sourceName, "", Status::timedOut), true, "pactl hangs"},
+        {pactl(sourceName, "", Status::failedToStart), true, "no pactl"},
     };
     for (const Case &c : cases) {
-        PactlAudioInput input(c.pactl, alsaRunning.root());
+        Platform::FakeToolRunner tools;
+        tools.script = c.script;
+        PactlAudioInput input(tools, alsaRunning.root());
         EXPECT_EQ(probe(input), c.inUse) << c.what;
+        EXPECT_EQ(tools.calls.first().program, QStringLiteral("pactl")) << c.what;
+        EXPECT_EQ(tools.timeouts.first(), PactlAudioInput::toolTimeout) << c.what;
     }
-    PactlAudioInput nothing(tools.filePath(QStringLiteral("missing-pactl")), QStringLiteral("/nonexistent/asound"));
+    Platform::FakeToolRunner none;
+    none.unavailable = true;
+    PactlAudioInput nothing(none, QStringLiteral("/nonexistent/asound"));
     EXPECT_FALSE(probe(nothing));
 }

@@ -13,7 +13,7 @@
 // the delivery channels, all fakes but the overlay itself.
 struct MirukHarness
 {
-    explicit MirukHarness(QStringList imageLocations = MirukImage::standardLocations())
+    explicit MirukHarness(QStringList imageLocations = MirukPicture::standardLocations())
         : overlay(time, time, motion, inputShape, std::move(imageLocations))
     {
     }

@@ -177,7 +177,7 @@ TEST_F(MirukReminderScheduler, TheMicrophoneOrAMissingOverlayTurnsTheReminderInt
     struct Case { bool microphone; bool picture; bool overlay; };
     const Case cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
     for (const Case &c : cases) {
-        MirukHarness world(c.picture ? MirukImage::standardLocations() : QStringList{});
+        MirukHarness world(c.picture ? MirukPicture::standardLocations() : QStringList{});
         world.audio.setInUse(c.microphone);
         MirukReminderController reminders(world.settings, world.time, world.time, world.delivery);
         reminders.evaluate(state, true, true, [] {});
