@@ -10,7 +10,9 @@
 #include "standins.h"
 
 #include "Child/childcontroller.h"
-#include "Child/mirukreminders.h"
+#include "Mascot/mirukdelivery.h"
+#include "Mascot/mirukoverlay.h"
+#include "Mascot/mirukremindercontroller.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
@@ -19,13 +21,17 @@
 #include "Platform/linux/linuxpoweroff.h"
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/pactlaudioinput.h"
+#include "Platform/linux/portalmotionpreference.h"
 #include "Platform/linux/procworkspace.h"
+#include "Platform/linux/qprocesstoolrunner.h"
 #include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/qtkeychainsecurestore.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
+#include "Platform/linux/x11inputshape.h"
 #include "Platform/linux/xdgpaths.h"
 #include "base/buildconfig.h"
 #include "base/diag.h"
@@ -114,7 +120,7 @@ public:
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
-            loginItems, updater, stage, scheduler, {}, [this](int code) { delegate->endProcess(code); }, printOut,
+            loginItems, updater, overlay, scheduler, {}, [this](int code) { delegate->endProcess(code); }, printOut,
             printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
@@ -137,10 +143,15 @@ public:
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
     HeadlessShellView view;
-    MirukReminders miruk;
+    Platform::QProcessToolRunner tools;
+    Platform::PactlAudioInput audioInput{tools};
+    Platform::PortalMotionPreference motion;
+    Platform::X11InputShape inputShape;
+    MirukOverlay overlay{clock, scheduler, motion, inputShape};
+    MirukDelivery delivery{audioInput, overlay, notifier};
+    MirukReminderController miruk{settings, clock, scheduler, delivery};
     NoParentConsole parent;
     NoUpdater updater;
-    NoMirukStage stage;
     ChildController child;
     ChildControllerSide childSide;
     LoginItems loginItems;

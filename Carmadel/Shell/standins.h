@@ -1,12 +1,11 @@
 #pragma once
 
-#include "mirukstage.h"
 #include "parentside.h"
 #include "updater.h"
 
-// What the application runs with while the parent console, the updater and
-// the mascot overlay are not part of it: a console without a session, an
-// updater that cannot update and a stage that cannot show the mascot.
+// What the application runs with while the parent console and the updater
+// are not part of it: a console without a session and an updater that cannot
+// update.
 class NoParentConsole final : public ParentSide
 {
     Q_OBJECT
@@ -39,9 +38,3 @@ public:
     void startPeriodicChecks() override {}
 };
 
-class NoMirukStage final : public MirukStage
-{
-public:
-    bool play(const MirukCue &) override { return false; }
-    bool reducedMotion() const override { return false; }
-};
