@@ -3,6 +3,7 @@
 #include "childstatusitem.h"
 #include "mainwindow.h"
 #include "statusitem.h"
+#include "uifont.h"
 
 #include "Child/childcontroller.h"
 #include "Shell/appdelegate.h"
@@ -12,6 +13,7 @@
 #include "Shell/parentside.h"
 #include "Shell/updater.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 
 namespace {
@@ -56,7 +58,7 @@ void DesktopShellView::ensureWindow()
 {
     if (m_window)
         return;
-    m_root = new RootView(m_screens);
+    m_root = new RootView(m_screens, m_model.screen(), m_model.language());
     bindRootView();
     m_window = new MainWindow(m_root, m_settings);
     connect(m_window, &MainWindow::closedByUser, this, [this] { tellSides(m_presence.windowClosed()); });
@@ -78,7 +80,11 @@ void DesktopShellView::bindRootView()
         m_root->setGate(intent ? std::optional(intentName(*intent)) : std::nullopt);
     };
     const auto toast = [this] { m_root->setToastText(m_model.toastText()); };
-    const auto language = [this] { m_root->setLanguage(m_model.language()); };
+    const auto language = [this] {
+        // Han characters take the forms of the language's region.
+        QApplication::setFont(UiFont::font(13));
+        m_root->setLanguage(m_model.language());
+    };
     const auto phase = [this] { m_root->setChildPairing(m_child.phase() == ChildController::Phase::pairing); };
     connect(&m_model, &AppModel::screenChanged, &root, screen);
     connect(&m_model, &AppModel::gateChanged, &root, gate);

@@ -59,7 +59,8 @@ protected:
 
 } // namespace
 
-RootView::RootView(Factories factories, QWidget *parent) : QWidget(parent), m_factories(std::move(factories))
+RootView::RootView(Factories factories, Screen screen, const QString &language, QWidget *parent)
+    : QWidget(parent), m_factories(std::move(factories)), m_screen(screen), m_language(language)
 {
     setMinimumSize(760, 560);
     auto *layout = new QVBoxLayout(this);
@@ -73,6 +74,7 @@ RootView::RootView(Factories factories, QWidget *parent) : QWidget(parent), m_fa
     m_languagePill = new LanguagePill;
     row->addWidget(m_guide, 0, Qt::AlignVCenter);
     row->addWidget(m_languagePill, 0, Qt::AlignVCenter);
+    m_languagePill->setChoice(language);
     connect(m_languagePill, &LanguagePill::picked, this, &RootView::languagePicked);
 
     m_toast = new ToastLine(this);

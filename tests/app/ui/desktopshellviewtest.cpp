@@ -125,6 +125,8 @@ TEST_F(DesktopShell, TheRootViewFollowsTheModel)
     EXPECT_EQ(model.language(), u"fr");
     EXPECT_EQ(built.size(), before + 1);
     EXPECT_EQ(root->languagePill()->text(), u"Français");
+    Q_EMIT root->languagePill()->picked(u"zh-Hant"_qs);
+    EXPECT_EQ(QApplication::font().families().first(), u"Noto Sans CJK TC");
 
     model.toast(u"<b>Saved</b>"_qs);
     EXPECT_EQ(root->toastShown(), u"<b>Saved</b>"_qs);

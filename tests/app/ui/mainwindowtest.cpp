@@ -30,7 +30,7 @@ class MainWindowTest : public ::testing::Test
 protected:
     ScopedLangEnvironment language{u"en"_qs};
     Platform::FakeSettings settings;
-    MainWindow window{new RootView({}), settings};
+    MainWindow window{new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings};
 };
 
 } // namespace
@@ -56,7 +56,7 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
 
     // The next run finds the window where it was left.
     ASSERT_TRUE(settings.contains(SettingsKeys::mainWindowFrame));
-    MainWindow next(new RootView({}), settings);
+    MainWindow next(new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings);
     EXPECT_EQ(next.size(), QSize(1000, 700));
 }
 

@@ -43,7 +43,7 @@ protected:
     QList<Screen> built;
     QStringList sheetsAsked;
     QList<QUrl> opened;
-    RootView view{factories()};
+    RootView view{factories(), Screen::welcome, u"en"_qs};
 };
 
 } // namespace
