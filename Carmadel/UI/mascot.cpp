@@ -10,11 +10,6 @@
 
 namespace {
 
-QRectF centredSquare(const QWidget &widget, qreal side)
-{
-    return {(widget.width() - side) / 2, (widget.height() - side) / 2, side, side};
-}
-
 QRectF fitted(const QSizeF &picture, const QRectF &box)
 {
     const QSizeF size = picture.scaled(box.size(), Qt::KeepAspectRatio);
@@ -24,9 +19,22 @@ QRectF fitted(const QSizeF &picture, const QRectF &box)
 
 } // namespace
 
-Mascot::Mascot(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
+SquarePicture::SquarePicture(qreal size, Painter paint, QWidget *parent)
+    : QWidget(parent), m_size(size), m_paint(paint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SquarePicture::sizeHint() const
+{
+    const int side = qCeil(m_size);
+    return {side, side};
+}
+
+void SquarePicture::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    m_paint(painter, QRectF((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size));
 }
 
 void Mascot::paint(QPainter &painter, const QRectF &box)
@@ -44,23 +52,6 @@ void Mascot::paint(QPainter &painter, const QRectF &box)
     painter.restore();
 }
 
-QSize Mascot::sizeHint() const
-{
-    const int side = qCeil(m_size);
-    return {side, side};
-}
-
-void Mascot::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paint(painter, centredSquare(*this, m_size));
-}
-
-MirukImage::MirukImage(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
 void MirukImage::paint(QPainter &painter, const QRectF &box)
 {
     painter.save();
@@ -73,16 +64,4 @@ void MirukImage::paint(QPainter &painter, const QRectF &box)
         CmIcon::paint(painter, iconBox, QStringLiteral("pets"), Brand::coral);
     }
     painter.restore();
-}
-
-QSize MirukImage::sizeHint() const
-{
-    const int side = qCeil(m_size);
-    return {side, side};
-}
-
-void MirukImage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paint(painter, centredSquare(*this, m_size));
 }

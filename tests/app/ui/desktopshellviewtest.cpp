@@ -3,6 +3,8 @@
 #include "UI/mainwindow.h"
 #include "UI/statusitem.h"
 
+#include "recordingscreens.h"
+
 #include "app/child/childharness.h"
 #include "app/shell/modelharness.h"
 
@@ -31,18 +33,7 @@ protected:
         AppModel &model = h.makeStarted();
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             model, childAgent.makeLoaded(), h.settings, h.time, h.loginItems, updater,
-            RootView::Factories{
-                [this](Screen screen) {
-                    built.append(screen);
-                    return new QLabel(QString::number(int(screen)));
-                },
-                [this](const QString &intent, QWidget *parent) {
-                    sheets.append(intent);
-                    return new QDialog(parent);
-                },
-                [](const QUrl &) {},
-            },
-            {}});
+            screens.factories(), {}});
         delegate = std::make_unique<AppDelegate>(model, *view);
         view->setupMainMenu();
         view->setupStatusItem();
@@ -61,8 +52,9 @@ protected:
     ChildHarness childAgent;
     ModelHarness h;
     FakeUpdater updater;
-    QList<Screen> built;
-    QStringList sheets;
+    RecordingScreens screens;
+    QList<Screen> &built = screens.built;
+    QStringList &sheets = screens.sheets;
     std::unique_ptr<DesktopShellView> view;
     std::unique_ptr<AppDelegate> delegate;
 };

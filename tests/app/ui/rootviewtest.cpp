@@ -2,6 +2,8 @@
 #include "UI/languagepill.h"
 #include "UI/rootview.h"
 
+#include "recordingscreens.h"
+
 #include "core/texts/scopedlangenvironment.h"
 
 #include <QDialog>
@@ -24,26 +26,12 @@ protected:
         view.show();
     }
 
-    RootView::Factories factories()
-    {
-        return {
-            [this](Screen screen) {
-                built.append(screen);
-                return new QLabel(QString::number(int(screen)));
-            },
-            [this](const QString &intent, QWidget *parent) {
-                sheetsAsked.append(intent);
-                return new QDialog(parent);
-            },
-            [this](const QUrl &url) { opened.append(url); },
-        };
-    }
-
     ScopedLangEnvironment language{u"en"_qs};
-    QList<Screen> built;
-    QStringList sheetsAsked;
-    QList<QUrl> opened;
-    RootView view{factories(), Screen::welcome, u"en"_qs};
+    RecordingScreens screens;
+    QList<Screen> &built = screens.built;
+    QStringList &sheetsAsked = screens.sheets;
+    QList<QUrl> &opened = screens.opened;
+    RootView view{screens.factories(), Screen::welcome, u"en"_qs};
 };
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "UI/uisnapshots.h"
 
+#include "recordingscreens.h"
+
 #include "core/texts/scopedlangenvironment.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,17 +31,9 @@ TEST(UiSnapshots, SixShotsAtTheirExactSizes)
     ScopedLangEnvironment language{u"en"_qs};
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"shots/nested"_qs);
-    QList<Screen> drawn;
+    RecordingScreens screens;
     QList<bool> signedIn;
-    const RootView::Factories factories{
-        [&drawn](Screen screen) {
-            drawn.append(screen);
-            return new QLabel(u"screen "_qs + QString::number(int(screen)));
-        },
-        {},
-        {},
-    };
-    const QStringList files = UiSnapshots::render(folder, factories, u"en"_qs,
+    const QStringList files = UiSnapshots::render(folder, screens.factories(), u"en"_qs,
                                                   [&signedIn](const UiSnapshots::Shot &shot) {
                                                       signedIn.append(shot.parentSignedIn);
                                                   });
@@ -57,7 +50,7 @@ TEST(UiSnapshots, SixShotsAtTheirExactSizes)
         EXPECT_EQ(image.size(), expected[i].second) << expected[i].first;
         EXPECT_TRUE(hasDetail(image)) << expected[i].first;
     }
-    EXPECT_EQ(drawn, (QList<Screen>{Screen::welcome, Screen::login, Screen::parentHome, Screen::parentHome,
+    EXPECT_EQ(screens.built, (QList<Screen>{Screen::welcome, Screen::login, Screen::parentHome, Screen::parentHome,
                                     Screen::parentHome, Screen::pairing}));
     EXPECT_EQ(signedIn, (QList<bool>{false, false, true, true, true, false}));
 }
