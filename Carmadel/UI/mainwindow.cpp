@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "artwork.h"
 #include "rootview.h"
 
 #include "base/diag.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -43,6 +45,7 @@ MainWindow::MainWindow(RootView *root, Platform::Settings &settings, QWidget *pa
     : QMainWindow(parent), m_settings(settings)
 {
     setWindowTitle(productName);
+    setWindowIcon(QIcon(Artwork::appIconPath));
     setMinimumSize(820, 580);
     setCentralWidget(root);
     buildMenuBar();

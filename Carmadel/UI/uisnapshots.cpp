@@ -1,6 +1,5 @@
 #include "uisnapshots.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -37,7 +36,6 @@ QStringList render(const QString &folder, const RootView::Factories &factories, 
         view.resize(shot.size);
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.show();
-        QCoreApplication::processEvents();
         const QString path = QDir(folder).filePath(shot.name + QStringLiteral(".png"));
         if (view.grab().toImage().save(path, "PNG"))
             written.append(path);

@@ -9,6 +9,7 @@
 #include "Platform/fake/fakesettings.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QSignalSpy>
 
@@ -42,13 +43,16 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
     EXPECT_EQ(window.minimumSize(), QSize(820, 580));
 
     QSignalSpy closed(&window, &MainWindow::closedByUser);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
     window.resize(1000, 700);
     const int before = logLines(u"WINDOW_CLOSED"_qs);
     EXPECT_FALSE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(lastClosed.size(), 0); // the application keeps running
     EXPECT_EQ(logLines(u"WINDOW_CLOSED"_qs), before + 1);
+    EXPECT_FALSE(window.windowIcon().isNull());
 
     window.present();
     EXPECT_TRUE(window.isVisible());
@@ -82,6 +86,7 @@ TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseHides)
 {
     QSignalSpy quit(&window, &MainWindow::quitRequested);
     QSignalSpy closed(&window, &MainWindow::closedByUser);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
     for (QAction *menu : window.menuBar()->actions())
         for (QAction *entry : menu->menu()->actions()) {
