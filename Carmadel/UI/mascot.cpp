@@ -39,13 +39,18 @@ void SquarePicture::paintEvent(QPaintEvent *)
 
 void Mascot::paint(QPainter &painter, const QRectF &box)
 {
+    paint(painter, box, Artwork::picture(Artwork::appIconPath).get());
+}
+
+void Mascot::paint(QPainter &painter, const QRectF &box, QSvgRenderer *icon)
+{
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     const qreal radius = cornerRadius(box.width());
     clip.addRoundedRect(box, radius, radius);
     painter.setClipPath(clip);
-    if (const auto icon = Artwork::picture(Artwork::appIconPath))
+    if (icon)
         icon->render(&painter, box);
     else
         CmIcon::paint(painter, box, QStringLiteral("pets"), Brand::green);
@@ -54,9 +59,14 @@ void Mascot::paint(QPainter &painter, const QRectF &box)
 
 void MirukImage::paint(QPainter &painter, const QRectF &box)
 {
+    paint(painter, box, Artwork::mascot().get());
+}
+
+void MirukImage::paint(QPainter &painter, const QRectF &box, QSvgRenderer *picture)
+{
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (const auto picture = Artwork::mascot()) {
+    if (picture) {
         picture->render(&painter, fitted(picture->defaultSize(), box));
     } else {
         const qreal side = 0.7 * box.width();

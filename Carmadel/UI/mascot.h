@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QSvgRenderer;
+
 // A fixed square that draws one picture centred in it.
 class SquarePicture : public QWidget
 {
@@ -29,12 +31,14 @@ class Mascot : public SquarePicture
     Q_OBJECT
 
 public:
-    explicit Mascot(qreal size, QWidget *parent = nullptr) : SquarePicture(size, &Mascot::paint, parent) {}
+    explicit Mascot(qreal size, QWidget *parent = nullptr) : SquarePicture(size, qOverload<QPainter &, const QRectF &>(&Mascot::paint), parent) {}
 
     // The corner radius of the square of side `size`.
     static qreal cornerRadius(qreal size) { return 0.22 * size; }
     // Draws the avatar into `box`.
     static void paint(QPainter &painter, const QRectF &box);
+    // The same with the icon given; null draws the fallback.
+    static void paint(QPainter &painter, const QRectF &box, QSvgRenderer *icon);
 };
 
 // The mascot picture, fitted into a square keeping its proportions; the
@@ -44,8 +48,10 @@ class MirukImage : public SquarePicture
     Q_OBJECT
 
 public:
-    explicit MirukImage(qreal size, QWidget *parent = nullptr) : SquarePicture(size, &MirukImage::paint, parent) {}
+    explicit MirukImage(qreal size, QWidget *parent = nullptr) : SquarePicture(size, qOverload<QPainter &, const QRectF &>(&MirukImage::paint), parent) {}
 
     // Draws the picture into `box`.
     static void paint(QPainter &painter, const QRectF &box);
+    // The same with the picture given; null draws the fallback.
+    static void paint(QPainter &painter, const QRectF &box, QSvgRenderer *picture);
 };
