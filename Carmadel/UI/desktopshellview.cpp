@@ -130,9 +130,8 @@ void DesktopShellView::setupStatusItem()
         return;
     m_statusItem = std::make_unique<StatusItem>([this] { return statusSnapshot(); });
     connect(m_statusItem.get(), &StatusItem::actionTriggered, this, &DesktopShellView::run);
-    connect(m_statusItem.get(), &StatusItem::menuOpenChanged, this, [this](bool open) {
-        tellSides(open ? m_presence.menuOpened() : m_presence.menuClosed());
-    });
+    connect(m_statusItem.get(), &StatusItem::menuOpenChanged, this,
+            [this](bool open) { tellSides(open ? m_presence.menuOpened() : m_presence.menuClosed()); });
     m_updater.startPeriodicChecks();
     m_updater.prepareQuit = [model = QPointer<AppModel>(&m_model)] {
         if (model)

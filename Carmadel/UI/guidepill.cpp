@@ -6,7 +6,8 @@
 #include <QEvent>
 
 GuidePill::GuidePill(UrlOpener open, QWidget *parent)
-    : PillButton(QStringLiteral("book"), parent), m_open(std::move(open))
+    : PillButton(QStringLiteral("book"), parent)
+    , m_open(std::move(open))
 {
     retranslate();
     connect(this, &QAbstractButton::clicked, this, [this] { m_open(target()); });

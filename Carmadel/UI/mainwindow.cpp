@@ -42,7 +42,8 @@ void toFocus(const char *slot)
 } // namespace
 
 MainWindow::MainWindow(RootView *root, Platform::Settings &settings, QWidget *parent)
-    : QMainWindow(parent), m_settings(settings)
+    : QMainWindow(parent)
+    , m_settings(settings)
 {
     setWindowTitle(productName);
     setWindowIcon(QIcon(Artwork::appIconPath));
@@ -113,8 +114,8 @@ void MainWindow::saveFrame()
 
 void MainWindow::showAbout()
 {
-    auto *about = new QMessageBox(QMessageBox::NoIcon, text("menu.about"),
-                                  productName + u" "_qs + AppInfo::version(), QMessageBox::Ok, this);
+    auto *about = new QMessageBox(QMessageBox::NoIcon, text("menu.about"), productName + u" "_qs + AppInfo::version(),
+                                  QMessageBox::Ok, this);
     about->setTextFormat(Qt::PlainText);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();

@@ -13,14 +13,15 @@ namespace {
 QRectF fitted(const QSizeF &picture, const QRectF &box)
 {
     const QSizeF size = picture.scaled(box.size(), Qt::KeepAspectRatio);
-    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-            size.height()};
+    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height()};
 }
 
 } // namespace
 
 SquarePicture::SquarePicture(qreal size, Painter paint, QWidget *parent)
-    : QWidget(parent), m_size(size), m_paint(paint)
+    : QWidget(parent)
+    , m_size(size)
+    , m_paint(paint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

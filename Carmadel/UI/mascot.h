@@ -31,7 +31,10 @@ class Mascot : public SquarePicture
     Q_OBJECT
 
 public:
-    explicit Mascot(qreal size, QWidget *parent = nullptr) : SquarePicture(size, qOverload<QPainter &, const QRectF &>(&Mascot::paint), parent) {}
+    explicit Mascot(qreal size, QWidget *parent = nullptr)
+        : SquarePicture(size, qOverload<QPainter &, const QRectF &>(&Mascot::paint), parent)
+    {
+    }
 
     // The corner radius of the square of side `size`.
     static qreal cornerRadius(qreal size) { return 0.22 * size; }
@@ -48,7 +51,10 @@ class MirukImage : public SquarePicture
     Q_OBJECT
 
 public:
-    explicit MirukImage(qreal size, QWidget *parent = nullptr) : SquarePicture(size, qOverload<QPainter &, const QRectF &>(&MirukImage::paint), parent) {}
+    explicit MirukImage(qreal size, QWidget *parent = nullptr)
+        : SquarePicture(size, qOverload<QPainter &, const QRectF &>(&MirukImage::paint), parent)
+    {
+    }
 
     // Draws the picture into `box`.
     static void paint(QPainter &painter, const QRectF &box);

@@ -44,7 +44,9 @@ void paintBadge(QPainter &painter, int side, int count)
 
 } // namespace
 
-StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent) : QObject(parent), m_snapshot(std::move(snapshot))
+StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent)
+    : QObject(parent)
+    , m_snapshot(std::move(snapshot))
 {
     connect(&m_menu, &QMenu::aboutToShow, this, [this] {
         rebuildMenu();

@@ -95,13 +95,38 @@ TEST(CmIcon, SymbolNames)
 
 TEST(CmIcon, EveryMappedIconHasAGlyphInTheFont)
 {
-    const char *symbols[] = {"lock", "lock.open", "plus.circle", "minus.circle", "paperplane", "person.2",
-                             "plus", "arrow.clockwise", "rectangle.portrait.and.arrow.right",
-                             "arrow.left.arrow.right", "calendar", "clock.arrow.circlepath", "square.grid.2x2",
-                             "hand.raised", "shield", "person.crop.circle", "shield.slash", "trash", "pencil",
-                             "globe", "laptopcomputer", "desktopcomputer", "iphone", "tv", "smartphone",
-                             "moon.stars.fill", "sun.max.fill", "person.2.fill", "figure.child",
-                             "checkmark.circle.fill", "clock", "plus.circle.add"};
+    const char *symbols[] = {"lock",
+                             "lock.open",
+                             "plus.circle",
+                             "minus.circle",
+                             "paperplane",
+                             "person.2",
+                             "plus",
+                             "arrow.clockwise",
+                             "rectangle.portrait.and.arrow.right",
+                             "arrow.left.arrow.right",
+                             "calendar",
+                             "clock.arrow.circlepath",
+                             "square.grid.2x2",
+                             "hand.raised",
+                             "shield",
+                             "person.crop.circle",
+                             "shield.slash",
+                             "trash",
+                             "pencil",
+                             "globe",
+                             "laptopcomputer",
+                             "desktopcomputer",
+                             "iphone",
+                             "tv",
+                             "smartphone",
+                             "moon.stars.fill",
+                             "sun.max.fill",
+                             "person.2.fill",
+                             "figure.child",
+                             "checkmark.circle.fill",
+                             "clock",
+                             "plus.circle.add"};
     for (const char *symbol : symbols) {
         const QString name = CmIcon::nameForSymbol(QLatin1StringView(symbol));
         ASSERT_FALSE(name.startsWith(u"sf:")) << symbol;

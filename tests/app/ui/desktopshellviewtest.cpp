@@ -32,8 +32,7 @@ protected:
         h.settings.setString(SettingsKeys::appMode, QString::fromLatin1(mode));
         AppModel &model = h.makeStarted();
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
-            model, childAgent.makeLoaded(), h.settings, h.time, h.loginItems, updater,
-            screens.factories(), {}});
+            model, childAgent.makeLoaded(), h.settings, h.time, h.loginItems, updater, screens.factories(), {}});
         delegate = std::make_unique<AppDelegate>(model, *view);
         view->setupMainMenu();
         view->setupStatusItem();

@@ -70,13 +70,21 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
     for (QAction *menu : window.menuBar()->actions()) {
         entries.append(u"# "_qs + menu->text());
         for (QAction *entry : menu->menu()->actions())
-            entries.append(entry->isSeparator() ? u"-"_qs
-                                                : entry->text() + u" "_qs + entry->shortcut().toString());
+            entries.append(entry->isSeparator() ? u"-"_qs : entry->text() + u" "_qs + entry->shortcut().toString());
     }
     const QStringList expected{
-        u"# Carmadel"_qs,     u"About Carmadel "_qs, u"-"_qs,         u"Hide Carmadel Ctrl+H"_qs,
-        u"Quit Carmadel Ctrl+Q"_qs, u"# Edit"_qs, u"Cut Ctrl+X"_qs, u"Copy Ctrl+C"_qs,
-        u"Paste Ctrl+V"_qs,   u"Select all Ctrl+A"_qs, u"# Window"_qs, u"Close Ctrl+W"_qs,
+        u"# Carmadel"_qs,
+        u"About Carmadel "_qs,
+        u"-"_qs,
+        u"Hide Carmadel Ctrl+H"_qs,
+        u"Quit Carmadel Ctrl+Q"_qs,
+        u"# Edit"_qs,
+        u"Cut Ctrl+X"_qs,
+        u"Copy Ctrl+C"_qs,
+        u"Paste Ctrl+V"_qs,
+        u"Select all Ctrl+A"_qs,
+        u"# Window"_qs,
+        u"Close Ctrl+W"_qs,
         u"Minimize Ctrl+M"_qs,
     };
     EXPECT_EQ(entries, expected);

@@ -33,15 +33,13 @@ TEST(UiSnapshots, SixShotsAtTheirExactSizes)
     const QString folder = dir.filePath(u"shots/nested"_qs);
     RecordingScreens screens;
     QList<bool> signedIn;
-    const QStringList files = UiSnapshots::render(folder, screens.factories(), u"en"_qs,
-                                                  [&signedIn](const UiSnapshots::Shot &shot) {
-                                                      signedIn.append(shot.parentSignedIn);
-                                                  });
+    const QStringList files
+        = UiSnapshots::render(folder, screens.factories(), u"en"_qs,
+                              [&signedIn](const UiSnapshots::Shot &shot) { signedIn.append(shot.parentSignedIn); });
 
     const std::pair<const char *, QSize> expected[] = {
-        {"onboarding_1100x750", {1100, 750}}, {"login_900x650", {900, 650}},
-        {"parent_900x650", {900, 650}},       {"parent_1100x750", {1100, 750}},
-        {"parent_1440x900", {1440, 900}},     {"child_pairing_900x650", {900, 650}},
+        {"onboarding_1100x750", {1100, 750}}, {"login_900x650", {900, 650}},    {"parent_900x650", {900, 650}},
+        {"parent_1100x750", {1100, 750}},     {"parent_1440x900", {1440, 900}}, {"child_pairing_900x650", {900, 650}},
     };
     ASSERT_EQ(files.size(), 6);
     for (qsizetype i = 0; i < 6; ++i) {
@@ -50,7 +48,8 @@ TEST(UiSnapshots, SixShotsAtTheirExactSizes)
         EXPECT_EQ(image.size(), expected[i].second) << expected[i].first;
         EXPECT_TRUE(hasDetail(image)) << expected[i].first;
     }
-    EXPECT_EQ(screens.built, (QList<Screen>{Screen::welcome, Screen::login, Screen::parentHome, Screen::parentHome,
-                                    Screen::parentHome, Screen::pairing}));
+    EXPECT_EQ(screens.built,
+              (QList<Screen>{Screen::welcome, Screen::login, Screen::parentHome, Screen::parentHome, Screen::parentHome,
+                             Screen::pairing}));
     EXPECT_EQ(signedIn, (QList<bool>{false, false, true, true, true, false}));
 }
