@@ -13,6 +13,7 @@ class AppCatalog;
 class BackgroundActivity;
 class DeviceInfo;
 class LaunchAgent;
+class NetworkMonitor;
 class Notifier;
 class Paths;
 class SecureStore;
@@ -39,6 +40,8 @@ struct ChildCollaborators
     Platform::AppCatalog &appCatalog;
     Platform::DeviceInfo &deviceInfo;
     Platform::LaunchAgent &launchAgent;
+    // Its reports reach the realtime link while one runs.
+    Platform::NetworkMonitor &networkMonitor;
     ChildShellHooks &shell;
     MirukReminders &miruk;
     // The family service (CarmadelServer::baseURL() in the product).

@@ -34,8 +34,8 @@
 #include <memory>
 #include <optional>
 
+class KeychainWaiter;
 class KeychainWriter;
-class RealtimeAddress;
 
 class Timer;
 
@@ -380,13 +380,19 @@ private:
     // Stores or deletes a keychain item; a refused write is logged and keeps
     // what the keychain held.
     void storeSecret(const QString &account, std::optional<QString> value);
+    // Paired, but the keychain that holds the secret could not be read yet.
+    bool awaitingKeychain() const;
+    // Keeps the paired phase and reads the secrets again once the keychain
+    // answers; `start` starts the child side then, as at launch.
+    void waitForKeychain(bool start);
+    void keychainAnswered();
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
-    // Publishes the realtime URL for the current identity (or none).
-    void publishRealtimeAddress();
+    // The realtime URL for the current identity.
+    std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
     void endBackgroundActivity();
-    // Ends the realtime link; its late callbacks are dropped.
+    // Ends the realtime link; destroyed with it, it calls back no more.
     void dropRealtime();
     void stopLoopTimers();
     // Lets a started coroutine run on without waiting for it.
@@ -448,11 +454,14 @@ private:
     Platform::AppCatalog &m_appCatalog;
     Platform::DeviceInfo &m_deviceInfo;
     Platform::LaunchAgent &m_launchAgent;
+    Platform::NetworkMonitor &m_networkMonitor;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
     ChildStateStore m_stateStore;
     LocalReportQueue m_reportQueue;
     KeychainWriter *m_keychain;
+    KeychainWaiter *m_keychainWaiter;
+    bool m_startOnceKeychainAnswers = false;
 
     // Published.
     Phase m_phase = Phase::pairing;
@@ -490,10 +499,6 @@ private:
     APIClient m_api;
     DeviceAPI m_deviceApi{m_api};
     std::unique_ptr<RealtimeClient> m_realtime;
-    // Tells the callbacks of the current realtime link from late ones of a
-    // link already dropped.
-    quint64 m_realtimeGeneration = 0;
-    std::shared_ptr<RealtimeAddress> m_realtimeAddress;
     double m_serverOffset = 0;
     UsageTracker m_usage;
     int m_authFailures = 0;

@@ -19,6 +19,13 @@ constexpr double codeRetryDelay = 15;
 
 void ChildController::beginPairing()
 {
+    // A paired computer whose keychain is locked waits for it: a new pairing
+    // would replace a family that still holds this computer.
+    if (awaitingKeychain()) {
+        setPhase(Phase::active);
+        waitForKeychain(true);
+        return;
+    }
     m_pairingWaited = 0;
     m_pairingLastPoll = 0;
     setPhase(Phase::pairing);
@@ -149,5 +156,4 @@ void ChildController::storeIdentity(const QString &familyId, const QString &chil
     m_settings.setString(SettingsKeys::pairedServerHost, m_serviceBaseURL.host());
     storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
     m_settings.remove(SettingsKeys::legacyPendingSecret);
-    publishRealtimeAddress();
 }

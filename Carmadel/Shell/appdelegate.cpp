@@ -17,6 +17,7 @@ AppDelegate::AppDelegate(AppModel &model, ShellView &view, QObject *parent)
     , m_view(view)
 {
     s_shared = this;
+    connect(&model, &AppModel::statusItemNeedsRefresh, this, [this] { m_view.refreshStatusItem(); });
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -35,18 +36,16 @@ bool AppDelegate::requestQuit()
         return false;
     }
     Diag::log(QStringLiteral("APP_EXIT"), QStringLiteral("thoát hẳn (ba mẹ cho phép hoặc tắt máy)"));
-    prepareExit();
-    QCoreApplication::exit(0);
+    m_model.child().stop();
+    endProcess(0);
     return true;
 }
 
-void AppDelegate::prepareExit()
+void AppDelegate::endProcess(int code)
 {
-    if (m_exiting)
-        return;
-    m_exiting = true;
-    m_model.child().stop();
+    Q_EMIT ending(code);
     Diag::flush();
+    QCoreApplication::exit(code);
 }
 
 void AppDelegate::showWindow()

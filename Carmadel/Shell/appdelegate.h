@@ -29,8 +29,9 @@ public:
     // managed child computer it opens the window with the PIN gate instead.
     // Returns whether the quit passed.
     bool requestQuit();
-    // The work done before the process ends, whatever its exit code.
-    void prepareExit();
+    // Ends the process with `code` without the quit rule: a command-line
+    // job, a second instance or a refused flag. The log is written out first.
+    void endProcess(int code);
 
     bool systemShuttingDown() const { return m_systemShuttingDown; }
     void noteSystemShuttingDown() { m_systemShuttingDown = true; }
@@ -38,11 +39,14 @@ public:
     // Shows the main window; both sides are told that they can be seen.
     void showWindow();
 
+Q_SIGNALS:
+    // The process is about to end with this exit code.
+    void ending(int code);
+
 private:
     static QPointer<AppDelegate> s_shared;
 
     AppModel &m_model;
     ShellView &m_view;
     bool m_systemShuttingDown = false;
-    bool m_exiting = false;
 };

@@ -49,7 +49,14 @@ inline constexpr QLatin1StringView parentLaunchAtLogin{"Carmadel_ParentLaunchAtL
 inline constexpr QLatin1StringView mainWindowFrame{"Carmadel_MainWindowFrame"};
 
 // Parent console
+inline constexpr QLatin1StringView rememberSession{"Carmadel_RememberSession"};
 inline constexpr QLatin1StringView parentFamilyId{"Carmadel_ParentFamilyId"};
 inline constexpr QLatin1StringView parentFamilyName{"Carmadel_ParentFamilyName"};
+// Kept by earlier versions: only removed.
+inline constexpr QLatin1StringView legacyRememberMe{"Carmadel_RememberMe"};
+inline constexpr QLatin1StringView legacyRememberedEmail{"Carmadel_RememberedEmail"};
+// Keychain accounts of the parent's session tokens.
+inline constexpr QLatin1StringView accessTokenAccount{"access"};
+inline constexpr QLatin1StringView refreshTokenAccount{"refresh"};
 
 } // namespace SettingsKeys

@@ -44,6 +44,12 @@ void paired(ModelHarness &h)
     h.settings.setBoolean(SettingsKeys::isPaired, true);
 }
 
+// Cases show by name in the test list.
+void PrintTo(const RouteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Reconcile : public testing::TestWithParam<RouteCase>
 {
 };
@@ -127,6 +133,12 @@ struct RequestCase
     bool lendingActive;
     QStringList logEvents;
 };
+
+// Cases show by name in the test list.
+void PrintTo(const RequestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ReconcileWithSettingsRequested : public testing::TestWithParam<RequestCase>
 {
