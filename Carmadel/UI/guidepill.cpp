@@ -10,7 +10,10 @@ GuidePill::GuidePill(UrlOpener open, QWidget *parent)
     , m_open(std::move(open))
 {
     retranslate();
-    connect(this, &QAbstractButton::clicked, this, [this] { m_open(target()); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_open)
+            m_open(target());
+    });
 }
 
 QUrl GuidePill::target()
