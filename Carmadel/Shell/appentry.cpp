@@ -20,6 +20,7 @@
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
 #include "Platform/linux/procworkspace.h"
+#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/qtkeychainsecurestore.h"
 #include "Platform/linux/qtscheduler.h"
@@ -69,13 +70,15 @@ class Application
 {
 public:
     Application()
-        : launchAgent({QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+        : workspace([] { return DesktopLang::current(); })
+        , appCatalog([] { return DesktopLang::current(); })
+        , launchAgent({QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                        LoginItems::agentLabel(), bundleIdentifier(), QCoreApplication::applicationFilePath(),
                        LaunchContext::loginItemFlag()},
                       QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, view, miruk,
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, view, miruk,
                                    CarmadelServer::baseURL()})
         , childSide(child, settings)
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
@@ -132,6 +135,7 @@ public:
     Platform::LinuxDeviceInfo deviceInfo;
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
+    Platform::QNetworkInformationMonitor networkMonitor;
     HeadlessShellView view;
     MirukReminders miruk;
     NoParentConsole parent;

@@ -20,11 +20,11 @@ class ChildSide;
 class LoginItems;
 class ParentSide;
 
-namespace Platform {
 class Clock;
 class Scheduler;
-class Settings;
 class Timer;
+namespace Platform {
+class Settings;
 }
 
 // The application's one model: which screen the window shows, which side
@@ -47,8 +47,8 @@ public:
     struct Collaborators
     {
         Platform::Settings &settings;
-        Platform::Clock &clock;
-        Platform::Scheduler &scheduler;
+        Clock &clock;
+        Scheduler &scheduler;
         ChildSide &child;
         ParentSide &parent;
         LoginItems &loginItems;
@@ -142,8 +142,8 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
 
     Platform::Settings &m_settings;
-    Platform::Clock &m_clock;
-    Platform::Scheduler &m_scheduler;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
     ChildSide &m_child;
     ParentSide &m_parent;
     LoginItems &m_loginItems;
@@ -160,6 +160,6 @@ private:
     bool m_started = false;
     bool m_childStarted = false;
     // One timer per toast, each clearing its own text.
-    std::map<quint64, std::unique_ptr<Platform::Timer>> m_toastTimers;
+    std::map<quint64, std::unique_ptr<Timer>> m_toastTimers;
     quint64 m_nextToast = 0;
 };

@@ -12,10 +12,8 @@ class LoginItems;
 class MirukStage;
 class Updater;
 
-namespace Platform {
 class Scheduler;
 class Timer;
-}
 
 // The command-line flags that run one job instead of the application:
 // removing the launch agent, rendering screenshots (development builds),
@@ -65,7 +63,7 @@ public:
         LoginItems &loginItems;
         Updater &updater;
         MirukStage &miruk;
-        Platform::Scheduler &scheduler;
+        Scheduler &scheduler;
         // Renders the main screens into a folder; the process ends after.
         std::function<void(const QString &folder)> renderSnapshots;
         // Ends the process with an exit code once the event loop runs.
@@ -89,5 +87,5 @@ private:
     void playMirukDemo(int minutes);
 
     Collaborators m_c;
-    std::unique_ptr<Platform::Timer> m_demoEnd;
+    std::unique_ptr<Timer> m_demoEnd;
 };

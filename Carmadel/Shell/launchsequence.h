@@ -16,12 +16,12 @@ class LoginItems;
 class ShellView;
 class Updater;
 
-namespace Platform {
 class Clock;
-class PowerOff;
 class Scheduler;
-class Settings;
 class Timer;
+namespace Platform {
+class PowerOff;
+class Settings;
 }
 
 // How this process was started.
@@ -70,8 +70,8 @@ public:
     struct Collaborators
     {
         Platform::Settings &settings;
-        Platform::Clock &clock;
-        Platform::Scheduler &scheduler;
+        Clock &clock;
+        Scheduler &scheduler;
         Platform::InstanceChannel &instances;
         Platform::PowerOff &powerOff;
         LoginItems &loginItems;
@@ -109,5 +109,5 @@ private:
     Collaborators m_c;
     LaunchContext m_context;
     bool m_showRequested = false;
-    std::unique_ptr<Platform::Timer> m_exit;
+    std::unique_ptr<Timer> m_exit;
 };

@@ -45,9 +45,18 @@ inline constexpr QLatin1StringView lendingActive{"Carmadel_LendingActive"};
 inline constexpr QLatin1StringView interactiveModeSwitchAt{"Carmadel_InteractiveModeSwitchAt"};
 inline constexpr QLatin1StringView agentRegisteredStamp{"Carmadel_AgentRegisteredStamp"};
 inline constexpr QLatin1StringView parentLaunchAtLogin{"Carmadel_ParentLaunchAtLogin"};
+// Where the main window stood and its size, kept across runs.
+inline constexpr QLatin1StringView mainWindowFrame{"Carmadel_MainWindowFrame"};
 
 // Parent console
+inline constexpr QLatin1StringView rememberSession{"Carmadel_RememberSession"};
 inline constexpr QLatin1StringView parentFamilyId{"Carmadel_ParentFamilyId"};
 inline constexpr QLatin1StringView parentFamilyName{"Carmadel_ParentFamilyName"};
+// Kept by earlier versions: only removed.
+inline constexpr QLatin1StringView legacyRememberMe{"Carmadel_RememberMe"};
+inline constexpr QLatin1StringView legacyRememberedEmail{"Carmadel_RememberedEmail"};
+// Keychain accounts of the parent's session tokens.
+inline constexpr QLatin1StringView accessTokenAccount{"access"};
+inline constexpr QLatin1StringView refreshTokenAccount{"refresh"};
 
 } // namespace SettingsKeys

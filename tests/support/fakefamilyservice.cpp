@@ -80,6 +80,14 @@ QList<RecordedRequest> FakeFamilyService::requests(const QString &path) const
     return matching;
 }
 
+int FakeFamilyService::count(const QByteArray &method, const QString &path) const
+{
+    const QString route = routePath(path);
+    return int(std::count_if(m_requests.cbegin(), m_requests.cend(), [&](const RecordedRequest &request) {
+        return request.method == method && request.path == route;
+    }));
+}
+
 int FakeFamilyService::heldCount() const
 {
     return int(m_held.size());
@@ -194,7 +202,7 @@ void FakeFamilyService::serve(QTcpSocket *socket)
             m_requests.append(*request);
             socket->disconnect(this);
             m_webSockets->handleConnection(socket);
-            emit requestReceived(*request);
+            Q_EMIT requestReceived(*request);
             return;
         }
         const qsizetype requestLength = headLength + headEnd.size() + bodyLength;
@@ -207,7 +215,7 @@ void FakeFamilyService::serve(QTcpSocket *socket)
             deliver(socket, *m_upgradeRefusal, true);
         else
             deliver(socket, answer(*request), request->header("Connection") == "close");
-        emit requestReceived(*request);
+        Q_EMIT requestReceived(*request);
     }
 }
 
@@ -261,12 +269,12 @@ void FakeFamilyService::adoptClients()
                 [this, client](const QString &text) { receiveText(client, text); });
         connect(client, &QWebSocket::disconnected, this, [this, client] {
             m_clients.removeOne(client);
-            emit clientDisconnected(client, client->closeCode());
+            Q_EMIT clientDisconnected(client, client->closeCode());
             client->deleteLater();
         });
         if (m_greeting)
             client->sendTextMessage(QString::fromUtf8(compact(*m_greeting)));
-        emit clientConnected(client);
+        Q_EMIT clientConnected(client);
     }
 }
 
@@ -275,5 +283,5 @@ void FakeFamilyService::receiveText(QWebSocket *client, const QString &text)
     m_receivedTexts.append(text);
     if (m_answersPings && QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")) == QStringLiteral("PING"))
         client->sendTextMessage(QStringLiteral(R"({"type":"PONG"})"));
-    emit textReceived(client, text);
+    Q_EMIT textReceived(client, text);
 }

@@ -83,6 +83,9 @@ public:
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requests(const QString &path) const;
 
+    // How many requests with this method came for this path.
+    int count(const QByteArray &method, const QString &path) const;
+
     // Replies kept back by FakeReply::held() whose connection is still open.
     int heldCount() const;
     // Sends the oldest held reply (or drops its connection, for a held
@@ -113,7 +116,7 @@ public:
     void closeClients(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal);
     void dropClients();
 
-signals:
+Q_SIGNALS:
     // After the request was answered, held or dropped (an upgrade request:
     // after it was handed to the WebSocket handshake or refused).
     void requestReceived(const RecordedRequest &request);

@@ -1,5 +1,7 @@
 #include "fakereply.h"
 
+#include <QJsonObject>
+
 #include "base/json.h"
 
 namespace {
@@ -34,6 +36,14 @@ QByteArray reasonPhrase(int status)
 FakeReply FakeReply::json(int status, const QJsonValue &body)
 {
     return raw(status, Json::serializeFragment(body), "application/json");
+}
+
+FakeReply FakeReply::error(int status, const QString &code, const QString &message)
+{
+    QJsonObject body{{QStringLiteral("error"), message}};
+    if (!code.isEmpty())
+        body.insert(QStringLiteral("code"), code);
+    return json(status, body);
 }
 
 FakeReply FakeReply::raw(int status, const QByteArray &body, const QByteArray &contentType)

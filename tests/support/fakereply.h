@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <utility>
@@ -23,6 +24,9 @@ struct FakeReply
     // A JSON body (an object, an array or a bare value) with the
     // Content-Type application/json.
     static FakeReply json(int status, const QJsonValue &body);
+    // The service's error shape: {"code": code, "error": message}, the code
+    // left out when empty.
+    static FakeReply error(int status, const QString &code, const QString &message = QStringLiteral("Refused"));
     // Any bytes, with a Content-Type when one is given.
     static FakeReply raw(int status, const QByteArray &body, const QByteArray &contentType = {});
     // A redirect (301, 302, 303, 307 or 308) to the given address.

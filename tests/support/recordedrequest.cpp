@@ -1,6 +1,7 @@
 #include "recordedrequest.h"
 
 #include <QJsonDocument>
+#include <QUrl>
 
 std::optional<RecordedRequest> RecordedRequest::fromHead(QByteArrayView head)
 {
@@ -24,6 +25,15 @@ std::optional<RecordedRequest> RecordedRequest::fromHead(QByteArrayView head)
         request.headers.emplace_back(line.first(colon).trimmed(), line.mid(colon + 1).trimmed());
     }
     return request;
+}
+
+QStringList RecordedRequest::segments() const
+{
+    QStringList decoded;
+    const QStringList encoded = path.mid(1).split(u'/');
+    for (const QString &segment : encoded)
+        decoded.append(QUrl::fromPercentEncoding(segment.toLatin1()));
+    return decoded;
 }
 
 std::optional<QByteArray> RecordedRequest::header(QByteArrayView name) const

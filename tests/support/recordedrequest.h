@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <optional>
@@ -26,6 +27,11 @@ struct RecordedRequest
     // Reads the request line and the header lines of a request head (the
     // bytes before the blank line). Nothing when the head is not HTTP/1.x.
     static std::optional<RecordedRequest> fromHead(QByteArrayView head);
+
+    // The path's segments, each percent-decoded exactly once, as a server
+    // that routes by segment reads them: "/api/v1/devices/a%2Fb" gives
+    // "api", "v1", "devices", "a/b".
+    QStringList segments() const;
 
     // The value of the first header of that name, compared without regard
     // to case; nothing when the request has no such header.

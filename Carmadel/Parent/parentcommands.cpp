@@ -1,0 +1,119 @@
+// Commands to the family's devices, run here when aimed at this computer,
+// and answers to extra-time requests.
+
+#include "parentcontroller.h"
+
+#include "parentsession.h"
+
+#include "base/clock.h"
+#include "server/parentapi.h"
+#include "texts/mactext.h"
+#include "texts/vietlabels.h"
+
+#include <QPointer>
+
+namespace {
+
+QString uuidText(const QUuid &uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+CommandEnvelope ParentController::envelope(const QString &type, const QString &target, const QJsonObject &payload)
+{
+    CommandEnvelope envelope;
+    envelope.commandId = QStringLiteral("cmd_") + uuidText(m_makeUuid());
+    envelope.familyId = m_familyId;
+    envelope.senderDeviceId = installId();
+    envelope.targetDeviceId = target;
+    envelope.type = type;
+    envelope.payload = payload;
+    envelope.timestamp = m_clock.now().wholeEpochSeconds();
+    envelope.nonce = QStringLiteral("nonce_") + uuidText(m_makeUuid());
+    return envelope;
+}
+
+QCoro::Task<> ParentController::send(QString type, QString deviceId, QJsonObject payload)
+{
+    if (deviceId == installId()) {
+        co_await sendToThisDevice(type, payload);
+        co_return;
+    }
+    const QPointer<ParentController> self(this);
+    const ParentRequest request = ParentApi::submitCommand(envelope(type, deviceId, payload));
+    QString banner;
+    try {
+        const QJsonObject reply = co_await call(request);
+        if (!self)
+            co_return;
+        const bool delivered = reply.value(QStringLiteral("state")) == QJsonValue(QStringLiteral("DELIVERED"));
+        banner = MacText::t(delivered ? QStringLiteral("parent.cmd_delivered") : QStringLiteral("parent.cmd_queued"),
+                            {{QStringLiteral("a"), VietLabels::command(type)}, {QStringLiteral("b"), deviceName(deviceId)}});
+    } catch (const APIError &error) {
+        if (self)
+            setBanner(MacText::t(QStringLiteral("parent.cmd_failed"), {{QStringLiteral("a"), error.errorDescription()}}));
+        co_return;
+    }
+    setBanner(banner);
+    co_await reloadAll();
+}
+
+QCoro::Task<> ParentController::sendToThisDevice(QString type, QJsonObject payload)
+{
+    if (!thisDeviceManaged() || !localExecutor) {
+        setBanner(MacText::t(QStringLiteral("self.not_managed")));
+        co_return;
+    }
+    const QPointer<ParentController> self(this);
+    const LocalResult result = co_await localExecutor(type, payload);
+    if (!self)
+        co_return;
+    const QString banner = co_await recordLocalCommand(type, payload, result);
+    if (!self)
+        co_return;
+    setBanner(banner);
+    co_await reloadAll();
+}
+
+QCoro::Task<QString> ParentController::recordLocalCommand(QString type, QJsonObject payload, LocalResult result)
+{
+    const bool applied = result.state == u"APPLIED";
+    const QString message = MacText::t(applied ? QStringLiteral("self.applied") : QStringLiteral("self.failed"),
+                                       {{QStringLiteral("cmd"), VietLabels::command(type)}});
+    if (!m_session->hasSession())
+        co_return QString(message);
+    CommandEnvelope record = envelope(type, installId(), payload);
+    record.localResult = CommandEnvelope::LocalResult{result.state, result.detail};
+    try {
+        co_await call(ParentApi::submitCommand(record));
+        co_return QString(message);
+    } catch (const APIError &error) {
+        if (error.code == u"THIS_DEVICE_NOT_MANAGED")
+            co_return MacText::t(QStringLiteral("self.not_managed"));
+        // The command ran; only its history entry is missing.
+        if (applied && (error.status == 0 || error.status == 401 || error.status >= 500))
+            co_return MacText::t(QStringLiteral("self.history_offline"));
+    }
+    co_return QString(message);
+}
+
+QCoro::Task<> ParentController::respond(ExtraTimeRequest request, bool approve, std::optional<qint64> minutes)
+{
+    const QPointer<ParentController> self(this);
+    QString banner;
+    try {
+        co_await call(ParentApi::respond(request.id, approve, minutes));
+        banner = approve ? MacText::t(QStringLiteral("parent.req_approved"),
+                                      {{QStringLiteral("a"), request.deviceName},
+                                       {QStringLiteral("b"), QString::number(minutes.value_or(request.minutes))}})
+                         : MacText::t(QStringLiteral("parent.req_denied"));
+    } catch (const APIError &error) {
+        banner = error.errorDescription();
+    }
+    if (!self)
+        co_return;
+    setBanner(banner);
+    co_await reloadAll();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "server/apiclient.h"
+#include "server/parentapi.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KeychainWriter;
+
+namespace Platform {
+class SecureStore;
+class Settings;
+}
+
+// The parent's session: the two tokens in memory, their keychain copies while
+// the parent chose to stay signed in, and the one road for requests with the
+// parent's authority. A 401 renews the access token once through the refresh
+// token and repeats the request once. One renewal runs at a time: every
+// caller that meets a 401 meanwhile waits for it, so a service that rotates
+// refresh tokens never sees the same one twice.
+//
+// Every change of session (accepted, restored, cleared) starts a new epoch; a
+// renewal that ends in an older epoch changes nothing.
+class ParentSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    ParentSession(APIClient &api, Platform::Settings &settings, Platform::SecureStore &store, QObject *parent = nullptr);
+    ~ParentSession() override;
+
+    // Whether the tokens may be kept in the keychain at all. Not on a managed
+    // or lent computer: a child there could read them.
+    std::function<bool()> keychainAllowed = [] { return true; };
+
+    const std::optional<QString> &accessToken() const { return m_accessToken; }
+    bool hasSession() const { return m_accessToken.has_value(); }
+    quint64 epoch() const { return m_epoch; }
+
+    // Sends the request with the bearer token (see the class comment).
+    // Throws APIError: 401 "Not signed in" without a session, before any
+    // request.
+    QCoro::Task<QJsonObject> call(ParentRequest request);
+    // Renews the access token; false when it could not. A confirmed
+    // revocation emits revoked() first.
+    QCoro::Task<bool> refreshTokens();
+
+    // Keeps the tokens of a new session.
+    void accept(const SessionReply &reply);
+    // Reads the keychain and keeps a remembered session; true when one was
+    // restored.
+    QCoro::Task<bool> restore();
+    void setRemember(bool remember);
+    // Drops the session here and in the keychain; the token that was held,
+    // for the service's sign-out.
+    std::optional<QString> clear();
+
+Q_SIGNALS:
+    // The access token came, changed or went.
+    void tokenChanged();
+    // The service confirmed that the login was revoked while renewing it;
+    // `replaced` when it was ended by a sign-in elsewhere.
+    void revoked(bool replaced);
+
+private:
+    QCoro::Task<bool> renew(QString refreshToken);
+    bool remembers() const;
+    void storeTokens(const QString &access, const std::optional<QString> &refresh);
+    void deleteTokens();
+
+    APIClient &m_api;
+    Platform::Settings &m_settings;
+    Platform::SecureStore &m_store;
+    KeychainWriter *m_keychain;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    quint64 m_epoch = 0;
+    std::shared_ptr<QCoro::Task<bool>> m_renewal;
+};

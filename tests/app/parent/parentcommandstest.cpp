@@ -1,0 +1,126 @@
+#include "parentharness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString submit = QStringLiteral("api/v1/commands/submit");
+const QString respondPath = QStringLiteral("api/v1/family/extra-time/respond");
+const QString requestsPath = QStringLiteral("api/v1/family/extra-time");
+
+void listDevice(ParentHarness &harness)
+{
+    harness.service.reply("GET", QStringLiteral("api/v1/devices"), 200,
+                          jsonObject(R"({"devices":[{"device_id":"dev_a","device_name":"Bo"}]})"));
+    harness.run(harness.controller->loadDevices());
+}
+
+} // namespace
+
+TEST(ParentCommands, TheEnvelopeAndTheDeliveryBanner)
+{
+    struct Case { FakeReply reply; const char *banner; bool reloads; };
+    const Case cases[] = {
+        {FakeReply::json(200, jsonObject(R"({"state":"DELIVERED"})")), "Lock now: delivered to Bo, waiting for confirmation.", true},
+        {FakeReply::json(200, jsonObject(R"({"state":"QUEUED"})")), "Lock now: Bo is offline and will get it when it reconnects.", true},
+        {FakeReply::json(200, jsonObject(R"({"state":5})")), "Lock now: Bo is offline and will get it when it reconnects.", true},
+        {FakeReply::json(200, jsonObject("{}")), "Lock now: Bo is offline and will get it when it reconnects.", true},
+        {FakeReply::error(400, QStringLiteral("BAD"), QStringLiteral("Lệnh sai")), "Couldn't send: Lệnh sai", false},
+    };
+    for (const Case &c : cases) {
+        ParentHarness harness;
+        ParentController &parent = harness.makeSignedIn();
+        listDevice(harness);
+        harness.service.reply("POST", submit, c.reply);
+        const int uuidsBefore = harness.uuids;
+        const int loadsBefore = harness.service.count("GET", requestsPath);
+        harness.run(parent.send(QStringLiteral("LOCK_APP"), QStringLiteral("dev_a"), jsonObject(R"({"mode":"now"})")));
+        EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
+        EXPECT_EQ(harness.service.count("GET", requestsPath) - loadsBefore, c.reloads ? 1 : 0) << c.banner;
+
+        const QString id = QStringLiteral("00000000-0000-0000-0000-%1");
+        const QJsonObject expected{
+            {QStringLiteral("commandId"), QStringLiteral("cmd_") + id.arg(uuidsBefore + 1, 12, 10, QLatin1Char('0'))},
+            {QStringLiteral("familyId"), QString()},
+            {QStringLiteral("senderDeviceId"), ParentHarness::thisComputer},
+            {QStringLiteral("targetDeviceId"), QStringLiteral("dev_a")},
+            {QStringLiteral("type"), QStringLiteral("LOCK_APP")},
+            {QStringLiteral("payload"), jsonObject(R"({"mode":"now"})")},
+            {QStringLiteral("timestamp"), harness.time.now().wholeEpochSeconds()},
+            {QStringLiteral("nonce"), QStringLiteral("nonce_") + id.arg(uuidsBefore + 2, 12, 10, QLatin1Char('0'))},
+            {QStringLiteral("ttlSeconds"), 900},
+            {QStringLiteral("signature"), QString()},
+        };
+        EXPECT_EQ(harness.service.requests(submit).first().json(), expected);
+    }
+}
+
+TEST(ParentCommands, ACommandForThisComputerRunsHereAndIsRecorded)
+{
+    struct Case { bool session; bool managed; QString state; FakeReply record; const char *banner; int recorded; };
+    const Case cases[] = {
+        {true, true, QStringLiteral("APPLIED"), FakeReply::json(200, {}), "Lock now: applied on this computer.", 1},
+        {true, true, QStringLiteral("FAILED"), FakeReply::json(200, {}), "Lock now: couldn't be applied on this computer.", 1},
+        {false, true, QStringLiteral("APPLIED"), FakeReply::json(200, {}), "Lock now: applied on this computer.", 0},
+        {true, false, QStringLiteral("APPLIED"), FakeReply::json(200, {}),
+         "This computer isn't in your family yet. Go to Settings › Add device › This computer.", 0},
+        {true, true, QStringLiteral("APPLIED"), FakeReply::error(403, QStringLiteral("THIS_DEVICE_NOT_MANAGED")),
+         "This computer isn't in your family yet. Go to Settings › Add device › This computer.", 1},
+        // The run happened; a record the service did not keep says so.
+        {true, true, QStringLiteral("APPLIED"), FakeReply::error(503, QString()),
+         "Applied on this computer, but history wasn't saved (offline).", 1},
+        {true, true, QStringLiteral("APPLIED"), FakeReply::error(401, QStringLiteral("UNAUTHENTICATED")),
+         "Applied on this computer, but history wasn't saved (offline).", 1},
+        {true, true, QStringLiteral("FAILED"), FakeReply::error(503, QString()),
+         "Lock now: couldn't be applied on this computer.", 1},
+        {true, true, QStringLiteral("APPLIED"), FakeReply::error(400, QStringLiteral("BAD")), "Lock now: applied on this computer.", 1},
+    };
+    for (const Case &c : cases) {
+        ParentHarness harness;
+        ParentController &parent = c.session ? harness.makeSignedIn() : harness.make();
+        harness.service.reply("POST", submit, c.record);
+        QStringList ran;
+        parent.thisDeviceManaged = [&c] { return c.managed; };
+        parent.localExecutor = [&ran, &c](QString type, QJsonObject) -> QCoro::Task<ParentController::LocalResult> {
+            ran << type;
+            co_return ParentController::LocalResult{c.state, QStringLiteral("chi tiết")};
+        };
+        harness.run(parent.send(QStringLiteral("LOCK_APP"), ParentHarness::thisComputer, {}));
+        EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner)) << c.banner;
+        EXPECT_EQ(ran.size(), c.managed ? 1 : 0) << c.banner;
+        const QList<RecordedRequest> records = harness.service.requests(submit);
+        ASSERT_EQ(records.size(), c.recorded) << c.banner;
+        if (c.recorded) {
+            const QJsonObject body = records.first().json();
+            EXPECT_EQ(body.value(QStringLiteral("senderDeviceId")), ParentHarness::thisComputer);
+            EXPECT_EQ(body.value(QStringLiteral("targetDeviceId")), ParentHarness::thisComputer);
+            QJsonObject result{{QStringLiteral("state"), c.state}, {QStringLiteral("enforcementDetails"), QStringLiteral("chi tiết")}};
+            if (c.state != u"APPLIED")
+                result.insert(QStringLiteral("failureReason"), QStringLiteral("chi tiết"));
+            EXPECT_EQ(body.value(QStringLiteral("localResult")), result);
+        }
+    }
+}
+
+TEST(ParentCommands, AnswersToExtraTimeRequests)
+{
+    struct Case { bool approve; std::optional<qint64> minutes; FakeReply reply; const char *body; const char *banner; };
+    const Case cases[] = {
+        {true, std::nullopt, FakeReply::json(200, {}), R"({"requestId":"r1","approve":true})", "Gave Bo 20 more min."},
+        {true, 30, FakeReply::json(200, {}), R"({"requestId":"r1","approve":true,"minutes":30})", "Gave Bo 30 more min."},
+        {false, std::nullopt, FakeReply::json(200, {}), R"({"requestId":"r1","approve":false})", "Request declined."},
+        {false, std::nullopt, FakeReply::error(404, QStringLiteral("GONE"), QStringLiteral("Đã hết hạn")),
+         R"({"requestId":"r1","approve":false})", "Đã hết hạn"},
+    };
+    for (const Case &c : cases) {
+        ParentHarness harness;
+        ParentController &parent = harness.makeSignedIn();
+        harness.service.reply("POST", respondPath, c.reply);
+        const int loadsBefore = harness.service.count("GET", requestsPath);
+        harness.run(parent.respond(ExtraTimeRequest{QStringLiteral("r1"), QStringLiteral("dev_a"), QStringLiteral("Bo"), 20},
+                                   c.approve, c.minutes));
+        EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(c.body));
+        EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
+        EXPECT_EQ(harness.service.count("GET", requestsPath), loadsBefore + 1);
+    }
+}
