@@ -3,6 +3,7 @@
 #include "appdelegate.h"
 #include "appmodel.h"
 #include "childcontrollerside.h"
+#include "parentcontrollerside.h"
 #include "commandlinejobs.h"
 #include "launchsequence.h"
 #include "loginitems.h"
@@ -11,6 +12,7 @@
 
 #include "Child/childcontroller.h"
 #include "Child/mirukreminders.h"
+#include "Parent/parentcontroller.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
@@ -81,12 +83,16 @@ public:
                                    systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, view, miruk,
                                    CarmadelServer::baseURL()})
         , childSide(child, settings)
+        , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
+                                               CarmadelServer::baseURL(), {}})
+        , parent(parentController)
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
                      AppInfo::build())
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
+        parentController.refreshStatusItem = [this] { view.refreshStatusItem(); };
     }
 
     ~Application()
@@ -95,6 +101,7 @@ public:
         jobs.reset();
         delegate.reset();
         model.reset();
+        parentController.stop();
     }
 
     // Reads the keychain, then launches.
@@ -138,11 +145,12 @@ public:
     Platform::QNetworkInformationMonitor networkMonitor;
     HeadlessShellView view;
     MirukReminders miruk;
-    NoParentConsole parent;
     NoUpdater updater;
     NoMirukStage stage;
     ChildController child;
     ChildControllerSide childSide;
+    ParentController parentController;
+    ParentControllerSide parent;
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
