@@ -80,7 +80,7 @@ public:
                       QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, view, miruk,
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
                                    CarmadelServer::baseURL()})
         , childSide(child, settings)
         , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
@@ -92,7 +92,7 @@ public:
         , powerOff(QDBusConnection::systemBus())
     {
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
-        parentController.refreshStatusItem = [this] { view.refreshStatusItem(); };
+        parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
     ~Application()
@@ -100,6 +100,8 @@ public:
         sequence.reset();
         jobs.reset();
         delegate.reset();
+        hooks.setView(nullptr);
+        view.reset();
         model.reset();
         parentController.stop();
     }
@@ -117,7 +119,9 @@ public:
     {
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parent, loginItems});
-        delegate = std::make_unique<AppDelegate>(*model, view);
+        view = std::make_unique<HeadlessShellView>();
+        hooks.setView(view.get());
+        delegate = std::make_unique<AppDelegate>(*model, *view);
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
@@ -143,7 +147,7 @@ public:
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
-    HeadlessShellView view;
+    ShellHooksRelay hooks;
     MirukReminders miruk;
     NoUpdater updater;
     NoMirukStage stage;
@@ -155,6 +159,7 @@ public:
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;
     std::unique_ptr<LaunchSequence> sequence;
