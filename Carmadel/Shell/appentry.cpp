@@ -3,6 +3,7 @@
 #include "appdelegate.h"
 #include "appmodel.h"
 #include "childcontrollerside.h"
+#include "parentcontrollerside.h"
 #include "commandlinejobs.h"
 #include "launchsequence.h"
 #include "loginitems.h"
@@ -11,6 +12,7 @@
 
 #include "Child/childcontroller.h"
 #include "Child/mirukreminders.h"
+#include "Parent/parentcontroller.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
@@ -78,15 +80,19 @@ public:
                       QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, view, miruk,
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
                                    CarmadelServer::baseURL()})
         , childSide(child, settings)
+        , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
+                                               CarmadelServer::baseURL(), {}})
+        , parent(parentController)
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
                      AppInfo::build())
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
+        parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
     ~Application()
@@ -94,7 +100,10 @@ public:
         sequence.reset();
         jobs.reset();
         delegate.reset();
+        hooks.setView(nullptr);
+        view.reset();
         model.reset();
+        parentController.stop();
     }
 
     // Reads the keychain, then launches.
@@ -110,7 +119,9 @@ public:
     {
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parent, loginItems});
-        delegate = std::make_unique<AppDelegate>(*model, view);
+        view = std::make_unique<HeadlessShellView>();
+        hooks.setView(view.get());
+        delegate = std::make_unique<AppDelegate>(*model, *view);
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
@@ -136,17 +147,19 @@ public:
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
-    HeadlessShellView view;
+    ShellHooksRelay hooks;
     MirukReminders miruk;
-    NoParentConsole parent;
     NoUpdater updater;
     NoMirukStage stage;
     ChildController child;
     ChildControllerSide childSide;
+    ParentController parentController;
+    ParentControllerSide parent;
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;
     std::unique_ptr<LaunchSequence> sequence;
