@@ -11,6 +11,10 @@
 #include "standins.h"
 
 #include "Child/childcontroller.h"
+#include "UI/desktopshellview.h"
+#include "UI/mainwindow.h"
+#include "UI/parentstatusitem.h"
+#include "UI/uisnapshots.h"
 #include "Child/mirukreminders.h"
 #include "Parent/parentcontroller.h"
 #include "Platform/backgroundactivity.h"
@@ -38,6 +42,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -119,19 +124,32 @@ public:
     {
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parent, loginItems});
-        view = std::make_unique<HeadlessShellView>();
+        view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
+            *model, child, settings, scheduler, loginItems, updater, screens(),
+            [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
         hooks.setView(view.get());
         delegate = std::make_unique<AppDelegate>(*model, *view);
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
-            loginItems, updater, stage, scheduler, {}, [this](int code) { delegate->endProcess(code); }, printOut,
-            printError});
+            loginItems, updater, stage, scheduler,
+            [this](const QString &folder) {
+                UiSnapshots::render(folder, screens(), model->language(), [](const UiSnapshots::Shot &) {});
+            },
+            [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
                                           *delegate, *jobs, printError},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
+    }
+
+    // The screens and the gate sheet that the root view shows.
+    static RootView::Factories screens()
+    {
+        RootView::Factories factories;
+        factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        return factories;
     }
 
     Platform::QSettingsSettings settings;
