@@ -14,12 +14,19 @@ namespace Platform {
 class SecureStore
 {
 public:
+    // What the last read of an account found. A keychain that is locked, not
+    // running or not answering is unavailable, which is not the same as an
+    // account it does not hold.
+    enum class ItemState { found, notFound, unavailable };
+
     virtual ~SecureStore() = default;
 
-    // Reads the accounts into memory. An account that cannot be read reads as
-    // nothing.
+    // Reads the accounts into memory; reading again refreshes them. An
+    // account that cannot be read reads as nothing.
     virtual QCoro::Task<> load(QStringList accounts) = 0;
     virtual std::optional<QString> get(const QString &account) const = 0;
+    // Unavailable for an account never loaded.
+    virtual ItemState itemState(const QString &account) const = 0;
     // Stores `value` under `account`, or deletes the item when there is no
     // value. False when the keychain refused: the old value is kept.
     virtual QCoro::Task<bool> set(std::optional<QString> value, QString account) = 0;

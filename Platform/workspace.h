@@ -41,7 +41,12 @@ class Workspace
 public:
     virtual ~Workspace() = default;
 
+    // Looks at every process again, so a pid that passed to another process
+    // is noticed.
     virtual QList<RunningApp> runningApplications() const = 0;
+    // The same list, looking only at processes that started since the last
+    // look: cheap enough to repeat every few seconds.
+    virtual QList<RunningApp> runningApplicationsQuickly() const = 0;
     // Asks the application to close itself. Nothing when it is already gone,
     // its pid now belongs to another process, or it is this process.
     virtual std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) = 0;

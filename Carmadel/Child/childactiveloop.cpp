@@ -1,7 +1,6 @@
 #include "childcontroller.h"
 
-#include "realtimeaddress.h"
-
+#include "Platform/networkmonitor.h"
 #include "Platform/notifier.h"
 #include "base/clock.h"
 #include "base/diag.h"
@@ -32,39 +31,24 @@ void ChildController::enterActive()
 
     // A link left running would keep a second connection open.
     dropRealtime();
-    const quint64 generation = ++m_realtimeGeneration;
-    publishRealtimeAddress();
 
-    // The callbacks run on the link's thread; each hops to this thread and
-    // is dropped there once this link is no longer the current one.
-    const auto onMain = [this, generation](std::function<void()> work) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, work = std::move(work)] {
-                if (generation == m_realtimeGeneration)
-                    work();
-            },
-            Qt::QueuedConnection);
-    };
+    // The link is owned here and calls back on this thread; once dropped it
+    // calls back no more.
     RealtimeClient::Callbacks callbacks;
-    callbacks.onMessage = [this, onMain](const QJsonObject &message) {
-        onMain([this, message] { handleRealtime(message); });
-    };
-    callbacks.onStatus = [this, onMain](RealtimeClient::Status status) {
-        onMain([this, status] { connectionChanged(status); });
-    };
-    callbacks.onAuthRejected = [this, onMain] { onMain([this] { launch(syncPolicy()); }); };
+    callbacks.onMessage = [this](const QJsonObject &message) { handleRealtime(message); };
+    callbacks.onStatus = [this](RealtimeClient::Status status) { connectionChanged(status); };
+    callbacks.onAuthRejected = [this] { launch(syncPolicy()); };
     callbacks.onLog = [](const QString &event, const QString &message) { Diag::log(event, message); };
-    callbacks.onNetworkBack = [this, onMain] { onMain([this] { launch(pollPendingThenHeartbeat()); }); };
+    callbacks.onNetworkBack = [this] { launch(pollPendingThenHeartbeat()); };
 
     beginBackgroundActivity(QStringLiteral("Carmadel nhận lệnh của ba mẹ khi chạy nền"));
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
-    m_realtime = std::make_unique<RealtimeClient>(
-        [address = m_realtimeAddress] { return address->get(); }, std::move(callbacks),
-        RealtimeClient::Environment{&m_scheduler, &m_clock, {}, {}});
+    m_realtime = std::make_unique<RealtimeClient>([this] { return realtimeURL(); }, std::move(callbacks),
+                                                  RealtimeClient::Environment{&m_scheduler, &m_clock, {}, {}});
     m_realtime->start();
+    m_realtime->networkPathChanged(m_networkMonitor.isUsable());
 
     m_heartbeatTimer = m_scheduler.repeating(heartbeatInterval, heartbeatTolerance,
                                              [this] { launch(sendHeartbeat()); });
@@ -161,21 +145,19 @@ void ChildController::requestNotificationPermission()
     m_notifier.requestPermission();
 }
 
-void ChildController::publishRealtimeAddress()
+std::optional<QUrl> ChildController::realtimeURL() const
 {
-    m_realtimeAddress->set(CarmadelServer::webSocketURL(m_serviceBaseURL, {
-                                                                              {QStringLiteral("familyId"), m_familyId},
-                                                                              {QStringLiteral("deviceId"), m_deviceId},
-                                                                              {QStringLiteral("deviceSecret"), m_secret},
-                                                                          }));
+    return CarmadelServer::webSocketURL(m_serviceBaseURL, {
+                                                              {QStringLiteral("familyId"), m_familyId},
+                                                              {QStringLiteral("deviceId"), m_deviceId},
+                                                              {QStringLiteral("deviceSecret"), m_secret},
+                                                          });
 }
 
 void ChildController::dropRealtime()
 {
     if (!m_realtime)
         return;
-    ++m_realtimeGeneration;
-    // Destroying the client stops the link and ends its thread.
     m_realtime.reset();
     setConnection(RealtimeClient::Status::disconnected);
 }

@@ -5,15 +5,17 @@
 class ChildShellHooks;
 class MirukReminders;
 
+class Clock;
+class Scheduler;
+
 namespace Platform {
 class AppCatalog;
 class BackgroundActivity;
-class Clock;
 class DeviceInfo;
 class LaunchAgent;
+class NetworkMonitor;
 class Notifier;
 class Paths;
-class Scheduler;
 class SecureStore;
 class Settings;
 class SystemEvents;
@@ -28,9 +30,9 @@ struct ChildCollaborators
     // Loaded with the child's accounts before the agent reads its identity.
     Platform::SecureStore &secureStore;
     Platform::Paths &paths;
-    Platform::Clock &clock;
+    Clock &clock;
     // Every timer of the agent and of its realtime link.
-    Platform::Scheduler &scheduler;
+    Scheduler &scheduler;
     Platform::Workspace &workspace;
     Platform::Notifier &notifier;
     Platform::BackgroundActivity &backgroundActivity;
@@ -38,6 +40,8 @@ struct ChildCollaborators
     Platform::AppCatalog &appCatalog;
     Platform::DeviceInfo &deviceInfo;
     Platform::LaunchAgent &launchAgent;
+    // Its reports reach the realtime link while one runs.
+    Platform::NetworkMonitor &networkMonitor;
     ChildShellHooks &shell;
     MirukReminders &miruk;
     // The family service (CarmadelServer::baseURL() in the product).

@@ -126,14 +126,8 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
     if (m_isSolo || !hasCredentials())
         co_return;
     QPointer self(this);
-    const QJsonObject body{
-        {QStringLiteral("commandId"), commandId},
-        {QStringLiteral("deviceId"), m_deviceId},
-        {QStringLiteral("state"), state},
-        {QStringLiteral("enforcementDetails"), detail},
-    };
-    const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/commands/ack"), {}, body);
+    const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_deviceId, state, detail);
+    const ServiceReply reply = co_await settled(m_deviceApi.acknowledge(credentials(), body));
     if (!self)
         co_return;
     if (reply.body) {
@@ -148,9 +142,8 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
 QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
     QPointer self(this);
-    report.insert(QStringLiteral("pin"), pin);
     const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/commands/local-report"), {}, report);
+        co_await settled(m_deviceApi.localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
     if (reply.body) {
         if (self)
             noteAccepted();

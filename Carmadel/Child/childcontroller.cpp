@@ -1,10 +1,11 @@
 #include "childcontroller.h"
 
+#include "keychainwaiter.h"
 #include "keychainwriter.h"
 #include "mirukreminders.h"
-#include "realtimeaddress.h"
 
 #include "Platform/backgroundactivity.h"
+#include "Platform/networkmonitor.h"
 #include "Platform/notifier.h"
 #include "Platform/securestore.h"
 #include "Platform/settings.h"
@@ -30,25 +31,25 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_appCatalog(collaborators.appCatalog)
     , m_deviceInfo(collaborators.deviceInfo)
     , m_launchAgent(collaborators.launchAgent)
+    , m_networkMonitor(collaborators.networkMonitor)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateStore(collaborators.settings, collaborators.paths)
     , m_reportQueue(collaborators.settings)
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
+    , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
     , m_now(collaborators.clock.now())
     , m_api(collaborators.serviceBaseURL)
-    , m_realtimeAddress(std::make_shared<RealtimeAddress>())
     , m_usage(collaborators.settings, collaborators.clock.now())
     , m_miruk(collaborators.miruk)
 {
+    connect(&m_networkMonitor, &Platform::NetworkMonitor::usableChanged, this, [this](bool usable) {
+        if (m_realtime)
+            m_realtime->networkPathChanged(usable);
+    });
 }
 
-ChildController::~ChildController()
-{
-    // The link's thread ends here, before anything its callbacks reach.
-    m_realtimeAddress->set(std::nullopt);
-    m_realtime.reset();
-}
+ChildController::~ChildController() = default;
 
 bool ChildController::hasCredentials() const
 {
@@ -60,7 +61,37 @@ void ChildController::loadIdentityForParent()
     loadStoredIdentity();
     setEnforcing(false);
     setIsSolo(false);
-    setPhase(m_settings.boolean(SettingsKeys::isPaired) && hasCredentials() ? Phase::active : Phase::pairing);
+    const bool awaiting = awaitingKeychain();
+    setPhase(m_settings.boolean(SettingsKeys::isPaired) && (hasCredentials() || awaiting) ? Phase::active
+                                                                                         : Phase::pairing);
+    if (awaiting)
+        waitForKeychain(false);
+}
+
+bool ChildController::awaitingKeychain() const
+{
+    return m_secret.isEmpty() && !m_familyId.isEmpty() && m_settings.boolean(SettingsKeys::isPaired)
+        && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
+}
+
+void ChildController::waitForKeychain(bool start)
+{
+    m_startOnceKeychainAnswers = m_startOnceKeychainAnswers || start;
+    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                           [this] { keychainAnswered(); });
+}
+
+void ChildController::keychainAnswered()
+{
+    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
+    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
+    const bool start = std::exchange(m_startOnceKeychainAnswers, false);
+    if (start && hasCredentials())
+        enterActive();
+    else if (start)
+        beginPairing();
+    else
+        setPhase(hasCredentials() ? Phase::active : Phase::pairing);
 }
 
 void ChildController::loadStoredIdentity()
@@ -77,7 +108,6 @@ void ChildController::loadStoredIdentity()
     const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
     if (pairedHost && *pairedHost != m_serviceBaseURL.host())
         clearPairing();
-    publishRealtimeAddress();
 }
 
 void ChildController::loadDeviceId()
@@ -119,6 +149,8 @@ void ChildController::storeSecret(const QString &account, std::optional<QString>
 void ChildController::stop()
 {
     Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
+    m_keychainWaiter->stop();
+    m_startOnceKeychainAnswers = false;
     endBackgroundActivity();
     m_usage.flush(currentTime());
     dropRealtime();
@@ -147,6 +179,8 @@ void ChildController::clearPairing()
           SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion,
           SettingsKeys::selfEnrolled, SettingsKeys::legacyFamilyPinVerifiers})
         m_settings.remove(key);
+    m_keychainWaiter->stop();
+    m_startOnceKeychainAnswers = false;
     storeSecret(SettingsKeys::deviceSecretAccount, std::nullopt);
     storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
     setSelfEnrolled(false);
@@ -159,7 +193,6 @@ void ChildController::clearPairing()
     setState(ChildState());
     m_stateStore.reset();
     forgetIdentityMarks();
-    publishRealtimeAddress();
 }
 
 void ChildController::forgetIdentityMarks()
@@ -207,9 +240,9 @@ Date ChildController::currentTime() const
     return m_clock.now();
 }
 
-APIClient::Auth ChildController::deviceAuth() const
+DeviceAPI::Credentials ChildController::credentials() const
 {
-    return APIClient::Auth::device(m_deviceId, m_secret);
+    return {m_deviceId, m_secret};
 }
 
 void ChildController::storeState(ChildState state)

@@ -14,6 +14,7 @@
 #include "rules/incomingcommand.h"
 #include "server/apiclient.h"
 #include "server/apierror.h"
+#include "server/deviceapi.h"
 #include "server/parentgatedecision.h"
 #include "server/realtimeclient.h"
 
@@ -33,12 +34,10 @@
 #include <memory>
 #include <optional>
 
+class KeychainWaiter;
 class KeychainWriter;
-class RealtimeAddress;
 
-namespace Platform {
 class Timer;
-}
 
 // The child side of the application on a child computer: its identity, its
 // enforcement state, the link to the family service (heartbeat, sync, policy,
@@ -294,7 +293,7 @@ private:
         Platform::RunningApp app;
         // Nothing when the app was gone before it could be asked.
         std::unique_ptr<Platform::AppProcess> process;
-        std::unique_ptr<Platform::Timer> grace;
+        std::unique_ptr<Timer> grace;
     };
 
     // The reply of a server call, or why it failed: an APIError, or nothing
@@ -362,14 +361,9 @@ private:
 
     // The current wall-clock moment.
     Date currentTime() const;
-    APIClient::Auth deviceAuth() const;
-    // One call to the family service; never throws.
-    QCoro::Task<ServiceReply> serviceCall(QString method, QString path, QueryItems query,
-                                          std::optional<QJsonObject> body, APIClient::Auth auth,
-                                          APIClient::Headers headers = {});
-    // The same with this device's authorization.
-    QCoro::Task<ServiceReply> deviceCall(QString method, QString path, QueryItems query = {},
-                                         std::optional<QJsonObject> body = std::nullopt);
+    DeviceAPI::Credentials credentials() const;
+    // Awaits one call to the family service; never throws.
+    static QCoro::Task<ServiceReply> settled(QCoro::Task<QJsonObject> call);
     // Stores `state` as the published state and in the state file.
     void storeState(ChildState state);
     // authFailures 0, serverRejected false, lastSyncAt now.
@@ -386,13 +380,19 @@ private:
     // Stores or deletes a keychain item; a refused write is logged and keeps
     // what the keychain held.
     void storeSecret(const QString &account, std::optional<QString> value);
+    // Paired, but the keychain that holds the secret could not be read yet.
+    bool awaitingKeychain() const;
+    // Keeps the paired phase and reads the secrets again once the keychain
+    // answers; `start` starts the child side then, as at launch.
+    void waitForKeychain(bool start);
+    void keychainAnswered();
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
-    // Publishes the realtime URL for the current identity (or none).
-    void publishRealtimeAddress();
+    // The realtime URL for the current identity.
+    std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
     void endBackgroundActivity();
-    // Ends the realtime link; its late callbacks are dropped.
+    // Ends the realtime link; destroyed with it, it calls back no more.
     void dropRealtime();
     void stopLoopTimers();
     // Lets a started coroutine run on without waiting for it.
@@ -445,8 +445,8 @@ private:
     // Collaborators.
     Platform::Settings &m_settings;
     Platform::SecureStore &m_secureStore;
-    Platform::Clock &m_clock;
-    Platform::Scheduler &m_scheduler;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
     Platform::Workspace &m_workspace;
     Platform::Notifier &m_notifier;
     Platform::BackgroundActivity &m_backgroundActivity;
@@ -454,11 +454,14 @@ private:
     Platform::AppCatalog &m_appCatalog;
     Platform::DeviceInfo &m_deviceInfo;
     Platform::LaunchAgent &m_launchAgent;
+    Platform::NetworkMonitor &m_networkMonitor;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
     ChildStateStore m_stateStore;
     LocalReportQueue m_reportQueue;
     KeychainWriter *m_keychain;
+    KeychainWaiter *m_keychainWaiter;
+    bool m_startOnceKeychainAnswers = false;
 
     // Published.
     Phase m_phase = Phase::pairing;
@@ -494,20 +497,17 @@ private:
     bool m_suppressGenericLockNotice = false;
     bool m_holdsBackgroundActivity = false;
     APIClient m_api;
+    DeviceAPI m_deviceApi{m_api};
     std::unique_ptr<RealtimeClient> m_realtime;
-    // Tells the callbacks of the current realtime link from late ones of a
-    // link already dropped.
-    quint64 m_realtimeGeneration = 0;
-    std::shared_ptr<RealtimeAddress> m_realtimeAddress;
     double m_serverOffset = 0;
     UsageTracker m_usage;
     int m_authFailures = 0;
-    std::unique_ptr<Platform::Timer> m_pairingTimer;
-    std::unique_ptr<Platform::Timer> m_heartbeatTimer;
-    std::unique_ptr<Platform::Timer> m_boundaryTimer;
-    std::unique_ptr<Platform::Timer> m_fallbackTimer;
-    std::unique_ptr<Platform::Timer> m_displayTimer;
-    std::unique_ptr<Platform::Timer> m_policyTimer;
+    std::unique_ptr<Timer> m_pairingTimer;
+    std::unique_ptr<Timer> m_heartbeatTimer;
+    std::unique_ptr<Timer> m_boundaryTimer;
+    std::unique_ptr<Timer> m_fallbackTimer;
+    std::unique_ptr<Timer> m_displayTimer;
+    std::unique_ptr<Timer> m_policyTimer;
     QList<QMetaObject::Connection> m_observers;
     std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;

@@ -19,6 +19,13 @@ constexpr double codeRetryDelay = 15;
 
 void ChildController::beginPairing()
 {
+    // A paired computer whose keychain is locked waits for it: a new pairing
+    // would replace a family that still holds this computer.
+    if (awaitingKeychain()) {
+        setPhase(Phase::active);
+        waitForKeychain(true);
+        return;
+    }
     m_pairingWaited = 0;
     m_pairingLastPoll = 0;
     setPhase(Phase::pairing);
@@ -36,16 +43,10 @@ QCoro::Task<> ChildController::requestPairingCode()
     if (!self || !pairingContinues(run))
         co_return;
 
-    const QJsonObject body{
-        {QStringLiteral("deviceId"), m_deviceId},
-        {QStringLiteral("platform"), QStringLiteral("macOS")},
-        {QStringLiteral("osVersion"), m_deviceInfo.osVersion()},
-        {QStringLiteral("deviceName"),
-         name && !name->isEmpty() ? *name : MacText::t(QStringLiteral("child.default_mac_name"))},
-    };
-    const QString path = QStringLiteral("api/v1/devices/pair/request");
-    const ServiceReply reply =
-        co_await serviceCall(QStringLiteral("POST"), path, QueryItems(), body, APIClient::Auth::none());
+    const QJsonObject body = DeviceAPI::pairingRequestBody(
+        m_deviceId, m_deviceInfo.osVersion(),
+        name && !name->isEmpty() ? *name : MacText::t(QStringLiteral("child.default_mac_name")));
+    const ServiceReply reply = co_await settled(m_deviceApi.requestPairingCode(body));
     if (!self || !pairingContinues(run))
         co_return;
 
@@ -100,10 +101,9 @@ QCoro::Task<> ChildController::checkPairingStatus()
     const QString code = m_pairingCode;
     const QString secret = m_pendingSecret;
 
-    const QueryItems query{{QStringLiteral("deviceId"), m_deviceId}, {QStringLiteral("pairingCode"), code}};
-    const ServiceReply reply =
-        co_await serviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/pair/status"), query, std::nullopt,
-                             APIClient::Auth::device(m_deviceId, secret));
+    // Built apart from the co_await: see the gcc 12 note in the README.
+    const DeviceAPI::Credentials pending{m_deviceId, secret};
+    const ServiceReply reply = co_await settled(m_deviceApi.pairingStatus(pending, code));
     // Checks overlap: an answer about a code that was replaced meanwhile, or
     // one that comes once the pairing ended (confirmed by an earlier answer,
     // stopped or given up), is stale.
@@ -156,5 +156,4 @@ void ChildController::storeIdentity(const QString &familyId, const QString &chil
     m_settings.setString(SettingsKeys::pairedServerHost, m_serviceBaseURL.host());
     storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
     m_settings.remove(SettingsKeys::legacyPendingSecret);
-    publishRealtimeAddress();
 }

@@ -42,9 +42,7 @@ QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QStrin
 
     QPointer self(this);
     const QString family = m_familyId;
-    const QJsonObject body{{QStringLiteral("pin"), pin}};
-    const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/parent-pin/verify"), {}, body);
+    const ServiceReply reply = co_await settled(m_deviceApi.verifyPin(credentials(), pin));
     const ParentGateDecision::ServerResult result =
         reply.body    ? ParentGateDecision::ServerResult(Server::Ok{})
         : reply.error ? ParentGateDecision::serverResult(reply.error->status, reply.error->code)
@@ -78,13 +76,8 @@ QCoro::Task<> ChildController::resetParentPin(QString email, QString password, Q
 
     QPointer self(this);
     const QString family = m_familyId;
-    const QJsonObject body{
-        {QStringLiteral("email"), email.trimmed()},
-        {QStringLiteral("password"), password},
-        {QStringLiteral("newPin"), newPin},
-    };
-    const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/parent-pin/reset"), {}, body);
+    const QJsonObject body = DeviceAPI::pinResetBody(email, password, newPin);
+    const ServiceReply reply = co_await settled(m_deviceApi.resetPin(credentials(), body));
     if (!reply.body)
         throw reply.error.value_or(APIError::offline());
     if (!self)

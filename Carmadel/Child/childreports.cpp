@@ -52,26 +52,16 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
         co_return;
 
-    const QJsonObject permissions{
-        {QStringLiteral("appTermination"), m_workspace.canCloseApps()},
-        {QStringLiteral("isEnforcementVerified"), !m_enforcementFailed},
-        {QStringLiteral("notifications"), notifications},
-        {QStringLiteral("accountType"), currentAccountType()},
-        {QStringLiteral("agentRunning"), m_launchAgent.isEnabled()},
-        {QStringLiteral("restrictionMode"), m_state.restrictionMode},
-    };
-    const QString current = signature(permissions);
+    const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), !m_enforcementFailed, notifications,
+                                            currentAccountType(), m_launchAgent.isEnabled(),
+                                            m_state.restrictionMode};
+    const QString current = signature(DeviceAPI::permissionsObject(permissions));
     if (current == m_lastProtectionSignature)
         co_return;
     m_lastProtectionSignature = current;
 
-    const QJsonObject body{
-        {QStringLiteral("deviceId"), m_deviceId},
-        {QStringLiteral("platform"), QStringLiteral("macOS")},
-        {QStringLiteral("permissions"), permissions},
-    };
-    const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/permission-check"), {}, body);
+    const QJsonObject body = DeviceAPI::permissionReportBody(m_deviceId, permissions);
+    const ServiceReply reply = co_await settled(m_deviceApi.permissionReport(credentials(), body));
     // The report goes again with the next call. A later report may have
     // replaced the signature meanwhile; that one stays.
     if (self && !reply.body && m_lastProtectionSignature == current)
@@ -100,25 +90,15 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     if (!self || m_isSolo || !hasCredentials() || m_phase != Phase::active)
         co_return;
 
-    QJsonArray apps;
+    DeviceAPI::Inventory inventory;
     for (const Platform::InstalledApp &app : installed)
-        apps.append(QJsonObject{{QStringLiteral("packageName"), app.id}, {QStringLiteral("label"), app.name}});
-    const QString mode = m_state.restrictionMode;
-    const QStringList managed = m_state.managedApps.value_or(AppRestrictionPolicy::defaultBlocklist());
-    const QStringList other = m_state.otherModeApps.value_or(QStringList());
-    const QJsonObject body{
-        {QStringLiteral("apps"), apps},
-        {QStringLiteral("managedPackages"), QJsonArray::fromStringList(managed)},
-        {QStringLiteral("allowedPackages"),
-         QJsonArray::fromStringList(mode == RestrictionMode::allowlist ? m_state.managedApps.value_or(QStringList())
-                                                                       : other)},
-        {QStringLiteral("blockedPackages"),
-         QJsonArray::fromStringList(mode == RestrictionMode::blocklist ? managed : other)},
-        {QStringLiteral("restrictionMode"), mode},
-        {QStringLiteral("inventorySupported"), true},
-    };
+        inventory.apps.append({app.id, app.name});
+    inventory.restrictionMode = m_state.restrictionMode;
+    inventory.managedApps = m_state.managedApps;
+    inventory.otherModeApps = m_state.otherModeApps;
+    inventory.defaultManaged = AppRestrictionPolicy::defaultBlocklist();
     const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/apps"), {}, body);
+        co_await settled(m_deviceApi.inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
     if (self && accepted(reply))
         m_lastInventoryUpload = currentTime();
 }
@@ -132,7 +112,7 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
     QPointer self(this);
     const QString family = m_familyId;
     const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/parent-pin/verifiers"));
+        co_await settled(m_deviceApi.pinVerifiers(credentials()));
     // A reply for an identity that has ended meanwhile is not kept.
     if (self && reply.body && m_familyId == family)
         m_pinVerifiers.save(*reply.body);
@@ -146,7 +126,7 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
         co_return;
     QPointer self(this);
     const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/extra-time"));
+        co_await settled(m_deviceApi.extraTimeInfo(credentials()));
     if (!self || !reply.body)
         co_return;
     const QJsonObject &info = *reply.body;

@@ -12,11 +12,6 @@
 
 namespace {
 // The parent's own authorization, next to the device's.
-APIClient::Headers parentAuthorization(const QString &token)
-{
-    return {{"X-Parent-Authorization", "Bearer " + token.toUtf8()}};
-}
-
 APIError notManaged()
 {
     return {0, QStringLiteral("NOT_MANAGED"), MacText::t(QStringLiteral("gate.need_network"))};
@@ -109,9 +104,7 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
         throw notSignedIn();
 
     QPointer self(this);
-    const QJsonObject body{{QStringLiteral("pin"), pin}};
-    co_await m_api.request(QStringLiteral("POST"), QStringLiteral("api/v1/devices/self-unpair"), QueryItems(), body,
-                           deviceAuth(), parentAuthorization(*parentToken));
+    co_await m_deviceApi.selfUnpair(credentials(), *parentToken, pin);
     if (!self)
         co_return;
 

@@ -125,15 +125,10 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
         co_return;
 
     const ChildState::HeartbeatLock lock = m_state.heartbeatLock(m_now);
-    const QJsonObject body{
-        {QStringLiteral("minutes"), minutes},
-        {QStringLiteral("lockState"), lock.state},
-        {QStringLiteral("lockUntilEpoch"), lock.untilEpoch},
-        {QStringLiteral("lockType"), m_state.askLockType(m_now)},
-    };
+    const QJsonObject body =
+        DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_state.askLockType(m_now)});
     QPointer self(this);
-    const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/extra-time"), {}, body);
+    const ServiceReply reply = co_await settled(m_deviceApi.askExtraTime(credentials(), body));
     if (!self)
         co_return;
     if (reply.body) {

@@ -22,29 +22,18 @@ constexpr double legacyRetryDelay = 3600;
 const QString pendingSource = QStringLiteral("hàng đợi");
 }
 
-QCoro::Task<ChildController::ServiceReply> ChildController::serviceCall(QString method, QString path,
-                                                                         QueryItems query,
-                                                                         std::optional<QJsonObject> body,
-                                                                         APIClient::Auth auth,
-                                                                         APIClient::Headers headers)
+QCoro::Task<ChildController::ServiceReply> ChildController::settled(QCoro::Task<QJsonObject> call)
 {
     try {
         // Taken into a local first: gcc 12 destroys the result of a co_await
         // inside a braced initializer once too often.
-        QJsonObject reply = co_await m_api.request(method, path, query, body, auth, headers);
+        QJsonObject reply = co_await std::move(call);
         co_return ServiceReply{std::move(reply), std::nullopt};
     } catch (const APIError &error) {
         co_return ServiceReply{std::nullopt, error};
     } catch (const std::exception &) {
         co_return ServiceReply{};
     }
-}
-
-QCoro::Task<ChildController::ServiceReply> ChildController::deviceCall(QString method, QString path,
-                                                                        QueryItems query,
-                                                                        std::optional<QJsonObject> body)
-{
-    return serviceCall(std::move(method), std::move(path), std::move(query), std::move(body), deviceAuth());
 }
 
 bool ChildController::accepted(const ServiceReply &reply)
@@ -73,20 +62,16 @@ QCoro::Task<> ChildController::sendHeartbeat()
     if (lockUntil > 0)
         lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_serverOffset)));
 
-    const QJsonObject body{
-        {QStringLiteral("deviceId"), m_deviceId},
-        {QStringLiteral("batteryLevel"), 100},
-        {QStringLiteral("networkType"), QStringLiteral("WIFI")},
-        {QStringLiteral("currentPolicyVersion"), std::max<qint64>(1, m_state.policyVersion)},
-        {QStringLiteral("isShieldActive"), m_enforcing && m_state.isLocked(now, Calendar::current())},
-        {QStringLiteral("anonymizedSubnetHash"), QString()},
-        {QStringLiteral("lockState"), lock.state},
-        {QStringLiteral("lockUntilEpoch"), lockUntil},
-        {QStringLiteral("usageDate"), m_usage.date()},
-        {QStringLiteral("usageSecondsToday"), m_usage.seconds()},
-    };
-    const ServiceReply reply = co_await deviceCall(QStringLiteral("POST"), QStringLiteral("api/v1/devices/heartbeat"),
-                                                   {}, body);
+    DeviceAPI::Heartbeat heartbeat;
+    heartbeat.deviceId = m_deviceId;
+    heartbeat.policyVersion = m_state.policyVersion;
+    heartbeat.shieldActive = m_enforcing && m_state.isLocked(now, Calendar::current());
+    heartbeat.lockState = lock.state;
+    heartbeat.lockUntilEpoch = lockUntil;
+    heartbeat.usageDate = m_usage.date();
+    heartbeat.usageSeconds = m_usage.seconds();
+    const ServiceReply reply =
+        co_await settled(m_deviceApi.heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
     if (!self || !accepted(reply))
         co_return;
     adoptServerClock(*reply.body);
@@ -112,8 +97,7 @@ QCoro::Task<> ChildController::syncAll()
         m_deviceSyncSupported.reset();
     }
 
-    const QueryItems query{{QStringLiteral("policyVersion"), QString::number(m_state.policyVersion)}};
-    const ServiceReply reply = co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/sync"), query);
+    const ServiceReply reply = co_await settled(m_deviceApi.sync(credentials(), m_state.policyVersion));
     if (!self)
         co_return;
     if (!reply.body) {
@@ -167,7 +151,7 @@ QCoro::Task<bool> ChildController::syncPolicy()
         co_return false;
     QPointer self(this);
 
-    const ServiceReply reply = co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/devices/policy"));
+    const ServiceReply reply = co_await settled(m_deviceApi.policy(credentials()));
     if (!self || !accepted(reply))
         co_return false;
     const QJsonObject &body = *reply.body;
@@ -189,9 +173,7 @@ QCoro::Task<bool> ChildController::pollPending()
         co_return false;
     QPointer self(this);
 
-    const QueryItems query{{QStringLiteral("deviceId"), m_deviceId}};
-    const ServiceReply reply =
-        co_await deviceCall(QStringLiteral("GET"), QStringLiteral("api/v1/commands/pending"), query);
+    const ServiceReply reply = co_await settled(m_deviceApi.pendingCommands(credentials()));
     if (!self || !accepted(reply))
         co_return false;
     co_await handlePendingRows(reply.body->value(QStringLiteral("pendingCommands")));

@@ -13,7 +13,7 @@ const QString failuresKey = QStringLiteral("failures");
 const QString lockedAtKey = QStringLiteral("lockedAt");
 }
 
-OfflinePinAttempts::OfflinePinAttempts(Platform::Settings &settings, const Platform::Clock &clock)
+OfflinePinAttempts::OfflinePinAttempts(Platform::Settings &settings, const Clock &clock)
     : m_settings(settings)
     , m_clock(clock)
 {

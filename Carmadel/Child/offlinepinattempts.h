@@ -4,8 +4,9 @@
 
 #include <optional>
 
-namespace Platform {
 class Clock;
+
+namespace Platform {
 class Settings;
 }
 
@@ -20,7 +21,7 @@ public:
     static constexpr int limit = 5;
     static constexpr double lockSeconds = 300;
 
-    OfflinePinAttempts(Platform::Settings &settings, const Platform::Clock &clock);
+    OfflinePinAttempts(Platform::Settings &settings, const Clock &clock);
 
     // Whether offline checks are refused now. A lock that has run out is
     // dropped with its count; one that lies ahead of a clock set back starts
@@ -42,5 +43,5 @@ private:
     void store(const Record &record);
 
     Platform::Settings &m_settings;
-    const Platform::Clock &m_clock;
+    const Clock &m_clock;
 };

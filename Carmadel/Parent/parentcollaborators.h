@@ -5,11 +5,11 @@
 
 #include <functional>
 
-namespace Platform {
 class Clock;
+class Scheduler;
+namespace Platform {
 class DeviceInfo;
 class Notifier;
-class Scheduler;
 class SecureStore;
 class Settings;
 }
@@ -20,9 +20,9 @@ struct ParentCollaborators
 {
     Platform::Settings &settings;
     Platform::SecureStore &secureStore;
-    Platform::Clock &clock;
+    Clock &clock;
     // Every timer of the console and of its realtime link.
-    Platform::Scheduler &scheduler;
+    Scheduler &scheduler;
     Platform::Notifier &notifier;
     Platform::DeviceInfo &deviceInfo;
     // The family service (CarmadelServer::baseURL() in the product).

@@ -30,9 +30,7 @@ struct CommandEnvelope;
 struct ParentRequest;
 struct SessionReply;
 
-namespace Platform {
 class Timer;
-}
 
 // The parent console: the parent's session, the family's lists kept fresh
 // (realtime link, polling, activation), and every action a parent takes on
@@ -234,8 +232,8 @@ private:
     CommandEnvelope envelope(const QString &type, const QString &target, const QJsonObject &payload);
 
     Platform::Settings &m_settings;
-    Platform::Clock &m_clock;
-    Platform::Scheduler &m_scheduler;
+    Clock &m_clock;
+    Scheduler &m_scheduler;
     Platform::Notifier &m_notifier;
     Platform::DeviceInfo &m_deviceInfo;
     QUrl m_serviceBaseURL;
@@ -258,9 +256,9 @@ private:
     Date m_now;
     QString m_familyId;
 
-    std::unique_ptr<Platform::Timer> m_refreshTimer;
-    std::unique_ptr<Platform::Timer> m_displayTimer;
-    std::unique_ptr<Platform::Timer> m_debounce;
+    std::unique_ptr<Timer> m_refreshTimer;
+    std::unique_ptr<Timer> m_displayTimer;
+    std::unique_ptr<Timer> m_debounce;
     bool m_uiVisible = false;
     bool m_foregroundObserved = false;
     std::optional<Date> m_lastForegroundCheck;

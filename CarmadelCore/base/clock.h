@@ -2,8 +2,6 @@
 
 #include "base/date.h"
 
-namespace Platform {
-
 // Wall and monotonic time, injected so tests run in virtual time.
 class Clock
 {
@@ -14,5 +12,3 @@ public:
     // Seconds on a monotonic clock with an arbitrary origin.
     virtual double elapsed() const = 0;
 };
-
-} // namespace Platform

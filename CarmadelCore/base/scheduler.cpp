@@ -2,8 +2,6 @@
 
 #include <coroutine>
 
-namespace Platform {
-
 namespace {
 class SleepAwaiter
 {
@@ -28,5 +26,3 @@ QCoro::Task<> Scheduler::sleep(double seconds)
 {
     co_await SleepAwaiter(*this, seconds);
 }
-
-} // namespace Platform

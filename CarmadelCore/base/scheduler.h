@@ -5,8 +5,6 @@
 #include <functional>
 #include <memory>
 
-namespace Platform {
-
 // A timer armed through a Scheduler. Destroying it cancels it, so the owner of
 // the callback owns the timer: `m_timer.reset()` invalidates and clears.
 class Timer
@@ -38,5 +36,3 @@ public:
     // or be the only owner of what it touches afterwards.
     QCoro::Task<> sleep(double seconds);
 };
-
-} // namespace Platform

@@ -40,6 +40,13 @@ inline constexpr QLatin1StringView pendingSecretAccount{"pending-secret"};
 // Mascot reminders
 
 // App shell
+inline constexpr QLatin1StringView appMode{"Carmadel_AppMode"};
+inline constexpr QLatin1StringView lendingActive{"Carmadel_LendingActive"};
+inline constexpr QLatin1StringView interactiveModeSwitchAt{"Carmadel_InteractiveModeSwitchAt"};
+inline constexpr QLatin1StringView agentRegisteredStamp{"Carmadel_AgentRegisteredStamp"};
+inline constexpr QLatin1StringView parentLaunchAtLogin{"Carmadel_ParentLaunchAtLogin"};
+// Where the main window stood and its size, kept across runs.
+inline constexpr QLatin1StringView mainWindowFrame{"Carmadel_MainWindowFrame"};
 
 // Parent console
 inline constexpr QLatin1StringView rememberSession{"Carmadel_RememberSession"};

@@ -8,39 +8,39 @@ namespace AppRestrictionPolicy {
 
 namespace {
 const QStringList browserIds{
-    "com.google.chrome",
-    "com.apple.safari",
-    "org.mozilla.firefox",
-    "com.microsoft.edgemac",
-    "com.brave.browser",
-    "com.operasoftware.opera",
-    "com.vivaldi.vivaldi",
-    "company.thebrowser.browser",
-    "com.coccoc.coccocbrowser",
+    QStringLiteral("com.google.chrome"),
+    QStringLiteral("com.apple.safari"),
+    QStringLiteral("org.mozilla.firefox"),
+    QStringLiteral("com.microsoft.edgemac"),
+    QStringLiteral("com.brave.browser"),
+    QStringLiteral("com.operasoftware.opera"),
+    QStringLiteral("com.vivaldi.vivaldi"),
+    QStringLiteral("company.thebrowser.browser"),
+    QStringLiteral("com.coccoc.coccocbrowser"),
 };
 const QStringList gamePrefixes{
-    "com.valvesoftware.steam",
-    "com.epicgames.launcher",
-    "com.roblox.",
-    "com.mojang.minecraftlauncher",
-    "com.riotgames",
-    "com.blizzard",
-    "com.apple.chess",
-    "net.battle.app",
+    QStringLiteral("com.valvesoftware.steam"),
+    QStringLiteral("com.epicgames.launcher"),
+    QStringLiteral("com.roblox."),
+    QStringLiteral("com.mojang.minecraftlauncher"),
+    QStringLiteral("com.riotgames"),
+    QStringLiteral("com.blizzard"),
+    QStringLiteral("com.apple.chess"),
+    QStringLiteral("net.battle.app"),
 };
 const QStringList videoSocialPrefixes{
-    "com.hnc.discord",
-    "org.videolan.vlc",
-    "com.apple.tv",
-    "com.spotify.client",
-    "com.netflix",
-    "tv.twitch",
-    "com.tiktok",
-    "com.facebook",
-    "com.instagram",
-    "com.vng.zalo",
-    "com.google.youtube",
-    "com.apple.music",
+    QStringLiteral("com.hnc.discord"),
+    QStringLiteral("org.videolan.vlc"),
+    QStringLiteral("com.apple.tv"),
+    QStringLiteral("com.spotify.client"),
+    QStringLiteral("com.netflix"),
+    QStringLiteral("tv.twitch"),
+    QStringLiteral("com.tiktok"),
+    QStringLiteral("com.facebook"),
+    QStringLiteral("com.instagram"),
+    QStringLiteral("com.vng.zalo"),
+    QStringLiteral("com.google.youtube"),
+    QStringLiteral("com.apple.music"),
 };
 
 bool startsWithAny(const QString &text, const QStringList &prefixes)
@@ -72,16 +72,16 @@ QString label(Suggestion suggestion)
 const QStringList &defaultBlocklist()
 {
     static const QStringList list{
-        "com.google.Chrome",
-        "com.apple.Safari",
-        "org.mozilla.firefox",
-        "com.microsoft.edgemac",
-        "com.valvesoftware.steam",
-        "com.epicgames.launcher",
-        "com.hnc.Discord",
-        "org.videolan.vlc",
-        "com.roblox.RobloxPlayer",
-        "com.mojang.minecraftlauncher",
+        QStringLiteral("com.google.Chrome"),
+        QStringLiteral("com.apple.Safari"),
+        QStringLiteral("org.mozilla.firefox"),
+        QStringLiteral("com.microsoft.edgemac"),
+        QStringLiteral("com.valvesoftware.steam"),
+        QStringLiteral("com.epicgames.launcher"),
+        QStringLiteral("com.hnc.Discord"),
+        QStringLiteral("org.videolan.vlc"),
+        QStringLiteral("com.roblox.RobloxPlayer"),
+        QStringLiteral("com.mojang.minecraftlauncher"),
         };
     return list;
 }
@@ -89,16 +89,16 @@ const QStringList &defaultBlocklist()
 const QSet<QString> &appleContentApps()
 {
     static const QSet<QString> apps{
-        "com.apple.Safari",
-        "com.apple.TV",
-        "com.apple.Music",
-        "com.apple.podcasts",
-        "com.apple.iBooksX",
-        "com.apple.Chess",
-        "com.apple.AppStore",
-        "com.apple.PhotoBooth",
-        "com.apple.garageband10",
-        "com.apple.iMovieApp",
+        QStringLiteral("com.apple.Safari"),
+        QStringLiteral("com.apple.TV"),
+        QStringLiteral("com.apple.Music"),
+        QStringLiteral("com.apple.podcasts"),
+        QStringLiteral("com.apple.iBooksX"),
+        QStringLiteral("com.apple.Chess"),
+        QStringLiteral("com.apple.AppStore"),
+        QStringLiteral("com.apple.PhotoBooth"),
+        QStringLiteral("com.apple.garageband10"),
+        QStringLiteral("com.apple.iMovieApp"),
         };
     return apps;
 }

@@ -257,8 +257,8 @@ bool isTempUnlock(const IncomingCommand &command)
 qint64 grantedMinutes(const IncomingCommand &command)
 {
     const QStringList keys = command.type == CommandType::grantExtraTime
-        ? QStringList{"grantedMinutes", "tempMinutes", "minutes"}
-        : QStringList{"tempMinutes"};
+        ? QStringList{QStringLiteral("grantedMinutes"), QStringLiteral("tempMinutes"), QStringLiteral("minutes")}
+        : QStringList{QStringLiteral("tempMinutes")};
     qint64 minutes = defaultGrantMinutes;
     for (const QString &key : keys) {
         if (const auto value = command.integer(key)) {

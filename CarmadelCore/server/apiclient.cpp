@@ -3,7 +3,6 @@
 #include "appinfo.h"
 
 #include "texts/desktoplang.h"
-#include "texts/mactext.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
@@ -19,27 +18,6 @@ namespace {
 bool isDotSegment(const QString &segment)
 {
     return segment == u"." || segment == u"..";
-}
-
-// The base URL with the path's segments appended and the query set; nothing
-// when a segment is empty or a dot segment, written or percent-encoded.
-std::optional<QUrl> requestURL(const QUrl &base, const QString &path, const QueryItems &query)
-{
-    const QStringList segments = path.split(u'/');
-    for (const QString &segment : segments) {
-        if (segment.isEmpty() || isDotSegment(segment) || isDotSegment(QUrl::fromPercentEncoding(segment.toUtf8())))
-            return std::nullopt;
-    }
-    QString basePath = base.path(QUrl::FullyEncoded);
-    while (basePath.endsWith(u'/'))
-        basePath.chop(1);
-    QUrl url(base);
-    url.setPath(basePath + u'/' + segments.join(u'/'), QUrl::TolerantMode);
-    url.setQuery(query.isEmpty() ? QString() : encodedQuery(query), QUrl::StrictMode);
-    url.setFragment(QString());
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
 }
 
 QByteArray authorization(const APIClient::Auth &auth)
@@ -65,21 +43,6 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
     return error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
 }
 
-APIError failure(int status, const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QLatin1StringView("code"));
-    const QJsonValue error = reply.value(QLatin1StringView("error"));
-    const QJsonValue message = reply.value(QLatin1StringView("message"));
-    QString text;
-    if (error.isString())
-        text = error.toString();
-    else if (message.isString())
-        text = message.toString();
-    else
-        text = MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QString::number(status)}});
-    return APIError{status, code.isString() ? std::optional(code.toString()) : std::nullopt, text};
-}
-
 struct DeleteLater
 {
     void operator()(QObject *object) const { object->deleteLater(); }
@@ -93,6 +56,25 @@ APIClient::APIClient(QUrl baseURL) : m_baseURL(std::move(baseURL))
     m_manager.setTransferTimeout(idleTimeoutMs);
 }
 
+std::optional<QUrl> APIClient::requestURL(const QUrl &base, const QString &path, const QueryItems &query)
+{
+    const QStringList segments = path.split(u'/');
+    for (const QString &segment : segments) {
+        if (segment.isEmpty() || isDotSegment(segment) || isDotSegment(QUrl::fromPercentEncoding(segment.toUtf8())))
+            return std::nullopt;
+    }
+    QString basePath = base.path(QUrl::FullyEncoded);
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    QUrl url(base);
+    url.setPath(basePath + u'/' + segments.join(u'/'), QUrl::TolerantMode);
+    url.setQuery(query.isEmpty() ? QString() : encodedQuery(query), QUrl::StrictMode);
+    url.setFragment(QString());
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
 QString APIClient::pathSegment(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
@@ -103,7 +85,7 @@ QCoro::Task<QJsonObject> APIClient::request(QString method, QString path, QueryI
 {
     const std::optional<QUrl> url = requestURL(m_baseURL, path, query);
     if (!url)
-        throw failure(0, {});
+        throw APIError::fromReply(0, {});
 
     QNetworkRequest request(*url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Carmadel-macOS/") + AppInfo::version());
@@ -136,5 +118,5 @@ QCoro::Task<QJsonObject> APIClient::request(QString method, QString path, QueryI
     const int code = status.toInt();
     if (code >= 200 && code <= 299)
         co_return object;
-    throw failure(code, object);
+    throw APIError::fromReply(code, object);
 }

@@ -75,6 +75,10 @@ public:
     QCoro::Task<QJsonObject> request(QString method, QString path, QueryItems query,
                                      std::optional<QJsonObject> body, Auth auth, Headers extraHeaders);
 
+    // The URL a request for `path` and `query` goes to: the base URL with the
+    // path's segments appended and the query set. Nothing when a segment is
+    // empty or a dot segment, written or percent-encoded.
+    static std::optional<QUrl> requestURL(const QUrl &base, const QString &path, const QueryItems &query);
     // `id` percent-encoded as exactly one path segment ("/" and "%" included).
     static QString pathSegment(const QString &id);
 

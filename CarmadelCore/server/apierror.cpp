@@ -24,6 +24,21 @@ APIError APIError::offline()
     return APIError{0, QStringLiteral("OFFLINE"), MacText::t(QStringLiteral("err.offline"))};
 }
 
+APIError APIError::fromReply(int status, const QJsonObject &reply)
+{
+    const QJsonValue code = reply.value(QLatin1StringView("code"));
+    const QJsonValue error = reply.value(QLatin1StringView("error"));
+    const QJsonValue message = reply.value(QLatin1StringView("message"));
+    QString text;
+    if (error.isString())
+        text = error.toString();
+    else if (message.isString())
+        text = message.toString();
+    else
+        text = MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QString::number(status)}});
+    return APIError{status, code.isString() ? std::optional(code.toString()) : std::nullopt, text};
+}
+
 QString APIError::errorDescription() const
 {
     if (code) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,10 @@ struct APIError
 
     // No reply came: status 0, code "OFFLINE" and the "err.offline" text.
     static APIError offline();
+    // The error a reply with an HTTP status outside 2xx stands for: its
+    // "code" and "error" (else "message") texts, or the generic text with
+    // the status.
+    static APIError fromReply(int status, const QJsonObject &reply);
 
     // Server error codes that have a text of their own, to their text keys.
     static const QHash<QString, QString> &codeKeys();

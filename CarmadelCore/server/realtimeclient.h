@@ -8,32 +8,28 @@
 #include <memory>
 #include <optional>
 
-class QThread;
 class RealtimeLink;
 class RealtimeSocket;
 
-namespace Platform {
 class Clock;
 class Scheduler;
-}
 
 // Keeps one WebSocket link to the family service open while its owner wants
 // it and hands every JSON message the server pushes to the owner.
 //
-// The link works on its own thread "carmadel.realtime": every operation below
-// only queues its work there and returns at once, and every callback is called
-// there, one at a time, in the order of the events. Owners move to their own
-// thread themselves. Destroying the client stops the link and waits for the
-// thread to end, so neither the URL provider nor a callback may wait for the
-// owner's thread.
+// The link lives on the thread that creates the client (the main thread in
+// the application; QWebSocket is asynchronous). Every operation below only
+// queues its work on that thread's event loop and returns at once; every
+// callback is called there, one at a time, in the order of the events.
+// Destroying the client closes the link and drops what is still queued, so no
+// callback comes after it.
 class RealtimeClient
 {
 public:
     enum class Status { disconnected, connecting, connected };
 
-    // Called on the link's thread once per connection attempt: the URL of the
-    // link, or nothing while the owner has no credentials. Give it a snapshot
-    // of what it needs; it must never wait for another thread.
+    // Called once per connection attempt: the URL of the link, or nothing
+    // while the owner has no credentials.
     using URLProvider = std::function<std::optional<QUrl>()>;
 
     struct Callbacks
@@ -52,12 +48,11 @@ public:
     };
 
     // What the link works with. Its timers and clock readings go through the
-    // scheduler and the clock (monotonic elapsed()), which must be usable from
-    // the link's thread.
+    // scheduler and the clock (monotonic elapsed()).
     struct Environment
     {
-        Platform::Scheduler *scheduler = nullptr;
-        Platform::Clock *clock = nullptr;
+        Scheduler *scheduler = nullptr;
+        Clock *clock = nullptr;
         // A uniform draw from 0 to 2^53 inclusive; the system's secure
         // generator when empty.
         std::function<quint64()> draw;
@@ -86,6 +81,5 @@ public:
     void networkPathChanged(bool usable);
 
 private:
-    QThread *m_thread;
-    RealtimeLink *m_link;
+    std::unique_ptr<RealtimeLink> m_link;
 };

@@ -49,7 +49,12 @@ RealtimeLink::RealtimeLink(RealtimeClient::URLProvider urlProvider, RealtimeClie
     m_lastMessageAt = now();
 }
 
-RealtimeLink::~RealtimeLink() = default;
+RealtimeLink::~RealtimeLink()
+{
+    // Closes the socket with 1001; the owner hears nothing more.
+    m_callbacks = {};
+    stop();
+}
 
 void RealtimeLink::start()
 {
@@ -65,10 +70,7 @@ void RealtimeLink::stop()
     m_watchingNetwork = false;
     m_reconnect.reset();
     m_ticks.reset();
-    if (m_socket) {
-        m_socket->close();
-        discard(std::move(m_socket), false);
-    }
+    closeCurrent();
     setStatus(Status::disconnected);
 }
 
@@ -117,40 +119,42 @@ void RealtimeLink::connectLink()
 {
     if (!m_wanted)
         return;
-    // A socket closed here stays current until a new one replaces it, so
-    // without a URL its close still arrives as a drop and schedules a retry.
-    if (m_socket)
-        m_socket->close();
     const std::optional<QUrl> url = m_urlProvider ? m_urlProvider() : std::nullopt;
     if (!url) {
-        setStatus(Status::disconnected);
+        // A socket given up for want of a URL counts as dropped: one retry
+        // follows. Without a socket the link waits for its owner.
+        if (m_socket) {
+            closeCurrent();
+            dropCurrent(0);
+        } else {
+            setStatus(Status::disconnected);
+        }
         return;
     }
+    closeCurrent();
     setStatus(Status::connecting);
-    discard(std::move(m_socket), false);
 
     m_socket = m_environment.makeSocket();
     RealtimeSocket *socket = m_socket.get();
-    connect(socket, &RealtimeSocket::textReceived, this,
-            [this, socket](const QString &text) { receive(socket, text.toUtf8()); });
-    connect(socket, &RealtimeSocket::binaryReceived, this, [this, socket](const QByteArray &data) {
+    connect(socket, &RealtimeSocket::textReceived, this, [this](const QString &text) { receive(text.toUtf8()); });
+    connect(socket, &RealtimeSocket::binaryReceived, this, [this](const QByteArray &data) {
         // Binary frames count only when they hold UTF-8 text; either way they
         // are a sign of life.
-        receive(socket, isUtf8(data) ? data : QByteArray());
+        receive(isUtf8(data) ? data : QByteArray());
     });
-    connect(socket, &RealtimeSocket::dropped, this, [this, socket](int refusedStatus) {
-        if (socket == m_socket.get())
-            dropCurrent(refusedStatus, true);
+    connect(socket, &RealtimeSocket::dropped, this, [this](int refusedStatus) {
+        // Only the current socket is connected to the link: a socket the link
+        // closes itself is cut off first.
+        m_socket.release()->deleteLater();
+        dropCurrent(refusedStatus);
     });
     m_lastMessageAt = now();
     armTicks();
     socket->open(*url);
 }
 
-void RealtimeLink::receive(RealtimeSocket *socket, const QByteArray &utf8)
+void RealtimeLink::receive(const QByteArray &utf8)
 {
-    if (socket != m_socket.get())
-        return;
     m_lastMessageAt = now();
     const QJsonDocument document = QJsonDocument::fromJson(utf8);
     if (!document.isObject())
@@ -185,19 +189,18 @@ void RealtimeLink::tick()
         return;
     if (now() - m_lastMessageAt > maxSilence) {
         log(QStringLiteral("WS_SILENT"), QStringLiteral("không còn tín hiệu, nối lại"));
-        m_socket->close();
+        closeCurrent();
         m_attempt = 0;
-        dropCurrent(0, false);
+        dropCurrent(0);
         return;
     }
     if (m_status == Status::connected)
         m_socket->sendText(pingFrame);
 }
 
-void RealtimeLink::dropCurrent(int refusedStatus, bool reported)
+void RealtimeLink::dropCurrent(int refusedStatus)
 {
     m_ticks.reset();
-    discard(std::move(m_socket), reported);
     setStatus(Status::disconnected);
     log(QStringLiteral("WS_DISCONNECTED"),
         QStringLiteral("mất kết nối, sẽ nối lại (lần %1)").arg(qint64(m_attempt) + 1));
@@ -219,18 +222,18 @@ void RealtimeLink::scheduleReconnect()
     m_reconnect = m_environment.scheduler->singleShot(delay, 0, [this] { connectLink(); });
 }
 
-void RealtimeLink::discard(std::unique_ptr<RealtimeSocket> socket, bool reported)
+void RealtimeLink::closeCurrent()
 {
-    if (!socket)
+    if (!m_socket)
         return;
-    // An old socket may still report; it is no longer current, so nothing it
-    // says counts. It goes once it has closed, or with the link.
-    RealtimeSocket *old = socket.release();
+    // Cut off before closing: a socket reports its own close at once, and
+    // nothing it says from now on counts. It goes once it has closed, or with
+    // the link.
+    RealtimeSocket *old = m_socket.release();
+    disconnect(old, nullptr, this, nullptr);
     old->setParent(this);
-    if (reported)
-        old->deleteLater();
-    else
-        connect(old, &RealtimeSocket::dropped, old, &QObject::deleteLater);
+    connect(old, &RealtimeSocket::dropped, old, &QObject::deleteLater);
+    old->close();
 }
 
 void RealtimeLink::setStatus(Status status)

@@ -8,8 +8,7 @@
 
 // The state machine of the realtime link: one current socket, the greeting,
 // the keep-alive, the silence rule and the reconnect back-off. Every member
-// runs on the thread the link lives on, where it also calls the callbacks;
-// RealtimeClient gives it a thread of its own.
+// runs on the thread the link lives on, where it also calls the callbacks.
 //
 // Silence is measured from the moment a socket opens, so a link that opens
 // but never greets is dropped like a silent one; pings are sent only once the
@@ -49,13 +48,15 @@ public:
 
 private:
     void connectLink();
-    void receive(RealtimeSocket *socket, const QByteArray &utf8);
+    void receive(const QByteArray &utf8);
     void markConnected();
     void tick();
-    void dropCurrent(int refusedStatus, bool reported);
+    // The current socket is gone: back off and reconnect.
+    void dropCurrent(int refusedStatus);
     void scheduleReconnect();
     void armTicks();
-    void discard(std::unique_ptr<RealtimeSocket> socket, bool reported);
+    // Closes the current socket (code 1001) without hearing from it again.
+    void closeCurrent();
     void setStatus(Status status);
     void log(const QString &event, const QString &message) const;
     double now() const;
@@ -65,8 +66,8 @@ private:
     RealtimeClient::Environment m_environment;
 
     std::unique_ptr<RealtimeSocket> m_socket;
-    std::unique_ptr<Platform::Timer> m_ticks;
-    std::unique_ptr<Platform::Timer> m_reconnect;
+    std::unique_ptr<Timer> m_ticks;
+    std::unique_ptr<Timer> m_reconnect;
     Status m_status = Status::disconnected;
     int m_attempt = 0;
     bool m_wanted = false;

@@ -19,7 +19,7 @@ public:
     virtual void close() = 0;
     virtual void sendText(const QString &text) = 0;
 
-signals:
+Q_SIGNALS:
     void textReceived(const QString &text);
     void binaryReceived(const QByteArray &data);
     // The socket failed or closed; reported once. `refusedStatus` is the HTTP

@@ -41,5 +41,5 @@ void WebSocketRealtimeSocket::report(int refusedStatus)
     if (m_reported)
         return;
     m_reported = true;
-    emit dropped(refusedStatus);
+    Q_EMIT dropped(refusedStatus);
 }

@@ -4,13 +4,23 @@ namespace Platform {
 
 QCoro::Task<> FakeSecureStore::load(QStringList accounts)
 {
+    ++m_loads;
     for (const QString &account : accounts) {
-        if (const auto value = stored(account))
+        const auto value = m_unavailable ? std::nullopt : stored(account);
+        if (value)
             m_loaded.insert(account, *value);
         else
             m_loaded.remove(account);
+        m_states.insert(account, m_unavailable ? ItemState::unavailable
+                                 : value       ? ItemState::found
+                                               : ItemState::notFound);
     }
     co_return;
+}
+
+SecureStore::ItemState FakeSecureStore::itemState(const QString &account) const
+{
+    return m_states.value(account, ItemState::unavailable);
 }
 
 std::optional<QString> FakeSecureStore::get(const QString &account) const
@@ -21,7 +31,7 @@ std::optional<QString> FakeSecureStore::get(const QString &account) const
 
 QCoro::Task<bool> FakeSecureStore::set(std::optional<QString> value, QString account)
 {
-    if (m_failsWrites)
+    if (m_failsWrites || m_unavailable)
         co_return false;
     if (value) {
         m_stored.insert(account, *value);
@@ -30,6 +40,7 @@ QCoro::Task<bool> FakeSecureStore::set(std::optional<QString> value, QString acc
         m_stored.remove(account);
         m_loaded.remove(account);
     }
+    m_states.insert(account, value ? ItemState::found : ItemState::notFound);
     co_return true;
 }
 

@@ -4,7 +4,7 @@
 
 namespace Platform {
 
-// Tests emit the signals themselves.
+// Tests Q_EMIT the signals themselves.
 class FakeSystemEvents final : public SystemEvents
 {
     Q_OBJECT

@@ -14,6 +14,7 @@ class FakeWorkspace final : public Workspace
 {
 public:
     QList<RunningApp> runningApplications() const override;
+    QList<RunningApp> runningApplicationsQuickly() const override { return runningApplications(); }
     std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) override;
     bool canCloseApps() const override { return m_canClose; }
 

@@ -1,25 +1,22 @@
 #include "clockchangewatcher.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <array>
 #include <cerrno>
+#include <limits>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace Platform {
 
-namespace {
-const QString zoneFile = QStringLiteral("/etc/localtime");
-}
-
-ClockChangeWatcher::ClockChangeWatcher(QObject *parent) : QObject(parent)
+ClockChangeWatcher::ClockChangeWatcher(QString zoneFile, QObject *parent)
+    : QObject(parent), m_zoneFile(std::move(zoneFile))
 {
-    connect(&m_zone, &QFileSystemWatcher::fileChanged, this, [this] {
-        // The file is usually replaced, which ends the watch: watch it again.
-        watchZone();
-        Q_EMIT changed();
-    });
+    connect(&m_zoneFolder, &QFileSystemWatcher::directoryChanged, this, &ClockChangeWatcher::onZoneFolderChanged);
 }
 
 ClockChangeWatcher::~ClockChangeWatcher()
@@ -40,7 +37,10 @@ bool ClockChangeWatcher::start()
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ClockChangeWatcher::onReadable);
-    watchZone();
+    m_zone = zoneSignature();
+    const QString folder = QFileInfo(m_zoneFile).absolutePath();
+    if (QFileInfo(folder).isDir())
+        m_zoneFolder.addPath(folder);
     return true;
 }
 
@@ -51,8 +51,8 @@ void ClockChangeWatcher::stop()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_zone.files().isEmpty())
-        m_zone.removePaths(m_zone.files());
+    if (!m_zoneFolder.directories().isEmpty())
+        m_zoneFolder.removePaths(m_zoneFolder.directories());
 }
 
 // A timer at the largest moment that never expires; the kernel cancels it
@@ -74,10 +74,30 @@ void ClockChangeWatcher::onReadable()
     }
 }
 
-void ClockChangeWatcher::watchZone()
+// Other files of the folder change too: only a different zone is told.
+void ClockChangeWatcher::onZoneFolderChanged()
 {
-    if (QFileInfo::exists(zoneFile) && !m_zone.files().contains(zoneFile))
-        m_zone.addPath(zoneFile);
+    QByteArray zone = zoneSignature();
+    if (zone == m_zone)
+        return;
+    m_zone = std::move(zone);
+    Q_EMIT changed();
+}
+
+// Where the link points and which file that is, as it was last written.
+QByteArray ClockChangeWatcher::zoneSignature() const
+{
+    const QByteArray path = QFile::encodeName(m_zoneFile);
+    std::array<char, 4096> target{};
+    const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+    QByteArray signature(target.data(), length > 0 ? length : 0);
+    struct stat info{};
+    if (::stat(path.constData(), &info) == 0) {
+        signature += '\0' + QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino))
+            + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+            + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(info.st_size));
+    }
+    return signature;
 }
 
 } // namespace Platform

@@ -11,12 +11,7 @@ namespace Platform {
 namespace {
 const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-
-// Servers may read the body as markup: escape it so that it shows as written.
-QString plainBody(const QString &body)
-{
-    return body.toHtmlEscaped();
-}
+constexpr int callTimeoutMs = 10000;
 }
 
 DBusNotifier::DBusNotifier(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus)) {}
@@ -34,17 +29,51 @@ void DBusNotifier::post(const QString &identifier, const QString &title, const Q
 {
     if (!m_bus.isConnected())
         return;
+    if (m_bodyMarkup) {
+        send({identifier, title, body});
+        return;
+    }
+    m_waiting.append({identifier, title, body});
+    askCapabilities();
+}
+
+void DBusNotifier::askCapabilities()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
+                                                             notificationsService, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
+        const QDBusPendingReply<QStringList> reply = *done;
+        done->deleteLater();
+        m_asking = false;
+        // A server that did not answer is asked again before the next one.
+        if (!reply.isError())
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        const QList<Notification> waiting = std::exchange(m_waiting, {});
+        for (const Notification &notification : waiting)
+            send(notification);
+    });
+}
+
+void DBusNotifier::send(const Notification &notification)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
                                                        QStringLiteral("Notify"));
-    call << QStringLiteral("Carmadel") << m_serverIds.value(identifier, 0u) << QString() << title
-         << plainBody(body) << QStringList() << QVariantMap{} << int(-1);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher *done) {
-        const QDBusPendingReply<uint> reply = *done;
-        if (!reply.isError())
-            m_serverIds.insert(identifier, reply.value());
-        done->deleteLater();
-    });
+    // The body is plain text: a server that reads markup gets it escaped.
+    const QString body = m_bodyMarkup.value_or(false) ? notification.body.toHtmlEscaped() : notification.body;
+    call << QStringLiteral("Carmadel") << m_serverIds.value(notification.identifier, 0u) << QString()
+         << notification.title << body << QStringList() << QVariantMap{} << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier = notification.identifier](QDBusPendingCallWatcher *done) {
+                const QDBusPendingReply<uint> reply = *done;
+                if (!reply.isError())
+                    m_serverIds.insert(identifier, reply.value());
+                done->deleteLater();
+            });
 }
 
 } // namespace Platform

@@ -4,14 +4,19 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
+
+#include <optional>
 
 namespace Platform {
 
 // Notifications through org.freedesktop.Notifications on the session bus.
 // The server's id of the last notification of each identifier is kept, so a
-// new one with the same identifier replaces it. Without a session bus or a
-// notification server, nothing is shown.
+// new one with the same identifier replaces it. The body is escaped only for
+// a server that reads it as markup (it lists "body-markup" among its
+// capabilities, asked once before the first notification). Without a session
+// bus or a notification server, nothing is shown.
 class DBusNotifier final : public QObject, public Notifier
 {
     Q_OBJECT
@@ -26,8 +31,22 @@ public:
     void withdrawPending(const QStringList &) override {}
 
 private:
+    struct Notification
+    {
+        QString identifier;
+        QString title;
+        QString body;
+    };
+    void askCapabilities();
+    void send(const Notification &notification);
+
     QDBusConnection m_bus;
     QHash<QString, uint> m_serverIds;
+    // Whether the server reads bodies as markup, once it has said.
+    std::optional<bool> m_bodyMarkup;
+    bool m_asking = false;
+    // Posted while the capabilities are asked for, in order.
+    QList<Notification> m_waiting;
 };
 
 } // namespace Platform

@@ -6,14 +6,18 @@
 
 namespace Platform {
 
-DesktopAppCatalog::DesktopAppCatalog(QStringList dataDirs) : m_dataDirs(std::move(dataDirs)) {}
+DesktopAppCatalog::DesktopAppCatalog(Language language, QStringList dataDirs)
+    : m_language(std::move(language)), m_dataDirs(std::move(dataDirs))
+{
+}
 
 QCoro::Task<QList<InstalledApp>> DesktopAppCatalog::installedApps()
 {
-    co_return co_await QtConcurrent::run(&DesktopAppCatalog::scan, m_dataDirs);
+    co_return co_await QtConcurrent::run(&DesktopAppCatalog::scan, m_dataDirs,
+                                         DesktopEntries::localeOf(m_language()));
 }
 
-QList<InstalledApp> DesktopAppCatalog::scan(const QStringList &dataDirs)
+QList<InstalledApp> DesktopAppCatalog::scan(const QStringList &dataDirs, const QString &locale)
 {
     QList<InstalledApp> apps;
     QSet<QString> seen;
@@ -22,7 +26,7 @@ QList<InstalledApp> DesktopAppCatalog::scan(const QStringList &dataDirs)
         if (app.hidden || seen.contains(app.identifier))
             continue;
         seen.insert(app.identifier);
-        apps.append({app.identifier, app.name});
+        apps.append({app.identifier, app.nameFor(locale)});
     }
     return apps;
 }

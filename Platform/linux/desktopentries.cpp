@@ -69,6 +69,11 @@ const QSet<QString> &desktopComponents()
         QStringLiteral("mako"), QStringLiteral("swaync"), QStringLiteral("polkit-gnome-authentication-agent-1"),
         QStringLiteral("polkit-kde-authentication-agent-1"), QStringLiteral("org.kde.polkit-kde-authentication-agent-1"),
         QStringLiteral("lxpolkit"), QStringLiteral("polkit-mate-authentication-agent-1"),
+        // accessibility, keyring and wallet, portals
+        QStringLiteral("kaccess"), QStringLiteral("org.kde.kaccess"), QStringLiteral("orca"),
+        QStringLiteral("gnome-keyring-daemon"), QStringLiteral("gnome-keyring-pkcs11"),
+        QStringLiteral("gnome-keyring-secrets"), QStringLiteral("gnome-keyring-ssh"), QStringLiteral("ksecretd"),
+        QStringLiteral("xdg-document-portal"), QStringLiteral("xdg-permission-store"),
     };
     return names;
 }
@@ -79,8 +84,23 @@ const QStringList &desktopComponentPrefixes()
     static const QStringList prefixes{
         QStringLiteral("xdg-desktop-portal"), QStringLiteral("org.freedesktop.impl.portal."),
         QStringLiteral("org.gnome.settingsdaemon."), QStringLiteral("gsd-"), QStringLiteral("org.kde.kded"),
+        // input methods
+        QStringLiteral("ibus"), QStringLiteral("org.freedesktop.ibus"), QStringLiteral("fcitx"),
+        QStringLiteral("org.fcitx."),
+        // accessibility bus and registry
+        QStringLiteral("at-spi"), QStringLiteral("org.a11y."),
+        // wallets
+        QStringLiteral("kwalletd"), QStringLiteral("org.kde.kwalletd"),
     };
     return prefixes;
+}
+
+// Shells run the scripts of many entries: their program names identify none.
+bool isShell(const QString &program)
+{
+    static const QSet<QString> shells{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
+                                      QStringLiteral("zsh"), QStringLiteral("fish"), QStringLiteral("env")};
+    return shells.contains(program);
 }
 
 // The program of an Exec line, skipping an "env VAR=value" prefix.
@@ -130,19 +150,61 @@ std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopI
     app.desktopId = desktopId;
     app.identifier = DesktopEntries::identifierFor(desktopId);
     app.name = values.value(QStringLiteral("Name"), desktopId);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (key.startsWith(QLatin1String("Name[")) && key.endsWith(QLatin1Char(']')) && key.size() > 6)
+            app.localizedNames.insert(key.mid(5, key.size() - 6), it.value());
+    }
     app.executable = executableOf(values.value(QStringLiteral("Exec")));
+    app.tryExecutable = executableOf(values.value(QStringLiteral("TryExec")));
+    app.windowClass = values.value(QStringLiteral("StartupWMClass"));
     app.hidden = isTrue(values.value(QStringLiteral("NoDisplay"))) || isTrue(values.value(QStringLiteral("Hidden")));
     return app;
 }
 
 } // namespace
 
+QString DesktopApp::nameFor(const QString &locale) const
+{
+    // lang_COUNTRY.ENCODING@MODIFIER
+    QString base = locale;
+    QString modifier;
+    if (const qsizetype at = base.indexOf(QLatin1Char('@')); at >= 0) {
+        modifier = base.mid(at);
+        base.truncate(at);
+    }
+    if (const qsizetype dot = base.indexOf(QLatin1Char('.')); dot >= 0)
+        base.truncate(dot);
+    const QString lang = base.section(QLatin1Char('_'), 0, 0);
+    QStringList candidates;
+    if (base != lang && !modifier.isEmpty())
+        candidates.append(base + modifier);
+    if (base != lang)
+        candidates.append(base);
+    if (!modifier.isEmpty())
+        candidates.append(lang + modifier);
+    candidates.append(lang);
+    for (const QString &candidate : std::as_const(candidates)) {
+        const auto found = localizedNames.constFind(candidate);
+        if (found != localizedNames.constEnd() && !found->isEmpty())
+            return *found;
+    }
+    return name;
+}
+
 DesktopEntries::DesktopEntries(const QStringList &dataDirs)
 {
     for (const QString &dataDir : dataDirs) {
         const QDir applications(dataDir + QStringLiteral("/applications"));
-        if (!applications.exists())
+        if (!applications.exists()) {
+            if (QFileInfo(dataDir).isDir())
+                m_folders.append(dataDir);
             continue;
+        }
+        m_folders.append(applications.path());
+        QDirIterator folders(applications.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (folders.hasNext())
+            m_folders.append(folders.next());
         QDirIterator files(applications.path(), {QStringLiteral("*.desktop")}, QDir::Files,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -161,9 +223,22 @@ DesktopEntries::DesktopEntries(const QStringList &dataDirs)
                 continue;
             }
             m_byDesktopId.insert(desktopId, m_apps.size());
-            if (!app->executable.isEmpty() && !m_byExecutable.contains(app->executable))
-                m_byExecutable.insert(app->executable, m_apps.size());
             m_apps.append(*app);
+        }
+    }
+    // Visible entries first, so that a hidden helper entry running the same
+    // program does not hide the app.
+    for (const bool hidden : {false, true}) {
+        for (qsizetype i = 0; i < m_apps.size(); ++i) {
+            const DesktopApp &app = m_apps[i];
+            if (app.hidden != hidden)
+                continue;
+            for (const QString &program : {app.executable, app.tryExecutable}) {
+                if (!program.isEmpty() && !isShell(program) && !m_byExecutable.contains(program))
+                    m_byExecutable.insert(program, i);
+            }
+            if (!app.windowClass.isEmpty() && !m_byWindowClass.contains(app.windowClass.toLower()))
+                m_byWindowClass.insert(app.windowClass.toLower(), i);
         }
     }
 }
@@ -181,6 +256,11 @@ QStringList DesktopEntries::standardDataDirs()
     return dirs;
 }
 
+QString DesktopEntries::localeOf(DesktopLang language)
+{
+    return language.locale().name();
+}
+
 std::optional<DesktopApp> DesktopEntries::byDesktopId(const QString &desktopId) const
 {
     const qsizetype index = m_byDesktopId.value(desktopId, -1);
@@ -189,7 +269,9 @@ std::optional<DesktopApp> DesktopEntries::byDesktopId(const QString &desktopId) 
 
 std::optional<DesktopApp> DesktopEntries::byExecutable(const QString &executable) const
 {
-    const qsizetype index = m_byExecutable.value(executable, -1);
+    qsizetype index = m_byExecutable.value(executable, -1);
+    if (index < 0)
+        index = m_byWindowClass.value(executable.toLower(), -1);
     return index >= 0 ? std::optional(m_apps[index]) : std::nullopt;
 }
 
@@ -229,6 +311,11 @@ std::optional<QString> DesktopEntries::desktopIdOfUnit(const QString &unit)
     if (name.isEmpty())
         return std::nullopt;
     return name;
+}
+
+bool DesktopEntries::isAutostartUnit(const QString &unit)
+{
+    return unit.startsWith(QLatin1String("app-")) && unit.endsWith(QLatin1String("@autostart.service"));
 }
 
 bool DesktopEntries::isDesktopComponent(const QString &desktopIdOrExecutable)

@@ -1,7 +1,10 @@
 #include "logindsystemevents.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,7 +17,11 @@ const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString login1Session = QStringLiteral("org.freedesktop.login1.Session");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString login1User = QStringLiteral("org.freedesktop.login1.User");
 const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString gnomeScreenSaver = QStringLiteral("org.gnome.ScreenSaver");
+const QString gnomeScreenSaverPath = QStringLiteral("/org/gnome/ScreenSaver");
 const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
 const QString systemd1Path = QStringLiteral("/org/freedesktop/systemd1");
 const QString systemd1Manager = QStringLiteral("org.freedesktop.systemd1.Manager");
@@ -22,7 +29,32 @@ const QString systemd1Manager = QStringLiteral("org.freedesktop.systemd1.Manager
 constexpr double eagerRescanInterval = 2.0;
 // A new scope's processes are in place a moment after the unit appears.
 constexpr double rescanDelay = 0.3;
+constexpr int callTimeoutMs = 10000;
 
+QString objectPathOf(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusObjectPath>().path();
+}
+
+// The user's Display property: the (id, object path) of the session that
+// shows the user's desktop.
+QString displaySessionOf(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QString id;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> id >> path;
+    argument.endStructure();
+    return id.isEmpty() ? QString() : path.path();
+}
 QPair<qint64, quint64> keyOf(const RunningApp &app)
 {
     return {app.pid, app.startTime};
@@ -53,16 +85,20 @@ void LogindSystemEvents::start()
     m_clock.start();
     for (const RunningApp &app : m_workspace.runningApplications())
         m_knownApps.insert(keyOf(app));
+    // Asked for before the start.
+    setWatchingLaunchesEagerly(m_eager);
 
     if (m_system.isConnected()) {
         m_system.connect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
                          SLOT(onPrepareForSleep(bool)));
         takeSleepInhibitor();
-        findSession();
+        findSession(this, ++m_generation);
     }
     if (m_session.isConnected()) {
-        m_session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), screenSaver,
-                          QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
+        m_session.connect(screenSaver, screenSaverPath, screenSaver, QStringLiteral("ActiveChanged"), this,
+                          SLOT(onScreenSaverActiveChanged(bool)));
+        m_session.connect(gnomeScreenSaver, gnomeScreenSaverPath, gnomeScreenSaver, QStringLiteral("ActiveChanged"),
+                          this, SLOT(onScreenSaverActiveChanged(bool)));
         m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                           SLOT(onUnitNew(QString, QDBusObjectPath)));
         // The user manager sends unit signals only to subscribers.
@@ -84,17 +120,19 @@ void LogindSystemEvents::stop()
         m_system.disconnect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
                             SLOT(onPrepareForSleep(bool)));
         if (!m_sessionPath.isEmpty()) {
-            m_system.disconnect(login1, m_sessionPath, login1Session, QStringLiteral("Lock"), this,
-                                SLOT(onSessionLock()));
-            m_system.disconnect(login1, m_sessionPath, login1Session, QStringLiteral("Unlock"), this,
-                                SLOT(onSessionUnlock()));
             m_system.disconnect(login1, m_sessionPath, properties, QStringLiteral("PropertiesChanged"), this,
                                 SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
         }
     }
     m_sessionPath.clear();
+    m_locked.reset();
+    m_active.reset();
+    m_screensAsleep.reset();
+    ++m_generation;
     if (m_session.isConnected()) {
-        m_session.disconnect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), screenSaver,
+        m_session.disconnect(screenSaver, screenSaverPath, screenSaver, QStringLiteral("ActiveChanged"), this,
+                             SLOT(onScreenSaverActiveChanged(bool)));
+        m_session.disconnect(gnomeScreenSaver, gnomeScreenSaverPath, gnomeScreenSaver,
                              QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
         m_session.disconnect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                              SLOT(onUnitNew(QString, QDBusObjectPath)));
@@ -103,11 +141,10 @@ void LogindSystemEvents::stop()
 
 void LogindSystemEvents::setWatchingLaunchesEagerly(bool eager)
 {
-    if (!eager) {
+    m_eager = eager;
+    if (!eager)
         m_eagerRescan.reset();
-        return;
-    }
-    if (m_started && !m_eagerRescan)
+    else if (m_started && !m_eagerRescan)
         m_eagerRescan = m_scheduler.repeating(eagerRescanInterval, 0.5, [this] { rescanApps(); });
 }
 
@@ -125,25 +162,54 @@ void LogindSystemEvents::takeSleepInhibitor()
     });
 }
 
-void LogindSystemEvents::findSession()
+// logind knows the session of a process started inside it; an app started by
+// the desktop runs in the user manager instead, outside any session. Then the
+// session is the caller's display session ("auto"), or the user's Display.
+QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self, quint64 generation)
 {
-    QDBusMessage call =
+    const auto current = [&] { return self && self->m_generation == generation; };
+    QDBusMessage byPid =
         QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
-    call << quint32(QCoreApplication::applicationPid());
-    auto *watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
-        const QDBusPendingReply<QDBusObjectPath> reply = *done;
-        if (m_started && !reply.isError())
-            connectSession(reply.value().path());
-        done->deleteLater();
-    });
+    byPid << quint32(QCoreApplication::applicationPid());
+    QString path = objectPathOf(co_await self->m_system.asyncCall(byPid, callTimeoutMs));
+    if (!current())
+        co_return;
+    if (path.isEmpty()) {
+        QDBusMessage automatic =
+            QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSession"));
+        automatic << QStringLiteral("auto");
+        path = objectPathOf(co_await self->m_system.asyncCall(automatic, callTimeoutMs));
+        if (!current())
+            co_return;
+    }
+    if (path.isEmpty()) {
+        QDBusMessage display = QDBusMessage::createMethodCall(
+            login1, QStringLiteral("/org/freedesktop/login1/user/self"), properties, QStringLiteral("Get"));
+        display << login1User << QStringLiteral("Display");
+        path = displaySessionOf(co_await self->m_system.asyncCall(display, callTimeoutMs));
+        if (!current())
+            co_return;
+    }
+    if (path.isEmpty())
+        co_return;
+    self->connectSession(path);
+
+    // The state the session is in now, unless a change was heard meanwhile.
+    QDBusMessage state = QDBusMessage::createMethodCall(login1, path, properties, QStringLiteral("GetAll"));
+    state << login1Session;
+    const QDBusMessage reply = co_await self->m_system.asyncCall(state, callTimeoutMs);
+    if (!current() || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return;
+    const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    if (!self->m_locked && values.contains(QStringLiteral("LockedHint")))
+        self->m_locked = values.value(QStringLiteral("LockedHint")).toBool();
+    if (!self->m_active && values.contains(QStringLiteral("Active")))
+        self->m_active = values.value(QStringLiteral("Active")).toBool();
 }
 
 void LogindSystemEvents::connectSession(const QString &path)
 {
     m_sessionPath = path;
-    m_system.connect(login1, path, login1Session, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
-    m_system.connect(login1, path, login1Session, QStringLiteral("Unlock"), this, SLOT(onSessionUnlock()));
     m_system.connect(login1, path, properties, QStringLiteral("PropertiesChanged"), this,
                      SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
@@ -160,16 +226,6 @@ void LogindSystemEvents::onPrepareForSleep(bool sleeping)
     }
 }
 
-void LogindSystemEvents::onSessionLock()
-{
-    setLocked(true);
-}
-
-void LogindSystemEvents::onSessionUnlock()
-{
-    setLocked(false);
-}
-
 void LogindSystemEvents::onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                                     const QStringList &)
 {
@@ -177,21 +233,33 @@ void LogindSystemEvents::onSessionPropertiesChanged(const QString &interface, co
         return;
     if (changed.contains(QStringLiteral("LockedHint")))
         setLocked(changed.value(QStringLiteral("LockedHint")).toBool());
-    if (changed.contains(QStringLiteral("Active"))) {
-        const bool active = changed.value(QStringLiteral("Active")).toBool();
-        if (m_active != active) {
-            m_active = active;
-            if (active)
-                Q_EMIT sessionDidBecomeActive();
-            else
-                Q_EMIT sessionDidResignActive();
-        }
-    }
+    if (changed.contains(QStringLiteral("Active")))
+        setActive(changed.value(QStringLiteral("Active")).toBool());
 }
 
 void LogindSystemEvents::onScreenSaverActiveChanged(bool active)
 {
+    setScreensAsleep(active);
+}
+
+void LogindSystemEvents::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
     if (active)
+        Q_EMIT sessionDidBecomeActive();
+    else
+        Q_EMIT sessionDidResignActive();
+}
+
+// Desktops that offer both screen-saver services signal on both.
+void LogindSystemEvents::setScreensAsleep(bool asleep)
+{
+    if (m_screensAsleep == asleep)
+        return;
+    m_screensAsleep = asleep;
+    if (asleep)
         Q_EMIT screensDidSleep();
     else
         Q_EMIT screensDidWake();
@@ -224,7 +292,7 @@ void LogindSystemEvents::rescanApps()
 {
     QSet<QPair<qint64, quint64>> running;
     QList<RunningApp> launched;
-    for (const RunningApp &app : m_workspace.runningApplications()) {
+    for (const RunningApp &app : m_workspace.runningApplicationsQuickly()) {
         running.insert(keyOf(app));
         if (!m_knownApps.contains(keyOf(app)))
             launched.append(app);

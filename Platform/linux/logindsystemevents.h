@@ -4,9 +4,12 @@
 #include "base/scheduler.h"
 #include "Platform/systemevents.h"
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QPointer>
 #include <QSet>
 #include <QVariantMap>
 
@@ -17,8 +20,14 @@ namespace Platform {
 // System events on Linux:
 // - sleep and wake from logind's PrepareForSleep, holding a delay inhibitor so
 //   the handlers of willSleep run before the computer suspends;
-// - screen lock and session activity from the logind session (Lock, Unlock,
-//   LockedHint, Active) and org.freedesktop.ScreenSaver's ActiveChanged;
+// - screen lock and session activity from the user's logind session: its
+//   LockedHint and Active properties. The session's Lock and Unlock signals
+//   only ask the screen locker to act, so they change nothing by themselves.
+//   An agent started by the desktop runs in the user manager, outside the
+//   session, so when logind knows no session for our pid the user's display
+//   session is used;
+// - screens blanking from org.freedesktop.ScreenSaver's and
+//   org.gnome.ScreenSaver's ActiveChanged;
 // - clock and time-zone changes from ClockChangeWatcher;
 // - app launches from the systemd user manager's new app-… units, and, only
 //   while watching eagerly, a light rescan of the running apps every 2 s.
@@ -39,17 +48,17 @@ public:
 
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
-    void onSessionLock();
-    void onSessionUnlock();
     void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
     void onScreenSaverActiveChanged(bool active);
     void onUnitNew(const QString &unit, const QDBusObjectPath &);
 
 private:
     void takeSleepInhibitor();
-    void findSession();
+    static QCoro::Task<> findSession(QPointer<LogindSystemEvents> self, quint64 generation);
     void connectSession(const QString &path);
     void setLocked(bool locked);
+    void setActive(bool active);
+    void setScreensAsleep(bool asleep);
     void rescanApps();
     void scheduleRescan();
 
@@ -62,10 +71,14 @@ private:
     QString m_sessionPath;
     std::optional<bool> m_locked;
     std::optional<bool> m_active;
+    std::optional<bool> m_screensAsleep;
+    // Tells the lookups of one start from those of an earlier one.
+    quint64 m_generation = 0;
     QSet<QPair<qint64, quint64>> m_knownApps;
     std::unique_ptr<Timer> m_rescanSoon;
     std::unique_ptr<Timer> m_eagerRescan;
     bool m_started = false;
+    bool m_eager = false;
 };
 
 } // namespace Platform

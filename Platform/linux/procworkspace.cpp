@@ -1,208 +1,205 @@
 #include "procworkspace.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
 
-#include <csignal>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace Platform {
 
 namespace {
 
-QByteArray readAll(const QString &path)
+// The processes of a control group, each pinned and checked to still be in
+// it (a pid read from the list may have passed to another process since).
+std::vector<Pidfd> groupMembers(const QString &procRoot, const QString &cgroupRoot, const QString &cgroup)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int openPidfd(qint64 pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-}
-
-bool sendSignal(int pidfd, int signal)
-{
-    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
-
-// A process that was asked to quit, held by its pidfd.
-class PidfdProcess final : public AppProcess
-{
-public:
-    explicit PidfdProcess(int pidfd) : m_pidfd(pidfd) {}
-    ~PidfdProcess() override { ::close(m_pidfd); }
-
-    bool hasTerminated() const override
-    {
-        pollfd entry{m_pidfd, POLLIN, 0};
-        return ::poll(&entry, 1, 0) > 0;
+    std::vector<Pidfd> members;
+    QFile list(cgroupRoot + cgroup + QStringLiteral("/cgroup.procs"));
+    if (!list.open(QIODevice::ReadOnly))
+        return members;
+    const ProcTable table(procRoot);
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        bool numeric = false;
+        const qint64 pid = line.trimmed().toLongLong(&numeric);
+        if (!numeric || pid <= 0 || pid == self)
+            continue;
+        Pidfd process = Pidfd::open(pid);
+        if (!process.isValid() || process.hasExited())
+            continue;
+        const auto record = table.read(pid);
+        if (record && record->cgroup == cgroup)
+            members.push_back(std::move(process));
     }
-
-    void forceTerminate() override
-    {
-        if (!hasTerminated())
-            sendSignal(m_pidfd, SIGKILL);
-    }
-
-private:
-    int m_pidfd;
-};
+    return members;
+}
 
 } // namespace
 
-struct ProcWorkspace::Process
+ProcWorkspace::ProcWorkspace(Language language, QStringList dataDirs, QString procRoot, QString cgroupRoot)
+    : m_language(std::move(language))
+    , m_dataDirs(std::move(dataDirs))
+    , m_procRoot(std::move(procRoot))
+    , m_cgroupRoot(std::move(cgroupRoot))
+    , m_table(m_procRoot)
+    , m_entries(m_dataDirs)
 {
-    qint64 pid = 0;
-    qint64 parent = 0;
-    quint64 startTime = 0;
-    QString executable;
-    std::optional<QString> desktopId;
-    bool fromAppUnit = false;
-};
-
-ProcWorkspace::ProcWorkspace(QStringList dataDirs, QString procRoot)
-    : m_dataDirs(std::move(dataDirs)), m_procRoot(std::move(procRoot)), m_entries(m_dataDirs)
-{
-}
-
-void ProcWorkspace::reloadDesktopEntries()
-{
-    m_entries = DesktopEntries(m_dataDirs);
+    // Installing or removing an app changes its folder: the entries are read
+    // again before the next scan.
+    const auto changed = [this] { m_entriesChanged = true; };
+    QObject::connect(&m_entriesWatch, &QFileSystemWatcher::directoryChanged, &m_entriesWatch, changed);
+    if (!m_entries.watchedFolders().isEmpty())
+        m_entriesWatch.addPaths(m_entries.watchedFolders());
 }
 
 bool ProcWorkspace::canCloseApps() const
 {
-    const int self = openPidfd(::getpid());
-    if (self < 0)
-        return false;
-    ::close(self);
-    return QFileInfo(m_procRoot + QStringLiteral("/self/stat")).isReadable();
+    return m_table.isOpen() && Pidfd::open(::getpid()).isValid();
 }
 
-std::optional<ProcWorkspace::Process> ProcWorkspace::readProcess(qint64 pid) const
+void ProcWorkspace::readEntries() const
 {
-    const QString dir = m_procRoot + QLatin1Char('/') + QString::number(pid);
-    struct stat info{};
-    if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || info.st_uid != ::getuid())
-        return std::nullopt;
+    m_entriesChanged = false;
+    m_entries = DesktopEntries(m_dataDirs);
+    m_examined.clear();
+    if (!m_entriesWatch.directories().isEmpty())
+        m_entriesWatch.removePaths(m_entriesWatch.directories());
+    if (!m_entries.watchedFolders().isEmpty())
+        m_entriesWatch.addPaths(m_entries.watchedFolders());
+}
 
-    // stat: "pid (comm) state ppid …"; comm may hold blanks and parentheses.
-    const QByteArray stat = readAll(dir + QStringLiteral("/stat"));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
+std::optional<ProcWorkspace::Identity> ProcWorkspace::identify(const ProcessRecord &process) const
+{
+    const QString unit = process.unit();
+    const auto unitId = DesktopEntries::desktopIdOfUnit(unit);
+    const auto byProgram = m_entries.byExecutable(process.executable);
+    Identity identity;
+    if (unitId) {
+        const QString unitIdentifier = DesktopEntries::identifierFor(*unitId);
+        if (byProgram && !byProgram->hidden && byProgram->identifier != unitIdentifier) {
+            identity = {byProgram->desktopId, byProgram, false, false};
+        } else {
+            identity = {*unitId, m_entries.byDesktopId(*unitId), true, false};
+            // A session helper started from an autostart entry.
+            if (DesktopEntries::isAutostartUnit(unit))
+                identity.entry.reset();
+        }
+    } else if (process.launchedDesktopId) {
+        identity = {*process.launchedDesktopId, m_entries.byDesktopId(*process.launchedDesktopId), false, false};
+    } else if (byProgram) {
+        identity = {byProgram->desktopId, byProgram, false, false};
+    } else {
         return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (fields.size() < 20)
-        return std::nullopt;
-    Process process;
-    process.pid = pid;
-    process.parent = fields[1].toLongLong();
-    process.startTime = fields[19].toULongLong();
-    const QString exe = QFile::symLinkTarget(dir + QStringLiteral("/exe"));
-    process.executable = !exe.isEmpty() ? QFileInfo(exe).fileName()
-                                        : QString::fromUtf8(stat.mid(stat.indexOf('(') + 1,
-                                                                     close - stat.indexOf('(') - 1));
+    }
+    identity.regular = identity.entry && !identity.entry->hidden
+        && !DesktopEntries::isDesktopComponent(identity.desktopId)
+        && !DesktopEntries::isDesktopComponent(process.executable);
+    return identity;
+}
 
-    // The systemd unit of the process: the last component of its cgroup path.
-    for (const QByteArray &line : readAll(dir + QStringLiteral("/cgroup")).split('\n')) {
-        const QString unit = QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1));
-        if (const auto id = DesktopEntries::desktopIdOfUnit(unit)) {
-            process.desktopId = id;
-            process.fromAppUnit = true;
-            break;
-        }
-    }
-    if (!process.desktopId) {
-        for (const QByteArray &variable : readAll(dir + QStringLiteral("/environ")).split('\0')) {
-            for (const char *name : {"GIO_LAUNCHED_DESKTOP_FILE=", "BAMF_DESKTOP_FILE_HINT="}) {
-                if (variable.startsWith(name)) {
-                    QString file = QFileInfo(QString::fromUtf8(variable.mid(qsizetype(strlen(name))))).fileName();
-                    if (file.endsWith(QLatin1String(".desktop"))) {
-                        file.chop(8);
-                        process.desktopId = file;
-                    }
-                }
-            }
-            if (process.desktopId)
-                break;
-        }
-    }
-    return process;
+std::optional<ProcWorkspace::Identity> ProcWorkspace::identityOf(const ProcessRecord &process) const
+{
+    Examined &examined = m_examined[process.pid];
+    if (examined.serial != process.serial)
+        examined = {process.serial, identify(process)};
+    return examined.identity;
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const
 {
-    const qint64 self = QCoreApplication::applicationPid();
-    QHash<qint64, Process> processes;
-    const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || pid == self)
-            continue;
-        if (auto process = readProcess(pid))
-            processes.insert(pid, std::move(*process));
-    }
+    return applications(ProcTable::Pass::Full);
+}
 
-    // Each process with a desktop id, from its unit, environment or program.
-    struct Identified
-    {
-        QString desktopId;
-        QString identifier;
-        std::optional<DesktopApp> entry;
-    };
-    QHash<qint64, Identified> identified;
-    for (const Process &process : std::as_const(processes)) {
-        auto entry = process.desktopId ? m_entries.byDesktopId(*process.desktopId)
-                                       : m_entries.byExecutable(process.executable);
-        const QString desktopId = process.desktopId.value_or(entry ? entry->desktopId : QString());
-        if (!desktopId.isEmpty())
-            identified.insert(process.pid, {desktopId, DesktopEntries::identifierFor(desktopId), std::move(entry)});
-    }
+QList<RunningApp> ProcWorkspace::runningApplicationsQuickly() const
+{
+    return applications(ProcTable::Pass::NewOnly);
+}
+
+QList<RunningApp> ProcWorkspace::applications(ProcTable::Pass pass) const
+{
+    if (m_entriesChanged)
+        readEntries();
+    const QHash<qint64, ProcessRecord> &processes = m_table.update(pass);
+    m_examined.removeIf([&](QHash<qint64, Examined>::iterator entry) { return !processes.contains(entry.key()); });
+    const qint64 self = QCoreApplication::applicationPid();
+    const QString locale = DesktopEntries::localeOf(m_language());
 
     QList<RunningApp> apps;
-    for (auto it = identified.constBegin(); it != identified.constEnd(); ++it) {
-        const Process &process = *processes.constFind(it.key());
-        const Identified &app = it.value();
-        // Helpers of an app (its child processes) are closed with it.
-        const auto parent = identified.constFind(process.parent);
-        if (parent != identified.constEnd() && parent->identifier == app.identifier)
+    for (const ProcessRecord &process : processes) {
+        if (process.pid == self)
             continue;
+        const auto identity = identityOf(process);
+        if (!identity)
+            continue;
+        const QString identifier = DesktopEntries::identifierFor(identity->desktopId);
+        // Helpers of an app (its child processes) are closed with it.
+        const auto parent = processes.constFind(process.parent);
+        if (parent != processes.constEnd()) {
+            const auto parentIdentity = identityOf(*parent);
+            if (parentIdentity && DesktopEntries::identifierFor(parentIdentity->desktopId) == identifier)
+                continue;
+        }
         RunningApp running;
         running.pid = process.pid;
-        running.bundleIdentifier = app.identifier;
-        running.localizedName = app.entry ? app.entry->name : process.executable;
+        running.bundleIdentifier = identifier;
+        running.localizedName = identity->entry ? identity->entry->nameFor(locale) : process.executable;
         running.startTime = process.startTime;
-        running.regular = (process.fromAppUnit || (app.entry && !app.entry->hidden))
-            && !DesktopEntries::isDesktopComponent(app.desktopId)
-            && !DesktopEntries::isDesktopComponent(process.executable);
+        running.regular = identity->regular;
         apps.append(running);
     }
     std::sort(apps.begin(), apps.end(), [](const RunningApp &a, const RunningApp &b) { return a.pid < b.pid; });
     return apps;
 }
 
+// The process and its children, each pinned and checked to be the process
+// the table knows.
+std::vector<Pidfd> ProcWorkspace::processTree(qint64 pid, quint64 startTime) const
+{
+    const QHash<qint64, ProcessRecord> &processes = m_table.update(ProcTable::Pass::NewOnly);
+    std::vector<Pidfd> tree;
+    QList<QPair<qint64, quint64>> pending{{pid, startTime}};
+    while (!pending.isEmpty()) {
+        const auto [next, started] = pending.takeFirst();
+        Pidfd process = Pidfd::open(next);
+        const auto current = m_table.read(next);
+        if (!process.isValid() || !current || current->startTime != started)
+            continue;
+        tree.push_back(std::move(process));
+        for (const ProcessRecord &child : processes) {
+            if (child.parent == next)
+                pending.append({child.pid, child.startTime});
+        }
+    }
+    return tree;
+}
+
 std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
 {
     if (app.pid <= 0 || app.pid == QCoreApplication::applicationPid())
         return nullptr;
-    const int pidfd = openPidfd(app.pid);
-    if (pidfd < 0)
+    // The pidfd pins the process; make sure it is the one that was listed.
+    const Pidfd process = Pidfd::open(app.pid);
+    const auto current = m_table.read(app.pid);
+    if (!process.isValid() || !current || current->startTime != app.startTime || process.hasExited())
         return nullptr;
-    auto process = std::make_unique<PidfdProcess>(pidfd);
-    // The pidfd now pins the process; make sure it is the one that was listed.
-    const auto current = readProcess(app.pid);
-    if (!current || current->startTime != app.startTime || process->hasTerminated())
+    const auto identity = identify(*current);
+
+    std::unique_ptr<PidfdGroup> group;
+    if (identity && identity->fromUnit) {
+        PidfdGroup::Members members = [procRoot = m_procRoot, cgroupRoot = m_cgroupRoot, cgroup = current->cgroup] {
+            return groupMembers(procRoot, cgroupRoot, cgroup);
+        };
+        std::vector<Pidfd> pinned = members();
+        if (!pinned.empty())
+            group = std::make_unique<PidfdGroup>(std::move(pinned), std::move(members));
+    }
+    // Outside a unit of its own, or where the unit's processes cannot be read.
+    if (!group)
+        group = std::make_unique<PidfdGroup>(processTree(app.pid, app.startTime));
+    if (!group->requestQuit())
         return nullptr;
-    sendSignal(pidfd, SIGTERM);
-    return process;
+    return group;
 }
 
 } // namespace Platform

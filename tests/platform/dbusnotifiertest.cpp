@@ -1,9 +1,11 @@
 #include "Platform/linux/dbusnotifier.h"
+#include "privatebus.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +23,10 @@ public:
         QString body;
     };
     QList<Call> calls;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
                 const QStringList &, const QVariantMap &, int)
     {
@@ -36,24 +40,38 @@ Q_SIGNALS:
 };
 }
 
-TEST(DBusNotifier, ANotificationReplacesTheLastOneWithTheSameIdentifier)
+namespace {
+// The server has a connection of its own, as another process would.
+class NotificationServerTest : public ::testing::Test
 {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
-    // The server has a connection of its own, as another process would.
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
-    FakeNotificationServer server;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_bus.isRunning());
+        QDBusConnection server = m_bus.connect(QStringLiteral("server"));
+        ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &this->server,
+                                          QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        agent = m_bus.connect(QStringLiteral("agent"));
+    }
 
-    Platform::DBusNotifier notifier(QDBusConnection::sessionBus());
+    PrivateBus m_bus;
+    FakeNotificationServer server;
+    QDBusConnection agent{QStringLiteral("unset")};
+};
+}
+
+TEST_F(NotificationServerTest, ANotificationReplacesTheLastOneWithTheSameIdentifier)
+{
+    Platform::DBusNotifier notifier(agent);
     EXPECT_TRUE(QCoro::waitFor(notifier.isAuthorized()));
     QSignalSpy notified(&server, &FakeNotificationServer::notified);
     auto post = [&](const QString &id, const QString &body) {
         notifier.post(id, QStringLiteral("Time for a break"), body);
         ASSERT_TRUE(notified.wait(20000));
-        QCoreApplication::processEvents(); // the server's answer reaches the notifier
+        // The server answered as its slot returned; a round trip over the bus
+        // lets that answer reach the notifier.
+        QCoro::waitFor(notifier.isAuthorized());
     };
     post(QStringLiteral("lock-true"), QStringLiteral("first"));
     post(QStringLiteral("closed-org.example.Game"), QStringLiteral("<b>Game</b> & co"));
@@ -65,10 +83,23 @@ TEST(DBusNotifier, ANotificationReplacesTheLastOneWithTheSameIdentifier)
     EXPECT_EQ(server.calls[1].body, QStringLiteral("&lt;b&gt;Game&lt;/b&gt; &amp; co"));
     EXPECT_EQ(server.calls[2].replacesId, 41u);
     EXPECT_EQ(server.calls[2].summary, QStringLiteral("Time for a break"));
+}
 
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+TEST_F(NotificationServerTest, TheBodyIsEscapedOnlyForAServerThatReadsMarkup)
+{
+    for (const bool markup : {false, true}) {
+        server.calls.clear();
+        server.capabilities = markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                     : QStringList{QStringLiteral("body")};
+        Platform::DBusNotifier notifier(agent);
+        QSignalSpy notified(&server, &FakeNotificationServer::notified);
+        // Both are held until the server has said what it reads, then sent in order.
+        notifier.post(QStringLiteral("closed-a"), QStringLiteral("t"), QStringLiteral("Tom & Jerry"));
+        notifier.post(QStringLiteral("closed-b"), QStringLiteral("t"), QStringLiteral("<i>x</i>"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 20000));
+        EXPECT_EQ(server.calls[0].body, markup ? QStringLiteral("Tom &amp; Jerry") : QStringLiteral("Tom & Jerry"));
+        EXPECT_EQ(server.calls[1].body, markup ? QStringLiteral("&lt;i&gt;x&lt;/i&gt;") : QStringLiteral("<i>x</i>"));
+    }
 }
 
 TEST(DBusNotifier, WithoutASessionBusNothingIsShown)

@@ -24,7 +24,8 @@ TEST(DesktopAppCatalog, ListsVisibleAppsOnceWithTheUsersOwnEntriesFirst)
 {
     QTemporaryDir user;
     QTemporaryDir system;
-    writeEntry(system.path(), QStringLiteral("org.example.Paint.desktop"), "Name=Paint\nExec=paint\n");
+    writeEntry(system.path(), QStringLiteral("org.example.Paint.desktop"),
+               "Name=Paint\nName[vi]=V\xe1\xba\xbd\nName[fr]=Peinture\nExec=paint\n");
     writeEntry(system.path(), QStringLiteral("firefox.desktop"), "Name=Firefox (system)\nExec=firefox %u\n");
     writeEntry(user.path(), QStringLiteral("firefox.desktop"), "Name=Firefox\nExec=firefox %u\n");
     writeEntry(system.path(), QStringLiteral("org.example.Helper.desktop"), "Name=Helper\nNoDisplay=true\n");
@@ -35,15 +36,22 @@ TEST(DesktopAppCatalog, ListsVisibleAppsOnceWithTheUsersOwnEntriesFirst)
     link.write("[Desktop Entry]\nType=Link\nName=Readme\n");
     link.close();
 
-    Platform::DesktopAppCatalog catalog({user.path(), system.path()});
-    QList<Platform::InstalledApp> apps = QCoro::waitFor(catalog.installedApps());
-    std::sort(apps.begin(), apps.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    DesktopLang language = DesktopLang::en;
+    Platform::DesktopAppCatalog catalog([&] { return language; }, {user.path(), system.path()});
+    const auto scan = [&] {
+        QList<Platform::InstalledApp> apps = QCoro::waitFor(catalog.installedApps());
+        std::sort(apps.begin(), apps.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+        return apps;
+    };
     const QList<Platform::InstalledApp> expected = {
         {QStringLiteral("kde-org.example.Chess"), QStringLiteral("Chess")},
         {QStringLiteral("org.example.Paint"), QStringLiteral("Paint")},
         {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
     };
-    EXPECT_EQ(apps, expected);
+    EXPECT_EQ(scan(), expected);
+    // Names in the interface language.
+    language = DesktopLang::vi;
+    EXPECT_EQ(scan()[1].name, QStringLiteral("Vẽ"));
 }
 
 TEST(LinuxDeviceInfo, OsVersionFromOsRelease)

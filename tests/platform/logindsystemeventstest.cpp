@@ -2,45 +2,115 @@
 #include "Platform/fake/virtualtime.h"
 #include "Platform/linux/clockchangewatcher.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "privatebus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <unistd.h>
 
 namespace {
-const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_32");
+const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 
-// logind as the events source sees it, on the test run's private bus.
-class FakeLogin1 : public QObject
+// logind as the events source sees it, on the test run's private bus. Like
+// the real one, it may know no session for the agent's pid (the agent was
+// started by the desktop, outside the session), nor an "auto" session (the
+// caller is in no session at all), and it may answer late.
+class FakeLogin1 : public QDBusVirtualObject
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
+    bool knowsPid = true;
+    bool knowsAuto = true;
+    int lagMs = 0;
     int inhibitors = 0;
 
-public Q_SLOTS:
-    QDBusUnixFileDescriptor Inhibit(const QString &, const QString &, const QString &, const QString &mode)
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        EXPECT_EQ(mode, QStringLiteral("delay"));
-        ++inhibitors;
-        int pipe[2];
-        EXPECT_EQ(::pipe(pipe), 0);
-        QDBusUnixFileDescriptor descriptor(pipe[0]);
-        ::close(pipe[0]);
-        ::close(pipe[1]);
-        Q_EMIT inhibited();
-        return descriptor;
+        const QString member = message.member();
+        QDBusMessage reply;
+        if (member == QLatin1String("Inhibit")) {
+            EXPECT_EQ(message.arguments().value(3).toString(), QStringLiteral("delay"));
+            ++inhibitors;
+            int pipe[2];
+            EXPECT_EQ(::pipe(pipe), 0);
+            QDBusUnixFileDescriptor descriptor(pipe[0]);
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+            reply = message.createReply(QVariant::fromValue(descriptor));
+            Q_EMIT inhibited();
+        } else if (member == QLatin1String("GetSessionByPID")) {
+            reply = knowsPid ? message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath)))
+                             : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+                                                        QStringLiteral("PID does not belong to any known session"));
+        } else if (member == QLatin1String("GetSession")) {
+            reply = knowsAuto && message.arguments().value(0).toString() == QLatin1String("auto")
+                ? message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath)))
+                : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"),
+                                           QStringLiteral("Caller does not belong to any known session"));
+        } else if (member == QLatin1String("Get") && message.path().endsWith(QLatin1String("/user/self"))
+                   && message.arguments().value(1).toString() == QLatin1String("Display")) {
+            QDBusArgument display;
+            display.beginStructure();
+            display << QStringLiteral("32") << QDBusObjectPath(sessionPath);
+            display.endStructure();
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(display))));
+        } else if (member == QLatin1String("GetAll") && message.path() == sessionPath) {
+            reply = message.createReply(QVariant::fromValue(
+                QVariantMap{{QStringLiteral("LockedHint"), false}, {QStringLiteral("Active"), true}}));
+        } else {
+            reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        }
+        const bool sessionState = member == QLatin1String("GetAll");
+        QTimer::singleShot(lagMs, this, [this, connection, reply, sessionState] {
+            QDBusConnection(connection).send(reply);
+            if (sessionState)
+                Q_EMIT sessionRead();
+        });
+        return true;
     }
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(sessionPath); }
 
 Q_SIGNALS:
     void inhibited();
+    // The state of the session went to the source: it listens to it now.
+    void sessionRead();
+};
+
+// A service with a connection of its own, as another process would have.
+class BusService
+{
+public:
+    BusService(PrivateBus &bus, const QString &name) : m_bus(bus.connect(name))
+    {
+        EXPECT_TRUE(m_bus.registerService(name));
+    }
+    QDBusConnection &bus() { return m_bus; }
+    void emitSignal(const QString &path, const QString &interface, const QString &name, const QVariantList &args)
+    {
+        QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
+        message.setArguments(args);
+        ASSERT_TRUE(m_bus.send(message));
+    }
+
+private:
+    QDBusConnection m_bus;
 };
 
 class LogindSystemEventsTest : public ::testing::Test
@@ -48,69 +118,133 @@ class LogindSystemEventsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no session bus";
-        m_service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-login1"));
-        ASSERT_TRUE(m_service.registerObject(QStringLiteral("/org/freedesktop/login1"), &m_login1,
-                                             QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(m_service.registerService(QStringLiteral("org.freedesktop.login1")));
+        ASSERT_TRUE(m_bus.isRunning());
+        m_login1.emplace(m_bus, QStringLiteral("org.freedesktop.login1"));
+        ASSERT_TRUE(m_login1->bus().registerVirtualObject(login1Path, &m_fake, QDBusConnection::SubPath));
+        m_agent = m_bus.connect(QStringLiteral("agent"));
     }
     void TearDown() override
     {
-        m_service.unregisterService(QStringLiteral("org.freedesktop.login1"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-login1"));
+        if (m_login1)
+            m_login1->bus().unregisterObject(login1Path, QDBusConnection::UnregisterTree);
     }
-
-    void emitSignal(const QString &path, const QString &interface, const QString &name, const QVariantList &args)
+    // The events source, with logind (the system bus in real life) and the
+    // desktop's services on the one private bus.
+    std::unique_ptr<Platform::LogindSystemEvents> makeEvents()
     {
-        QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
-        message.setArguments(args);
-        ASSERT_TRUE(m_service.send(message));
+        return std::make_unique<Platform::LogindSystemEvents>(m_workspace, m_time, m_agent, m_agent);
     }
 
-    FakeLogin1 m_login1;
-    QDBusConnection m_service{QStringLiteral("unset")};
+    void sessionChanged(const QVariantMap &changed)
+    {
+        m_login1->emitSignal(sessionPath, properties, QStringLiteral("PropertiesChanged"),
+                             {sessionInterface, changed, QStringList()});
+    }
+
+    PrivateBus m_bus;
+    FakeLogin1 m_fake;
+    std::optional<BusService> m_login1;
+    QDBusConnection m_agent{QStringLiteral("unset")};
+    Platform::FakeWorkspace m_workspace;
+    Platform::VirtualTime m_time;
 };
 }
 
-TEST_F(LogindSystemEventsTest, SleepLockAndSessionSignalsBecomeEvents)
+TEST_F(LogindSystemEventsTest, SleepAndWakeHoldADelayInhibitor)
 {
-    Platform::FakeWorkspace workspace;
-    Platform::VirtualTime time;
-    // logind is on the system bus in real life; here both buses are the private one.
-    Platform::LogindSystemEvents events(workspace, time, QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
-    QSignalSpy inhibited(&m_login1, &FakeLogin1::inhibited);
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy inhibited(&m_fake, &FakeLogin1::inhibited);
     QSignalSpy willSleep(&events, &Platform::SystemEvents::willSleep);
     QSignalSpy didWake(&events, &Platform::SystemEvents::didWake);
-    QSignalSpy locked(&events, &Platform::SystemEvents::screenLocked);
-    QSignalSpy unlocked(&events, &Platform::SystemEvents::screenUnlocked);
-    QSignalSpy resigned(&events, &Platform::SystemEvents::sessionDidResignActive);
     events.start();
     ASSERT_TRUE(inhibited.wait(20000));
 
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
-    emitSignal(QStringLiteral("/org/freedesktop/login1"), manager, QStringLiteral("PrepareForSleep"), {true});
+    m_login1->emitSignal(login1Path, manager, QStringLiteral("PrepareForSleep"), {true});
     ASSERT_TRUE(willSleep.wait(20000));
-    emitSignal(QStringLiteral("/org/freedesktop/login1"), manager, QStringLiteral("PrepareForSleep"), {false});
+    m_login1->emitSignal(login1Path, manager, QStringLiteral("PrepareForSleep"), {false});
     ASSERT_TRUE(didWake.wait(20000));
     EXPECT_TRUE(inhibited.wait(20000)); // a new delay inhibitor after the wake
+    events.stop();
+}
 
-    // The source subscribes to its session once logind told it which one it
-    // is: send the lock until it is heard.
-    const QString session = QStringLiteral("org.freedesktop.login1.Session");
-    for (int attempt = 0; attempt < 200 && locked.isEmpty(); ++attempt) {
-        emitSignal(sessionPath, session, QStringLiteral("Lock"), {});
-        locked.wait(100);
+TEST_F(LogindSystemEventsTest, LockAndActivityComeFromTheSessionFoundAnyWay)
+{
+    struct Case { const char *name; bool knowsPid; bool knowsAuto; int lagMs; };
+    const Case cases[] = {
+        {"started inside the session", true, true, 0},
+        {"started by the desktop, outside the session", false, true, 0},
+        {"outside any session, slow logind", false, false, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fake.knowsPid = c.knowsPid;
+        m_fake.knowsAuto = c.knowsAuto;
+        m_fake.lagMs = c.lagMs;
+        const auto owned = makeEvents();
+        Platform::LogindSystemEvents &events = *owned;
+        QSignalSpy read(&m_fake, &FakeLogin1::sessionRead);
+        QSignalSpy locked(&events, &Platform::SystemEvents::screenLocked);
+        QSignalSpy unlocked(&events, &Platform::SystemEvents::screenUnlocked);
+        QSignalSpy resigned(&events, &Platform::SystemEvents::sessionDidResignActive);
+        QSignalSpy active(&events, &Platform::SystemEvents::sessionDidBecomeActive);
+        events.start();
+        ASSERT_TRUE(read.wait(20000));
+
+        // A lock request the screen locker never confirms locks nothing.
+        m_login1->emitSignal(sessionPath, sessionInterface, QStringLiteral("Lock"), {});
+        // The state logind gave at the start is no event.
+        sessionChanged({{QStringLiteral("Active"), true}});
+        sessionChanged({{QStringLiteral("Active"), false}});
+        ASSERT_TRUE(resigned.wait(20000));
+        EXPECT_EQ(locked.size(), 0);
+        EXPECT_EQ(active.size(), 0);
+
+        sessionChanged({{QStringLiteral("LockedHint"), true}});
+        ASSERT_TRUE(locked.wait(20000));
+        sessionChanged({{QStringLiteral("LockedHint"), true}, {QStringLiteral("Active"), true}});
+        ASSERT_TRUE(active.wait(20000));
+        EXPECT_EQ(locked.size(), 1);
+        m_login1->emitSignal(sessionPath, sessionInterface, QStringLiteral("Unlock"), {});
+        sessionChanged({{QStringLiteral("LockedHint"), false}});
+        ASSERT_TRUE(unlocked.wait(20000));
+        EXPECT_EQ(unlocked.size(), 1);
+        events.stop();
     }
-    ASSERT_EQ(locked.size(), 1);
-    // The lock hint that follows the same lock is no second event.
-    emitSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-               {session, QVariantMap{{QStringLiteral("LockedHint"), true}, {QStringLiteral("Active"), false}},
-                QStringList()});
-    ASSERT_TRUE(resigned.wait(20000));
-    EXPECT_EQ(locked.size(), 1);
-    emitSignal(sessionPath, session, QStringLiteral("Unlock"), {});
-    ASSERT_TRUE(unlocked.wait(20000));
+}
+
+TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)
+{
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy inhibited(&m_fake, &FakeLogin1::inhibited);
+    QSignalSpy slept(&events, &Platform::SystemEvents::screensDidSleep);
+    QSignalSpy woke(&events, &Platform::SystemEvents::screensDidWake);
+    BusService gnome(m_bus, QStringLiteral("org.gnome.ScreenSaver"));
+    BusService freedesktop(m_bus, QStringLiteral("org.freedesktop.ScreenSaver"));
+    events.start();
+    ASSERT_TRUE(inhibited.wait(20000)); // subscribed to everything by now
+
+    gnome.emitSignal(QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+                     QStringLiteral("ActiveChanged"), {true});
+    ASSERT_TRUE(slept.wait(20000));
+    // A desktop with both services tells it twice: one event.
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                           QStringLiteral("ActiveChanged"), {true});
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                           QStringLiteral("ActiveChanged"), {false});
+    ASSERT_TRUE(woke.wait(20000));
+    EXPECT_EQ(slept.size(), 1);
+    // Anyone else on the bus cannot blank them: a signal of the same
+    // connection that is heard arrives after the one that is not.
+    QSignalSpy didWake(&events, &Platform::SystemEvents::didWake);
+    m_login1->emitSignal(QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+                         QStringLiteral("ActiveChanged"), {true});
+    m_login1->emitSignal(login1Path, QStringLiteral("org.freedesktop.login1.Manager"),
+                         QStringLiteral("PrepareForSleep"), {false});
+    ASSERT_TRUE(didWake.wait(20000));
+    EXPECT_EQ(slept.size(), 1);
     events.stop();
 }
 
@@ -140,15 +274,45 @@ TEST(LogindSystemEvents, RescansForNewAppsOnlyWhileWatchingEagerly)
     events.setWatchingLaunchesEagerly(false);
     EXPECT_EQ(time.activeTimerCount(), 0);
     events.stop();
+    // Asked for before the start, it begins with the start.
+    events.setWatchingLaunchesEagerly(true);
+    EXPECT_EQ(time.activeTimerCount(), 0);
+    events.start();
+    EXPECT_EQ(time.activeTimerCount(), 1);
+    events.stop();
+    EXPECT_EQ(time.activeTimerCount(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }
 
-TEST(ClockChangeWatcher, StartsAndStops)
+TEST(ClockChangeWatcher, TellsOnceWhenTheZoneLinkIsReplaced)
 {
-    // Setting the clock is not possible in a test run; the watcher must arm.
-    Platform::ClockChangeWatcher watcher;
+    // Setting the clock is not possible in a test run; changing the zone is,
+    // in a folder of our own.
+    QTemporaryDir etc;
+    const QString zone = etc.filePath(QStringLiteral("localtime"));
+    const auto replaceLink = [&](const char *target) {
+        // As `ln -sf` and timedatectl do: a new link renamed over the old one.
+        const QString next = etc.filePath(QStringLiteral("localtime.new"));
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(target), next));
+        ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(zone).constData()), 0);
+    };
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo/Europe/Paris"), zone));
+    Platform::ClockChangeWatcher watcher(zone);
+    QSignalSpy changed(&watcher, &Platform::ClockChangeWatcher::changed);
     ASSERT_TRUE(watcher.start());
-    EXPECT_TRUE(watcher.isStarted());
+
+    replaceLink("/usr/share/zoneinfo/Asia/Ho_Chi_Minh");
+    ASSERT_TRUE(changed.wait(20000));
+    // Another file of the folder changes, then the zone once more.
+    QFile other(etc.filePath(QStringLiteral("hostname")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("laptop\n");
+    other.close();
+    replaceLink("/usr/share/zoneinfo/Europe/Paris");
+    ASSERT_TRUE(changed.wait(20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.size(), 2);
+
     watcher.stop();
     EXPECT_FALSE(watcher.isStarted());
 }

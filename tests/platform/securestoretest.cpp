@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using ItemState = Platform::SecureStore::ItemState;
+
 namespace {
 bool secretServiceRuns()
 {
@@ -27,19 +29,26 @@ TEST(QtKeychainSecureStore, WritesReadsAndDeletesThroughTheSecretService)
 
     const bool written = QCoro::waitFor(store.set(QStringLiteral("s3cret-ç"), account));
     if (!secretServiceRuns()) {
+        // No keychain is not the same as an empty one.
+        EXPECT_EQ(store.itemState(account), ItemState::unavailable);
         EXPECT_FALSE(written);
         EXPECT_EQ(store.get(account), std::nullopt);
         return;
     }
     ASSERT_TRUE(written);
     EXPECT_EQ(store.get(account), QStringLiteral("s3cret-ç"));
+    EXPECT_EQ(store.itemState(account), ItemState::found);
 
     Platform::QtKeychainSecureStore restarted;
     QCoro::waitFor(restarted.load({account}));
     EXPECT_EQ(restarted.get(account), QStringLiteral("s3cret-ç"));
+    EXPECT_EQ(restarted.itemState(account), ItemState::found);
 
     EXPECT_TRUE(QCoro::waitFor(restarted.set(std::nullopt, account)));
     EXPECT_EQ(restarted.get(account), std::nullopt);
+    Platform::QtKeychainSecureStore reread;
+    QCoro::waitFor(reread.load({account}));
+    EXPECT_EQ(reread.itemState(account), ItemState::notFound);
     // Deleting what is not there is no failure.
     EXPECT_TRUE(QCoro::waitFor(restarted.set(std::nullopt, account)));
 }
@@ -52,4 +61,22 @@ TEST(FakeSecureStore, AFailedWriteKeepsTheOldValue)
     store.setFailsWrites(true);
     EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), QStringLiteral("device-secret"))));
     EXPECT_EQ(store.get(QStringLiteral("device-secret")), QStringLiteral("old"));
+}
+
+TEST(FakeSecureStore, AnUnavailableKeychainIsNotAnEmptyOne)
+{
+    const QString account = QStringLiteral("device-secret");
+    Platform::FakeSecureStore store;
+    store.setStored(account, QStringLiteral("kept"));
+    store.setUnavailable(true);
+    QCoro::waitFor(store.load({account}));
+    EXPECT_EQ(store.get(account), std::nullopt);
+    EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+    EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
+
+    store.setUnavailable(false);
+    QCoro::waitFor(store.load({account, QStringLiteral("other")}));
+    EXPECT_EQ(store.get(account), QStringLiteral("kept"));
+    EXPECT_EQ(store.itemState(account), ItemState::found);
+    EXPECT_EQ(store.itemState(QStringLiteral("other")), ItemState::notFound);
 }

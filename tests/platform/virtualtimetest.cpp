@@ -47,8 +47,8 @@ TEST(VirtualTime, CancelledTimersNeverFire)
 TEST(VirtualTime, ATimerMayCancelItselfOrArmAnotherFromItsCallback)
 {
     VirtualTime time;
-    std::unique_ptr<Platform::Timer> self;
-    std::unique_ptr<Platform::Timer> next;
+    std::unique_ptr<Timer> self;
+    std::unique_ptr<Timer> next;
     std::vector<double> moments;
     self = time.repeating(2, 0, [&] {
         moments.push_back(time.elapsed());

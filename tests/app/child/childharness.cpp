@@ -43,7 +43,7 @@ ChildController &ChildHarness::make()
     QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
     controller = std::make_unique<ChildController>(ChildCollaborators{
         settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog,
-        deviceInfo, launchAgent, shell, miruk, service.baseUrl()});
+        deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});
     return *controller;
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/fake/fakebackgroundactivity.h"
 #include "Platform/fake/fakedeviceinfo.h"
 #include "Platform/fake/fakelaunchagent.h"
+#include "Platform/fake/fakenetworkmonitor.h"
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakepaths.h"
 #include "Platform/fake/fakesecurestore.h"
@@ -108,6 +109,7 @@ public:
     Platform::FakeAppCatalog appCatalog;
     Platform::FakeDeviceInfo deviceInfo;
     Platform::FakeLaunchAgent launchAgent;
+    Platform::FakeNetworkMonitor network;
     RecordingShell shell;
     RecordingMiruk miruk;
     FakeFamilyService service;

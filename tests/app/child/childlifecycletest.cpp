@@ -1,5 +1,6 @@
 #include "childharness.h"
 
+#include "Child/keychainwaiter.h"
 #include "base/settingskeys.h"
 
 #include <QFile>
@@ -45,6 +46,55 @@ TEST_F(ChildLifecycle, PhaseFollowsThePairedFlagAndBothCredentials)
     h.makeLoaded();
     EXPECT_EQ(h.controller->phase(), ChildController::Phase::pairing);
     EXPECT_FALSE(h.controller->hasCredentials());
+}
+
+TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
+{
+    h.storePairing();
+    h.secureStore.setUnavailable(true);
+    ChildController &child = h.makeLoaded();
+    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+
+    // The child side starts as the shell starts it.
+    child.loadStoredIdentity();
+    ASSERT_FALSE(child.hasCredentials());
+    child.beginPairing();
+    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+
+    const int loads = h.secureStore.loadCount();
+    h.time.advance(5);
+    EXPECT_EQ(h.secureStore.loadCount(), loads + 1);
+    EXPECT_EQ(h.time.nextDue(), KeychainWaiter::pauseBefore(1));
+    h.time.advance(10);
+    EXPECT_EQ(h.secureStore.loadCount(), loads + 2);
+    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("secret_1"));
+
+    // The keyring is unlocked: the next read finds the secret and the agent
+    // starts as a paired computer.
+    h.secureStore.setUnavailable(false);
+    h.time.advance(KeychainWaiter::pauseBefore(2));
+    EXPECT_TRUE(child.hasCredentials());
+    EXPECT_TRUE(child.enforcing());
+    const QList<RecordedRequest> heartbeats = h.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
+    EXPECT_EQ(heartbeats.first().header("Authorization"), QByteArray("Device dev_mac_test:secret_1"));
+    EXPECT_TRUE(h.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
+    EXPECT_TRUE(child.pairingCode().isEmpty());
+}
+
+TEST_F(ChildLifecycle, AKeychainThatAnswersWithoutTheSecretLeadsToPairing)
+{
+    h.storePairing();
+    h.secureStore.setUnavailable(true);
+    ChildController &child = h.makeLoaded();
+    child.loadStoredIdentity();
+    child.beginPairing();
+    h.secureStore.setUnavailable(false);
+    ASSERT_TRUE(QCoro::waitFor(h.secureStore.set(std::nullopt, SettingsKeys::deviceSecretAccount)));
+    h.time.advance(KeychainWaiter::pauseBefore(0));
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    h.waitForRequests(QStringLiteral("api/v1/devices/pair/request"), 1);
 }
 
 TEST_F(ChildLifecycle, APairingWithAnotherServerIsForgottenButTheDeviceIdStays)

@@ -252,3 +252,24 @@ TEST_F(ChildObservers, WakingUpCatchesUpWithTheService)
             ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
     }
 }
+
+TEST_F(ChildObservers, TheLinkComesBackAsSoonAsTheNetworkDoes)
+{
+    ChildController &child = active(h);
+    h.network.setUsable(false);
+    h.service.dropClients();
+    QSignalSpy changed(&child, &ChildController::connectionStatusChanged);
+    while (child.connection() != RealtimeClient::Status::disconnected)
+        ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
+    const qsizetype links = h.requests(linkPath).size();
+    const qsizetype pending = h.requests(pendingPath).size();
+
+    // No virtual time passes: the back-off is not what brings the link back.
+    h.network.setUsable(true);
+    h.waitForRequests(linkPath, int(links) + 1);
+    h.waitForRequests(pendingPath, int(pending) + 1);
+    while (child.connection() != RealtimeClient::Status::connected)
+        ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
+    EXPECT_EQ(ChildHarness::logLines(QStringLiteral("NET_LOST")).size(), 1);
+    EXPECT_EQ(ChildHarness::logLines(QStringLiteral("NET_BACK")).size(), 1);
+}

@@ -204,5 +204,5 @@ TEST(ParentLiveSync, ARestoredSessionGoesLiveOnStartOnce)
     EXPECT_TRUE(parent.hasSession());
     parent.start();
     harness.waitForCount("GET", requestsPath, 2);
-    EXPECT_EQ(harness.service.count("GET", familyPath), 2);
+    harness.waitForCount("GET", familyPath, 2);
 }

@@ -6,10 +6,8 @@
 #include "Platform/fake/virtualtime.h"
 #include "support/fakefamilyservice.h"
 
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,41 +19,29 @@ namespace {
 constexpr int waitMs = 20000; // generous: a loaded machine is slow, and a wait ends as soon as it is met
 const QString secret = QStringLiteral("s3cret-value");
 
-// What the client reported on its thread, read from the test's thread.
+// What the client reported.
 struct Reports
 {
     QList<Status> statuses;
     QList<QJsonObject> messages;
     QStringList logs;
     int authRejections = 0;
-    QStringList threads;
 };
 
-// The client on its own thread against the fake service on loopback, with
-// its timers in virtual time.
+// The client with a real QWebSocket against the fake service on loopback,
+// with its timers in virtual time.
 class RealtimeClientTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<RealtimeClient> makeClient()
     {
         RealtimeClient::Callbacks callbacks;
-        callbacks.onStatus = [this](Status status) {
-            QMutexLocker lock(&mutex);
-            reports.statuses.append(status);
-            reports.threads.append(QThread::currentThread()->objectName());
-        };
-        callbacks.onMessage = [this](const QJsonObject &message) {
-            QMutexLocker lock(&mutex);
-            reports.messages.append(message);
-        };
+        callbacks.onStatus = [this](Status status) { reports.statuses.append(status); };
+        callbacks.onMessage = [this](const QJsonObject &message) { reports.messages.append(message); };
         callbacks.onLog = [this](const QString &event, const QString &message) {
-            QMutexLocker lock(&mutex);
             reports.logs.append(event + u' ' + message);
         };
-        callbacks.onAuthRejected = [this] {
-            QMutexLocker lock(&mutex);
-            ++reports.authRejections;
-        };
+        callbacks.onAuthRejected = [this] { ++reports.authRejections; };
         RealtimeClient::Environment environment;
         environment.scheduler = &time;
         environment.clock = &time;
@@ -65,13 +51,10 @@ protected:
         return std::make_unique<RealtimeClient>([url] { return url; }, callbacks, environment);
     }
 
-    Reports snapshot()
-    {
-        QMutexLocker lock(&mutex);
-        return reports;
-    }
+    Reports snapshot() const { return reports; }
+    qsizetype upgrades() const { return service.requests(QStringLiteral("/sync/ws")).size(); }
 
-    // Network and thread hand-overs take real time; timers do not.
+    // Loopback traffic takes real time; timers do not.
     bool waitUntil(const std::function<bool(const Reports &)> &done)
     {
         return QTest::qWaitFor([&] { return done(snapshot()); }, waitMs);
@@ -92,7 +75,6 @@ protected:
 
     FakeFamilyService service;
     VirtualTime time;
-    QMutex mutex;
     Reports reports;
 };
 
@@ -105,7 +87,6 @@ TEST_F(RealtimeClientTest, GreetingConnectsAndAServerCloseReconnects)
     ASSERT_TRUE(waitForStatus(Status::connected));
     Reports r = snapshot();
     EXPECT_EQ(r.statuses, (QList<Status>{Status::connecting, Status::connected}));
-    EXPECT_EQ(r.threads.last(), QStringLiteral("carmadel.realtime"));
     ASSERT_EQ(r.messages.size(), 1);
     EXPECT_EQ(r.messages.first(), (QJsonObject{{"type", "HELLO"}}));
     const RecordedRequest upgrade = service.requests(QStringLiteral("/sync/ws")).value(0);
@@ -153,6 +134,7 @@ TEST_F(RealtimeClientTest, WithoutPongsTheLinkIsDroppedAsSilent)
     time.advance(25);
     ASSERT_TRUE(waitForStatus(Status::disconnected));
     EXPECT_TRUE(snapshot().logs.contains(QStringLiteral("WS_SILENT không còn tín hiệu, nối lại")));
+    EXPECT_EQ(snapshot().logs.filter(QStringLiteral("WS_DISCONNECTED")).size(), 1);
     ASSERT_TRUE(gone.count() == 1 || gone.wait(waitMs));
     EXPECT_EQ(gone.first().at(1).value<QWebSocketProtocol::CloseCode>(), QWebSocketProtocol::CloseCodeGoingAway);
 }
@@ -185,6 +167,46 @@ TEST_F(RealtimeClientTest, StopClosesWithGoingAway)
     ASSERT_TRUE(gone.wait(waitMs));
     EXPECT_EQ(gone.first().at(1).value<QWebSocketProtocol::CloseCode>(), QWebSocketProtocol::CloseCodeGoingAway);
     ASSERT_TRUE(waitForStatus(Status::disconnected));
-    client.reset();
+    EXPECT_FALSE(snapshot().logs.join(u' ').contains(QStringLiteral("WS_DISCONNECTED")));
     EXPECT_EQ(time.activeTimerCount(), 0);
+}
+
+TEST_F(RealtimeClientTest, ForceReconnectOpensExactlyOneNewConnection)
+{
+    auto client = makeClient();
+    client->start();
+    ASSERT_TRUE(waitForStatus(Status::connected));
+    client->forceReconnect();
+    ASSERT_TRUE(waitUntil([](const Reports &r) { return r.statuses.count(Status::connected) == 2; }));
+    EXPECT_EQ(upgrades(), 2);
+    EXPECT_EQ(time.activeTimerCount(), 1); // the keep-alive, no pending reconnect
+
+    // Ten minutes later, pings answered all along: still the same link.
+    const QList<Status> before = snapshot().statuses;
+    for (int tick = 0; tick < 24; ++tick) {
+        time.advance(25);
+        ASSERT_TRUE(waitForPings(tick + 1));
+    }
+    EXPECT_EQ(snapshot().statuses, before);
+    EXPECT_EQ(upgrades(), 2);
+    EXPECT_EQ(service.clients().size(), 1);
+    EXPECT_FALSE(snapshot().logs.join(u' ').contains(QStringLiteral("WS_DISCONNECTED")));
+}
+
+TEST_F(RealtimeClientTest, NetworkBackReconnectsWithoutWaitingForTheBackoff)
+{
+    auto client = makeClient();
+    client->start();
+    client->networkPathChanged(true);
+    ASSERT_TRUE(waitForStatus(Status::connected));
+    client->networkPathChanged(false);
+    service.dropClients();
+    ASSERT_TRUE(waitForReconnectIn(2));
+
+    client->networkPathChanged(true);
+    ASSERT_TRUE(waitUntil([](const Reports &r) { return r.statuses.count(Status::connected) == 2; }));
+    EXPECT_EQ(upgrades(), 2);
+    const QStringList logs = snapshot().logs;
+    EXPECT_TRUE(logs.contains(QStringLiteral("NET_LOST mất mạng")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("NET_BACK mạng có lại")));
 }

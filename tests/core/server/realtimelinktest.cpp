@@ -15,17 +15,38 @@ namespace {
 
 const QString ping = QStringLiteral(R"({"type":"PING"})");
 
-// A socket the test drives by hand.
-class ScriptedSocket final : public RealtimeSocket
+// What was done to one socket; it outlives the socket.
+struct SocketRecord
 {
-public:
-    void open(const QUrl &url) override { openedWith = url; }
-    void close() override { ++closes; }
-    void sendText(const QString &text) override { sent.append(text); }
-
     QUrl openedWith;
     int closes = 0;
     QStringList sent;
+};
+
+// A socket the test drives by hand. Like QWebSocket, it reports its own
+// close at once, and reports a drop only once.
+class ScriptedSocket final : public RealtimeSocket
+{
+public:
+    explicit ScriptedSocket(std::shared_ptr<SocketRecord> record) : m_record(std::move(record)) {}
+
+    void open(const QUrl &url) override { m_record->openedWith = url; }
+    void close() override
+    {
+        ++m_record->closes;
+        drop(0);
+    }
+    void sendText(const QString &text) override { m_record->sent.append(text); }
+    void drop(int refusedStatus)
+    {
+        if (std::exchange(m_dropped, true))
+            return;
+        Q_EMIT dropped(refusedStatus);
+    }
+
+private:
+    std::shared_ptr<SocketRecord> m_record;
+    bool m_dropped = false;
 };
 
 class RealtimeLinkTest : public ::testing::Test
@@ -48,7 +69,8 @@ protected:
         environment.clock = &time;
         environment.draw = [this] { return draw; };
         environment.makeSocket = [this] {
-            auto socket = std::make_unique<ScriptedSocket>();
+            records.append(std::make_shared<SocketRecord>());
+            auto socket = std::make_unique<ScriptedSocket>(records.last());
             sockets.append(socket.get());
             return socket;
         };
@@ -56,17 +78,19 @@ protected:
     }
 
     ScriptedSocket &socket() { return *sockets.last(); }
+    SocketRecord &record() { return *records.last(); }
     void text(const QString &frame, int index = -1)
     {
         emit sockets.at(index < 0 ? sockets.size() - 1 : index)->textReceived(frame);
     }
     void greet(int index = -1) { text(QStringLiteral(R"({"type":"HELLO"})"), index); }
-    void drop(int refusedStatus = 0) { emit socket().dropped(refusedStatus); }
+    void drop(int refusedStatus = 0) { socket().drop(refusedStatus); }
 
     VirtualTime time;
     std::optional<QUrl> url = QUrl(QStringLiteral("wss://family.example.com/sync/ws?deviceSecret=s3cret"));
     quint64 draw = RealtimeLink::drawRange / 2; // factor 1.0
     QList<QPointer<ScriptedSocket>> sockets;
+    QList<std::shared_ptr<SocketRecord>> records;
     QList<QJsonObject> messages;
     QList<Status> statuses;
     int authRejections = 0;
@@ -90,7 +114,7 @@ TEST(RealtimeBackoff, BaseDoublesUpTo300AndTheFactorSpansPoint8To1Point2)
 TEST_F(RealtimeLinkTest, GreetingMakesTheLinkConnected)
 {
     link->start();
-    EXPECT_EQ(socket().openedWith, *url);
+    EXPECT_EQ(record().openedWith, *url);
     EXPECT_EQ(statuses, QList<Status>{Status::connecting});
 
     greet();
@@ -185,16 +209,16 @@ TEST_F(RealtimeLinkTest, PingsEvery25SecondsOnlyWhileConnected)
 {
     link->start();
     time.advance(50);
-    EXPECT_TRUE(socket().sent.isEmpty());
+    EXPECT_TRUE(record().sent.isEmpty());
 
     greet();
     time.advance(24);
-    EXPECT_TRUE(socket().sent.isEmpty());
+    EXPECT_TRUE(record().sent.isEmpty());
     time.advance(1);
-    EXPECT_EQ(socket().sent, QStringList{ping});
+    EXPECT_EQ(record().sent, QStringList{ping});
     text(QStringLiteral(R"({"type":"PONG"})"));
     time.advance(25);
-    EXPECT_EQ(socket().sent, (QStringList{ping, ping}));
+    EXPECT_EQ(record().sent, (QStringList{ping, ping}));
 }
 
 TEST_F(RealtimeLinkTest, SilenceOfExactly70SecondsKeepsTheLinkAndMoreDropsIt)
@@ -212,11 +236,11 @@ TEST_F(RealtimeLinkTest, SilenceOfExactly70SecondsKeepsTheLinkAndMoreDropsIt)
         EXPECT_DOUBLE_EQ(time.elapsed() - start, 75);
         if (kept) {
             EXPECT_EQ(statuses.last(), Status::connected);
-            EXPECT_EQ(socket().closes, 0);
-            EXPECT_EQ(socket().sent.size(), 3);
+            EXPECT_EQ(record().closes, 0);
+            EXPECT_EQ(record().sent.size(), 3);
         } else {
             EXPECT_EQ(statuses.last(), Status::disconnected);
-            EXPECT_EQ(socket().closes, 1);
+            EXPECT_EQ(record().closes, 1);
             EXPECT_EQ(logs, (QStringList{QStringLiteral("WS_SILENT không còn tín hiệu, nối lại"),
                                          QStringLiteral("WS_DISCONNECTED mất kết nối, sẽ nối lại (lần 1)")}));
         }
@@ -232,8 +256,8 @@ TEST_F(RealtimeLinkTest, ALinkThatNeverGreetsIsDroppedAsSilent)
     EXPECT_EQ(statuses.last(), Status::connecting);
     time.advance(5);
     EXPECT_EQ(statuses.last(), Status::disconnected);
-    EXPECT_EQ(socket().closes, 1);
-    EXPECT_TRUE(socket().sent.isEmpty());
+    EXPECT_EQ(record().closes, 1);
+    EXPECT_TRUE(record().sent.isEmpty());
     EXPECT_TRUE(logs.contains(QStringLiteral("WS_SILENT không còn tín hiệu, nối lại")));
 }
 
@@ -242,7 +266,7 @@ TEST_F(RealtimeLinkTest, EventsOfAReplacedSocketChangeNothing)
     link->start();
     greet();
     link->forceReconnect();
-    EXPECT_EQ(sockets.at(0)->closes, 1);
+    EXPECT_EQ(records.at(0)->closes, 1);
     EXPECT_EQ(sockets.size(), 2);
     EXPECT_EQ(statuses.last(), Status::connecting);
     EXPECT_TRUE(logs.contains(QStringLiteral("WS_FORCE nối lại sau khi máy thức dậy")));
@@ -253,6 +277,37 @@ TEST_F(RealtimeLinkTest, EventsOfAReplacedSocketChangeNothing)
     EXPECT_EQ(std::tuple(statuses, messages.size(), logs, time.nextDue()), before);
     EXPECT_EQ(authRejections, 0);
     EXPECT_DOUBLE_EQ(*time.nextDue(), 25); // the new socket's silence watch, no reconnect
+    EXPECT_EQ(time.activeTimerCount(), 1);
+}
+
+TEST_F(RealtimeLinkTest, ClosingItsOwnSocketNeverSchedulesAReconnect)
+{
+    // A socket reports its own close at once: neither a replacement nor a
+    // stop may take that report for a drop.
+    const struct
+    {
+        const char *name;
+        std::function<void()> close;
+        qsizetype socketsAfter;
+        int timersAfter; // the new socket's silence watch
+    } cases[] = {
+        {"force reconnect", [this] { link->forceReconnect(); }, 2, 1},
+        {"reconnect now while opening", [this] { link->reconnectNow(); }, 2, 1},
+        {"stop", [this] { link->stop(); }, 1, 0},
+    };
+    for (const auto &test : cases) {
+        sockets.clear();
+        records.clear();
+        makeLink();
+        link->start();
+        logs.clear();
+        test.close();
+        EXPECT_EQ(sockets.size(), test.socketsAfter) << test.name;
+        EXPECT_EQ(records.first()->closes, 1) << test.name;
+        EXPECT_FALSE(logs.join(u' ').contains(QStringLiteral("WS_DISCONNECTED"))) << test.name;
+        EXPECT_EQ(time.activeTimerCount(), test.timersAfter) << test.name;
+        link->stop();
+    }
 }
 
 TEST_F(RealtimeLinkTest, ReconnectNowDependsOnTheState)
@@ -274,7 +329,7 @@ TEST_F(RealtimeLinkTest, ReconnectNowDependsOnTheState)
 
     link->reconnectNow(); // half-open: replaced
     EXPECT_EQ(sockets.size(), 6);
-    EXPECT_EQ(sockets.at(4)->closes, 1);
+    EXPECT_EQ(records.at(4)->closes, 1);
     drop();
     EXPECT_TRUE(logs.last().endsWith(QStringLiteral("(lần 1)")));
 }
@@ -286,16 +341,16 @@ TEST_F(RealtimeLinkTest, StopMakesEverythingInert)
     greet();
     link->stop();
     EXPECT_EQ(statuses.last(), Status::disconnected);
-    EXPECT_EQ(socket().closes, 1);
+    EXPECT_EQ(record().closes, 1);
     EXPECT_EQ(time.activeTimerCount(), 0);
 
     const auto before = std::tuple(statuses, logs, messages.size());
+    greet();
+    emit socket().dropped(401);
     link->reconnectNow();
     link->forceReconnect();
     link->networkPathChanged(false);
     link->networkPathChanged(true);
-    greet();
-    drop(401);
     time.advance(1000);
     VirtualTime::settle();
     EXPECT_EQ(std::tuple(statuses, logs, messages.size()), before);

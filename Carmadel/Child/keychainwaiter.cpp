@@ -1,0 +1,71 @@
+#include "keychainwaiter.h"
+
+#include "Platform/securestore.h"
+#include "base/diag.h"
+#include "base/scheduler.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <algorithm>
+
+double KeychainWaiter::pauseBefore(int attempt)
+{
+    return std::min(5.0 * double(1 << std::clamp(attempt, 0, 6)), 300.0);
+}
+
+KeychainWaiter::KeychainWaiter(Platform::SecureStore &store, Scheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_scheduler(scheduler)
+{
+}
+
+bool KeychainWaiter::unavailable(const QStringList &accounts) const
+{
+    return std::any_of(accounts.begin(), accounts.end(), [this](const QString &account) {
+        return m_store.itemState(account) == Platform::SecureStore::ItemState::unavailable;
+    });
+}
+
+void KeychainWaiter::wait(QStringList accounts, std::function<void()> answered)
+{
+    if (isWaiting())
+        return;
+    m_accounts = std::move(accounts);
+    m_answered = std::move(answered);
+    m_attempt = 0;
+    arm();
+}
+
+void KeychainWaiter::stop()
+{
+    ++m_run;
+    m_timer.reset();
+    m_reading = false;
+    m_answered = {};
+}
+
+void KeychainWaiter::arm()
+{
+    const double pause = pauseBefore(m_attempt++);
+    Diag::log(QStringLiteral("KEYCHAIN_UNAVAILABLE"),
+              QStringLiteral("chưa đọc được keychain, thử lại sau %1 giây").arg(pause));
+    m_timer = m_scheduler.singleShot(pause, 1, [this] {
+        m_timer.reset();
+        m_reading = true;
+        [](QPointer<KeychainWaiter> self, quint64 run) -> QCoro::Task<> {
+            co_await self->m_store.load(self->m_accounts);
+            if (!self || run != self->m_run)
+                co_return;
+            self->m_reading = false;
+            if (self->unavailable(self->m_accounts)) {
+                self->arm();
+                co_return;
+            }
+            Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
+            const std::function<void()> answered = std::exchange(self->m_answered, {});
+            answered();
+        }(QPointer(this), m_run);
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Scheduler;
+class Timer;
+
+namespace Platform {
+class SecureStore;
+}
+
+// Reads keychain accounts again, with a growing pause, until the keychain
+// answers for them: a locked or absent keychain is waited for, never taken
+// for an empty one.
+class KeychainWaiter : public QObject
+{
+public:
+    // Pauses between reads: 5 s, doubling up to 5 minutes.
+    static double pauseBefore(int attempt);
+
+    KeychainWaiter(Platform::SecureStore &store, Scheduler &scheduler, QObject *parent = nullptr);
+
+    // Whether the last read of any of `accounts` found the keychain unavailable.
+    bool unavailable(const QStringList &accounts) const;
+    // Reads `accounts` again after a pause until the keychain answers, then
+    // calls `answered` once. A wait already running keeps its callback.
+    void wait(QStringList accounts, std::function<void()> answered);
+    bool isWaiting() const { return m_timer != nullptr || m_reading; }
+    // Gives up waiting; a read under way changes nothing when it ends.
+    void stop();
+
+private:
+    void arm();
+
+    Platform::SecureStore &m_store;
+    Scheduler &m_scheduler;
+    QStringList m_accounts;
+    std::function<void()> m_answered;
+    std::unique_ptr<Timer> m_timer;
+    int m_attempt = 0;
+    bool m_reading = false;
+    // Counts the waits given up, so that a read of an earlier one is ignored.
+    quint64 m_run = 0;
+};

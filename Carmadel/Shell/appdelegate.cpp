@@ -1,0 +1,56 @@
+#include "appdelegate.h"
+
+#include "appmodel.h"
+#include "childside.h"
+#include "parentside.h"
+#include "shellview.h"
+
+#include "base/diag.h"
+
+#include <QCoreApplication>
+
+QPointer<AppDelegate> AppDelegate::s_shared;
+
+AppDelegate::AppDelegate(AppModel &model, ShellView &view, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_view(view)
+{
+    s_shared = this;
+    connect(&model, &AppModel::statusItemNeedsRefresh, this, [this] { m_view.refreshStatusItem(); });
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate *AppDelegate::shared()
+{
+    return s_shared;
+}
+
+bool AppDelegate::requestQuit()
+{
+    if (!m_model.authorizedQuit() && !m_systemShuttingDown && m_model.isManagedDevice()) {
+        Diag::log(QStringLiteral("APP_QUIT_BLOCKED"), QStringLiteral("máy con: thoát cần ba mẹ"));
+        showWindow();
+        m_model.setGate(GateIntent::quit);
+        return false;
+    }
+    Diag::log(QStringLiteral("APP_EXIT"), QStringLiteral("thoát hẳn (ba mẹ cho phép hoặc tắt máy)"));
+    m_model.child().stop();
+    endProcess(0);
+    return true;
+}
+
+void AppDelegate::endProcess(int code)
+{
+    Q_EMIT ending(code);
+    Diag::flush();
+    QCoreApplication::exit(code);
+}
+
+void AppDelegate::showWindow()
+{
+    m_view.showWindow();
+    m_model.child().setUIVisible(true);
+    m_model.parent().setUIVisible(true);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class AppModel;
+class ShellView;
+
+// The running application: quits through one rule, shows the main window
+// and tells both sides whether their screens can be seen. One instance, made
+// by the composition root; other parts reach it through shared().
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    AppDelegate(AppModel &model, ShellView &view, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The running delegate; nothing before it exists and after it is gone.
+    static AppDelegate *shared();
+
+    AppModel &model() const { return m_model; }
+    ShellView &view() const { return m_view; }
+
+    // Every quit (menu, tray, gate, updater, signal, hand-off) comes here.
+    // Passes when a parent or the updater allowed it, the system is powering
+    // off or this is not a managed child computer: the child side stops, the
+    // log is written out and the event loop ends with exit code 0. On a
+    // managed child computer it opens the window with the PIN gate instead.
+    // Returns whether the quit passed.
+    bool requestQuit();
+    // Ends the process with `code` without the quit rule: a command-line
+    // job, a second instance or a refused flag. The log is written out first.
+    void endProcess(int code);
+
+    bool systemShuttingDown() const { return m_systemShuttingDown; }
+    void noteSystemShuttingDown() { m_systemShuttingDown = true; }
+
+    // Shows the main window; both sides are told that they can be seen.
+    void showWindow();
+
+Q_SIGNALS:
+    // The process is about to end with this exit code.
+    void ending(int code);
+
+private:
+    static QPointer<AppDelegate> s_shared;
+
+    AppModel &m_model;
+    ShellView &m_view;
+    bool m_systemShuttingDown = false;
+};

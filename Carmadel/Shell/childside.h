@@ -1,0 +1,73 @@
+#pragma once
+
+#include "server/parentgatedecision.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the application model asks of the child agent. The application plugs
+// in the child agent itself (ChildControllerSide); tests plug in a recorder.
+class ChildSide : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The outcome of a command run on this computer.
+    struct CommandResult
+    {
+        QString state;
+        QString detail;
+        bool operator==(const CommandResult &) const = default;
+    };
+    enum class ReportResult { sent, keepForRetry, rejected };
+
+    // Identity, as loaded.
+    virtual bool hasCredentials() const = 0;
+    virtual QString familyId() const = 0;
+    virtual bool selfEnrolled() const = 0;
+    // The agent enforces with a paired identity or in solo mode.
+    virtual bool isActive() const = 0;
+    virtual bool isSolo() const = 0;
+
+    // Lifecycle.
+    virtual void loadIdentityForParent() = 0;
+    virtual void loadStoredIdentity() = 0;
+    virtual void installSystemObservers() = 0;
+    virtual void requestNotificationPermission() = 0;
+    virtual void enterActive() = 0;
+    virtual void beginPairing() = 0;
+    virtual void startSolo() = 0;
+    virtual void suspendEnforcement() = 0;
+    virtual void forgetForModeChange() = 0;
+    virtual void stop() = 0;
+    virtual void setUIVisible(bool visible) = 0;
+    virtual void dropLocalizedNotes() = 0;
+    virtual void adoptSelfEnrollment(const QString &deviceId, const QString &familyId, const QString &secret,
+                                     const QString &name) = 0;
+
+    // Behind the parent gate. selfUnpair and resetParentPin throw APIError.
+    virtual QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken) = 0;
+    virtual QCoro::Task<CommandResult> executeLocal(QString type, QJsonObject payload,
+                                                    std::optional<QString> commandId) = 0;
+    virtual QCoro::Task<ParentGateDecision::Outcome> verifyParentPin(QString pin) = 0;
+    virtual QCoro::Task<> resetParentPin(QString email, QString password, QString newPin) = 0;
+    virtual QCoro::Task<> flushPendingReports(QString pin) = 0;
+    virtual QCoro::Task<ReportResult> postLocalReport(QJsonObject report, QString pin) = 0;
+    virtual QList<QJsonObject> pendingReports() const = 0;
+    virtual void setPendingReports(const QList<QJsonObject> &reports) = 0;
+
+    // Set once by the model.
+    std::function<void()> onManagedIdentityRemoved;
+    std::function<void()> onPairedStateChange;
+
+Q_SIGNALS:
+    void phaseChanged();
+    void selfEnrolledChanged();
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "commandlinejobs.h"
+
+#include "Platform/instancechannel.h"
+#include "rules/approute.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class LoginItems;
+class ShellView;
+class Updater;
+
+class Clock;
+class Scheduler;
+class Timer;
+namespace Platform {
+class PowerOff;
+class Settings;
+}
+
+// How this process was started.
+struct LaunchContext
+{
+    // The program name first, then the arguments.
+    QStringList arguments;
+    // By the launch agent: its label is in XPC_SERVICE_NAME.
+    bool launchedByAgent = false;
+    // By the desktop's autostart of the parent console.
+    bool launchedAsLoginItem = false;
+
+    bool has(const QString &flag) const { return arguments.indexOf(flag, 1) > 0; }
+
+    // The argument the login item's desktop entry passes.
+    static QString loginItemFlag();
+    // The context of a process with these arguments and this value of
+    // XPC_SERVICE_NAME.
+    static LaunchContext of(const QStringList &arguments, const QString &serviceName);
+};
+
+// The window rule at the end of a launch: whether the main window opens.
+namespace WindowRule {
+struct Facts
+{
+    // Seconds since the last interactive switch into a child state.
+    double sinceModeSwitch = 0;
+    bool showRequested = false;
+    bool background = false;
+    bool launchedByAgent = false;
+    bool managed = false;
+    bool launchedAsLoginItem = false;
+    AppRoute::Screen screen = AppRoute::Screen::welcome;
+};
+bool showsWindow(const Facts &facts);
+} // namespace WindowRule
+
+// Carries the process from start-up to a running agent or console: a
+// command-line job, the launch agent's upkeep, the single-instance
+// handshake, the power-off observers, the "APP_START" line, the menus, the
+// first routing and the window rule.
+class LaunchSequence : public QObject
+{
+    Q_OBJECT
+public:
+    struct Collaborators
+    {
+        Platform::Settings &settings;
+        Clock &clock;
+        Scheduler &scheduler;
+        Platform::InstanceChannel &instances;
+        Platform::PowerOff &powerOff;
+        LoginItems &loginItems;
+        Updater &updater;
+        AppDelegate &delegate;
+        CommandLineJobs &jobs;
+        // Writes a refusal to standard error.
+        std::function<void(const QString &line)> printError;
+    };
+
+    enum class Outcome {
+        // A command-line job runs; it ends the process.
+        job,
+        // A refused flag or a second instance: the process is ending.
+        ending,
+        // The application runs.
+        running,
+    };
+
+    LaunchSequence(Collaborators collaborators, LaunchContext context, QObject *parent = nullptr);
+    ~LaunchSequence() override;
+
+    Outcome run();
+    // Another instance asked this one to show its window.
+    bool showRequested() const { return m_showRequested; }
+
+private:
+    void upkeepAgent();
+    // False when this process gives way to the running instance.
+    bool handshake(bool afterModeChange);
+    void received(Platform::InstanceChannel::Message message);
+    void giveWay();
+    void showWindowIfRuleSays();
+
+    Collaborators m_c;
+    LaunchContext m_context;
+    bool m_showRequested = false;
+    std::unique_ptr<Timer> m_exit;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+// The large full-width button of the screens: a bold title, optionally after
+// an icon, on a rounded surface whose colours follow its style. The whole
+// frame takes clicks; clicked() is the button's action.
+class BigButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    // The colours of one style.
+    struct Look
+    {
+        QColor foreground;
+        QColor background;
+        QColor border; // transparent: no border
+        bool operator==(const Look &) const = default;
+    };
+    // Outlined wins over filled; an unfilled coral button uses the coral
+    // tint surface, any other unfilled tint a 12 % wash of itself.
+    static Look look(const QColor &tint, bool filled, bool outlined);
+
+    BigButton(const QString &title, const std::optional<QString> &systemImage, const QColor &tint, bool filled,
+              bool outlined, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont titleFont() const;
+
+    std::optional<QString> m_iconName;
+    Look m_look;
+};

@@ -1,0 +1,118 @@
+#include "mainwindow.h"
+
+#include "rootview.h"
+
+#include "base/diag.h"
+#include "base/settingskeys.h"
+#include "server/appinfo.h"
+#include "texts/mactext.h"
+
+#include "Platform/settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+const QString productName = QStringLiteral("Carmadel");
+
+QString text(const char *key)
+{
+    return MacText::t(QLatin1StringView(key));
+}
+
+QKeySequence ctrl(char letter)
+{
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_A + (letter - 'a'))));
+}
+
+// Sends a standard edit action to the focused widget when it has one.
+void toFocus(const char *slot)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+} // namespace
+
+MainWindow::MainWindow(RootView *root, Platform::Settings &settings, QWidget *parent)
+    : QMainWindow(parent), m_settings(settings)
+{
+    setWindowTitle(productName);
+    setMinimumSize(820, 580);
+    setCentralWidget(root);
+    buildMenuBar();
+    const auto frame = m_settings.data(SettingsKeys::mainWindowFrame);
+    if (!frame || !restoreGeometry(*frame)) {
+        resize(1100, 750);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void MainWindow::buildMenuBar()
+{
+    QMenu *application = menuBar()->addMenu(productName);
+    application->addAction(text("menu.about"), this, &MainWindow::showAbout);
+    application->addSeparator();
+    application->addAction(text("menu.hide"), ctrl('h'), this, [this] { hide(); });
+    application->addAction(text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);
+
+    QMenu *edit = menuBar()->addMenu(text("menu.edit"));
+    edit->addAction(text("menu.cut"), ctrl('x'), this, [] { toFocus("cut"); });
+    edit->addAction(text("menu.copy"), ctrl('c'), this, [] { toFocus("copy"); });
+    edit->addAction(text("menu.paste"), ctrl('v'), this, [] { toFocus("paste"); });
+    edit->addAction(text("common.select_all"), ctrl('a'), this, [] { toFocus("selectAll"); });
+
+    QMenu *window = menuBar()->addMenu(text("menu.window"));
+    window->addAction(text("common.close"), ctrl('w'), this, [this] { close(); });
+    window->addAction(text("menu.minimize"), ctrl('m'), this, [this] { showMinimized(); });
+}
+
+void MainWindow::present()
+{
+    if (isMinimizedNow())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    Diag::log(QStringLiteral("WINDOW_CLOSED"), QStringLiteral("cửa sổ đóng, tiếp tục chạy nền"));
+    saveFrame();
+    hide();
+    Q_EMIT closedByUser();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimized = isMinimizedNow();
+    if (minimized == m_minimized)
+        return;
+    m_minimized = minimized;
+    Q_EMIT minimizedChanged(minimized);
+}
+
+void MainWindow::saveFrame()
+{
+    m_settings.setData(SettingsKeys::mainWindowFrame, saveGeometry());
+}
+
+void MainWindow::showAbout()
+{
+    auto *about = new QMessageBox(QMessageBox::NoIcon, text("menu.about"),
+                                  productName + u" "_qs + AppInfo::version(), QMessageBox::Ok, this);
+    about->setTextFormat(Qt::PlainText);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}

@@ -1,0 +1,24 @@
+#include "onlinedot.h"
+
+#include "brand.h"
+
+#include <QPainter>
+
+OnlineDot::OnlineDot(bool online, QWidget *parent) : QWidget(parent), m_online(online)
+{
+    setFixedSize(9, 9);
+}
+
+QColor OnlineDot::color(bool online)
+{
+    return online ? Brand::green : Brand::withOpacity(QColor(Qt::gray), 0.5);
+}
+
+void OnlineDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(m_online));
+    painter.drawEllipse(QRectF(0, 0, 9, 9));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+// A small capsule button of the top row: an icon and a label in ink on white,
+// with a thin border.
+class PillButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    // `symbol` is a desktop symbol name, drawn through CmIcon.
+    PillButton(const QString &symbol, QWidget *parent = nullptr);
+
+    void setLabel(const QString &label);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icon;
+};

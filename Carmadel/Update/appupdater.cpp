@@ -1,0 +1,99 @@
+#include "appupdater.h"
+
+#include "updatechecks.h"
+#include "updateinstaller.h"
+#include "updatejobs.h"
+#include "updaterelauncher.h"
+#include "updatetools.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+AppUpdater::AppUpdater(UpdateSettings settings, Services services, QObject *parent)
+    : QObject(parent)
+    , m_requestQuit([] { QCoreApplication::quit(); })
+    , m_tools(std::make_unique<UpdateTools>(services.tools, settings))
+    , m_relauncher(std::make_unique<UpdateRelauncher>(services.tools, services.scheduler, services.agent,
+                                                      services.forcedExit, settings.processId))
+    , m_installer(new UpdateInstaller(settings, *m_tools, services.network, services.paths, *m_relauncher, this))
+    , m_checks(new UpdateChecks(settings, services.network, services.scheduler, services.prompter,
+                                [this](UpdateOffer offer) { return install(std::move(offer)); }, this))
+    , m_jobs(std::make_unique<UpdateJobs>(settings, *m_tools,
+                                          [this](UpdateOffer offer) { return install(std::move(offer)); },
+                                          [this] { return m_isManagedDevice && m_isManagedDevice(); }))
+    , m_version(settings.version)
+{
+}
+
+AppUpdater::~AppUpdater() = default;
+
+bool AppUpdater::supported() const
+{
+    return m_checks->supported();
+}
+
+QString AppUpdater::currentVersion() const
+{
+    return m_version;
+}
+
+bool AppUpdater::busy() const
+{
+    return m_checks->busy();
+}
+
+void AppUpdater::setPrepareQuit(std::function<void()> prepareQuit)
+{
+    m_prepareQuit = std::move(prepareQuit);
+}
+
+void AppUpdater::setRequestQuit(std::function<void()> requestQuit)
+{
+    m_requestQuit = std::move(requestQuit);
+}
+
+void AppUpdater::setManagedDeviceCheck(std::function<bool()> isManagedDevice)
+{
+    m_isManagedDevice = std::move(isManagedDevice);
+}
+
+QCoro::Task<std::optional<UpdateOffer>> AppUpdater::fetchOffer()
+{
+    return m_checks->fetchOffer();
+}
+
+QCoro::Task<> AppUpdater::quietCheck()
+{
+    return m_checks->quietCheck();
+}
+
+void AppUpdater::checkInteractively()
+{
+    m_checks->checkInteractively();
+}
+
+void AppUpdater::startPeriodicChecks()
+{
+    m_checks->startPeriodicChecks();
+}
+
+QCoro::Task<> AppUpdater::install(UpdateOffer offer)
+{
+    return m_installer->install(std::move(offer), m_prepareQuit, m_requestQuit);
+}
+
+QString AppUpdater::previousSlot() const
+{
+    return m_installer->previousSlot();
+}
+
+QCoro::Task<std::optional<int>> AppUpdater::installArchive(QString version, QString archive, QTextStream &out)
+{
+    return m_jobs->installArchive(std::move(version), std::move(archive), out);
+}
+
+QCoro::Task<int> AppUpdater::verifyArchive(QString archive, QString version, QString sha256, QString sizeText,
+                                           QTextStream &out)
+{
+    return m_jobs->verifyArchive(std::move(archive), std::move(version), std::move(sha256), std::move(sizeText), out);
+}

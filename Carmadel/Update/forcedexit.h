@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+// Ends the process after a delay unless it has ended by itself before: the
+// last resort of a relaunch when the ordinary quit is delayed or refused.
+class ForcedExit
+{
+public:
+    virtual ~ForcedExit() = default;
+    virtual void arm(std::chrono::milliseconds delay, int status) = 0;
+};
+
+// Waits on a thread of its own, so that a busy or blocked main thread cannot
+// hold it up; logs, flushes the log and exits with `status`.
+class ThreadForcedExit final : public ForcedExit
+{
+public:
+    void arm(std::chrono::milliseconds delay, int status) override;
+};

@@ -1,0 +1,18 @@
+# The install folder and its release archive. `cmake --build . --target
+# release-archive -DCARMADEL_RELEASE_KEY=…` signs the installed tree with the
+# maker's key and writes build/release/Carmadel-Linux-X.Y.Z.tar.xz.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.json.in ${CMAKE_CURRENT_BINARY_DIR}/Info.json @ONLY)
+install(TARGETS carmadel carmadel-codesign RUNTIME DESTINATION bin)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Info.json DESTINATION .)
+
+set(CARMADEL_RELEASE_KEY "" CACHE FILEPATH "PEM private key that signs releases (kept outside the repository)")
+set(release_dir ${CMAKE_BINARY_DIR}/release)
+add_custom_target(release-archive
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${release_dir}/tree
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${release_dir}/tree --strip
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-release
+        --tree ${release_dir}/tree --version ${CARMADEL_VERSION} --key ${CARMADEL_RELEASE_KEY}
+        --signer $<TARGET_FILE:carmadel-sign> --out ${release_dir}
+        --identifier ${CARMADEL_BUNDLE_ID} --team ${CARMADEL_TEAM_ID}
+    DEPENDS carmadel carmadel-codesign carmadel-sign
+    VERBATIM)

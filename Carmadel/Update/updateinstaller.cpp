@@ -1,0 +1,140 @@
+#include "updateinstaller.h"
+
+#include "updatedownloader.h"
+#include "updatefailure.h"
+#include "updatefiles.h"
+#include "updateimage.h"
+#include "updaterelauncher.h"
+#include "updatetools.h"
+
+#include "Platform/fileswap.h"
+#include "Platform/paths.h"
+#include "base/diag.h"
+#include "update/updateinstalltarget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// Runs when the image goes out of use, before its work folder is removed.
+struct Detach
+{
+    QString mountPoint;
+    ~Detach() { UpdateImage::detach(mountPoint); }
+};
+
+UpdateFailure replaceFailed(const QString &description)
+{
+    return UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"), {{QStringLiteral("a"), description}});
+}
+
+} // namespace
+
+UpdateInstaller::UpdateInstaller(UpdateSettings settings, const UpdateTools &tools, QNetworkAccessManager &network,
+                                 Platform::Paths &paths, UpdateRelauncher &relauncher, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_tools(tools)
+    , m_network(network)
+    , m_paths(paths)
+    , m_relauncher(relauncher)
+{
+}
+
+QString UpdateInstaller::previousSlot() const
+{
+    const QString folder = m_paths.appDataDir() + QStringLiteral("/previous");
+    if (!QDir().mkpath(folder))
+        throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
+    return folder + u'/' + UpdateInstallTarget::appFolder;
+}
+
+QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> prepareQuit,
+                                       std::function<void()> requestQuit)
+{
+    QPointer<UpdateInstaller> self(this);
+    const UpdateFiles::WorkFolder work(QStringLiteral("carmadel-update-"));
+    const QString image = work.filePath(QStringLiteral("update.tar.xz"));
+    if (offer.url.isLocalFile()) {
+        QFile source(offer.url.toLocalFile());
+        if (!source.copy(image))
+            throw UpdateFailure{source.errorString()};
+    } else {
+        co_await UpdateDownloader::download(m_network, offer.url, image, offer.size);
+        if (!self)
+            co_return;
+    }
+
+    co_await UpdateTools::checkDigest(image, offer.size, offer.sha256);
+    if (!self)
+        co_return;
+    Diag::log(QStringLiteral("UPDATE_DOWNLOADED"), offer.version + QStringLiteral(" sha256 khớp"));
+
+    const QString mountPoint = work.filePath(QStringLiteral("mnt"));
+    if (!QDir().mkdir(mountPoint))
+        throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(mountPoint)};
+    const Detach detach{mountPoint};
+    co_await UpdateImage::attach(m_tools, image, mountPoint);
+    if (!self)
+        co_return;
+    co_await m_tools.verifyApp(mountPoint + u'/' + UpdateInstallTarget::appFolder, offer.version);
+    if (!self)
+        co_return;
+    Diag::log(QStringLiteral("UPDATE_VERIFIED"), QStringLiteral("chữ ký của nhà phát hành, phiên bản ") + offer.version);
+
+    const QString current = m_settings.runningCopy;
+    const QString target = UpdateInstallTarget::resolve(
+        current, m_settings.registeredCopies ? m_settings.registeredCopies() : QStringList());
+    if (target != current)
+        Diag::log(QStringLiteral("UPDATE_TARGET"),
+                  QStringLiteral("bản đang chạy ở ") + current + QStringLiteral(", thay bản cài ") + target);
+
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
+        throw UpdateFailure::fromKey(QStringLiteral("upd.no_permission"), {{QStringLiteral("a"), folder}});
+
+    const QString staging = folder + u'/' + UpdateInstallTarget::stagingName;
+    UpdateFiles::removeTree(staging);
+    co_await m_tools.copy(mountPoint + u'/' + UpdateInstallTarget::appFolder, staging);
+    if (!self)
+        co_return;
+    co_await m_tools.verifyApp(staging, offer.version);
+    if (!self)
+        co_return;
+
+    const QString slot = previousSlot();
+    const bool keptPrevious = co_await replace(target, staging, slot);
+    if (!self)
+        co_return;
+    Diag::log(QStringLiteral("UPDATE_INSTALLED"),
+              m_settings.version + QStringLiteral(" -> ") + offer.version
+                  + (keptPrevious ? QStringLiteral("; bản cũ giữ ở ") + slot : QString()));
+
+    m_relauncher.relaunch(target, prepareQuit, std::move(requestQuit));
+}
+
+QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QString slot)
+{
+    if (!QFileInfo::exists(target)) {
+        if (const std::optional<QString> error = Platform::moveEntry(staging, target))
+            throw replaceFailed(*error);
+        co_return false;
+    }
+
+    // The slot is emptied only for a copy that will happen, and never while
+    // the running copy lives in it. A failed copy stops the update here.
+    bool kept = false;
+    if (!UpdateInstallTarget::isInPreviousSlot(m_settings.runningCopy)) {
+        UpdateFiles::removeTree(slot);
+        co_await m_tools.copy(target, slot);
+        kept = true;
+    }
+    const Platform::SwapResult swapped = Platform::swapInPlace(target, staging);
+    if (!swapped.ok)
+        throw replaceFailed(swapped.errorText);
+    UpdateFiles::removeTree(swapped.oldEntry);
+    co_return kept;
+}

@@ -1,0 +1,264 @@
+#include "proctable.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// Reads a whole file below the directory descriptor; nothing when it cannot
+// be opened.
+std::optional<QByteArray> readAt(int dirFd, const char *path)
+{
+    const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray contents;
+    std::array<char, 4096> chunk;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        contents.append(chunk.data(), got);
+    }
+    ::close(fd);
+    return contents;
+}
+
+// "<pid>/<file>" into a fixed buffer.
+struct PidPath
+{
+    std::array<char, 64> text{};
+    PidPath(const char *pidName, const char *file)
+    {
+        std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
+    }
+    operator const char *() const { return text.data(); }
+};
+
+bool parseNumber(const char *begin, const char *end, qint64 &value)
+{
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && ptr == end;
+}
+
+// The control group on the unified hierarchy, else systemd's own one.
+QString cgroupPath(const QByteArray &contents)
+{
+    QByteArray named;
+    for (const QByteArray &line : contents.split('\n')) {
+        if (line.startsWith("0::"))
+            return QString::fromUtf8(line.mid(3));
+        if (const qsizetype at = line.indexOf(":name=systemd:"); at >= 0)
+            named = line.mid(at + qsizetype(sizeof(":name=systemd:") - 1));
+    }
+    return QString::fromUtf8(named);
+}
+
+// The desktop file named by the launcher of this process. GIO names it with
+// the pid it launched, so a value inherited by a child process is ignored.
+std::optional<QString> launchedDesktopId(const QByteArray &environment, qint64 pid)
+{
+    QByteArray gioFile;
+    QByteArray gioPid;
+    QByteArray bamfFile;
+    for (const QByteArray &variable : environment.split('\0')) {
+        if (variable.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
+            gioFile = variable.mid(qsizetype(sizeof("GIO_LAUNCHED_DESKTOP_FILE=") - 1));
+        else if (variable.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
+            gioPid = variable.mid(qsizetype(sizeof("GIO_LAUNCHED_DESKTOP_FILE_PID=") - 1));
+        else if (variable.startsWith("BAMF_DESKTOP_FILE_HINT="))
+            bamfFile = variable.mid(qsizetype(sizeof("BAMF_DESKTOP_FILE_HINT=") - 1));
+    }
+    qint64 launched = 0;
+    const QByteArray file = !gioFile.isEmpty() && parseNumber(gioPid.cbegin(), gioPid.cend(), launched)
+            && launched == pid
+        ? gioFile
+        : bamfFile;
+    QString name = QFile::decodeName(file.mid(file.lastIndexOf('/') + 1));
+    if (!name.endsWith(QLatin1String(".desktop")) || name.size() <= 8)
+        return std::nullopt;
+    name.chop(8);
+    return name;
+}
+
+} // namespace
+
+struct ProcTable::Status
+{
+    qint64 parent = 0;
+    quint64 startTime = 0;
+    QByteArray command;
+};
+
+QString ProcessRecord::unit() const
+{
+    return cgroup.mid(cgroup.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+ProcTable::ProcTable(const QString &procRoot)
+    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+ProcTable::~ProcTable()
+{
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+// stat: "pid (comm) state ppid … starttime …"; comm may hold blanks and
+// parentheses, so the fields start after the last ')'.
+std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) const
+{
+    const int fd = ::openat(m_dirFd, PidPath(pidName, "stat"), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::array<char, 1024> buffer;
+    ssize_t size = -1;
+    do {
+        size = ::read(fd, buffer.data(), buffer.size());
+    } while (size < 0 && errno == EINTR);
+    ::close(fd);
+    if (size <= 0)
+        return std::nullopt;
+    const char *begin = buffer.data();
+    const char *end = begin + size;
+    const char *open = static_cast<const char *>(std::memchr(begin, '(', size_t(size)));
+    const char *close = end;
+    while (close > begin && *(close - 1) != ')')
+        --close;
+    if (!open || close <= open)
+        return std::nullopt;
+    Status status;
+    status.command = QByteArray(open + 1, close - 1 - (open + 1));
+    // Field 0 is the state, 1 the parent, 19 the start time.
+    const char *field = close;
+    for (int index = 0; index <= 19; ++index) {
+        while (field < end && *field == ' ')
+            ++field;
+        const char *fieldEnd = field;
+        while (fieldEnd < end && *fieldEnd != ' ' && *fieldEnd != '\n')
+            ++fieldEnd;
+        if (index == 1)
+            std::from_chars(field, fieldEnd, status.parent);
+        else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
+            return std::nullopt;
+        if (fieldEnd == end)
+            return index == 19 ? std::optional(status) : std::nullopt;
+        field = fieldEnd;
+    }
+    return status;
+}
+
+std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid, Status status) const
+{
+    ProcessRecord record;
+    record.pid = pid;
+    record.parent = status.parent;
+    record.startTime = status.startTime;
+    record.command = status.command;
+
+    std::array<char, PATH_MAX> target;
+    const ssize_t length = ::readlinkat(m_dirFd, PidPath(pidName, "exe"), target.data(), target.size());
+    if (length > 0) {
+        QByteArray path(target.data(), length);
+        // A program replaced by an update while it runs.
+        if (path.endsWith(" (deleted)"))
+            path.chop(qsizetype(sizeof(" (deleted)") - 1));
+        record.executable = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    } else {
+        record.executable = QString::fromUtf8(status.command);
+    }
+    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup")).value_or(QByteArray()));
+    record.launchedDesktopId = launchedDesktopId(readAt(m_dirFd, PidPath(pidName, "environ")).value_or(QByteArray()),
+                                                 pid);
+
+    // The pid may have passed to another process while it was read.
+    const auto again = readStatus(pidName);
+    if (!again || again->startTime != status.startTime)
+        return std::nullopt;
+    record.serial = ++m_serial;
+    return record;
+}
+
+std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
+{
+    const QByteArray pidName = QByteArray::number(pid);
+    struct stat info{};
+    if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != ::getuid())
+        return std::nullopt;
+    auto status = readStatus(pidName.constData());
+    return status ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
+}
+
+const QHash<qint64, ProcessRecord> &ProcTable::update(Pass pass)
+{
+    if (m_dirFd < 0)
+        return m_processes;
+    const uid_t self = ::getuid();
+    QSet<qint64> present;
+    present.reserve(m_processes.size() + m_foreign.size());
+    std::array<char, 32768> buffer;
+    ::lseek(m_dirFd, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t size = ::getdents64(m_dirFd, buffer.data(), buffer.size());
+        if (size <= 0)
+            break;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const char *name = entry->d_name;
+            qint64 pid = 0;
+            if (name[0] < '1' || name[0] > '9' || !parseNumber(name, name + std::strlen(name), pid))
+                continue;
+            present.insert(pid);
+
+            const auto known = m_processes.find(pid);
+            const auto foreign = m_foreign.find(pid);
+            if (pass == Pass::NewOnly && (known != m_processes.end() || foreign != m_foreign.end()))
+                continue;
+            if (known != m_processes.end()) {
+                const auto status = readStatus(name);
+                if (status && status->startTime == known->startTime && status->command == known->command) {
+                    known->parent = status->parent;
+                    continue;
+                }
+            }
+            struct stat info{};
+            const bool exists = ::fstatat(m_dirFd, name, &info, 0) == 0;
+            if (!exists || info.st_uid != self) {
+                m_processes.remove(pid);
+                if (exists)
+                    m_foreign.insert(pid);
+                continue;
+            }
+            m_foreign.remove(pid);
+            const auto status = readStatus(name);
+            auto record = status ? examine(name, pid, std::move(*status)) : std::nullopt;
+            if (record)
+                m_processes.insert(pid, std::move(*record));
+            else
+                m_processes.remove(pid);
+        }
+    }
+    m_processes.removeIf(
+        [&](QHash<qint64, ProcessRecord>::iterator entry) { return !present.contains(entry.key()); });
+    m_foreign.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    return m_processes;
+}
+
+} // namespace Platform

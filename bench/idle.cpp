@@ -1,0 +1,123 @@
+// The idle agent against a bare Qt Widgets app over the same window: CPU
+// time, wake-ups (context switches of all its threads) per minute, threads
+// and resident memory.
+//   bench_idle [SECONDS]
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct Sample
+{
+    double cpuSeconds = 0;
+    qint64 switches = 0;
+    int threads = 0;
+    double residentMiB = 0;
+};
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 statusValue(const QByteArray &status, const QByteArray &key)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return 0;
+}
+
+Sample sample(qint64 pid)
+{
+    Sample result;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    for (const QString &thread : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = read(task + u'/' + thread + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            result.cpuSeconds += (fields[11].toLongLong() + fields[12].toLongLong()) / ticks;
+        const QByteArray status = read(task + u'/' + thread + QStringLiteral("/status"));
+        result.switches += statusValue(status, "voluntary_ctxt_switches")
+            + statusValue(status, "nonvoluntary_ctxt_switches");
+        ++result.threads;
+    }
+    result.residentMiB = statusValue(read(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS") / 1024.0;
+    return result;
+}
+
+struct Figures
+{
+    QString name;
+    double cpuPercent = 0;
+    double wakeupsPerMinute = 0;
+    int threads = 0;
+    double residentMiB = 0;
+};
+
+std::optional<Figures> measure(const QString &name, const QString &program, const QStringList &arguments,
+                               int seconds)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForReadyRead(60'000)) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(name));
+        return std::nullopt;
+    }
+    QThread::sleep(3); // start-up work settles
+    const Sample before = sample(process.processId());
+    QThread::sleep(seconds);
+    const Sample after = sample(process.processId());
+    process.terminate();
+    process.waitForFinished(10'000);
+    return Figures{name, 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+                   60.0 * double(after.switches - before.switches) / seconds, after.threads, after.residentMiB};
+}
+
+void printRatio(const char *figure, double value, double reference, double goal)
+{
+    const double ratio = reference > 0 ? value / reference : 0;
+    std::printf("%-28s %9.2fx  (%.3f against %.3f)  goal %.1fx %s\n", figure, ratio, value, reference, goal,
+                ratio <= goal ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const int seconds = argc > 1 ? std::max(10, atoi(argv[1])) : 60;
+    std::printf("idle window: %d s each\n", seconds);
+    const auto bare = measure(QStringLiteral("bare Qt app"), QStringLiteral(BENCH_BAREQT), {}, seconds);
+    const auto free = measure(QStringLiteral("agent, free"), QStringLiteral(BENCH_AGENT), {QStringLiteral("free")},
+                              seconds);
+    const auto limited = measure(QStringLiteral("agent, limited"), QStringLiteral(BENCH_AGENT),
+                                 {QStringLiteral("limited")}, seconds);
+    if (!bare || !free || !limited)
+        return 1;
+    std::printf("\n%-16s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");
+    for (const Figures &figures : {*bare, *free, *limited})
+        std::printf("%-16s %10.3f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
+                    figures.wakeupsPerMinute, figures.threads, figures.residentMiB);
+    std::printf("\n");
+    // A process that used no measurable CPU is counted at one clock tick.
+    const double tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds;
+    printRatio("CPU free / bare", std::max(free->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
+    printRatio("CPU limited / bare", std::max(limited->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
+    printRatio("RSS free / bare", free->residentMiB, bare->residentMiB, 1.3);
+    std::printf("%-28s %9.1f  (bare app %.1f; named: heartbeat 1, link pings)\n", "wake-ups/min free",
+                free->wakeupsPerMinute, bare->wakeupsPerMinute);
+    std::printf("%-28s %9.1f  (named: the above and 30 light rescans)\n", "wake-ups/min limited",
+                limited->wakeupsPerMinute);
+    return 0;
+}

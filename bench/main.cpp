@@ -1,0 +1,174 @@
+// The process scan against the floor of reading each /proc/<pid>/stat once,
+// and the command latency (a lock frame at the fake service → SIGTERM in a
+// limited app), with extra processes that the benchmark starts and ends.
+#include "benchagent.h"
+#include "extraprocesses.h"
+#include "ratioreporter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+ExtraProcesses &extraProcesses()
+{
+    static ExtraProcesses processes;
+    return processes;
+}
+
+void startExtra(benchmark::State &state)
+{
+    if (!extraProcesses().ensure(int(state.range(0))))
+        state.SkipWithError("the extra processes did not start");
+}
+
+// Reads each /proc/<pid>/stat once: what any scan must at least do.
+void floor(benchmark::State &state)
+{
+    startExtra(state);
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::array<char, 1024> buffer;
+    for (auto _ : state) {
+        ::lseek(proc, 0, SEEK_SET);
+        DIR *dir = ::fdopendir(::dup(proc));
+        int read = 0;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            char path[sizeof entry->d_name + 8];
+            std::snprintf(path, sizeof path, "%s/stat", entry->d_name);
+            const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            read += ::read(fd, buffer.data(), buffer.size()) > 0;
+            ::close(fd);
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(read);
+    }
+    ::close(proc);
+}
+
+const Platform::ProcWorkspace::Language english = [] { return DesktopLang(DesktopLang::en); };
+
+// A pass over a process table the workspace has seen: the full scan the
+// agent makes on every check, or the light rescan of the limited agent.
+template <QList<Platform::RunningApp> (Platform::ProcWorkspace::*list)() const>
+void pass(benchmark::State &state)
+{
+    startExtra(state);
+    const Platform::ProcWorkspace workspace(english);
+    benchmark::DoNotOptimize(workspace.runningApplications());
+    for (auto _ : state)
+        benchmark::DoNotOptimize((workspace.*list)());
+}
+
+// The first scan, which reads every process in full.
+void firstScan(benchmark::State &state)
+{
+    startExtra(state);
+    for (auto _ : state) {
+        const Platform::ProcWorkspace workspace(english);
+        benchmark::DoNotOptimize(workspace.runningApplications());
+    }
+}
+
+// From the lock frame leaving the fake service to the end of a limited app
+// (it ends on the polite quit request).
+void latency(benchmark::State &state)
+{
+    startExtra(state);
+    QTemporaryDir data;
+    QDir().mkpath(data.filePath(QStringLiteral("applications")));
+    QFile entry(data.filePath(QStringLiteral("applications/google-chrome.desktop")));
+    if (!entry.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no desktop entry");
+        return;
+    }
+    entry.write("[Desktop Entry]\nType=Application\nName=Chrome\nExec=" BENCH_APP "\n");
+    entry.close();
+
+    for (auto _ : state) {
+        BenchAgent agent({data.path()});
+        if (!agent.start()) {
+            state.SkipWithError("the agent did not connect");
+            return;
+        }
+        QProcess app;
+        app.start(QStringLiteral(BENCH_APP));
+        app.waitForReadyRead(30'000);
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(app.processId()), 0));
+        QSocketNotifier ended(pidfd, QSocketNotifier::Read);
+        std::chrono::steady_clock::time_point end;
+        QObject::connect(&ended, &QSocketNotifier::activated, &ended,
+                         [&end] { end = std::chrono::steady_clock::now(); });
+        QSignalSpy endedSpy(&ended, &QSocketNotifier::activated);
+
+        const auto begin = std::chrono::steady_clock::now();
+        agent.pushLock();
+        const bool closed = endedSpy.wait(30'000);
+        ::close(pidfd);
+        if (!closed) {
+            state.SkipWithError("the limited app was not closed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        app.waitForFinished(10'000);
+    }
+}
+
+void registerAll()
+{
+    for (const int extra : {200, 2000, 5000}) {
+        benchmark::RegisterBenchmark("floor", floor)->Arg(extra)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("scan", pass<&Platform::ProcWorkspace::runningApplications>)
+            ->Arg(extra)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("rescan", pass<&Platform::ProcWorkspace::runningApplicationsQuickly>)
+            ->Arg(extra)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("firstScan", firstScan)->Arg(extra)->Unit(benchmark::kMillisecond);
+    }
+    for (const int extra : {0, 2000}) {
+        benchmark::RegisterBenchmark("latency", latency)
+            ->Arg(extra)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    RatioReporter reporter({
+        {"scan/200", "floor/200", 1.5},
+        {"scan/2000", "floor/2000", 1.5},
+        {"scan/5000", "floor/5000", 1.5},
+        {"rescan/2000", "floor/2000", 0.2},
+        {"firstScan/2000", "floor/2000", 0},
+        {"latency/2000", "latency/0", 1.3},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "modelharness.h"
+
+#include "base/diag.h"
+#include "texts/desktoplang.h"
+
+#include <QFile>
+
+ModelHarness::ModelHarness()
+    : loginItems(agent, settings, RunningCopy{QStringLiteral("/opt/carmadel"), true}, QStringLiteral("1.0.0"),
+                 QStringLiteral("1"))
+{
+    agent.enabled = false;
+    DesktopLang::setEnvironment({
+        [this] { return settings.string(DesktopLang::preferenceKey); },
+        [this](const std::optional<QString> &choice) {
+            if (choice)
+                settings.setString(DesktopLang::preferenceKey, *choice);
+            else
+                settings.remove(DesktopLang::preferenceKey);
+        },
+        {},
+        {},
+    });
+    Diag::flush();
+    QFile file(Diag::logFile());
+    m_logStart = file.size();
+}
+
+ModelHarness::~ModelHarness()
+{
+    model.reset();
+    Platform::VirtualTime::settle();
+    DesktopLang::resetEnvironment();
+}
+
+void ModelHarness::enrol(bool selfEnrolled, const QString &familyId)
+{
+    child.secret = QStringLiteral("secret_1");
+    child.family = familyId;
+    child.enrolled = selfEnrolled;
+}
+
+AppModel &ModelHarness::make()
+{
+    model = std::make_unique<AppModel>(AppModel::Collaborators{settings, time, time, child, parent, loginItems});
+    return *model;
+}
+
+AppModel &ModelHarness::makeStarted()
+{
+    make();
+    model->markStarted();
+    model->reconcile();
+    Platform::VirtualTime::settle();
+    forgetCalls();
+    return *model;
+}
+
+void ModelHarness::forgetCalls()
+{
+    child.calls.clear();
+    parent.calls.clear();
+    agent.calls.clear();
+}
+
+QStringList ModelHarness::newLogLines(const QString &event) const
+{
+    Diag::flush();
+    QFile file(Diag::logFile());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_logStart))
+        return {};
+    QStringList lines;
+    const QString word = u' ' + event + u' ';
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.contains(word))
+            lines.append(line);
+    }
+    return lines;
+}

@@ -1,0 +1,214 @@
+// The real executable, started as separate processes under offscreen with a
+// private runtime, config, data and state folder.
+#include "Shell/loginitems.h"
+
+#include "base/buildconfig.h"
+#include "support/fakefamilyservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int waitMs = 30'000;
+
+class Carmadel : public testing::Test
+{
+protected:
+    Carmadel()
+    {
+        for (const char *folder : {"runtime", "config", "data", "state"})
+            QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+        m_environment.remove(QStringLiteral("XPC_SERVICE_NAME"));
+        m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    }
+
+    ~Carmadel() override
+    {
+        for (const auto &process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, waitMs))
+                    process->kill();
+            }
+        }
+    }
+
+    QString path(const char *folder) const { return m_dir.filePath(QString::fromLatin1(folder)); }
+
+    QProcess &start(const QStringList &arguments = {}, bool byAgent = false)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = m_environment;
+        if (byAgent)
+            environment.insert(QStringLiteral("XPC_SERVICE_NAME"), LoginItems::agentLabel());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(CARMADEL_EXECUTABLE), arguments);
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    QStringList logLines(const QString &event) const
+    {
+        QFile file(path("state") + QStringLiteral("/Carmadel/Logs/diagnostic-dev.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.contains(u' ' + event + u' '))
+                lines.append(line);
+        }
+        return lines;
+    }
+
+    // Waits until the log holds `count` lines of the event.
+    bool waitForLog(const QString &event, int count = 1) const
+    {
+        return QTest::qWaitFor([&] { return logLines(event).size() >= count; }, waitMs);
+    }
+
+    static bool waitForExit(QProcess &process)
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, waitMs);
+    }
+
+    QString socketPath() const
+    {
+        return path("runtime") + u'/' + QString::fromLatin1(BuildConfig::bundleIdentifier) + QStringLiteral(".socket");
+    }
+
+    void seedSetting(const QString &line)
+    {
+        QDir(path("config")).mkpath(QStringLiteral("Carmadel"));
+        QFile file(path("config") + QStringLiteral("/Carmadel/Carmadel.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[General]\n%1\n").arg(line).toUtf8());
+    }
+
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(Carmadel, ASecondUserStartShowsTheFirstAndExits)
+{
+    QProcess &first = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    QProcess &second = start();
+    ASSERT_TRUE(waitForExit(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitForLog(QStringLiteral("INSTANCE_MESSAGE")));
+    EXPECT_EQ(logLines(QStringLiteral("INSTANCE_MESSAGE")).value(0).endsWith(u" show"), true);
+    EXPECT_EQ(logLines(QStringLiteral("APP_START")).size(), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(Carmadel, UserStartsAtTheSameMomentLeaveOneRunning)
+{
+    QProcess &a = start();
+    QProcess &b = start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; }, waitMs));
+    QProcess &gone = a.state() == QProcess::NotRunning ? a : b;
+    QProcess &kept = a.state() == QProcess::NotRunning ? b : a;
+    EXPECT_EQ(gone.exitCode(), 0);
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    EXPECT_EQ(kept.state(), QProcess::Running);
+    EXPECT_EQ(logLines(QStringLiteral("APP_START")).size(), 1);
+}
+
+TEST_F(Carmadel, AnAgentStartTakesOverFromAUserStart)
+{
+    QProcess &user = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    QProcess &agent = start({}, true);
+    ASSERT_TRUE(waitForExit(user));
+    EXPECT_EQ(user.exitCode(), 0);
+    EXPECT_EQ(logLines(QStringLiteral("APP_EXIT")).size(), 1);
+    EXPECT_EQ(logLines(QStringLiteral("CHILD_STOP")).size(), 1);
+    EXPECT_TRUE(logLines(QStringLiteral("APP_START")).value(1).endsWith(u"true"));
+    // The user's window was shown, so the agent's instance shows its own.
+    EXPECT_TRUE(waitForLog(QStringLiteral("INSTANCE_MESSAGE"), 2));
+    EXPECT_EQ(agent.state(), QProcess::Running);
+
+    // The agent's instance now answers later starts.
+    QProcess &again = start();
+    ASSERT_TRUE(waitForExit(again));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(agent.state(), QProcess::Running);
+}
+
+TEST_F(Carmadel, AHandOffFromAnotherProgramIsIgnored)
+{
+    QProcess &running = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    QLocalSocket forger;
+    forger.connectToServer(socketPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forger.state() == QLocalSocket::ConnectedState; }, waitMs));
+    forger.write("handoff\n");
+    forger.flush();
+    ASSERT_TRUE(waitForLog(QStringLiteral("INSTANCE_PEER_REFUSED")));
+    EXPECT_TRUE(logLines(QStringLiteral("INSTANCE_MESSAGE")).isEmpty());
+    EXPECT_EQ(running.state(), QProcess::Running);
+}
+
+TEST_F(Carmadel, TerminationQuitsNormally)
+{
+    QProcess &running = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    running.terminate();
+    ASSERT_TRUE(waitForExit(running));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_EQ(logLines(QStringLiteral("APP_EXIT")).size(), 1);
+}
+
+TEST_F(Carmadel, AChildComputerPairsAndBecomesActive)
+{
+    FakeFamilyService service;
+    service.reply("POST", QStringLiteral("api/v1/devices/pair/request"), 200,
+                  {{"pairingCode", "123456"}, {"sharedSecret", "pending_1"}, {"ttlSeconds", 900}});
+    service.reply("GET", QStringLiteral("api/v1/devices/pair/status"), 200,
+                  {{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"}, {"childName", "Lan"}});
+    for (const char *path : {"api/v1/devices/heartbeat", "api/v1/commands/ack"})
+        service.reply("POST", QString::fromLatin1(path), 200);
+    for (const char *path : {"api/v1/devices/sync", "api/v1/devices/policy", "api/v1/commands/pending"})
+        service.reply("GET", QString::fromLatin1(path), 200);
+    m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), service.baseUrl().toString());
+    seedSetting(QStringLiteral("Carmadel_AppMode=child"));
+
+    QProcess &child = start({QStringLiteral("--background")});
+    const QString heartbeat = QStringLiteral("/api/v1/devices/heartbeat");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests(heartbeat).isEmpty(); }, waitMs));
+    EXPECT_FALSE(service.requests(QStringLiteral("/api/v1/devices/pair/request")).isEmpty());
+    EXPECT_FALSE(service.requests(QStringLiteral("/api/v1/devices/pair/status")).isEmpty());
+    EXPECT_TRUE(waitForLog(QStringLiteral("CHILD_ACTIVE")));
+    EXPECT_EQ(child.state(), QProcess::Running);
+
+    // A paired child computer refuses to drop its agent from the command line.
+    QProcess &unregister = start({QStringLiteral("--unregister-agent")});
+    ASSERT_TRUE(waitForExit(unregister));
+    EXPECT_EQ(unregister.exitCode(), 1);
+}
+
+} // namespace

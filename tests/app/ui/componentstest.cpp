@@ -1,0 +1,249 @@
+#include "UI/artwork.h"
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
+#include "UI/card.h"
+#include "UI/cmicon.h"
+#include "UI/mascot.h"
+#include "UI/onlinedot.h"
+#include "UI/uifont.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// How many pixels of `image` are not fully transparent.
+int paintedPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
+
+QImage drawIcon(const QString &name, int side = 48)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    CmIcon::paint(painter, QRectF(0, 0, side, side), name, Brand::ink);
+    return image;
+}
+
+} // namespace
+
+TEST(BigButton, StyleResolution)
+{
+    const QColor blue(40, 90, 200);
+    struct Case
+    {
+        const char *name;
+        QColor tint;
+        bool filled;
+        bool outlined;
+        BigButton::Look look;
+    } cases[] = {
+        {"outlined wins over filled", Brand::coral, true, true, {Brand::ink, Qt::white, Brand::ink}},
+        {"outlined", blue, false, true, {Brand::ink, Qt::white, Brand::ink}},
+        {"filled", blue, true, false, {Qt::white, blue, Qt::transparent}},
+        {"plain coral", Brand::coral, false, false, {Brand::coralDark, Brand::coralTint, Qt::transparent}},
+        {"plain other tint", blue, false, false, {blue, Brand::withOpacity(blue, 0.12), Qt::transparent}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BigButton::look(c.tint, c.filled, c.outlined), c.look) << c.name;
+    EXPECT_EQ(Brand::withOpacity(blue, 0.12).alpha(), qRound(255 * 0.12));
+}
+
+TEST(BigButton, TakesTheFullWidthAndAtLeast48High)
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *button = new BigButton(QStringLiteral("Go"), QStringLiteral("lock"), Brand::coral, true, false);
+    layout->addWidget(button);
+    host.resize(500, 200);
+    host.show();
+    EXPECT_EQ(button->width(), 500 - layout->contentsMargins().left() - layout->contentsMargins().right());
+    EXPECT_GE(button->height(), 48);
+}
+
+TEST(CmIcon, SymbolNames)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"lock.open", "lock_open"},
+        {"shield.slash", "lock_open"},
+        {"person.2", "family_restroom"},
+        {"person.2.fill", "family_restroom"},
+        {"plus", "add_circle_outline"},
+        {"plus.circle.add", "add_circle_outline"},
+        {"globe", "language"},
+        {"clock", "hourglass_empty"},
+        {"book", "sf:book"},
+        {"no.such.symbol", "sf:no.such.symbol"},
+    };
+    for (const auto &[symbol, icon] : cases)
+        EXPECT_EQ(CmIcon::nameForSymbol(QLatin1StringView(symbol)), QLatin1StringView(icon)) << symbol;
+}
+
+TEST(CmIcon, EveryMappedIconHasAGlyphInTheFont)
+{
+    const char *symbols[] = {"lock", "lock.open", "plus.circle", "minus.circle", "paperplane", "person.2",
+                             "plus", "arrow.clockwise", "rectangle.portrait.and.arrow.right",
+                             "arrow.left.arrow.right", "calendar", "clock.arrow.circlepath", "square.grid.2x2",
+                             "hand.raised", "shield", "person.crop.circle", "shield.slash", "trash", "pencil",
+                             "globe", "laptopcomputer", "desktopcomputer", "iphone", "tv", "smartphone",
+                             "moon.stars.fill", "sun.max.fill", "person.2.fill", "figure.child",
+                             "checkmark.circle.fill", "clock", "plus.circle.add"};
+    for (const char *symbol : symbols) {
+        const QString name = CmIcon::nameForSymbol(QLatin1StringView(symbol));
+        ASSERT_FALSE(name.startsWith(u"sf:")) << symbol;
+        const auto outline = CmIcon::outline(name);
+        ASSERT_TRUE(outline.has_value()) << symbol;
+        // Scaled into the unit square.
+        const QRectF bounds = outline->boundingRect();
+        EXPECT_GE(bounds.left(), -0.01) << symbol;
+        EXPECT_LE(bounds.right(), 1.01) << symbol;
+        EXPECT_GE(bounds.top(), -0.01) << symbol;
+        EXPECT_LE(bounds.bottom(), 1.01) << symbol;
+        EXPECT_GT(paintedPixels(drawIcon(name)), 0) << symbol;
+    }
+}
+
+TEST(CmIcon, MissingIconDrawsTheFallbackAndIsNotCached)
+{
+    const QString missing = QStringLiteral("no_such_icon");
+    EXPECT_FALSE(CmIcon::outline(missing).has_value());
+    EXPECT_FALSE(CmIcon::isCached(missing));
+    const QImage fallback = drawIcon(missing);
+    EXPECT_EQ(fallback, drawIcon(QStringLiteral("sf:questionmark.circle")));
+    EXPECT_GT(paintedPixels(fallback), 0);
+    // The fallback stands at 0.85 of the box: the outer rows stay empty.
+    EXPECT_EQ(paintedPixels(fallback.copy(0, 0, 48, 3)), 0);
+    EXPECT_FALSE(CmIcon::isCached(missing));
+
+    ASSERT_TRUE(CmIcon::outline(QStringLiteral("lock")).has_value());
+    EXPECT_TRUE(CmIcon::isCached(QStringLiteral("lock")));
+}
+
+TEST(CmIcon, UnknownSymbolDrawsTheFallback)
+{
+    EXPECT_EQ(drawIcon(QStringLiteral("sf:no.such.symbol")), drawIcon(QStringLiteral("sf:questionmark.circle")));
+    EXPECT_NE(drawIcon(QStringLiteral("sf:book")), drawIcon(QStringLiteral("sf:questionmark.circle")));
+}
+
+TEST(CmIcon, IsDrawnInTheForegroundColour)
+{
+    CmIcon icon(QStringLiteral("lock"), 24);
+    QPalette palette = icon.palette();
+    palette.setColor(QPalette::WindowText, Brand::coral);
+    icon.setPalette(palette);
+    icon.resize(24, 24);
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    icon.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    bool sawCoral = false;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) {
+                EXPECT_EQ(pixel.rgb(), Brand::coral.rgb());
+                sawCoral = true;
+            }
+        }
+    EXPECT_TRUE(sawCoral);
+}
+
+TEST(Artwork, MissingOrBrokenPicturesAreNotCached)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.svg"));
+    const QString broken = dir.filePath(QStringLiteral("broken.svg"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg'><rect");
+    file.close();
+
+    for (const QString &path : {missing, broken}) {
+        EXPECT_EQ(Artwork::picture(path), nullptr) << path.toStdString();
+        EXPECT_FALSE(Artwork::isCached(path)) << path.toStdString();
+    }
+
+    // Mended on disk: the next look-up finds it.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10'/></svg>");
+    file.close();
+    EXPECT_NE(Artwork::picture(broken), nullptr);
+    EXPECT_TRUE(Artwork::isCached(broken));
+}
+
+TEST(Artwork, ApplicationIconIsBuiltIn)
+{
+    const auto icon = Artwork::picture(Artwork::appIconPath);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->defaultSize(), QSize(512, 512));
+    EXPECT_NE(Artwork::mascot(), nullptr);
+}
+
+TEST(Mascot, RoundedSquareAvatar)
+{
+    EXPECT_DOUBLE_EQ(Mascot::cornerRadius(100), 22);
+    Mascot mascot(100);
+    mascot.resize(100, 100);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    mascot.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0); // clipped corner
+    EXPECT_EQ(qAlpha(image.pixel(50, 2)), 255);
+}
+
+TEST(OnlineDot, Colours)
+{
+    EXPECT_EQ(OnlineDot::color(true), Brand::green);
+    const QColor offline = OnlineDot::color(false);
+    EXPECT_EQ(offline.rgb(), QColor(Qt::gray).rgb());
+    EXPECT_EQ(offline.alpha(), qRound(255 * 0.5));
+}
+
+TEST(Card, TakesTheFullWidthWithContentAtTheLeadingEdge)
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QLabel(QStringLiteral("x"));
+    auto *card = new Card(content, 18);
+    layout->addWidget(card);
+    host.resize(420, 200);
+    host.show();
+    EXPECT_EQ(card->width(), 420);
+    EXPECT_EQ(content->x(), 18);
+}
+
+TEST(UiFont, FamiliesFollowTheLanguage)
+{
+    EXPECT_EQ(UiFont::families(DesktopLang::zh).first(), u"Noto Sans CJK SC");
+    EXPECT_EQ(UiFont::families(DesktopLang::zhHant).first(), u"Noto Sans CJK TC");
+    EXPECT_EQ(UiFont::families(DesktopLang::ko).first(), u"Noto Sans CJK KR");
+    for (DesktopLang lang : {DesktopLang::vi, DesktopLang::en, DesktopLang::pl})
+        EXPECT_EQ(UiFont::families(lang), QStringList{u"Noto Sans"_qs});
+    const QFont font = UiFont::font(12.5, QFont::Bold, DesktopLang::en);
+    EXPECT_EQ(font.pixelSize(), 13);
+    EXPECT_EQ(font.weight(), QFont::Bold);
+}
+
+TEST(UiFont, DigitsHaveEqualWidths)
+{
+    for (DesktopLang lang : DesktopLang::allCases) {
+        const QFontMetricsF metrics(UiFont::font(40, QFont::Bold, lang));
+        const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        for (char digit = '1'; digit <= '9'; ++digit)
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero)
+                << lang.rawValue().toStdString() << " " << digit;
+    }
+}

@@ -1,0 +1,120 @@
+#include "UI/mainwindow.h"
+#include "UI/rootview.h"
+#include "UI/windowpresence.h"
+
+#include "base/diag.h"
+#include "base/settingskeys.h"
+#include "core/texts/scopedlangenvironment.h"
+
+#include "Platform/fake/fakesettings.h"
+
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int logLines(const QString &event)
+{
+    Diag::flush();
+    QFile file(Diag::logFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).count(u" "_qs + event + u" "_qs);
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::FakeSettings settings;
+    MainWindow window{new RootView({}), settings};
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
+{
+    EXPECT_EQ(window.windowTitle(), u"Carmadel");
+    EXPECT_EQ(window.size(), QSize(1100, 750));
+    EXPECT_EQ(window.minimumSize(), QSize(820, 580));
+
+    QSignalSpy closed(&window, &MainWindow::closedByUser);
+    window.present();
+    window.resize(1000, 700);
+    const int before = logLines(u"WINDOW_CLOSED"_qs);
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(logLines(u"WINDOW_CLOSED"_qs), before + 1);
+
+    window.present();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(1000, 700));
+
+    // The next run finds the window where it was left.
+    ASSERT_TRUE(settings.contains(SettingsKeys::mainWindowFrame));
+    MainWindow next(new RootView({}), settings);
+    EXPECT_EQ(next.size(), QSize(1000, 700));
+}
+
+TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
+{
+    QStringList entries;
+    for (QAction *menu : window.menuBar()->actions()) {
+        entries.append(u"# "_qs + menu->text());
+        for (QAction *entry : menu->menu()->actions())
+            entries.append(entry->isSeparator() ? u"-"_qs
+                                                : entry->text() + u" "_qs + entry->shortcut().toString());
+    }
+    const QStringList expected{
+        u"# Carmadel"_qs,     u"About Carmadel "_qs, u"-"_qs,         u"Hide Carmadel Ctrl+H"_qs,
+        u"Quit Carmadel Ctrl+Q"_qs, u"# Edit"_qs, u"Cut Ctrl+X"_qs, u"Copy Ctrl+C"_qs,
+        u"Paste Ctrl+V"_qs,   u"Select all Ctrl+A"_qs, u"# Window"_qs, u"Close Ctrl+W"_qs,
+        u"Minimize Ctrl+M"_qs,
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseHides)
+{
+    QSignalSpy quit(&window, &MainWindow::quitRequested);
+    QSignalSpy closed(&window, &MainWindow::closedByUser);
+    window.present();
+    for (QAction *menu : window.menuBar()->actions())
+        for (QAction *entry : menu->menu()->actions()) {
+            if (entry->shortcut() == QKeySequence(u"Ctrl+Q"_qs) || entry->shortcut() == QKeySequence(u"Ctrl+W"_qs))
+                entry->trigger();
+        }
+    EXPECT_EQ(quit.size(), 1);
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(WindowPresence, SidesAreVisibleWhileTheWindowShowsOrTheMenuIsOpen)
+{
+    struct Step
+    {
+        const char *event;
+        bool (WindowPresence::*apply)();
+        bool visible;
+    };
+    const Step steps[] = {
+        {"window shown", &WindowPresence::windowShown, true},
+        {"menu opened", &WindowPresence::menuOpened, true},
+        {"window closed with the menu open", &WindowPresence::windowClosed, true},
+        {"menu closed with the window hidden", &WindowPresence::menuClosed, false},
+        {"window shown again", &WindowPresence::windowShown, true},
+        {"minimised with the menu closed", &WindowPresence::windowMinimized, false},
+        {"menu opened while minimised", &WindowPresence::menuOpened, true},
+        {"menu closed while minimised", &WindowPresence::menuClosed, false},
+        {"restored", &WindowPresence::windowRestored, true},
+        {"menu opened and closed over the window", &WindowPresence::menuOpened, true},
+        {"menu closed over the window", &WindowPresence::menuClosed, true},
+    };
+    WindowPresence presence;
+    for (const auto &step : steps)
+        EXPECT_EQ((presence.*step.apply)(), step.visible) << step.event;
+}

@@ -1,0 +1,256 @@
+#include "UI/statusitem.h"
+#include "UI/statusmenu.h"
+
+#include "core/texts/scopedlangenvironment.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using Screen = AppRoute::Screen;
+using Device = StatusMenuSnapshot::Device;
+
+namespace {
+
+// One entry as a line: "text", "[x] text" for enabled actions (x = checked),
+// "-" for a separator; a shortcut as " ^o".
+QStringList describe(const QList<StatusMenuEntry> &entries)
+{
+    QStringList lines;
+    for (const auto &entry : entries) {
+        switch (entry.kind) {
+        case StatusMenuEntry::Kind::separator:
+            lines.append(u"-"_qs);
+            break;
+        case StatusMenuEntry::Kind::info:
+            lines.append(entry.text);
+            break;
+        case StatusMenuEntry::Kind::action:
+            lines.append((entry.checked ? u"[x] "_qs : u"[ ] "_qs) + entry.text
+                         + (entry.shortcut.isEmpty() ? QString() : u" ^"_qs + entry.shortcut));
+            break;
+        }
+    }
+    return lines;
+}
+
+QStringList lines(std::initializer_list<const char *> texts)
+{
+    QStringList result;
+    for (const char *text : texts)
+        result.append(QString::fromUtf8(text));
+    return result;
+}
+
+StatusMenuSnapshot activeChild()
+{
+    StatusMenuSnapshot s;
+    s.screen = Screen::child;
+    s.managed = true;
+    s.headline = u"Free time"_qs;
+    s.countdownCaption = u"Locks in"_qs;
+    s.secondsUntilChange = 600;
+    s.connected = true;
+    s.extraRequestMinutes = 15;
+    return s;
+}
+
+QList<Device> family(int count)
+{
+    QList<Device> devices;
+    for (int i = 1; i <= count; ++i)
+        devices.append({u"Device "_qs + QString::number(i), true, std::nullopt});
+    return devices;
+}
+
+class StatusMenu : public ::testing::Test
+{
+protected:
+    ScopedLangEnvironment language{u"en"_qs};
+};
+
+} // namespace
+
+TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
+{
+    const auto managedTail = lines({"-", "[ ] Check for updates (needs parent)...", "[ ] Open Carmadel ^o",
+                                    "[ ] For parents...", "[ ] Quit (needs parent)... ^q"});
+    const auto tail = lines({"-", "[ ] Check for updates...", "[ ] Open Carmadel ^o", "[ ] Quit Carmadel ^q"});
+
+    StatusMenuSnapshot offline = activeChild();
+    offline.connected = false;
+    offline.secondsUntilChange.reset();
+
+    StatusMenuSnapshot solo = activeChild();
+    solo.solo = true;
+
+    StatusMenuSnapshot pairing;
+    pairing.screen = Screen::pairing;
+    pairing.childPairing = true;
+    pairing.pairingCode = u"482913"_qs;
+
+    StatusMenuSnapshot childScreenPairing = pairing;
+    childScreenPairing.screen = Screen::child;
+
+    StatusMenuSnapshot parent;
+    parent.screen = Screen::parentHome;
+    parent.requestCount = 3;
+    parent.launchAtLogin = true;
+    parent.devices = {{u"Tom & Jerry"_qs, true, u"LOCKED"_qs},
+                      {u"Ann"_qs, true, u"TEMP_ALLOWED"_qs},
+                      {u"Bo"_qs, true, u"PAUSED"_qs},
+                      {u"Cy"_qs, true, std::nullopt},
+                      {u"Di"_qs, true, u"locked"_qs},
+                      {u"Ed"_qs, false, u"LOCKED"_qs}};
+
+    StatusMenuSnapshot quietParent;
+    quietParent.screen = Screen::parentHome;
+
+    StatusMenuSnapshot managedParent = quietParent;
+    managedParent.managed = true;
+
+    StatusMenuSnapshot login;
+    login.screen = Screen::login;
+    login.requestCount = 3;
+
+    StatusMenuSnapshot welcome;
+
+    struct Case
+    {
+        const char *name;
+        StatusMenuSnapshot snapshot;
+        QStringList block;
+        QStringList tail;
+    } cases[] = {
+        {"active child", activeChild(),
+         lines({"Free time", "Locks in: 10 min", "Connected to parents", "-", "[ ] Ask parents for 15 more min"}),
+         managedTail},
+        {"active child offline without countdown", offline,
+         lines({"Free time", "Offline, limits still work on this device", "-", "[ ] Ask parents for 15 more min"}),
+         managedTail},
+        {"solo", solo, lines({"Free time", "Locks in: 10 min"}), managedTail},
+        {"pairing screen", pairing, lines({"Waiting for parents to pair • Code 482913"}), tail},
+        {"child screen while pairing", childScreenPairing, lines({"Waiting for parents to pair • Code 482913"}),
+         tail},
+        {"parent console", parent,
+         lines({"3 time requests waiting", "● Tom & Jerry: limited", "● Ann: extra time", "● Bo: limits off",
+                "● Cy: normal", "● Di: normal", "○ Ed: offline", "-", "[ ] Sign out", "[x] Open at login"}),
+         tail},
+        {"parent console without requests", quietParent, lines({"-", "[ ] Sign out", "[ ] Open at login"}), tail},
+        {"parent console on a managed computer", managedParent, lines({"-", "[ ] Sign out"}), managedTail},
+        {"login", login, lines({"Not signed in"}), tail},
+        {"welcome", welcome, lines({"Not set up yet"}), tail},
+    };
+    for (const auto &c : cases) {
+        const QStringList expected = QStringList{u"Carmadel"_qs} + c.block + c.tail;
+        EXPECT_EQ(describe(buildStatusMenu(c.snapshot)), expected) << c.name;
+    }
+}
+
+TEST_F(StatusMenu, KeysAndArgumentsOfEntries)
+{
+    StatusMenuSnapshot parent;
+    parent.screen = Screen::parentHome;
+    parent.requestCount = 3;
+    const auto entries = buildStatusMenu(parent);
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[1].textKey, u"menu.pending_requests");
+    EXPECT_EQ(entries[1].args, (MacText::Args{{u"a"_qs, u"3"_qs}}));
+
+    const auto child = buildStatusMenu(activeChild());
+    const auto ask = std::find_if(child.cbegin(), child.cend(),
+                                  [](const auto &e) { return e.action == StatusAction::askExtra; });
+    ASSERT_NE(ask, child.cend());
+    EXPECT_EQ(ask->textKey, u"menu.ask_extra");
+    EXPECT_EQ(ask->args, (MacText::Args{{u"a"_qs, u"15"_qs}}));
+
+    QList<StatusAction> actions;
+    for (const auto &entry : child)
+        if (entry.kind == StatusMenuEntry::Kind::action)
+            actions.append(entry.action);
+    EXPECT_EQ(actions, (QList<StatusAction>{StatusAction::askExtra, StatusAction::checkForUpdate,
+                                            StatusAction::openWindow, StatusAction::parentMenu, StatusAction::quit}));
+}
+
+TEST_F(StatusMenu, ListsOnlyTheFirstEightDevices)
+{
+    StatusMenuSnapshot parent;
+    parent.screen = Screen::parentHome;
+    parent.devices = family(10);
+    const QStringList menu = describe(buildStatusMenu(parent));
+    EXPECT_TRUE(menu.contains(u"● Device 8: normal"_qs));
+    EXPECT_FALSE(menu.contains(u"● Device 9: normal"_qs));
+    EXPECT_EQ(menu.filter(u"● Device"_qs).size(), 8);
+    EXPECT_EQ(menu.indexOf(u"● Device 1: normal"_qs), 1);
+}
+
+TEST_F(StatusMenu, IconLook)
+{
+    StatusMenuSnapshot lockedManaged = activeChild();
+    lockedManaged.locked = true;
+    StatusMenuSnapshot lockedLent = lockedManaged;
+    lockedLent.managed = false;
+    StatusMenuSnapshot parent;
+    parent.screen = Screen::parentHome;
+    parent.requestCount = 3;
+    StatusMenuSnapshot login = parent;
+    login.screen = Screen::login;
+
+    struct Case
+    {
+        const char *name;
+        StatusMenuSnapshot snapshot;
+        StatusIconLook look;
+    } cases[] = {
+        {"locked managed", lockedManaged, {0.55, 0, {}}},
+        {"locked but not managed", lockedLent, {1.0, 0, {}}},
+        {"parent with three requests", parent, {1.0, 3, u" 3"_qs}},
+        {"requests off the console", login, {1.0, 0, {}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(statusIconLook(c.snapshot), c.look) << c.name;
+}
+
+TEST_F(StatusMenu, TrayMenuShowsNamesAsTypedAndRunsActions)
+{
+    StatusMenuSnapshot parent;
+    parent.screen = Screen::parentHome;
+    parent.requestCount = 2;
+    parent.devices = {{u"Tom & <b>Jerry</b>"_qs, true, std::nullopt}};
+    StatusItem item([&parent] { return parent; });
+    item.refresh();
+    EXPECT_EQ(item.toolTip(), u"Carmadel 2");
+
+    const QList<QAction *> actions = item.menu()->actions();
+    const auto describedAs = [&actions](const QString &text) {
+        return std::find_if(actions.cbegin(), actions.cend(), [&text](QAction *a) { return a->text() == text; });
+    };
+    const auto device = describedAs(u"● Tom && <b>Jerry</b>: normal"_qs);
+    ASSERT_NE(device, actions.cend());
+    EXPECT_FALSE((*device)->isEnabled());
+
+    const auto quit = describedAs(u"Quit Carmadel"_qs);
+    ASSERT_NE(quit, actions.cend());
+    EXPECT_TRUE((*quit)->isEnabled());
+    EXPECT_EQ((*quit)->shortcut(), QKeySequence(u"Ctrl+Q"_qs));
+    QSignalSpy chosen(&item, &StatusItem::actionTriggered);
+    (*quit)->trigger();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.first().first().value<StatusAction>(), StatusAction::quit);
+
+    // Rebuilt from a fresh snapshot on every refresh.
+    parent.screen = Screen::login;
+    item.refresh();
+    EXPECT_EQ(item.toolTip(), u"Carmadel");
+    EXPECT_EQ(item.menu()->actions().at(1)->text(), u"Not signed in");
+}
+
+TEST_F(StatusMenu, IconIsDimmedWhenLockedAndCarriesTheCount)
+{
+    const QImage full = StatusItem::renderIcon({1.0, 0, {}}, 36);
+    const QImage dimmed = StatusItem::renderIcon({0.55, 0, {}}, 36);
+    const QPoint centre(18, 20);
+    EXPECT_EQ(qAlpha(full.pixel(centre)), 255);
+    EXPECT_NEAR(qAlpha(dimmed.pixel(centre)), 0.55 * 255, 2);
+    EXPECT_NE(StatusItem::renderIcon({1.0, 3, u" 3"_qs}, 36), full);
+}

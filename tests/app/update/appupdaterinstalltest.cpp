@@ -1,0 +1,183 @@
+#include "updateharness.h"
+
+#include "update/sha256.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(AppUpdaterInstall, InstallsKeepsThePreviousCopyAndRelaunches)
+{
+    UpdateHarness harness;
+    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
+
+    EXPECT_EQ(harness.install(offer), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
+    const QString slot = harness.updater->previousSlot();
+    EXPECT_EQ(harness.versionAt(slot), QStringLiteral("1.0.0"));
+    EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+    EXPECT_EQ(entries(harness.tempFolder()), QStringList()) << "the work folder is removed";
+
+    // The script waits for the old process, then starts the new copy.
+    EXPECT_EQ(harness.preparedQuits, 1);
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    EXPECT_EQ(harness.launches(), QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+    EXPECT_EQ(harness.systemctlCalls(),
+              QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service")});
+
+    EXPECT_EQ(harness.quitRequests, 0);
+    harness.time.advance(0.4);
+    EXPECT_EQ(harness.quitRequests, 1);
+    EXPECT_EQ(harness.forcedExit.armed, (QList<std::pair<std::chrono::milliseconds, int>>{{4000ms, 0}}));
+}
+
+TEST(AppUpdaterInstall, WithTheAgentEnabledItsUnitRunsTheNewCopy)
+{
+    UpdateHarness harness;
+    harness.setAgentEnabled(true);
+    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
+
+    EXPECT_EQ(harness.install(offer), std::nullopt);
+
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.systemctlCalls(); }, 4));
+    const QStringList calls = harness.systemctlCalls();
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_TRUE(calls.at(0).startsWith(QStringLiteral("systemd-run --user --scope"))) << calls.at(0).toStdString();
+    EXPECT_EQ(calls.mid(1), (QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service"),
+                                         QStringLiteral("--user stop com.carmadel.mac.agent.service"),
+                                         QStringLiteral("--user start com.carmadel.mac.agent.service")}));
+    EXPECT_EQ(harness.launches(), QStringList());
+    EXPECT_EQ(harness.forcedExit.armed.value(0).second, 75);
+}
+
+TEST(AppUpdaterInstall, InstallFolderWithBlanksAndNoCopyYet)
+{
+    UpdateHarness harness;
+    // The running copy lives in the previous slot; the registered copy in a
+    // folder with blanks does not exist yet.
+    const QString slot = harness.updater->previousSlot();
+    harness.makeTree(slot, QStringLiteral("1.0.0"));
+    const QString target = harness.tempFolder() + QStringLiteral("/../My Apps/Carmadel");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString cleanTarget = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() + QStringLiteral("/Carmadel");
+    harness.settings.runningCopy = slot;
+    harness.settings.registeredCopies = [&] { return QStringList{slot, cleanTarget}; };
+    harness.createUpdater();
+    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
+
+    EXPECT_EQ(harness.install(offer), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(cleanTarget), QStringLiteral("1.1.0"));
+    EXPECT_EQ(harness.versionAt(slot), QStringLiteral("1.0.0")) << "the running copy in the slot is kept";
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    EXPECT_EQ(harness.launches(), QStringList{cleanTarget + QStringLiteral("/bin/carmadel --after-update")});
+}
+
+TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
+{
+    const SigningKey stranger = SigningKey::generate();
+    const auto addFile = [](const QString &folder) {
+        QFile file(folder + QStringLiteral("/bin/extra"));
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+    };
+    const auto addLink = [](const QString &folder) {
+        QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/share/passwd"));
+    };
+    const struct
+    {
+        const char *name;
+        UpdateHarness::TreeSpec spec;
+        bool strangeKey;
+        std::function<void(UpdateOffer &)> changeOffer;
+        QString expected; // the start of the failure text
+    } cases[] = {
+        {"signed with another key", {}, true, {}, QStringLiteral("Verification step failed (carmadel-codesign)")},
+        {"file added after signing", {.afterSigning = addFile}, false, {},
+         QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: file added: bin/extra")},
+        {"link leaving the tree", {.afterSigning = addLink}, false, {},
+         QStringLiteral("Verification step failed (tar): unsafe archive member: Carmadel/share/passwd")},
+        {"development identifier", {.identifier = QStringLiteral("com.carmadel.mac.dev")}, false, {},
+         QStringLiteral("The update isn't the Carmadel app.")},
+        {"other team", {.team = QStringLiteral("OTHERTEAM1")}, false, {},
+         QStringLiteral("The update isn't signed by the right publisher.")},
+        {"version differs from the offer", {.version = QStringLiteral("1.1.1")}, false, {},
+         QStringLiteral("The package version doesn't match the update info.")},
+        {"more bytes than offered", {}, false, [](UpdateOffer &offer) { offer.size -= 1; },
+         QStringLiteral("Download size doesn't match; not installing.")},
+        {"fewer bytes than offered", {}, false, [](UpdateOffer &offer) { offer.size += 1; },
+         QStringLiteral("Download size doesn't match; not installing.")},
+        {"other digest", {}, false, [](UpdateOffer &offer) { offer.sha256 = QString(64, u'0'); },
+         QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
+        {"digest in upper case", {}, false, [](UpdateOffer &offer) { offer.sha256 = offer.sha256.toUpper(); },
+         QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateHarness harness;
+        UpdateOffer offer = harness.serve(harness.makeRelease(c.spec, c.strangeKey ? &stranger : nullptr));
+        if (c.changeOffer)
+            c.changeOffer(offer);
+
+        const std::optional<QString> failure = harness.install(offer);
+
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->startsWith(c.expected)) << failure->toStdString();
+        EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
+        EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+        EXPECT_FALSE(QFileInfo::exists(harness.updater->previousSlot()));
+        EXPECT_EQ(entries(harness.tempFolder()), QStringList()) << "the work folder is removed";
+        EXPECT_EQ(harness.preparedQuits, 0);
+        EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
+    }
+}
+
+TEST(AppUpdaterInstall, DownloadFailuresAreReported)
+{
+    UpdateHarness harness;
+    UpdateOffer offer = harness.serve(harness.makeRelease({}));
+    harness.service.reply("GET", offer.url.path(), FakeReply::raw(404, "missing"));
+    EXPECT_EQ(harness.install(offer), QStringLiteral("Couldn't download the update."));
+    EXPECT_EQ(entries(harness.tempFolder()), QStringList());
+}
+
+TEST(AppUpdaterInstall, ArchiveWithAbsoluteOrParentNamesIsRefused)
+{
+    UpdateHarness harness;
+    // Members named from the root or climbing out of the folder.
+    const QString outside = harness.tempFolder() + QStringLiteral("/../outside.txt");
+    QFile(outside).open(QIODevice::WriteOnly);
+    const QString archive = harness.tempFolder() + QStringLiteral("/../evil.tar.xz");
+    for (const QStringList &create : {QStringList{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
+                                      QStringList{QStringLiteral("-cJf"), archive, QStringLiteral("-C"),
+                                                  harness.tempFolder(), QStringLiteral("--transform=s,^,../,"),
+                                                  QStringLiteral("--absolute-names"), QStringLiteral(".")}}) {
+        QFile::remove(archive);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), create), 0);
+        QFile file(archive);
+        file.open(QIODevice::ReadOnly);
+        UpdateHarness::Release evil{archive, file.readAll(), 0, {}};
+        evil.size = evil.bytes.size();
+        evil.sha256 = Sha256::hexOf(evil.bytes);
+
+        const std::optional<QString> failure = harness.install(harness.serve(evil));
+
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->contains(QStringLiteral("unsafe archive member"))) << failure->toStdString();
+        EXPECT_EQ(entries(harness.tempFolder()), QStringList());
+    }
+}
+
+} // namespace

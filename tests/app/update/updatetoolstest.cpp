@@ -1,0 +1,95 @@
+#include "Platform/fake/faketoolrunner.h"
+#include "Platform/linux/qprocesstoolrunner.h"
+#include "Update/updatefailure.h"
+#include "Update/updatetools.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template<typename T>
+std::optional<QString> failureOf(QCoro::Task<T> task)
+{
+    return QCoro::waitFor([](QCoro::Task<T> task) -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_await std::move(task);
+        } catch (const UpdateFailure &failure) {
+            co_return QString(failure.message);
+        }
+        co_return std::nullopt;
+    }(std::move(task)));
+}
+
+TEST(QProcessToolRunner, ReportsHowARunEnded)
+{
+    Platform::QProcessToolRunner runner;
+    const auto run = [&](const QString &program, const QStringList &arguments, std::chrono::milliseconds timeout) {
+        return QCoro::waitFor(runner.run(program, arguments, timeout));
+    };
+
+    const Platform::ToolResult merged =
+        run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}, 10s);
+    EXPECT_EQ(merged.status, Platform::ToolResult::Status::exited);
+    EXPECT_EQ(merged.exitCode, 3);
+    EXPECT_EQ(merged.output, "out\nerr\n");
+
+    EXPECT_EQ(run(QStringLiteral("/nonexistent/tool"), {}, 10s).status, Platform::ToolResult::Status::failedToStart);
+
+    const Platform::ToolResult slow = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 30")}, 300ms);
+    EXPECT_EQ(slow.status, Platform::ToolResult::Status::timedOut);
+    EXPECT_EQ(slow.output, "started\n");
+
+    // An argument is never read by a shell.
+    EXPECT_EQ(run(QStringLiteral("/bin/echo"), {QStringLiteral("$(id); `id`")}, 10s).output, "$(id); `id`\n");
+}
+
+TEST(UpdateTools, ToolFailureNamesTheToolAndTheEndOfItsOutput)
+{
+    Platform::FakeToolRunner runner;
+    const QByteArray printed = QByteArray(150, 'a') + QByteArray(150, 'b');
+    runner.script = [&](const Platform::FakeToolRunner::Call &) {
+        return Platform::ToolResult{Platform::ToolResult::Status::exited, 1, printed, {}};
+    };
+    const UpdateTools tools(runner, {});
+
+    EXPECT_EQ(failureOf(tools.run(QStringLiteral("/usr/bin/tar"), {})),
+              QStringLiteral("Verification step failed (tar): ") + QString(50, u'a') + QString(150, u'b'));
+    EXPECT_EQ(runner.timeouts.value(0), UpdateTools::toolTimeout);
+
+    runner.unavailable = true;
+    EXPECT_EQ(failureOf(tools.run(QStringLiteral("/usr/bin/tar"), {})),
+              QStringLiteral("execve: No such file or directory"));
+}
+
+TEST(UpdateTools, MissingAppFailsBeforeAnyToolRuns)
+{
+    Platform::FakeToolRunner runner;
+    const UpdateTools tools(runner, {});
+    EXPECT_EQ(failureOf(tools.verifyApp(QStringLiteral("/nonexistent/Carmadel"), QStringLiteral("1.1.0"))),
+              QStringLiteral("The update package has no Carmadel.app."));
+    EXPECT_TRUE(runner.calls.isEmpty());
+}
+
+TEST(UpdateTools, DigestChecksSizeFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("abc");
+    file.close();
+    const QString abc = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    EXPECT_EQ(failureOf(UpdateTools::checkDigest(path, 3, abc)), std::nullopt);
+    EXPECT_EQ(failureOf(UpdateTools::checkDigest(path, 4, abc)),
+              QStringLiteral("Download size doesn't match; not installing."));
+    EXPECT_EQ(failureOf(UpdateTools::checkDigest(path, 3, abc.toUpper())),
+              QStringLiteral("Download checksum (SHA-256) doesn't match; not installing."));
+    EXPECT_EQ(QCoro::waitFor(UpdateTools::sha256Hex(path)), abc);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#include "fuzzsupport.h"
+
+#include "base/diag.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Fuzz {
+
+QByteArray bytes(const std::uint8_t *data, std::size_t size)
+{
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+std::optional<QJsonObject> object(const QByteArray &bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+void initApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    QStandardPaths::setTestModeEnabled(true);
+    static int argc = 1;
+    static char name[] = "carmadel-fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    static QTemporaryDir logs;
+    Diag::setLogFile(logs.filePath(QStringLiteral("diagnostic-dev.log")));
+}
+
+void fail(const char *condition, const char *file, int line)
+{
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, condition);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace Fuzz

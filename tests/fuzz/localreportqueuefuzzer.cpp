@@ -1,0 +1,23 @@
+// The queue of local command reports, read from an edited settings file.
+#include "fuzzsupport.h"
+#include "settingsfile.h"
+
+#include "Child/localreportqueue.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Fuzz::SettingsFile file(Fuzz::bytes(data, size));
+    const QList<QJsonObject> reports = LocalReportQueue(file.settings()).reports();
+
+    // What was read is kept (the newest ones up to the capacity) and reads
+    // back unchanged.
+    LocalReportQueue(file.settings()).store(reports);
+    const QList<QJsonObject> kept = reports.mid(std::max<qsizetype>(0, reports.size() - LocalReportQueue::capacity));
+    LocalReportQueue reread(file.reopen());
+    FUZZ_CHECK(reread.reports() == kept);
+
+    // Handling every report leaves nothing queued.
+    reread.remove(kept);
+    FUZZ_CHECK(reread.reports().isEmpty());
+    return 0;
+}

@@ -1,0 +1,35 @@
+#include "settingsfile.h"
+
+#include "fuzzsupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace Fuzz {
+
+SettingsFile::SettingsFile(const QByteArray &contents)
+{
+    initApplication();
+    static QTemporaryDir folder;
+    m_path = folder.filePath(QStringLiteral("Carmadel.conf"));
+    QFile file(m_path);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_CHECK(file.write(contents) == contents.size());
+    file.close();
+    m_settings = std::make_unique<Platform::QSettingsSettings>(m_path);
+}
+
+SettingsFile::~SettingsFile()
+{
+    m_settings.reset();
+    QFile::remove(m_path);
+}
+
+Platform::QSettingsSettings &SettingsFile::reopen()
+{
+    m_settings.reset();
+    m_settings = std::make_unique<Platform::QSettingsSettings>(m_path);
+    return *m_settings;
+}
+
+} // namespace Fuzz
