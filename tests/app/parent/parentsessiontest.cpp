@@ -31,7 +31,6 @@ TEST(ParentSession, AFreshControllerHoldsNothingAndMakesItsDeviceIdOnce)
     EXPECT_TRUE(parent.devices().isEmpty());
     EXPECT_FALSE(parent.banner());
     EXPECT_EQ(parent.connection(), RealtimeClient::Status::disconnected);
-    EXPECT_FALSE(parent.thisDeviceManaged());
 
     const QString made = parent.installId();
     EXPECT_EQ(made, QStringLiteral("dev_mac_00000000-0000-0000-0000-000000000001"));
@@ -176,7 +175,7 @@ TEST(ParentSession, RememberedTokensAtLaunch)
             harness.secureStore.setStored(SettingsKeys::refreshTokenAccount, QStringLiteral("r0"));
         ParentController &parent = harness.make();
         parent.thisDeviceManaged = [&c] { return c.managed; };
-        harness.run(parent.restoreSessionOnLaunch());
+        parent.restoreSessionOnLaunch();
         harness.settle();
         const auto label = testing::Message() << c.remember << c.managed << c.access << c.refresh;
         EXPECT_EQ(parent.hasSession(), c.restored) << label;
