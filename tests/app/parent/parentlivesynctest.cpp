@@ -183,7 +183,7 @@ TEST(ParentLiveSync, ARestoredSessionGoesLiveOnStartOnce)
     // The family reply lacks its name: the name becomes empty, the id stays.
     harness.service.reply("GET", familyPath, 200, jsonObject(R"({"family":{"familyName":7}})"));
     ParentController &parent = harness.make();
-    harness.run(parent.restoreSessionOnLaunch());
+    parent.restoreSessionOnLaunch();
     EXPECT_FALSE(parent.signedIn());
     EXPECT_EQ(parent.familyName(), QStringLiteral("Tran"));
 
