@@ -3,7 +3,6 @@
 #include "appdelegate.h"
 #include "appmodel.h"
 #include "childcontrollerside.h"
-#include "parentcontrollerside.h"
 #include "commandlinejobs.h"
 #include "launchsequence.h"
 #include "loginitems.h"
@@ -11,6 +10,7 @@
 #include "standins.h"
 
 #include "Child/childcontroller.h"
+#include "Parent/parentsession.h"
 #include "UI/desktopshellview.h"
 #include "UI/mainwindow.h"
 #include "UI/parentstatusitem.h"
@@ -90,7 +90,6 @@ public:
         , childSide(child, settings)
         , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
                                                CarmadelServer::baseURL(), {}})
-        , parent(parentController)
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
                      AppInfo::build())
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
@@ -114,7 +113,8 @@ public:
     // Reads the keychain, then launches.
     QCoro::Task<> start()
     {
-        const QStringList accounts{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount};
+        const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
+            + ParentSession::keychainAccounts();
         co_await secureStore.load(accounts);
         launch();
     }
@@ -123,7 +123,7 @@ public:
     void launch()
     {
         model = std::make_unique<AppModel>(
-            AppModel::Collaborators{settings, clock, scheduler, childSide, parent, loginItems});
+            AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, child, settings, scheduler, loginItems, updater, screens(),
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
@@ -172,7 +172,6 @@ public:
     ChildController child;
     ChildControllerSide childSide;
     ParentController parentController;
-    ParentControllerSide parent;
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;

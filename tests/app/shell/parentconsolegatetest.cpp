@@ -1,6 +1,6 @@
 #include "modelharness.h"
 
-#include "Shell/parentcontrollerside.h"
+#include "Parent/parentcontroller.h"
 
 #include "../parent/parentharness.h"
 
@@ -14,7 +14,7 @@ const QString verifyPath = QStringLiteral("api/v1/auth/pin/verify");
 
 // The model's gate over the real parent console, signed in with the fake
 // family service: the service's word on the PIN becomes the gate's outcome.
-TEST(ParentControllerSide, TheGateAsksTheSignedInConsole)
+TEST(ParentConsoleGate, TheGateAsksTheSignedInConsole)
 {
     struct Case
     {
@@ -33,26 +33,25 @@ TEST(ParentControllerSide, TheGateAsksTheSignedInConsole)
         ParentController &controller = parentHarness.makeSignedIn();
         parentHarness.service.reply("POST", verifyPath, c.reply);
         ModelHarness h;
-        ParentControllerSide side(controller);
-        AppModel model({h.settings, h.time, h.time, h.child, side, h.loginItems});
+        AppModel model({h.settings, h.time, h.time, h.child, controller, h.loginItems});
         EXPECT_EQ(QCoro::waitFor(model.verifyGatePin(QStringLiteral(" 2468 "))), c.outcome) << c.name;
         EXPECT_EQ(parentHarness.service.requests(QStringLiteral("/") + verifyPath).size(), 1) << c.name;
     }
 }
 
-TEST(ParentControllerSide, CarriesTheSessionAndTheModelsHooks)
+TEST(ParentConsoleGate, TheModelsHooksReachTheConsole)
 {
     ParentHarness parentHarness;
     ParentController &controller = parentHarness.make();
-    ParentControllerSide side(controller);
     ModelHarness h;
     h.enrol();
-    AppModel model({h.settings, h.time, h.time, h.child, side, h.loginItems});
-    EXPECT_FALSE(side.hasSession());
+    AppModel model({h.settings, h.time, h.time, h.child, controller, h.loginItems});
+    EXPECT_FALSE(controller.hasSession());
     EXPECT_TRUE(controller.thisDeviceManaged());
 
     const auto result = QCoro::waitFor(controller.localExecutor(QStringLiteral("LOCK_NOW"), {}));
-    EXPECT_EQ(result, (ParentController::LocalResult{QStringLiteral("APPLIED"), QStringLiteral("done")}));
+    EXPECT_EQ(result.state, QStringLiteral("APPLIED"));
+    EXPECT_EQ(result.detail, QStringLiteral("done"));
     EXPECT_TRUE(h.child.calls.contains(QStringLiteral("executeLocal:LOCK_NOW")));
 }
 
