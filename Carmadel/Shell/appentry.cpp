@@ -7,10 +7,17 @@
 #include "launchsequence.h"
 #include "loginitems.h"
 #include "shellview.h"
-#include "standins.h"
 
 #include "Child/childcontroller.h"
-#include "Child/mirukreminders.h"
+#include "Mascot/mirukdelivery.h"
+#include "Mascot/mirukoverlay.h"
+#include "Mascot/mirukremindercontroller.h"
+#include "Parent/parentsession.h"
+#include "UI/desktopshellview.h"
+#include "UI/mainwindow.h"
+#include "UI/parentstatusitem.h"
+#include "UI/uisnapshots.h"
+#include "Parent/parentcontroller.h"
 #include "Update/appupdater.h"
 #include "Update/forcedexit.h"
 #include "Update/messageboxprompter.h"
@@ -23,14 +30,17 @@
 #include "Platform/linux/linuxpoweroff.h"
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/pactlaudioinput.h"
+#include "Platform/linux/portalmotionpreference.h"
 #include "Platform/linux/procworkspace.h"
-#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qprocesstoolrunner.h"
+#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/qtkeychainsecurestore.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
+#include "Platform/linux/x11inputshape.h"
 #include "Platform/linux/xdgpaths.h"
 #include "base/buildconfig.h"
 #include "base/diag.h"
@@ -41,6 +51,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
@@ -84,15 +95,18 @@ public:
                       QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, view, miruk,
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
                                    CarmadelServer::baseURL()})
         , childSide(child, settings)
+        , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
+                                               CarmadelServer::baseURL(), {}})
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
                      AppInfo::build())
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
+        parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
     ~Application()
@@ -100,13 +114,17 @@ public:
         sequence.reset();
         jobs.reset();
         delegate.reset();
+        hooks.setView(nullptr);
+        view.reset();
         model.reset();
+        parentController.stop();
     }
 
     // Reads the keychain, then launches.
     QCoro::Task<> start()
     {
-        const QStringList accounts{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount};
+        const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
+            + ParentSession::keychainAccounts();
         co_await secureStore.load(accounts);
         launch();
     }
@@ -115,8 +133,12 @@ public:
     void launch()
     {
         model = std::make_unique<AppModel>(
-            AppModel::Collaborators{settings, clock, scheduler, childSide, parent, loginItems});
-        delegate = std::make_unique<AppDelegate>(*model, view);
+            AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
+        view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
+            *model, child, settings, scheduler, loginItems, updater, screens(),
+            [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
+        hooks.setView(view.get());
+        delegate = std::make_unique<AppDelegate>(*model, *view);
         updater.setRequestQuit([this] {
             if (delegate)
                 delegate->requestQuit();
@@ -125,13 +147,24 @@ public:
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
-            loginItems, updater, stage, scheduler, {}, [this](int code) { delegate->endProcess(code); }, printOut,
-            printError});
+            loginItems, updater, overlay, scheduler,
+            [this](const QString &folder) {
+                UiSnapshots::render(folder, screens(), model->language(), [](const UiSnapshots::Shot &) {});
+            },
+            [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
                                           *delegate, *jobs, printError},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
+    }
+
+    // The screens and the gate sheet that the root view shows.
+    static RootView::Factories screens()
+    {
+        RootView::Factories factories;
+        factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        return factories;
     }
 
     Platform::QSettingsSettings settings;
@@ -147,22 +180,27 @@ public:
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
-    HeadlessShellView view;
-    MirukReminders miruk;
-    NoParentConsole parent;
+    ShellHooksRelay hooks;
     Platform::QProcessToolRunner tools;
+    Platform::PactlAudioInput audioInput{tools};
+    Platform::PortalMotionPreference motion;
+    Platform::X11InputShape inputShape;
+    MirukOverlay overlay{clock, scheduler, motion, inputShape};
+    MirukDelivery delivery{audioInput, overlay, notifier};
+    MirukReminderController miruk{settings, clock, scheduler, delivery};
     QNetworkAccessManager network;
-    MessageBoxPrompter prompter{[this](const QString &title, const QString &body) { view.showToast(title, body); }};
+    MessageBoxPrompter prompter{[this](const QString &title, const QString &body) { hooks.showToast(title, body); }};
     ThreadForcedExit forcedExit;
     AppUpdater updater{UpdateSettings::forThisBuild(),
                        {tools, scheduler, launchAgent, paths, network, prompter, forcedExit}};
-    NoMirukStage stage;
     ChildController child;
     ChildControllerSide childSide;
+    ParentController parentController;
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;
     std::unique_ptr<LaunchSequence> sequence;
