@@ -30,6 +30,9 @@ void initApplication()
     if (QCoreApplication::instance())
         return;
     QStandardPaths::setTestModeEnabled(true);
+    // Qt warns about each malformed value it meets (unknown types in a
+    // settings file, …); here they are expected and would only slow the run.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     static int argc = 1;
     static char name[] = "carmadel-fuzz";
     static char *argv[] = {name, nullptr};
