@@ -57,7 +57,7 @@ void readEntry(const QJsonObject &json)
 // The apps come sorted by label, ignoring case; reading again gives the same.
 void readApps(const QJsonObject &json)
 {
-    QCollator collator(QLocale(QLocale::English));
+    QCollator collator{QLocale(QLocale::English)};
     const ManagedAppsInfo info = ManagedAppsInfo::fromJson(json, collator);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     for (qsizetype i = 1; i < info.apps.size(); ++i)
