@@ -6,6 +6,7 @@
 #include "offlinepinattempts.h"
 #include "pinverifierstore.h"
 #include "screenpresence.h"
+#include "tasklauncher.h"
 #include "usagetracker.h"
 
 #include "base/date.h"
@@ -121,6 +122,9 @@ public:
     int extraRequestMinutes() const { return m_extraRequestMinutes; }
     bool extraCanRequest() const { return m_extraCanRequest; }
     bool extraPending() const { return m_extraPending; }
+
+    // Work started in the background that has not ended yet.
+    int tasksInFlight() const { return m_tasks.running(); }
 
     // Server clock minus local clock, in seconds, as last learned.
     double serverOffset() const { return m_serverOffset; }
@@ -397,9 +401,9 @@ private:
     void stopLoopTimers();
     // Lets a started coroutine run on without waiting for it.
     template <typename T>
-    static void launch(QCoro::Task<T> &&task)
+    void launch(QCoro::Task<T> &&task)
     {
-        Q_UNUSED(task);
+        m_tasks.launch(std::move(task));
     }
     QCoro::Task<> syncAllThenHeartbeat();
     QCoro::Task<> pollPendingThenHeartbeat();
@@ -459,6 +463,7 @@ private:
     const QUrl m_serviceBaseURL;
     ChildStateStore m_stateStore;
     LocalReportQueue m_reportQueue;
+    TaskLauncher m_tasks;
     KeychainWriter *m_keychain;
     KeychainWaiter *m_keychainWaiter;
     bool m_startOnceKeychainAnswers = false;
