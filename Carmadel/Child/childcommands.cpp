@@ -30,9 +30,6 @@ bool mustLeaveFree(const QString &type)
     return type == CommandType::unlockAll || type == CommandType::grantExtraTime;
 }
 
-// A joined flush looks again at least this often.
-constexpr std::chrono::minutes flushWaitStep{1};
-
 QString shortId(const QString &commandId)
 {
     return commandId.right(8);
@@ -163,16 +160,19 @@ QCoro::Task<> ChildController::flushPendingReports(QString pin)
 {
     if (!hasCredentials() || m_isSolo)
         co_return;
-    QPointer self(this);
+    // A flush asked for while one runs is folded into it: the running one
+    // goes over the queue once more, with the latest PIN.
     if (m_flushingReports) {
-        while (self && self->m_flushingReports)
-            co_await qCoro(this, &ChildController::pendingReportsFlushed, flushWaitStep);
+        m_flushAgainWith = pin;
         co_return;
     }
+    QPointer self(this);
     m_flushingReports = true;
-    co_await flushQueuedReports(pin);
-    if (!self)
-        co_return;
+    for (std::optional<QString> next = pin; next; next = std::exchange(m_flushAgainWith, std::nullopt)) {
+        co_await flushQueuedReports(*next);
+        if (!self)
+            co_return;
+    }
     m_flushingReports = false;
     Q_EMIT pendingReportsFlushed();
 }

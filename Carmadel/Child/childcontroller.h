@@ -177,7 +177,8 @@ public:
     // Sends one local report with the PIN the parent entered.
     QCoro::Task<ReportResult> postLocalReport(QJsonObject report, QString pin);
     // Sends the queued local reports, oldest first, until one must wait. One
-    // flush runs at a time: a call made meanwhile waits for the running one.
+    // flush runs at a time: a call made meanwhile returns at once and the
+    // running flush goes over the queue once more.
     QCoro::Task<> flushPendingReports(QString pin);
     QList<QJsonObject> pendingReports() const;
     void setPendingReports(const QList<QJsonObject> &reports);
@@ -524,6 +525,8 @@ private:
     // Applications asked to quit, by process id, inside their grace period.
     std::map<qint64, ClosingApp> m_observedApps;
     bool m_flushingReports = false;
+    // The PIN of a flush asked for while one ran.
+    std::optional<QString> m_flushAgainWith;
 
     // Pairing, system observers, solo mode and lending
     // Counts the pairings that ended, so that an answer to a call made during
