@@ -2,6 +2,7 @@
 
 #include "childshellhooks.h"
 
+#include "base/clock.h"
 #include "base/calendar.h"
 #include "base/diag.h"
 #include "rules/commandprocessor.h"
@@ -46,7 +47,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
     // be applied twice by two roads at once.
     ChildState changed = m_state;
     const Date now = currentTime();
-    const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_serverOffset);
+    const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_serverOffset, m_clock.calendar());
     storeState(changed);
 
     if (!outcome.duplicate) {
@@ -57,7 +58,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
 
     CommandResult result{outcome.state, outcome.detail};
     if (!outcome.duplicate && outcome.state == applied) {
-        const bool limited = ChildState::isLocking(changed.reason(currentTime(), Calendar::current()));
+        const bool limited = ChildState::isLocking(changed.reason(currentTime(), m_clock.calendar()));
         if (mustLeaveLimited(command.type) && !limited)
             result = {failed, QStringLiteral("macOS: trạng thái sau khi áp dụng chưa ở chế độ giới hạn")};
         else if (mustLeaveFree(command.type) && limited)

@@ -40,7 +40,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
     , m_now(collaborators.clock.now())
     , m_api(collaborators.serviceBaseURL)
-    , m_usage(collaborators.settings, collaborators.clock.now())
+    , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
     connect(&m_networkMonitor, &Platform::NetworkMonitor::usableChanged, this, [this](bool usable) {

@@ -5,6 +5,7 @@
 
 #include "Platform/notifier.h"
 #include "Platform/systemevents.h"
+#include "base/clock.h"
 #include "base/calendar.h"
 #include "base/diag.h"
 #include "base/scheduler.h"
@@ -27,11 +28,11 @@ void ChildController::evaluate()
     setNow(now);
 
     ChildState expired = m_state;
-    expired.expireTemporary(now);
+    expired.expireTemporary(now, m_clock.calendar());
     if (expired != m_state)
         storeState(std::move(expired));
 
-    const bool limited = m_state.isLocked(now, Calendar::current());
+    const bool limited = m_state.isLocked(now, m_clock.calendar());
     if (!m_enforcing) {
         m_boundaryTimer.reset();
         m_shell.refreshStatusItem();
@@ -75,7 +76,7 @@ void ChildController::postLockNotice(bool limited)
 void ChildController::rescheduleBoundary()
 {
     m_boundaryTimer.reset();
-    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_state, currentTime());
+    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_state, currentTime(), m_clock.calendar());
     if (!delay)
         return;
     m_boundaryTimer = m_scheduler.singleShot(*delay, boundaryTolerance, [this] { evaluate(); });
@@ -96,7 +97,7 @@ bool ChildController::mustClose(const Platform::RunningApp &app) const
     // The application never closes itself.
     if (app.pid == QCoreApplication::applicationPid())
         return false;
-    const bool locked = m_state.isLocked(currentTime(), Calendar::current());
+    const bool locked = m_state.isLocked(currentTime(), m_clock.calendar());
     return AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, m_state, locked);
 }
 
@@ -138,5 +139,5 @@ void ChildController::finishGrace(qint64 pid)
 
 ChildState::Reason ChildController::reasonNow() const
 {
-    return m_state.reason(m_now, Calendar::current());
+    return m_state.reason(m_now, m_clock.calendar());
 }

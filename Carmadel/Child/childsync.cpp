@@ -2,6 +2,7 @@
 
 #include "mirukreminders.h"
 
+#include "base/clock.h"
 #include "base/calendar.h"
 #include "base/diag.h"
 #include "base/json.h"
@@ -56,7 +57,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
     const Date now = currentTime();
     m_usage.flush(now);
     const ChildState::HeartbeatLock lock =
-        m_enforcing ? m_state.heartbeatLock(now) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
+        m_enforcing ? m_state.heartbeatLock(now, m_clock.calendar()) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
     qint64 lockUntil = lock.untilEpoch;
     // A lock end travels in the server's clock; -1 (no end) and 0 stay.
     if (lockUntil > 0)
@@ -65,7 +66,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
     DeviceAPI::Heartbeat heartbeat;
     heartbeat.deviceId = m_deviceId;
     heartbeat.policyVersion = m_state.policyVersion;
-    heartbeat.shieldActive = m_enforcing && m_state.isLocked(now, Calendar::current());
+    heartbeat.shieldActive = m_enforcing && m_state.isLocked(now, m_clock.calendar());
     heartbeat.lockState = lock.state;
     heartbeat.lockUntilEpoch = lockUntil;
     heartbeat.usageDate = m_usage.date();

@@ -21,6 +21,18 @@ private:
 
 VirtualTime::VirtualTime(Date start) : m_wallOffset(start.secondsSinceReference()) {}
 
+Calendar VirtualTime::calendar() const
+{
+    QMutexLocker locker(&m_mutex);
+    return Calendar(m_zone);
+}
+
+void VirtualTime::setTimeZone(const QTimeZone &zone)
+{
+    QMutexLocker locker(&m_mutex);
+    m_zone = zone;
+}
+
 Date VirtualTime::now() const
 {
     QMutexLocker locker(&m_mutex);

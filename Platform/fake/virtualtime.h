@@ -23,6 +23,9 @@ public:
 
     Date now() const override;
     double elapsed() const override;
+    // UTC until a test sets another zone.
+    Calendar calendar() const override;
+    void setTimeZone(const QTimeZone &zone);
 
     std::unique_ptr<Timer> singleShot(double seconds, double tolerance, std::function<void()> callback) override;
     std::unique_ptr<Timer> repeating(double interval, double tolerance, std::function<void()> callback) override;
@@ -56,6 +59,7 @@ private:
     mutable QMutex m_mutex;
     double m_elapsed = 0;
     double m_wallOffset;
+    QTimeZone m_zone = QTimeZone::utc();
     quint64 m_nextId = 1;
     std::map<quint64, Entry> m_entries;
 };

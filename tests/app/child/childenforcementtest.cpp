@@ -67,7 +67,7 @@ TEST_F(ChildEnforcement, AnAllowanceThatEndsLocksAgainAtTheBoundary)
     storeState();
     ChildController &child = h.makeActive();
     h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}));
-    ASSERT_FALSE(child.state().isLocked(h.time.now(), Calendar::current()));
+    ASSERT_FALSE(child.state().isLocked(h.time.now(), h.time.calendar()));
     EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("BOUNDARY_SCHEDULED")).last().endsWith("kiểm lại sau 600 giây"));
     h.workspace.launch(limitedApp());
     h.notifier.clear();

@@ -54,14 +54,4 @@ private:
     const bool m_before = CarmadelFeatures::scheduleEnabled();
 };
 
-// Sets the current calendar to a fixed zone for one test.
-class CurrentCalendar
-{
-public:
-    explicit CurrentCalendar(const char *zone) { Calendar::setCurrent(Calendar(QTimeZone(zone))); }
-    ~CurrentCalendar() { Calendar::resetCurrent(); }
-    CurrentCalendar(const CurrentCalendar &) = delete;
-    CurrentCalendar &operator=(const CurrentCalendar &) = delete;
-};
-
 } // namespace RulesTesting
