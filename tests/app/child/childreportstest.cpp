@@ -1,5 +1,7 @@
 #include "childharness.h"
 
+#include "support/scopedguards.h"
+
 #include "Child/installedapplist.h"
 
 #include "base/settingskeys.h"
@@ -39,19 +41,6 @@ QStringList names(const QList<Platform::InstalledApp> &apps)
         names << app.name;
     return names;
 }
-
-// Follows one interface language for one test.
-class LanguageChoice
-{
-public:
-    explicit LanguageChoice(const char *language)
-    {
-        DesktopLang::Environment environment;
-        environment.storedChoice = [choice = QString::fromLatin1(language)] { return std::optional(choice); };
-        DesktopLang::setEnvironment(std::move(environment));
-    }
-    ~LanguageChoice() { DesktopLang::resetEnvironment(); }
-};
 
 class ChildReports : public ::testing::Test
 {
@@ -390,7 +379,7 @@ TEST(InstalledAppList, LeavesOutProtectedAppsAndKeepsTheFirst600ByName)
 
 TEST_F(ChildReports, TheInstalledAppsFollowTheInterfaceLanguage)
 {
-    LanguageChoice spanish("es");
+    const ScopedLangEnvironment spanish(QStringLiteral("es"));
     h.appCatalog.setApps({{"org.example.nandu", "Ñandú"}, {"org.example.nube", "Nube"}});
     ChildController &child = h.make();
 

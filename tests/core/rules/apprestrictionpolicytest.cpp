@@ -1,4 +1,4 @@
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 #include "rules/apprestrictionpolicy.h"
 
 #include <gtest/gtest.h>

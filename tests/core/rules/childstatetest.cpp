@@ -25,7 +25,7 @@ ChildState state(std::function<void(ChildState &)> change)
 
 TEST(ChildState, ReasonFollowsPriority)
 {
-    ScheduleFeatureOn scheduleOn;
+    ScopedScheduleFeature scheduleOn;
     struct Case { const char *name; ChildState state; ChildState::Reason reason; };
     const Case cases[] = {
         {"default", {}, LockReason::Free{}},
@@ -60,7 +60,7 @@ TEST(ChildState, WindowsNeverLockWhileSchedulesAreSwitchedOff)
 
 TEST(ChildState, HeartbeatLockAndAskLockType)
 {
-    ScheduleFeatureOn scheduleOn;
+    ScopedScheduleFeature scheduleOn;
     struct Case { const char *name; ChildState state; ChildState::HeartbeatLock lock; const char *askType; };
     const Case cases[] = {
         {"default", {}, {"UNLOCKED", 0}, "NONE"},
@@ -83,7 +83,7 @@ TEST(ChildState, HeartbeatLockAndAskLockType)
 
 TEST(ChildState, NextChangeNextLockAndMascotTarget)
 {
-    ScheduleFeatureOn scheduleOn;
+    ScopedScheduleFeature scheduleOn;
     const Date allowanceEnd = t + 600.5;
     const qint64 roundedEnd = t.wholeEpochSeconds() + 601;
     const Date nextSchool = at("2026-12-15T08:00:00Z");

@@ -1,6 +1,6 @@
 #include "rulestesting.h"
 
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 #include "rules/commandprocessor.h"
 #include "rules/parentactionnotice.h"
 
