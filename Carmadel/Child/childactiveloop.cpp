@@ -1,6 +1,7 @@
 #include "childcontroller.h"
 
-#include "Platform/networkmonitor.h"
+#include "syncloop.h"
+
 #include "Platform/notifier.h"
 #include "base/clock.h"
 #include "base/diag.h"
@@ -10,15 +11,6 @@
 #include "texts/mactext.h"
 
 #include <QPointer>
-
-namespace {
-constexpr double heartbeatInterval = 60;
-constexpr double heartbeatTolerance = 10;
-constexpr double policyInterval = 900;
-constexpr double policyTolerance = 60;
-constexpr double fallbackInterval = 30;
-constexpr double fallbackTolerance = 5;
-}
 
 void ChildController::enterActive()
 {
@@ -30,32 +22,13 @@ void ChildController::enterActive()
     bookUsage();
 
     // A link left running would keep a second connection open.
-    dropRealtime();
-
-    // The link is owned here and calls back on this thread; once dropped it
-    // calls back no more.
-    RealtimeClient::Callbacks callbacks;
-    callbacks.onMessage = [this](const QJsonObject &message) { handleRealtime(message); };
-    callbacks.onStatus = [this](RealtimeClient::Status status) { connectionChanged(status); };
-    callbacks.onAuthRejected = [this] { launch(syncPolicy()); };
-    callbacks.onLog = [](const QString &event, const QString &message) { Diag::log(event, message); };
-    callbacks.onNetworkBack = [this] { launch(pollPendingThenHeartbeat()); };
+    stopSyncLoop();
 
     beginBackgroundActivity(QStringLiteral("Carmadel nhận lệnh của ba mẹ khi chạy nền"));
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
-    m_realtime = std::make_unique<RealtimeClient>([this] { return realtimeURL(); }, std::move(callbacks),
-                                                  RealtimeClient::Environment{&m_scheduler, &m_clock, {}, {}});
-    m_realtime->start();
-    m_realtime->networkPathChanged(m_networkMonitor.isUsable());
-
-    m_heartbeatTimer = m_scheduler.repeating(heartbeatInterval, heartbeatTolerance,
-                                             [this] { launch(sendHeartbeat()); });
-    m_policyTimer = m_scheduler.repeating(policyInterval, policyTolerance, [this] {
-        if (!m_heartbeatCarriesPolicyVersion)
-            launch(syncPolicy());
-    });
+    m_syncLoop->start();
 
     evaluate();
     launch(startUpSequence());
@@ -102,13 +75,12 @@ void ChildController::connectionChanged(RealtimeClient::Status status)
 {
     setConnection(status);
     if (status != RealtimeClient::Status::connected) {
-        if (m_fallbackTimer || m_phase != Phase::active)
-            return;
-        m_fallbackTimer = m_scheduler.repeating(fallbackInterval, fallbackTolerance, [this] { launch(syncAll()); });
+        if (m_phase == Phase::active)
+            m_syncLoop->linkDown();
         return;
     }
     m_authFailures = 0;
-    m_fallbackTimer.reset();
+    m_syncLoop->linkUp();
     setLastSyncAt(currentTime());
     launch(syncAllThenHeartbeat());
 }
@@ -154,10 +126,10 @@ std::optional<QUrl> ChildController::realtimeURL() const
                                                           });
 }
 
-void ChildController::dropRealtime()
+void ChildController::stopSyncLoop()
 {
-    if (!m_realtime)
+    if (!m_syncLoop->isRunning())
         return;
-    m_realtime.reset();
+    m_syncLoop->stop();
     setConnection(RealtimeClient::Status::disconnected);
 }

@@ -2,10 +2,10 @@
 
 #include "keychainwaiter.h"
 #include "keychainwriter.h"
+#include "syncloop.h"
 #include "mirukreminders.h"
 
 #include "Platform/backgroundactivity.h"
-#include "Platform/networkmonitor.h"
 #include "Platform/notifier.h"
 #include "Platform/securestore.h"
 #include "Platform/settings.h"
@@ -31,22 +31,32 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_appCatalog(collaborators.appCatalog)
     , m_deviceInfo(collaborators.deviceInfo)
     , m_launchAgent(collaborators.launchAgent)
-    , m_networkMonitor(collaborators.networkMonitor)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateStore(collaborators.settings, collaborators.paths)
     , m_reportQueue(collaborators.settings)
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
     , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
+    , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
+                              {
+                                  [this] { return realtimeURL(); },
+                                  [this](const QJsonObject &message) { handleRealtime(message); },
+                                  [this](RealtimeClient::Status status) { connectionChanged(status); },
+                                  [this] { launch(syncPolicy()); },
+                                  [this] { launch(pollPendingThenHeartbeat()); },
+                                  [this] { launch(sendHeartbeat()); },
+                                  [this] {
+                                      if (!m_heartbeatCarriesPolicyVersion)
+                                          launch(syncPolicy());
+                                  },
+                                  [this] { launch(syncAll()); },
+                              },
+                              this))
     , m_now(collaborators.clock.now())
     , m_api(collaborators.serviceBaseURL)
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
-    connect(&m_networkMonitor, &Platform::NetworkMonitor::usableChanged, this, [this](bool usable) {
-        if (m_realtime)
-            m_realtime->networkPathChanged(usable);
-    });
 }
 
 ChildController::~ChildController() = default;
@@ -153,11 +163,11 @@ void ChildController::stop()
     m_startOnceKeychainAnswers = false;
     endBackgroundActivity();
     m_usage.flush(currentTime());
-    dropRealtime();
+    stopSyncLoop();
     m_miruk.stop();
     endPairing();
     m_displayTimer.reset();
-    stopLoopTimers();
+    m_boundaryTimer.reset();
     removeSystemObservers();
 }
 
@@ -204,8 +214,8 @@ void ChildController::forgetIdentityMarks()
 
 void ChildController::unpairLocally()
 {
-    dropRealtime();
-    stopLoopTimers();
+    stopSyncLoop();
+    m_boundaryTimer.reset();
     const bool wasEnforcing = m_enforcing;
     const bool wasSelfEnrolled = m_selfEnrolled;
     clearPairing();
@@ -285,12 +295,4 @@ void ChildController::endBackgroundActivity()
         return;
     m_backgroundActivity.end();
     m_holdsBackgroundActivity = false;
-}
-
-void ChildController::stopLoopTimers()
-{
-    m_heartbeatTimer.reset();
-    m_boundaryTimer.reset();
-    m_fallbackTimer.reset();
-    m_policyTimer.reset();
 }

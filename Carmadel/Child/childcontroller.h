@@ -37,6 +37,7 @@
 
 class KeychainWaiter;
 class KeychainWriter;
+class SyncLoop;
 
 class Timer;
 
@@ -397,9 +398,9 @@ private:
     std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
     void endBackgroundActivity();
-    // Ends the realtime link; destroyed with it, it calls back no more.
-    void dropRealtime();
-    void stopLoopTimers();
+    // Ends the realtime link and the loop's timers; nothing of them calls
+    // back afterwards.
+    void stopSyncLoop();
     // Lets a started coroutine run on without waiting for it.
     template <typename T>
     void launch(QCoro::Task<T> &&task)
@@ -459,7 +460,6 @@ private:
     Platform::AppCatalog &m_appCatalog;
     Platform::DeviceInfo &m_deviceInfo;
     Platform::LaunchAgent &m_launchAgent;
-    Platform::NetworkMonitor &m_networkMonitor;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
     ChildStateStore m_stateStore;
@@ -467,6 +467,7 @@ private:
     TaskLauncher m_tasks;
     KeychainWriter *m_keychain;
     KeychainWaiter *m_keychainWaiter;
+    SyncLoop *m_syncLoop;
     bool m_startOnceKeychainAnswers = false;
 
     // Published.
@@ -504,16 +505,12 @@ private:
     bool m_holdsBackgroundActivity = false;
     APIClient m_api;
     DeviceAPI m_deviceApi{m_api};
-    std::unique_ptr<RealtimeClient> m_realtime;
     double m_serverOffset = 0;
     UsageTracker m_usage;
     int m_authFailures = 0;
     std::unique_ptr<Timer> m_pairingTimer;
-    std::unique_ptr<Timer> m_heartbeatTimer;
     std::unique_ptr<Timer> m_boundaryTimer;
-    std::unique_ptr<Timer> m_fallbackTimer;
     std::unique_ptr<Timer> m_displayTimer;
-    std::unique_ptr<Timer> m_policyTimer;
     QList<QMetaObject::Connection> m_observers;
     std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;

@@ -1,5 +1,7 @@
 #include "childcontroller.h"
 
+#include "syncloop.h"
+
 #include "Platform/systemevents.h"
 #include "base/diag.h"
 
@@ -65,13 +67,7 @@ void ChildController::wokeUp(bool systemWoke)
 {
     Diag::log(QStringLiteral("WAKE"), QStringLiteral("máy/màn hình hoạt động lại"));
     evaluate();
-    if (m_realtime) {
-        // After the computer itself slept the link may look up while dead.
-        if (systemWoke)
-            m_realtime->forceReconnect();
-        else
-            m_realtime->reconnectNow();
-    }
+    m_syncLoop->wake(systemWoke);
     launch(heartbeatThenPollPending());
 }
 

@@ -4,6 +4,7 @@
 
 #include "Platform/settings.h"
 #include "base/diag.h"
+#include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/appinfo.h"
 #include "texts/mactext.h"
@@ -65,9 +66,9 @@ void ChildController::haltEnforcement()
 {
     setEnforcing(false);
     setIsSolo(false);
-    dropRealtime();
+    stopSyncLoop();
     endPairing();
-    stopLoopTimers();
+    m_boundaryTimer.reset();
     m_miruk.stop();
     removeSystemObservers();
     endBackgroundActivity();
@@ -109,8 +110,8 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
         co_return;
 
     Diag::log(QStringLiteral("SELF_UNPAIR"), QStringLiteral("ba mẹ cho máy rời gia đình (đã kiểm PIN trên máy chủ)"));
-    dropRealtime();
-    stopLoopTimers();
+    stopSyncLoop();
+    m_boundaryTimer.reset();
     setEnforcing(false);
     m_miruk.stop();
     bookUsage();
