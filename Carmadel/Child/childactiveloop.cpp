@@ -16,8 +16,8 @@ void ChildController::enterActive()
 {
     setPhase(Phase::active);
     setEnforcing(true);
-    setServerRejected(false);
-    m_authFailures = 0;
+    m_session->setServerRejected(false);
+    m_session->resetAuthFailures();
 
     bookUsage();
 
@@ -79,21 +79,21 @@ void ChildController::connectionChanged(RealtimeClient::Status status)
             m_syncLoop->linkDown();
         return;
     }
-    m_authFailures = 0;
+    m_session->resetAuthFailures();
     m_syncLoop->linkUp();
-    setLastSyncAt(currentTime());
+    m_session->setLastSyncAt(currentTime());
     launch(syncAllThenHeartbeat());
 }
 
 void ChildController::handleRealtime(const QJsonObject &message)
 {
-    setLastSyncAt(currentTime());
+    m_session->setLastSyncAt(currentTime());
     const QJsonValue type = message.value(QStringLiteral("type"));
     if (!type.isString())
         return;
     const QString kind = type.toString();
     if (kind == u"HELLO") {
-        adoptServerClock(message);
+        m_session->adoptServerClock(message);
     } else if (kind == u"EXECUTE_COMMAND") {
         const QJsonValue command = message.value(QStringLiteral("command"));
         if (!command.isObject())

@@ -47,7 +47,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
     // be applied twice by two roads at once.
     ChildState changed = m_state;
     const Date now = currentTime();
-    const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_serverOffset, m_clock.calendar());
+    const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_session->serverOffset(), m_clock.calendar());
     storeState(changed);
 
     if (!outcome.duplicate) {
@@ -125,26 +125,26 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
         co_return;
     QPointer self(this);
     const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_deviceId, state, detail);
-    const ServiceReply reply = co_await settled(m_deviceApi.acknowledge(credentials(), body));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().acknowledge(credentials(), body));
     if (!self)
         co_return;
     if (reply.body) {
-        noteAccepted();
+        m_session->noteAccepted();
         co_return;
     }
     // The server no longer knows the command, or has its result already.
     if (reply.error && reply.error->status != 404 && reply.error->status != 409)
-        noteResponse(*reply.error);
+        m_session->noteResponse(*reply.error);
 }
 
 QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
     QPointer self(this);
     const ServiceReply reply =
-        co_await settled(m_deviceApi.localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
+        co_await DeviceSession::settled(m_session->api().localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
     if (reply.body) {
         if (self)
-            noteAccepted();
+            m_session->noteAccepted();
         co_return ReportResult::sent;
     }
     if (!reply.error)
@@ -153,7 +153,7 @@ QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJso
     if (error.status == 0 || error.status >= 500 || error.code == QStringLiteral("PIN_LOCKED"))
         co_return ReportResult::keepForRetry;
     if (self)
-        noteResponse(error);
+        m_session->noteResponse(error);
     co_return ReportResult::rejected;
 }
 

@@ -1,5 +1,6 @@
 #include "childcontroller.h"
 
+#include "devicesession.h"
 #include "keychainwaiter.h"
 #include "keychainwriter.h"
 #include "syncloop.h"
@@ -15,6 +16,7 @@
 #include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/apierror.h"
+#include "texts/mactext.h"
 
 #include <QUuid>
 
@@ -35,6 +37,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateStore(collaborators.settings, collaborators.paths)
     , m_reportQueue(collaborators.settings)
+    , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
     , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
@@ -53,13 +56,43 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                               },
                               this))
     , m_now(collaborators.clock.now())
-    , m_api(collaborators.serviceBaseURL)
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
+    m_session->setHooks({
+        [this] { unpairLocally(); },
+        [this] {
+            unpairLocally();
+            notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
+                   QStringLiteral("device-removed"));
+        },
+    });
+    connect(m_session, &DeviceSession::lastSyncAtChanged, this, [this] {
+        Q_EMIT lastSyncAtChanged();
+        Q_EMIT changed();
+    });
+    connect(m_session, &DeviceSession::serverRejectedChanged, this, [this] {
+        Q_EMIT serverRejectedChanged();
+        Q_EMIT changed();
+    });
 }
 
 ChildController::~ChildController() = default;
+
+std::optional<Date> ChildController::lastSyncAt() const
+{
+    return m_session->lastSyncAt();
+}
+
+bool ChildController::serverRejected() const
+{
+    return m_session->serverRejected();
+}
+
+double ChildController::serverOffset() const
+{
+    return m_session->serverOffset();
+}
 
 bool ChildController::hasCredentials() const
 {
@@ -111,7 +144,7 @@ void ChildController::loadStoredIdentity()
     setChildName(m_settings.string(SettingsKeys::childName).value_or(QString()));
     m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
     m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
-    m_serverOffset = m_settings.number(SettingsKeys::serverClockOffset);
+    m_session->loadServerOffset();
     setSelfEnrolled(m_settings.boolean(SettingsKeys::selfEnrolled));
     setState(m_stateStore.load());
 
@@ -219,7 +252,7 @@ void ChildController::unpairLocally()
     const bool wasEnforcing = m_enforcing;
     const bool wasSelfEnrolled = m_selfEnrolled;
     clearPairing();
-    setServerRejected(false);
+    m_session->setServerRejected(false);
     if (!wasSelfEnrolled && wasEnforcing) {
         beginPairing();
     } else {
@@ -259,26 +292,6 @@ void ChildController::storeState(ChildState state)
 {
     setState(std::move(state));
     m_stateStore.save(m_state);
-}
-
-void ChildController::noteAccepted()
-{
-    m_authFailures = 0;
-    setServerRejected(false);
-    setLastSyncAt(currentTime());
-}
-
-void ChildController::adoptServerClock(const QJsonObject &reply)
-{
-    const QJsonValue serverNow = reply.value(QStringLiteral("serverNowEpoch"));
-    if (serverNow.isDouble())
-        setServerOffset(serverNow.toDouble() - currentTime().epochSeconds());
-}
-
-void ChildController::setServerOffset(double offset)
-{
-    m_serverOffset = offset;
-    m_settings.setNumber(SettingsKeys::serverClockOffset, offset);
 }
 
 void ChildController::beginBackgroundActivity(const QString &reason)

@@ -2,6 +2,7 @@
 
 #include "childcollaborators.h"
 #include "childstatestore.h"
+#include "devicesession.h"
 #include "localreportqueue.h"
 #include "offlinepinattempts.h"
 #include "pinverifierstore.h"
@@ -115,8 +116,8 @@ public:
     const ChildState &state() const { return m_state; }
     Date now() const { return m_now; }
     RealtimeClient::Status connection() const { return m_connection; }
-    std::optional<Date> lastSyncAt() const { return m_lastSyncAt; }
-    bool serverRejected() const { return m_serverRejected; }
+    std::optional<Date> lastSyncAt() const;
+    bool serverRejected() const;
     std::optional<QString> extraTimeNote() const { return m_extraTimeNote; }
     std::optional<QString> lastClosedApp() const { return m_lastClosedApp; }
     std::optional<QString> lastParentAction() const { return m_lastParentAction; }
@@ -128,7 +129,7 @@ public:
     int tasksInFlight() const { return m_tasks.running(); }
 
     // Server clock minus local clock, in seconds, as last learned.
-    double serverOffset() const { return m_serverOffset; }
+    double serverOffset() const;
     const UsageTracker &usage() const { return m_usage; }
 
     // Set once by the application model, called on the main thread: after a
@@ -302,13 +303,7 @@ private:
         std::unique_ptr<Timer> grace;
     };
 
-    // The reply of a server call, or why it failed: an APIError, or nothing
-    // for any other failure.
-    struct ServiceReply
-    {
-        std::optional<QJsonObject> body;
-        std::optional<APIError> error;
-    };
+    using ServiceReply = DeviceSession::Reply;
 
     template <typename T>
     void publish(T &field, T value, void (ChildController::*signal)())
@@ -341,11 +336,6 @@ private:
     {
         publish(m_connection, status, &ChildController::connectionStatusChanged);
     }
-    void setLastSyncAt(std::optional<Date> at) { publish(m_lastSyncAt, at, &ChildController::lastSyncAtChanged); }
-    void setServerRejected(bool rejected)
-    {
-        publish(m_serverRejected, rejected, &ChildController::serverRejectedChanged);
-    }
     void setExtraTimeNote(std::optional<QString> note)
     {
         publish(m_extraTimeNote, std::move(note), &ChildController::extraTimeNoteChanged);
@@ -368,17 +358,8 @@ private:
     // The current wall-clock moment.
     Date currentTime() const;
     DeviceAPI::Credentials credentials() const;
-    // Awaits one call to the family service; never throws.
-    static QCoro::Task<ServiceReply> settled(QCoro::Task<QJsonObject> call);
     // Stores `state` as the published state and in the state file.
     void storeState(ChildState state);
-    // authFailures 0, serverRejected false, lastSyncAt now.
-    void noteAccepted();
-    // Books an accepted reply, or hands the failure to the response rules.
-    bool accepted(const ServiceReply &reply);
-    // Takes the server clock from a reply's "serverNowEpoch", when it holds one.
-    void adoptServerClock(const QJsonObject &reply);
-    void setServerOffset(double offset);
     // The stored device id; a new one is made and stored when there is none.
     void loadDeviceId();
     // The secrets of earlier versions move from the settings into the keychain.
@@ -465,6 +446,7 @@ private:
     ChildStateStore m_stateStore;
     LocalReportQueue m_reportQueue;
     TaskLauncher m_tasks;
+    DeviceSession *m_session;
     KeychainWriter *m_keychain;
     KeychainWaiter *m_keychainWaiter;
     SyncLoop *m_syncLoop;
@@ -486,8 +468,6 @@ private:
     ChildState m_state;
     Date m_now;
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
-    std::optional<Date> m_lastSyncAt;
-    bool m_serverRejected = false;
     std::optional<QString> m_extraTimeNote;
     std::optional<QString> m_lastClosedApp;
     std::optional<QString> m_lastParentAction;
@@ -503,11 +483,7 @@ private:
     bool m_heartbeatCarriesPolicyVersion = false;
     bool m_suppressGenericLockNotice = false;
     bool m_holdsBackgroundActivity = false;
-    APIClient m_api;
-    DeviceAPI m_deviceApi{m_api};
-    double m_serverOffset = 0;
     UsageTracker m_usage;
-    int m_authFailures = 0;
     std::unique_ptr<Timer> m_pairingTimer;
     std::unique_ptr<Timer> m_boundaryTimer;
     std::unique_ptr<Timer> m_displayTimer;

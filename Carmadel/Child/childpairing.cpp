@@ -46,7 +46,7 @@ QCoro::Task<> ChildController::requestPairingCode()
     const QJsonObject body = DeviceAPI::pairingRequestBody(
         m_deviceId, m_deviceInfo.osVersion(),
         name && !name->isEmpty() ? *name : MacText::t(QStringLiteral("child.default_mac_name")));
-    const ServiceReply reply = co_await settled(m_deviceApi.requestPairingCode(body));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().requestPairingCode(body));
     if (!self || !pairingContinues(run))
         co_return;
 
@@ -103,7 +103,7 @@ QCoro::Task<> ChildController::checkPairingStatus()
 
     // Built apart from the co_await: see the gcc 12 note in the README.
     const DeviceAPI::Credentials pending{m_deviceId, secret};
-    const ServiceReply reply = co_await settled(m_deviceApi.pairingStatus(pending, code));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().pairingStatus(pending, code));
     // Checks overlap: an answer about a code that was replaced meanwhile, or
     // one that comes once the pairing ended (confirmed by an earlier answer,
     // stopped or given up), is stale.

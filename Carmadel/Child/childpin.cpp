@@ -42,7 +42,7 @@ QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QStrin
 
     QPointer self(this);
     const QString family = m_familyId;
-    const ServiceReply reply = co_await settled(m_deviceApi.verifyPin(credentials(), pin));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().verifyPin(credentials(), pin));
     const ParentGateDecision::ServerResult result =
         reply.body    ? ParentGateDecision::ServerResult(Server::Ok{})
         : reply.error ? ParentGateDecision::serverResult(reply.error->status, reply.error->code)
@@ -77,7 +77,7 @@ QCoro::Task<> ChildController::resetParentPin(QString email, QString password, Q
     QPointer self(this);
     const QString family = m_familyId;
     const QJsonObject body = DeviceAPI::pinResetBody(email, password, newPin);
-    const ServiceReply reply = co_await settled(m_deviceApi.resetPin(credentials(), body));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().resetPin(credentials(), body));
     if (!reply.body)
         throw reply.error.value_or(APIError::offline());
     if (!self)

@@ -61,7 +61,7 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     m_lastProtectionSignature = current;
 
     const QJsonObject body = DeviceAPI::permissionReportBody(m_deviceId, permissions);
-    const ServiceReply reply = co_await settled(m_deviceApi.permissionReport(credentials(), body));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().permissionReport(credentials(), body));
     // The report goes again with the next call. A later report may have
     // replaced the signature meanwhile; that one stays.
     if (self && !reply.body && m_lastProtectionSignature == current)
@@ -98,8 +98,8 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     inventory.otherModeApps = m_state.otherModeApps;
     inventory.defaultManaged = AppRestrictionPolicy::defaultBlocklist();
     const ServiceReply reply =
-        co_await settled(m_deviceApi.inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
-    if (self && accepted(reply))
+        co_await DeviceSession::settled(m_session->api().inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
+    if (self && m_session->accepted(reply))
         m_lastInventoryUpload = currentTime();
 }
 
@@ -112,7 +112,7 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
     QPointer self(this);
     const QString family = m_familyId;
     const ServiceReply reply =
-        co_await settled(m_deviceApi.pinVerifiers(credentials()));
+        co_await DeviceSession::settled(m_session->api().pinVerifiers(credentials()));
     // A reply for an identity that has ended meanwhile is not kept.
     if (self && reply.body && m_familyId == family)
         m_pinVerifiers.save(*reply.body);
@@ -126,7 +126,7 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
         co_return;
     QPointer self(this);
     const ServiceReply reply =
-        co_await settled(m_deviceApi.extraTimeInfo(credentials()));
+        co_await DeviceSession::settled(m_session->api().extraTimeInfo(credentials()));
     if (!self || !reply.body)
         co_return;
     const QJsonObject &info = *reply.body;

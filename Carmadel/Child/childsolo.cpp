@@ -105,7 +105,7 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
         throw notSignedIn();
 
     QPointer self(this);
-    co_await m_deviceApi.selfUnpair(credentials(), *parentToken, pin);
+    co_await m_session->api().selfUnpair(credentials(), *parentToken, pin);
     if (!self)
         co_return;
 

@@ -130,11 +130,11 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     const QJsonObject body =
         DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_state.askLockType(m_now, m_clock.calendar())});
     QPointer self(this);
-    const ServiceReply reply = co_await settled(m_deviceApi.askExtraTime(credentials(), body));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().askExtraTime(credentials(), body));
     if (!self)
         co_return;
     if (reply.body) {
-        noteAccepted();
+        m_session->noteAccepted();
         setExtraPending(true);
         setExtraTimeNote(
             MacText::t(QStringLiteral("child.ask_sent"), {{QStringLiteral("a"), QString::number(minutes)}}));
@@ -148,6 +148,6 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
         co_return;
     }
     if (!error.code || !refusalCodes.contains(*error.code))
-        noteResponse(error);
+        m_session->noteResponse(error);
     setExtraTimeNote(error.errorDescription());
 }

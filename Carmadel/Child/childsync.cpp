@@ -6,7 +6,6 @@
 #include "base/calendar.h"
 #include "base/diag.h"
 #include "base/json.h"
-#include "rules/deviceidentitypolicy.h"
 #include "server/serversyncrules.h"
 #include "texts/mactext.h"
 
@@ -23,31 +22,6 @@ constexpr double legacyRetryDelay = 3600;
 const QString pendingSource = QStringLiteral("hàng đợi");
 }
 
-QCoro::Task<ChildController::ServiceReply> ChildController::settled(QCoro::Task<QJsonObject> call)
-{
-    try {
-        // Taken into a local first: gcc 12 destroys the result of a co_await
-        // inside a braced initializer once too often.
-        QJsonObject reply = co_await std::move(call);
-        co_return ServiceReply{std::move(reply), std::nullopt};
-    } catch (const APIError &error) {
-        co_return ServiceReply{std::nullopt, error};
-    } catch (const std::exception &) {
-        co_return ServiceReply{};
-    }
-}
-
-bool ChildController::accepted(const ServiceReply &reply)
-{
-    if (reply.body) {
-        noteAccepted();
-        return true;
-    }
-    if (reply.error)
-        noteResponse(*reply.error);
-    return false;
-}
-
 QCoro::Task<> ChildController::sendHeartbeat()
 {
     if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
@@ -61,7 +35,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
     qint64 lockUntil = lock.untilEpoch;
     // A lock end travels in the server's clock; -1 (no end) and 0 stay.
     if (lockUntil > 0)
-        lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_serverOffset)));
+        lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_session->serverOffset())));
 
     DeviceAPI::Heartbeat heartbeat;
     heartbeat.deviceId = m_deviceId;
@@ -72,10 +46,10 @@ QCoro::Task<> ChildController::sendHeartbeat()
     heartbeat.usageDate = m_usage.date();
     heartbeat.usageSeconds = m_usage.seconds();
     const ServiceReply reply =
-        co_await settled(m_deviceApi.heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
-    if (!self || !accepted(reply))
+        co_await DeviceSession::settled(m_session->api().heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
+    if (!self || !m_session->accepted(reply))
         co_return;
-    adoptServerClock(*reply.body);
+    m_session->adoptServerClock(*reply.body);
     const std::optional<qint64> version = Json::optionalInteger(*reply.body, QStringLiteral("policyVersion"));
     m_heartbeatCarriesPolicyVersion = version.has_value();
     if (ServerSyncRules::shouldFetchPolicy(version, m_state.policyVersion))
@@ -98,14 +72,14 @@ QCoro::Task<> ChildController::syncAll()
         m_deviceSyncSupported.reset();
     }
 
-    const ServiceReply reply = co_await settled(m_deviceApi.sync(credentials(), m_state.policyVersion));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().sync(credentials(), m_state.policyVersion));
     if (!self)
         co_return;
     if (!reply.body) {
         if (!reply.error)
             co_return;
         if (!ServerSyncRules::shouldTryLegacy(reply.error->status)) {
-            noteResponse(*reply.error);
+            m_session->noteResponse(*reply.error);
             co_return;
         }
         const bool pending = co_await pollPending();
@@ -126,8 +100,8 @@ QCoro::Task<> ChildController::syncAll()
     if (m_deviceSyncSupported != true)
         Diag::log(QStringLiteral("SYNC_OK"), QStringLiteral("máy chủ có /devices/sync, dùng một lần gọi gộp"));
     m_deviceSyncSupported = true;
-    noteAccepted();
-    adoptServerClock(body);
+    m_session->noteAccepted();
+    m_session->adoptServerClock(body);
 
     co_await handlePendingRows(body.value(QStringLiteral("pendingCommands")));
     if (!self)
@@ -152,11 +126,11 @@ QCoro::Task<bool> ChildController::syncPolicy()
         co_return false;
     QPointer self(this);
 
-    const ServiceReply reply = co_await settled(m_deviceApi.policy(credentials()));
-    if (!self || !accepted(reply))
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().policy(credentials()));
+    if (!self || !m_session->accepted(reply))
         co_return false;
     const QJsonObject &body = *reply.body;
-    adoptServerClock(body);
+    m_session->adoptServerClock(body);
     const qint64 minutes = Json::integer(body, QStringLiteral("extraTimeRequestMinutes"));
     if (minutes > 0)
         setExtraRequestMinutes(Json::saturatingInt(double(minutes)));
@@ -174,8 +148,8 @@ QCoro::Task<bool> ChildController::pollPending()
         co_return false;
     QPointer self(this);
 
-    const ServiceReply reply = co_await settled(m_deviceApi.pendingCommands(credentials()));
-    if (!self || !accepted(reply))
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().pendingCommands(credentials()));
+    if (!self || !m_session->accepted(reply))
         co_return false;
     co_await handlePendingRows(reply.body->value(QStringLiteral("pendingCommands")));
     co_return true;
@@ -234,25 +208,5 @@ void ChildController::applyPolicy(const QJsonObject &policy)
 
 void ChildController::noteResponse(const APIError &error)
 {
-    const DeviceIdentityPolicy::Reaction reaction =
-        DeviceIdentityPolicy::onResponse(error.status, error.code, m_authFailures);
-    m_authFailures = reaction.rejectCount;
-    switch (reaction.action) {
-    case DeviceIdentityPolicy::Action::none:
-        break;
-    case DeviceIdentityPolicy::Action::count:
-        setServerRejected(true);
-        break;
-    case DeviceIdentityPolicy::Action::unpair:
-        unpairLocally();
-        break;
-    case DeviceIdentityPolicy::Action::stopRemoved:
-        Diag::log(QStringLiteral("DEVICE_REMOVED"), QStringLiteral("máy chủ xác nhận %1 (HTTP %2)")
-                                                        .arg(error.code.value_or(QString()))
-                                                        .arg(error.status));
-        unpairLocally();
-        notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
-               QStringLiteral("device-removed"));
-        break;
-    }
+    m_session->noteResponse(error);
 }
