@@ -39,6 +39,8 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_reportQueue(collaborators.settings)
     , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
+    , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
+                                  [this] { return ParentPinGate::Identity{m_familyId, credentials()}; }, this))
     , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
                               {
@@ -308,4 +310,14 @@ void ChildController::endBackgroundActivity()
         return;
     m_backgroundActivity.end();
     m_holdsBackgroundActivity = false;
+}
+
+QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QString pin)
+{
+    return m_pinGate->verify(std::move(pin));
+}
+
+QCoro::Task<> ChildController::resetParentPin(QString email, QString password, QString newPin)
+{
+    return m_pinGate->reset(std::move(email), std::move(password), std::move(newPin));
 }

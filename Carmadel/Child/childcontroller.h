@@ -4,8 +4,7 @@
 #include "childstatestore.h"
 #include "devicesession.h"
 #include "localreportqueue.h"
-#include "offlinepinattempts.h"
-#include "pinverifierstore.h"
+#include "parentpingate.h"
 #include "screenpresence.h"
 #include "tasklauncher.h"
 #include "usagetracker.h"
@@ -448,6 +447,7 @@ private:
     TaskLauncher m_tasks;
     DeviceSession *m_session;
     KeychainWriter *m_keychain;
+    ParentPinGate *m_pinGate;
     KeychainWaiter *m_keychainWaiter;
     SyncLoop *m_syncLoop;
     bool m_startOnceKeychainAnswers = false;
@@ -513,6 +513,5 @@ private:
     std::optional<QString> m_refusalNote;
     // A limited app of the last enforcement pass could not be closed.
     bool m_enforcementFailed = false;
-    PinVerifierStore m_pinVerifiers{m_settings};
-    OfflinePinAttempts m_offlinePinAttempts{m_settings, m_clock};
+
 };

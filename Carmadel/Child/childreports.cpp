@@ -113,9 +113,8 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
     const QString family = m_familyId;
     const ServiceReply reply =
         co_await DeviceSession::settled(m_session->api().pinVerifiers(credentials()));
-    // A reply for an identity that has ended meanwhile is not kept.
-    if (self && reply.body && m_familyId == family)
-        m_pinVerifiers.save(*reply.body);
+    if (self && reply.body)
+        m_pinGate->keepVerifiers(*reply.body, family);
 }
 
 QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
