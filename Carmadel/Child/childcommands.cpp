@@ -45,10 +45,10 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
 
     // Nothing below suspends until the follow-up, so one command can never
     // be applied twice by two roads at once.
-    ChildState changed = m_state;
+    ChildState changed = m_stateModel->state();
     const Date now = currentTime();
     const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_session->serverOffset(), m_clock.calendar());
-    storeState(changed);
+    m_stateModel->store(changed);
 
     if (!outcome.duplicate) {
         m_suppressGenericLockNotice = true;

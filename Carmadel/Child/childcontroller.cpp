@@ -1,5 +1,6 @@
 #include "childcontroller.h"
 
+#include "childstatemodel.h"
 #include "devicesession.h"
 #include "keychainwaiter.h"
 #include "keychainwriter.h"
@@ -35,8 +36,8 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_launchAgent(collaborators.launchAgent)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
-    , m_stateStore(collaborators.settings, collaborators.paths)
     , m_reportQueue(collaborators.settings)
+    , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, this))
     , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
     , m_keychain(new KeychainWriter(collaborators.secureStore, this))
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
@@ -69,6 +70,10 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                    QStringLiteral("device-removed"));
         },
     });
+    connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
+        Q_EMIT stateChanged();
+        Q_EMIT changed();
+    });
     connect(m_session, &DeviceSession::lastSyncAtChanged, this, [this] {
         Q_EMIT lastSyncAtChanged();
         Q_EMIT changed();
@@ -89,6 +94,11 @@ std::optional<Date> ChildController::lastSyncAt() const
 bool ChildController::serverRejected() const
 {
     return m_session->serverRejected();
+}
+
+const ChildState &ChildController::state() const
+{
+    return m_stateModel->state();
 }
 
 double ChildController::serverOffset() const
@@ -148,7 +158,7 @@ void ChildController::loadStoredIdentity()
     m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
     m_session->loadServerOffset();
     setSelfEnrolled(m_settings.boolean(SettingsKeys::selfEnrolled));
-    setState(m_stateStore.load());
+    m_stateModel->load();
 
     const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
     if (pairedHost && *pairedHost != m_serviceBaseURL.host())
@@ -235,8 +245,7 @@ void ChildController::clearPairing()
     m_secret.clear();
     m_pendingSecret.clear();
     setChildName(QString());
-    setState(ChildState());
-    m_stateStore.reset();
+    m_stateModel->reset();
     forgetIdentityMarks();
 }
 
@@ -288,12 +297,6 @@ Date ChildController::currentTime() const
 DeviceAPI::Credentials ChildController::credentials() const
 {
     return {m_deviceId, m_secret};
-}
-
-void ChildController::storeState(ChildState state)
-{
-    setState(std::move(state));
-    m_stateStore.save(m_state);
 }
 
 void ChildController::beginBackgroundActivity(const QString &reason)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "childcollaborators.h"
-#include "childstatestore.h"
+#include "childstatemodel.h"
 #include "devicesession.h"
 #include "localreportqueue.h"
 #include "parentpingate.h"
@@ -112,7 +112,7 @@ public:
     QString pairingCode() const { return m_pairingCode; }
     int pairingSecondsLeft() const { return m_pairingSecondsLeft; }
     std::optional<QString> pairingError() const { return m_pairingError; }
-    const ChildState &state() const { return m_state; }
+    const ChildState &state() const;
     Date now() const { return m_now; }
     RealtimeClient::Status connection() const { return m_connection; }
     std::optional<Date> lastSyncAt() const;
@@ -329,7 +329,6 @@ private:
     {
         publish(m_pairingError, std::move(error), &ChildController::pairingErrorChanged);
     }
-    void setState(ChildState state) { publish(m_state, std::move(state), &ChildController::stateChanged); }
     void setNow(Date now) { publish(m_now, now, &ChildController::nowChanged); }
     void setConnection(RealtimeClient::Status status)
     {
@@ -357,8 +356,6 @@ private:
     // The current wall-clock moment.
     Date currentTime() const;
     DeviceAPI::Credentials credentials() const;
-    // Stores `state` as the published state and in the state file.
-    void storeState(ChildState state);
     // The stored device id; a new one is made and stored when there is none.
     void loadDeviceId();
     // The secrets of earlier versions move from the settings into the keychain.
@@ -442,9 +439,9 @@ private:
     Platform::LaunchAgent &m_launchAgent;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
-    ChildStateStore m_stateStore;
     LocalReportQueue m_reportQueue;
     TaskLauncher m_tasks;
+    ChildStateModel *m_stateModel;
     DeviceSession *m_session;
     KeychainWriter *m_keychain;
     ParentPinGate *m_pinGate;
@@ -465,7 +462,6 @@ private:
     QString m_pairingCode;
     int m_pairingSecondsLeft = 0;
     std::optional<QString> m_pairingError;
-    ChildState m_state;
     Date m_now;
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
     std::optional<QString> m_extraTimeNote;

@@ -27,12 +27,12 @@ void ChildController::evaluate()
     const Date now = currentTime();
     setNow(now);
 
-    ChildState expired = m_state;
+    ChildState expired = m_stateModel->state();
     expired.expireTemporary(now, m_clock.calendar());
-    if (expired != m_state)
-        storeState(std::move(expired));
+    if (expired != m_stateModel->state())
+        m_stateModel->store(std::move(expired));
 
-    const bool limited = m_state.isLocked(now, m_clock.calendar());
+    const bool limited = m_stateModel->state().isLocked(now, m_clock.calendar());
     if (!m_enforcing) {
         m_boundaryTimer.reset();
         m_shell.refreshStatusItem();
@@ -56,7 +56,7 @@ void ChildController::evaluate()
 
     rescheduleBoundary();
     m_notifier.withdrawPending({QStringLiteral("warn-5"), QStringLiteral("warn-1")});
-    m_miruk.evaluate(m_state, m_phase == Phase::active, m_screenPresence.active(), [self = QPointer(this)] {
+    m_miruk.evaluate(m_stateModel->state(), m_phase == Phase::active, m_screenPresence.active(), [self = QPointer(this)] {
         if (self)
             self->evaluate();
     });
@@ -76,7 +76,7 @@ void ChildController::postLockNotice(bool limited)
 void ChildController::rescheduleBoundary()
 {
     m_boundaryTimer.reset();
-    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_state, currentTime(), m_clock.calendar());
+    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_stateModel->state(), currentTime(), m_clock.calendar());
     if (!delay)
         return;
     m_boundaryTimer = m_scheduler.singleShot(*delay, boundaryTolerance, [this] { evaluate(); });
@@ -97,8 +97,8 @@ bool ChildController::mustClose(const Platform::RunningApp &app) const
     // The application never closes itself.
     if (app.pid == QCoreApplication::applicationPid())
         return false;
-    const bool locked = m_state.isLocked(currentTime(), m_clock.calendar());
-    return AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, m_state, locked);
+    const bool locked = m_stateModel->state().isLocked(currentTime(), m_clock.calendar());
+    return AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, m_stateModel->state(), locked);
 }
 
 void ChildController::enforce(const Platform::RunningApp &app)
@@ -139,5 +139,5 @@ void ChildController::finishGrace(qint64 pid)
 
 ChildState::Reason ChildController::reasonNow() const
 {
-    return m_state.reason(m_now, m_clock.calendar());
+    return m_stateModel->state().reason(m_now, m_clock.calendar());
 }

@@ -125,7 +125,7 @@ QCoro::Task<> ChildController::checkPairingStatus()
     const QString childId = Json::string(*reply.body, QStringLiteral("childId"));
     storeIdentity(familyId, Json::string(*reply.body, QStringLiteral("childName")), secret);
     m_settings.setString(SettingsKeys::childId, childId);
-    storeState(ChildState());
+    m_stateModel->store(ChildState());
     enterActive();
     co_await submitPermissionCheck();
     if (self && onPairedStateChange)

@@ -54,7 +54,7 @@ QCoro::Task<> ChildController::submitPermissionCheck()
 
     const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), !m_enforcementFailed, notifications,
                                             currentAccountType(), m_launchAgent.isEnabled(),
-                                            m_state.restrictionMode};
+                                            m_stateModel->state().restrictionMode};
     const QString current = signature(DeviceAPI::permissionsObject(permissions));
     if (current == m_lastProtectionSignature)
         co_return;
@@ -93,9 +93,9 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     DeviceAPI::Inventory inventory;
     for (const Platform::InstalledApp &app : installed)
         inventory.apps.append({app.id, app.name});
-    inventory.restrictionMode = m_state.restrictionMode;
-    inventory.managedApps = m_state.managedApps;
-    inventory.otherModeApps = m_state.otherModeApps;
+    inventory.restrictionMode = m_stateModel->state().restrictionMode;
+    inventory.managedApps = m_stateModel->state().managedApps;
+    inventory.otherModeApps = m_stateModel->state().otherModeApps;
     inventory.defaultManaged = AppRestrictionPolicy::defaultBlocklist();
     const ServiceReply reply =
         co_await DeviceSession::settled(m_session->api().inventory(credentials(), DeviceAPI::inventoryBody(inventory)));

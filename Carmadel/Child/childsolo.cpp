@@ -27,7 +27,7 @@ APIError notSignedIn()
 void ChildController::startSolo()
 {
     loadDeviceId();
-    setState(m_stateStore.load());
+    m_stateModel->load();
     installSystemObservers();
     requestNotificationPermission();
     setIsSolo(true);

@@ -79,24 +79,24 @@ bool ChildController::isLocked() const
 
 QString ChildController::headline() const
 {
-    return statusLine(m_state, m_now, m_clock.calendar()).headline;
+    return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).headline;
 }
 
 std::optional<qint64> ChildController::secondsUntilChange() const
 {
-    return statusLine(m_state, m_now, m_clock.calendar()).seconds;
+    return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).seconds;
 }
 
 QString ChildController::countdownCaption() const
 {
-    return statusLine(m_state, m_now, m_clock.calendar()).caption;
+    return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).caption;
 }
 
 ExtraAskRule::Show ChildController::askShow() const
 {
-    const QString lockType = m_state.askLockType(m_now, m_clock.calendar());
+    const QString lockType = m_stateModel->state().askLockType(m_now, m_clock.calendar());
     const qint64 remaining =
-        m_state.tempAllowedUntil ? std::max<qint64>(0, secondsUntil(*m_state.tempAllowedUntil, m_now)) : 0;
+        m_stateModel->state().tempAllowedUntil ? std::max<qint64>(0, secondsUntil(*m_stateModel->state().tempAllowedUntil, m_now)) : 0;
     return ExtraAskRule::decide({
         .paired = !m_isSolo && m_phase == Phase::active,
         .childScreen = true,
@@ -109,11 +109,11 @@ ExtraAskRule::Show ChildController::askShow() const
 
 QString ChildController::managedSummary() const
 {
-    const qsizetype count = m_state.managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
+    const qsizetype count = m_stateModel->state().managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
     const MacText::Args args{{QStringLiteral("a"), QString::number(count)}};
-    if (m_state.restrictionMode == RestrictionMode::allowlist)
+    if (m_stateModel->state().restrictionMode == RestrictionMode::allowlist)
         return MacText::t(QStringLiteral("child.sum_allow"), args);
-    if (!m_state.managedApps)
+    if (!m_stateModel->state().managedApps)
         return MacText::t(QStringLiteral("child.sum_default"));
     return MacText::t(QStringLiteral("child.sum_block"), args);
 }
@@ -126,9 +126,9 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     if (askShow() != ExtraAskRule::Show::button)
         co_return;
 
-    const ChildState::HeartbeatLock lock = m_state.heartbeatLock(m_now, m_clock.calendar());
+    const ChildState::HeartbeatLock lock = m_stateModel->state().heartbeatLock(m_now, m_clock.calendar());
     const QJsonObject body =
-        DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_state.askLockType(m_now, m_clock.calendar())});
+        DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_stateModel->state().askLockType(m_now, m_clock.calendar())});
     QPointer self(this);
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().askExtraTime(credentials(), body));
     if (!self)

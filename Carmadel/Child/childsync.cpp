@@ -31,7 +31,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
     const Date now = currentTime();
     m_usage.flush(now);
     const ChildState::HeartbeatLock lock =
-        m_enforcing ? m_state.heartbeatLock(now, m_clock.calendar()) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
+        m_enforcing ? m_stateModel->state().heartbeatLock(now, m_clock.calendar()) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
     qint64 lockUntil = lock.untilEpoch;
     // A lock end travels in the server's clock; -1 (no end) and 0 stay.
     if (lockUntil > 0)
@@ -39,8 +39,8 @@ QCoro::Task<> ChildController::sendHeartbeat()
 
     DeviceAPI::Heartbeat heartbeat;
     heartbeat.deviceId = m_deviceId;
-    heartbeat.policyVersion = m_state.policyVersion;
-    heartbeat.shieldActive = m_enforcing && m_state.isLocked(now, m_clock.calendar());
+    heartbeat.policyVersion = m_stateModel->state().policyVersion;
+    heartbeat.shieldActive = m_enforcing && m_stateModel->state().isLocked(now, m_clock.calendar());
     heartbeat.lockState = lock.state;
     heartbeat.lockUntilEpoch = lockUntil;
     heartbeat.usageDate = m_usage.date();
@@ -52,7 +52,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
     m_session->adoptServerClock(*reply.body);
     const std::optional<qint64> version = Json::optionalInteger(*reply.body, QStringLiteral("policyVersion"));
     m_heartbeatCarriesPolicyVersion = version.has_value();
-    if (ServerSyncRules::shouldFetchPolicy(version, m_state.policyVersion))
+    if (ServerSyncRules::shouldFetchPolicy(version, m_stateModel->state().policyVersion))
         co_await syncAll();
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<> ChildController::syncAll()
         m_deviceSyncSupported.reset();
     }
 
-    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().sync(credentials(), m_state.policyVersion));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().sync(credentials(), m_stateModel->state().policyVersion));
     if (!self)
         co_return;
     if (!reply.body) {
@@ -109,7 +109,7 @@ QCoro::Task<> ChildController::syncAll()
     if (reconcileServerLimit(body)) {
         Diag::log(QStringLiteral("LIMIT_RECONCILED"),
                   QStringLiteral("theo máy chủ: ")
-                      + (m_state.lastServerLimit == true ? QStringLiteral("đang bật") : QStringLiteral("chưa bật")));
+                      + (m_stateModel->state().lastServerLimit == true ? QStringLiteral("đang bật") : QStringLiteral("chưa bật")));
         evaluate();
     }
     const QJsonValue policy = body.value(QStringLiteral("policy"));
@@ -177,10 +177,10 @@ QCoro::Task<> ChildController::handlePendingRows(QJsonValue rows)
 bool ChildController::reconcileServerLimit(const QJsonObject &reply)
 {
     const QJsonValue limit = reply.value(QStringLiteral("limitEnabled"));
-    ChildState reconciled = m_state;
+    ChildState reconciled = m_stateModel->state();
     if (!ServerSyncRules::reconcileLimit(reconciled, limit.isBool() ? std::optional(limit.toBool()) : std::nullopt))
         return false;
-    storeState(std::move(reconciled));
+    m_stateModel->store(std::move(reconciled));
     return true;
 }
 
@@ -197,12 +197,12 @@ void ChildController::applyPolicy(const QJsonObject &policy)
     const qint64 version = Json::integer(policy, QStringLiteral("policyVersion"));
     // The reminder settings are taken from every policy, an older one too.
     m_miruk.updateSettings(policy);
-    if (version != 0 && version < m_state.policyVersion)
+    if (version != 0 && version < m_stateModel->state().policyVersion)
         return;
-    ChildState updated = m_state;
+    ChildState updated = m_stateModel->state();
     updated.scheduleRules = rules;
     updated.policyVersion = version;
-    storeState(std::move(updated));
+    m_stateModel->store(std::move(updated));
     evaluate();
 }
 
