@@ -120,9 +120,9 @@ void ChildController::requestNotificationPermission()
 std::optional<QUrl> ChildController::realtimeURL() const
 {
     return CarmadelServer::webSocketURL(m_serviceBaseURL, {
-                                                              {QStringLiteral("familyId"), m_familyId},
-                                                              {QStringLiteral("deviceId"), m_deviceId},
-                                                              {QStringLiteral("deviceSecret"), m_secret},
+                                                              {QStringLiteral("familyId"), m_identity->familyId()},
+                                                              {QStringLiteral("deviceId"), m_identity->deviceId()},
+                                                              {QStringLiteral("deviceSecret"), m_identity->secret()},
                                                           });
 }
 

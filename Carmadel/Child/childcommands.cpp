@@ -124,7 +124,7 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
     if (m_isSolo || !hasCredentials())
         co_return;
     QPointer self(this);
-    const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_deviceId, state, detail);
+    const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_identity->deviceId(), state, detail);
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().acknowledge(credentials(), body));
     if (!self)
         co_return;
@@ -181,7 +181,7 @@ QCoro::Task<> ChildController::flushPendingReports(QString pin)
 QCoro::Task<> ChildController::flushQueuedReports(QString pin)
 {
     QPointer self(this);
-    const QString family = m_familyId;
+    const QString family = m_identity->familyId();
     const QList<QJsonObject> snapshot = m_reportQueue.reports();
     QList<QJsonObject> handled;
     for (const QJsonObject &report : snapshot) {
@@ -189,7 +189,7 @@ QCoro::Task<> ChildController::flushQueuedReports(QString pin)
         if (!self)
             co_return;
         // A report refused because the identity ended is gone with the queue.
-        if (m_familyId != family || !hasCredentials())
+        if (m_identity->familyId() != family || !hasCredentials())
             co_return;
         if (result == ReportResult::keepForRetry)
             break;

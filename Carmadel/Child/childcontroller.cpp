@@ -1,15 +1,13 @@
 #include "childcontroller.h"
 
+#include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
-#include "keychainwaiter.h"
-#include "keychainwriter.h"
 #include "syncloop.h"
 #include "mirukreminders.h"
 
 #include "Platform/backgroundactivity.h"
 #include "Platform/notifier.h"
-#include "Platform/securestore.h"
 #include "Platform/settings.h"
 #include "Platform/workspace.h"
 #include "base/clock.h"
@@ -19,12 +17,10 @@
 #include "server/apierror.h"
 #include "texts/mactext.h"
 
-#include <QUuid>
 
 ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
     : QObject(parent)
     , m_settings(collaborators.settings)
-    , m_secureStore(collaborators.secureStore)
     , m_clock(collaborators.clock)
     , m_scheduler(collaborators.scheduler)
     , m_workspace(collaborators.workspace)
@@ -39,10 +35,10 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_reportQueue(collaborators.settings)
     , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, this))
     , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
-    , m_keychain(new KeychainWriter(collaborators.secureStore, this))
+    , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
+                                   collaborators.serviceBaseURL.host(), this))
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
-                                  [this] { return ParentPinGate::Identity{m_familyId, credentials()}; }, this))
-    , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
+                                  [this] { return ParentPinGate::Identity{m_identity->familyId(), credentials()}; }, this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
                               {
                                   [this] { return realtimeURL(); },
@@ -70,6 +66,15 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                    QStringLiteral("device-removed"));
         },
     });
+    for (const auto &[from, to] : {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
+                                   std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
+                                   std::pair(&ChildIdentity::selfEnrolledChanged,
+                                             &ChildController::selfEnrolledChanged)}) {
+        connect(m_identity, from, this, [this, to] {
+            Q_EMIT(this->*to)();
+            Q_EMIT changed();
+        });
+    }
     connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
         Q_EMIT stateChanged();
         Q_EMIT changed();
@@ -108,7 +113,22 @@ double ChildController::serverOffset() const
 
 bool ChildController::hasCredentials() const
 {
-    return !m_secret.isEmpty() && !m_familyId.isEmpty();
+    return m_identity->hasCredentials();
+}
+
+QString ChildController::deviceId() const
+{
+    return m_identity->deviceId();
+}
+
+QString ChildController::childName() const
+{
+    return m_identity->childName();
+}
+
+bool ChildController::selfEnrolled() const
+{
+    return m_identity->selfEnrolled();
 }
 
 void ChildController::loadIdentityForParent()
@@ -116,30 +136,20 @@ void ChildController::loadIdentityForParent()
     loadStoredIdentity();
     setEnforcing(false);
     setIsSolo(false);
-    const bool awaiting = awaitingKeychain();
-    setPhase(m_settings.boolean(SettingsKeys::isPaired) && (hasCredentials() || awaiting) ? Phase::active
-                                                                                         : Phase::pairing);
+    const bool awaiting = m_identity->awaitingKeychain();
+    setPhase(m_identity->isPaired() && (hasCredentials() || awaiting) ? Phase::active : Phase::pairing);
     if (awaiting)
         waitForKeychain(false);
-}
-
-bool ChildController::awaitingKeychain() const
-{
-    return m_secret.isEmpty() && !m_familyId.isEmpty() && m_settings.boolean(SettingsKeys::isPaired)
-        && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
 }
 
 void ChildController::waitForKeychain(bool start)
 {
     m_startOnceKeychainAnswers = m_startOnceKeychainAnswers || start;
-    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
-                           [this] { keychainAnswered(); });
+    m_identity->waitForKeychain([this] { keychainAnswered(); });
 }
 
 void ChildController::keychainAnswered()
 {
-    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
-    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
     const bool start = std::exchange(m_startOnceKeychainAnswers, false);
     if (start && hasCredentials())
         enterActive();
@@ -151,60 +161,17 @@ void ChildController::keychainAnswered()
 
 void ChildController::loadStoredIdentity()
 {
-    loadDeviceId();
-    m_familyId = m_settings.string(SettingsKeys::familyId).value_or(QString());
-    setChildName(m_settings.string(SettingsKeys::childName).value_or(QString()));
-    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
-    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
+    m_identity->load();
     m_session->loadServerOffset();
-    setSelfEnrolled(m_settings.boolean(SettingsKeys::selfEnrolled));
     m_stateModel->load();
-
-    const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
-    if (pairedHost && *pairedHost != m_serviceBaseURL.host())
+    if (m_identity->pairedElsewhere())
         clearPairing();
-}
-
-void ChildController::loadDeviceId()
-{
-    const QString storedId = m_settings.string(SettingsKeys::deviceId).value_or(QString());
-    if (!storedId.isEmpty()) {
-        setDeviceId(storedId);
-    } else {
-        setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
-        m_settings.setString(SettingsKeys::deviceId, m_deviceId);
-    }
-}
-
-QString ChildController::migratedSecret(const QString &account, const QString &legacyKey)
-{
-    if (const auto stored = m_secureStore.get(account))
-        return *stored;
-    const auto legacy = m_settings.string(legacyKey);
-    if (!legacy)
-        return {};
-    if (legacy->isEmpty()) {
-        m_settings.remove(legacyKey);
-        return {};
-    }
-    // The plain copy goes only once the keychain holds the secret (and only
-    // when nothing replaced it meanwhile).
-    m_keychain->write(account, *legacy, [this, legacyKey, secret = *legacy] {
-        if (m_settings.string(legacyKey) == secret)
-            m_settings.remove(legacyKey);
-    });
-    return *legacy;
-}
-
-void ChildController::storeSecret(const QString &account, std::optional<QString> value)
-{
-    m_keychain->write(account, std::move(value));
 }
 
 void ChildController::stop()
 {
     Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
-    m_keychainWaiter->stop();
+    m_identity->stop();
     m_startOnceKeychainAnswers = false;
     endBackgroundActivity();
     m_usage.flush(currentTime());
@@ -228,23 +195,10 @@ void ChildController::setUIVisible(bool visible)
 
 void ChildController::clearPairing()
 {
-    for (const QLatin1StringView key :
-         {SettingsKeys::isPaired, SettingsKeys::familyId, SettingsKeys::childId, SettingsKeys::childName,
-          SettingsKeys::legacySharedSecret, SettingsKeys::legacyPendingSecret, SettingsKeys::pairedServerHost,
-          SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion,
-          SettingsKeys::selfEnrolled, SettingsKeys::legacyFamilyPinVerifiers})
-        m_settings.remove(key);
-    m_keychainWaiter->stop();
+    m_identity->clear();
     m_startOnceKeychainAnswers = false;
-    storeSecret(SettingsKeys::deviceSecretAccount, std::nullopt);
-    storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
-    setSelfEnrolled(false);
     m_settings.remove(SettingsKeys::familyPinVerifiersBound);
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
-    m_familyId.clear();
-    m_secret.clear();
-    m_pendingSecret.clear();
-    setChildName(QString());
     m_stateModel->reset();
     forgetIdentityMarks();
 }
@@ -261,7 +215,7 @@ void ChildController::unpairLocally()
     stopSyncLoop();
     m_boundaryTimer.reset();
     const bool wasEnforcing = m_enforcing;
-    const bool wasSelfEnrolled = m_selfEnrolled;
+    const bool wasSelfEnrolled = m_identity->selfEnrolled();
     clearPairing();
     m_session->setServerRejected(false);
     if (!wasSelfEnrolled && wasEnforcing) {
@@ -296,7 +250,7 @@ Date ChildController::currentTime() const
 
 DeviceAPI::Credentials ChildController::credentials() const
 {
-    return {m_deviceId, m_secret};
+    return m_identity->credentials();
 }
 
 void ChildController::beginBackgroundActivity(const QString &reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childcollaborators.h"
+#include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
 #include "localreportqueue.h"
@@ -35,8 +36,6 @@
 #include <memory>
 #include <optional>
 
-class KeychainWaiter;
-class KeychainWriter;
 class SyncLoop;
 
 class Timer;
@@ -106,9 +105,9 @@ public:
     Phase phase() const { return m_phase; }
     bool isSolo() const { return m_isSolo; }
     bool enforcing() const { return m_enforcing; }
-    bool selfEnrolled() const { return m_selfEnrolled; }
-    QString deviceId() const { return m_deviceId; }
-    QString childName() const { return m_childName; }
+    bool selfEnrolled() const;
+    QString deviceId() const;
+    QString childName() const;
     QString pairingCode() const { return m_pairingCode; }
     int pairingSecondsLeft() const { return m_pairingSecondsLeft; }
     std::optional<QString> pairingError() const { return m_pairingError; }
@@ -317,9 +316,6 @@ private:
     void setPhase(Phase phase) { publish(m_phase, phase, &ChildController::phaseChanged); }
     void setIsSolo(bool solo) { publish(m_isSolo, solo, &ChildController::isSoloChanged); }
     void setEnforcing(bool enforcing) { publish(m_enforcing, enforcing, &ChildController::enforcingChanged); }
-    void setSelfEnrolled(bool enrolled) { publish(m_selfEnrolled, enrolled, &ChildController::selfEnrolledChanged); }
-    void setDeviceId(QString id) { publish(m_deviceId, std::move(id), &ChildController::deviceIdChanged); }
-    void setChildName(QString name) { publish(m_childName, std::move(name), &ChildController::childNameChanged); }
     void setPairingCode(QString code) { publish(m_pairingCode, std::move(code), &ChildController::pairingCodeChanged); }
     void setPairingSecondsLeft(int seconds)
     {
@@ -356,15 +352,6 @@ private:
     // The current wall-clock moment.
     Date currentTime() const;
     DeviceAPI::Credentials credentials() const;
-    // The stored device id; a new one is made and stored when there is none.
-    void loadDeviceId();
-    // The secrets of earlier versions move from the settings into the keychain.
-    QString migratedSecret(const QString &account, const QString &legacyKey);
-    // Stores or deletes a keychain item; a refused write is logged and keeps
-    // what the keychain held.
-    void storeSecret(const QString &account, std::optional<QString> value);
-    // Paired, but the keychain that holds the secret could not be read yet.
-    bool awaitingKeychain() const;
     // Keeps the paired phase and reads the secrets again once the keychain
     // answers; `start` starts the child side then, as at launch.
     void waitForKeychain(bool start);
@@ -410,8 +397,6 @@ private:
     bool pairingContinues(quint64 run) const;
     // Stops the pairing timers; answers still on their way change nothing.
     void endPairing();
-    // Takes a family identity: in memory, in the settings and the keychain.
-    void storeIdentity(const QString &familyId, const QString &childName, const QString &secret);
     void removeSystemObservers();
     // Records one condition of presence at the computer. While active, books
     // the usage; returns whether the computer is active.
@@ -427,7 +412,6 @@ private:
 
     // Collaborators.
     Platform::Settings &m_settings;
-    Platform::SecureStore &m_secureStore;
     Clock &m_clock;
     Scheduler &m_scheduler;
     Platform::Workspace &m_workspace;
@@ -443,9 +427,8 @@ private:
     TaskLauncher m_tasks;
     ChildStateModel *m_stateModel;
     DeviceSession *m_session;
-    KeychainWriter *m_keychain;
+    ChildIdentity *m_identity;
     ParentPinGate *m_pinGate;
-    KeychainWaiter *m_keychainWaiter;
     SyncLoop *m_syncLoop;
     bool m_startOnceKeychainAnswers = false;
 
@@ -453,12 +436,6 @@ private:
     Phase m_phase = Phase::pairing;
     bool m_isSolo = false;
     bool m_enforcing = false;
-    bool m_selfEnrolled = false;
-    QString m_deviceId;
-    QString m_childName;
-    QString m_familyId;
-    QString m_secret;
-    QString m_pendingSecret;
     QString m_pairingCode;
     int m_pairingSecondsLeft = 0;
     std::optional<QString> m_pairingError;

@@ -21,7 +21,7 @@ void ChildController::beginPairing()
 {
     // A paired computer whose keychain is locked waits for it: a new pairing
     // would replace a family that still holds this computer.
-    if (awaitingKeychain()) {
+    if (m_identity->awaitingKeychain()) {
         setPhase(Phase::active);
         waitForKeychain(true);
         return;
@@ -44,7 +44,7 @@ QCoro::Task<> ChildController::requestPairingCode()
         co_return;
 
     const QJsonObject body = DeviceAPI::pairingRequestBody(
-        m_deviceId, m_deviceInfo.osVersion(),
+        m_identity->deviceId(), m_deviceInfo.osVersion(),
         name && !name->isEmpty() ? *name : MacText::t(QStringLiteral("child.default_mac_name")));
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().requestPairingCode(body));
     if (!self || !pairingContinues(run))
@@ -61,8 +61,7 @@ QCoro::Task<> ChildController::requestPairingCode()
         setPairingError(MacText::t(QStringLiteral("child.code_failed")));
         co_return;
     }
-    m_pendingSecret = *secret;
-    storeSecret(SettingsKeys::pendingSecretAccount, *secret);
+    m_identity->storePendingSecret(*secret);
     setPairingCode(*code);
     setPairingSecondsLeft(
         Json::saturatingInt(Json::number(*reply.body, QStringLiteral("ttlSeconds"), defaultCodeLifetime)));
@@ -94,20 +93,20 @@ QCoro::Task<> ChildController::pairingTick()
 
 QCoro::Task<> ChildController::checkPairingStatus()
 {
-    if (m_pendingSecret.isEmpty() || m_pairingCode.isEmpty())
+    if (m_identity->pendingSecret().isEmpty() || m_pairingCode.isEmpty())
         co_return;
     QPointer self(this);
     const quint64 run = m_pairingRun;
     const QString code = m_pairingCode;
-    const QString secret = m_pendingSecret;
+    const QString secret = m_identity->pendingSecret();
 
     // Built apart from the co_await: see the gcc 12 note in the README.
-    const DeviceAPI::Credentials pending{m_deviceId, secret};
+    const DeviceAPI::Credentials pending{m_identity->deviceId(), secret};
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().pairingStatus(pending, code));
     // Checks overlap: an answer about a code that was replaced meanwhile, or
     // one that comes once the pairing ended (confirmed by an earlier answer,
     // stopped or given up), is stale.
-    if (!self || !reply.body || !pairingContinues(run) || m_pairingCode != code || m_pendingSecret != secret)
+    if (!self || !reply.body || !pairingContinues(run) || m_pairingCode != code || m_identity->pendingSecret() != secret)
         co_return;
 
     const QString status = Json::string(*reply.body, QStringLiteral("status"));
@@ -123,7 +122,7 @@ QCoro::Task<> ChildController::checkPairingStatus()
     m_settings.remove(SettingsKeys::familyPinVerifiersBound);
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
     const QString childId = Json::string(*reply.body, QStringLiteral("childId"));
-    storeIdentity(familyId, Json::string(*reply.body, QStringLiteral("childName")), secret);
+    m_identity->store(familyId, Json::string(*reply.body, QStringLiteral("childName")), secret);
     m_settings.setString(SettingsKeys::childId, childId);
     m_stateModel->store(ChildState());
     enterActive();
@@ -143,17 +142,3 @@ void ChildController::endPairing()
     ++m_pairingRun;
 }
 
-void ChildController::storeIdentity(const QString &familyId, const QString &childName, const QString &secret)
-{
-    m_familyId = familyId;
-    m_secret = secret;
-    m_pendingSecret.clear();
-    setChildName(childName);
-    m_settings.setString(SettingsKeys::familyId, familyId);
-    m_settings.setString(SettingsKeys::childName, childName);
-    storeSecret(SettingsKeys::deviceSecretAccount, secret);
-    m_settings.setBoolean(SettingsKeys::isPaired, true);
-    m_settings.setString(SettingsKeys::pairedServerHost, m_serviceBaseURL.host());
-    storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
-    m_settings.remove(SettingsKeys::legacyPendingSecret);
-}

@@ -60,7 +60,7 @@ QCoro::Task<> ChildController::submitPermissionCheck()
         co_return;
     m_lastProtectionSignature = current;
 
-    const QJsonObject body = DeviceAPI::permissionReportBody(m_deviceId, permissions);
+    const QJsonObject body = DeviceAPI::permissionReportBody(m_identity->deviceId(), permissions);
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().permissionReport(credentials(), body));
     // The report goes again with the next call. A later report may have
     // replaced the signature meanwhile; that one stays.
@@ -110,7 +110,7 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
     if (!takeTurn(m_lastVerifierRefresh, currentTime(), verifierInterval, force))
         co_return;
     QPointer self(this);
-    const QString family = m_familyId;
+    const QString family = m_identity->familyId();
     const ServiceReply reply =
         co_await DeviceSession::settled(m_session->api().pinVerifiers(credentials()));
     if (self && reply.body)

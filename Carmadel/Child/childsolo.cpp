@@ -26,7 +26,7 @@ APIError notSignedIn()
 
 void ChildController::startSolo()
 {
-    loadDeviceId();
+    m_identity->loadDeviceId();
     m_stateModel->load();
     installSystemObservers();
     requestNotificationPermission();
@@ -79,7 +79,7 @@ void ChildController::haltEnforcement()
 void ChildController::adoptSelfEnrollment(const QString &deviceId, const QString &familyId, const QString &secret,
                                           const QString &name)
 {
-    if (familyId != m_familyId || deviceId != m_deviceId) {
+    if (familyId != m_identity->familyId() || deviceId != m_identity->deviceId()) {
         m_settings.remove(SettingsKeys::familyPinVerifiersBound);
         m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
         forgetIdentityMarks();
@@ -88,11 +88,7 @@ void ChildController::adoptSelfEnrollment(const QString &deviceId, const QString
     endPairing();
     setPairingCode(QString());
 
-    setDeviceId(deviceId);
-    m_settings.setString(SettingsKeys::deviceId, deviceId);
-    storeIdentity(familyId, name, secret);
-    setSelfEnrolled(true);
-    m_settings.setBoolean(SettingsKeys::selfEnrolled, true);
+    m_identity->storeSelfEnrolled(deviceId, familyId, name, secret);
     setIsSolo(false);
     Diag::log(QStringLiteral("SELF_ENROLLED"), QStringLiteral("máy này vào danh sách gia đình (cho mượn)"));
 }

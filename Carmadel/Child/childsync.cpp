@@ -38,7 +38,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
         lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_session->serverOffset())));
 
     DeviceAPI::Heartbeat heartbeat;
-    heartbeat.deviceId = m_deviceId;
+    heartbeat.deviceId = m_identity->deviceId();
     heartbeat.policyVersion = m_stateModel->state().policyVersion;
     heartbeat.shieldActive = m_enforcing && m_stateModel->state().isLocked(now, m_clock.calendar());
     heartbeat.lockState = lock.state;
