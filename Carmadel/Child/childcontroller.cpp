@@ -3,8 +3,8 @@
 #include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
-#include "syncloop.h"
 #include "mirukreminders.h"
+#include "syncloop.h"
 
 #include "Platform/backgroundactivity.h"
 #include "Platform/notifier.h"
@@ -16,7 +16,6 @@
 #include "base/settingskeys.h"
 #include "server/apierror.h"
 #include "texts/mactext.h"
-
 
 ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
     : QObject(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appcloser.h"
 #include "childcollaborators.h"
 #include "childidentity.h"
 #include "childstatemodel.h"
@@ -292,15 +293,6 @@ Q_SIGNALS:
     void pendingReportsFlushed();
 
 private:
-    // A process asked to quit and inside its grace period.
-    struct ClosingApp
-    {
-        Platform::RunningApp app;
-        // Nothing when the app was gone before it could be asked.
-        std::unique_ptr<Platform::AppProcess> process;
-        std::unique_ptr<Timer> grace;
-    };
-
     using ServiceReply = DeviceSession::Reply;
 
     template <typename T>
@@ -379,9 +371,8 @@ private:
     void enforceRunningApps();
     // Whether the limits close this app now.
     bool mustClose(const Platform::RunningApp &app) const;
-    // Ends the grace period of an app asked to quit: one that is still
-    // running and still limited is terminated.
-    void finishGrace(qint64 pid);
+    // An app is being closed: the child is told.
+    void appClosing(const Platform::RunningApp &app, const QString &name);
     void postLockNotice(bool limited);
     // Applies the server's limit switch of a reply; true when the state
     // changed.
@@ -468,8 +459,9 @@ private:
     int m_pairingWaited = 0;
     int m_pairingLastPoll = 0;
     QString m_lastProtectionSignature;
-    // Applications asked to quit, by process id, inside their grace period.
-    std::map<qint64, ClosingApp> m_observedApps;
+    AppCloser m_appCloser{m_workspace, m_scheduler,
+                          {[this](const Platform::RunningApp &app) { return mustClose(app); },
+                           [this](const Platform::RunningApp &app, const QString &name) { appClosing(app, name); }}};
     bool m_flushingReports = false;
     // The PIN of a flush asked for while one ran.
     std::optional<QString> m_flushAgainWith;

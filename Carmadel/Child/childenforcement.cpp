@@ -17,8 +17,6 @@
 #include <QPointer>
 
 namespace {
-// How long an app asked to quit may take before it is terminated.
-constexpr double quitGrace = 8;
 constexpr double boundaryTolerance = 0.5;
 }
 
@@ -76,7 +74,8 @@ void ChildController::postLockNotice(bool limited)
 void ChildController::rescheduleBoundary()
 {
     m_boundaryTimer.reset();
-    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_stateModel->state(), currentTime(), m_clock.calendar());
+    const std::optional<double> delay =
+        EnforcementSchedule::nextCheckDelay(m_stateModel->state(), currentTime(), m_clock.calendar());
     if (!delay)
         return;
     m_boundaryTimer = m_scheduler.singleShot(*delay, boundaryTolerance, [this] { evaluate(); });
@@ -103,38 +102,16 @@ bool ChildController::mustClose(const Platform::RunningApp &app) const
 
 void ChildController::enforce(const Platform::RunningApp &app)
 {
-    if (!mustClose(app) || m_observedApps.contains(app.pid))
-        return;
-
-    std::unique_ptr<Platform::AppProcess> process = m_workspace.requestQuit(app);
-    // An app that could not be asked to quit and runs on was not closed; the
-    // next pass tries again.
-    if (!process && m_workspace.runningApplications().contains(app)) {
+    if (!m_appCloser.close(app))
         m_enforcementFailed = true;
-        return;
-    }
-    const QString name = app.localizedName.value_or(
-        app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
+}
+
+void ChildController::appClosing(const Platform::RunningApp &app, const QString &name)
+{
     setLastClosedApp(name);
-    ClosingApp closing{app, std::move(process), nullptr};
     notify(MacText::t(QStringLiteral("child.in_break")),
            MacText::t(QStringLiteral("child.app_closed"), {{QStringLiteral("a"), name}}),
            QStringLiteral("closed-") + app.bundleIdentifier.value_or(name));
-    const qint64 pid = app.pid;
-    closing.grace = m_scheduler.singleShot(quitGrace, 0, [this, pid] { finishGrace(pid); });
-    m_observedApps.emplace(pid, std::move(closing));
-}
-
-void ChildController::finishGrace(qint64 pid)
-{
-    const auto found = m_observedApps.find(pid);
-    if (found == m_observedApps.end())
-        return;
-    const ClosingApp closing = std::move(found->second);
-    m_observedApps.erase(found);
-    // Limits lifted during the grace period leave the app alone.
-    if (closing.process && !closing.process->hasTerminated() && mustClose(closing.app))
-        closing.process->forceTerminate();
 }
 
 ChildState::Reason ChildController::reasonNow() const
