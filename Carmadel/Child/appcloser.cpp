@@ -22,8 +22,8 @@ bool AppCloser::close(const Platform::RunningApp &app)
     // next pass tries again.
     if (!process && m_workspace.runningApplications().contains(app))
         return false;
-    const QString name = app.localizedName.value_or(
-        app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
+    const QString name
+        = app.localizedName.value_or(app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
     Closing closing{app, std::move(process), nullptr};
     m_hooks.closing(app, name);
     const qint64 pid = app.pid;

@@ -119,11 +119,12 @@ void ChildController::requestNotificationPermission()
 
 std::optional<QUrl> ChildController::realtimeURL() const
 {
-    return CarmadelServer::webSocketURL(m_serviceBaseURL, {
-                                                              {QStringLiteral("familyId"), m_identity->familyId()},
-                                                              {QStringLiteral("deviceId"), m_identity->deviceId()},
-                                                              {QStringLiteral("deviceSecret"), m_identity->secret()},
-                                                          });
+    return CarmadelServer::webSocketURL(m_serviceBaseURL,
+                                        {
+                                            {QStringLiteral("familyId"), m_identity->familyId()},
+                                            {QStringLiteral("deviceId"), m_identity->deviceId()},
+                                            {QStringLiteral("deviceSecret"), m_identity->secret()},
+                                        });
 }
 
 void ChildController::stopSyncLoop()

@@ -2,8 +2,8 @@
 
 #include "childshellhooks.h"
 
-#include "base/clock.h"
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/diag.h"
 #include "rules/commandprocessor.h"
 #include "rules/commandtype.h"
@@ -47,7 +47,8 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
     // be applied twice by two roads at once.
     ChildState changed = m_stateModel->state();
     const Date now = currentTime();
-    const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_session->serverOffset(), m_clock.calendar());
+    const CommandOutcome outcome
+        = CommandProcessor::apply(command, changed, now, now + m_session->serverOffset(), m_clock.calendar());
     m_stateModel->store(changed);
 
     if (!outcome.duplicate) {
@@ -140,8 +141,8 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
 QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
     QPointer self(this);
-    const ServiceReply reply =
-        co_await DeviceSession::settled(m_session->api().localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
+    const ServiceReply reply = co_await DeviceSession::settled(
+        m_session->api().localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
     if (reply.body) {
         if (self)
             m_session->noteAccepted();

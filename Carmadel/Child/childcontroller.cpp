@@ -37,7 +37,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
                                    collaborators.serviceBaseURL.host(), this))
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
-                                  [this] { return ParentPinGate::Identity{m_identity->familyId(), credentials()}; }, this))
+                                  [this] { return pinGateIdentity(); }, this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
                               {
                                   [this] { return realtimeURL(); },
@@ -65,10 +65,10 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                    QStringLiteral("device-removed"));
         },
     });
-    for (const auto &[from, to] : {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
-                                   std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
-                                   std::pair(&ChildIdentity::selfEnrolledChanged,
-                                             &ChildController::selfEnrolledChanged)}) {
+    for (const auto &[from, to] :
+         {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
+          std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
+          std::pair(&ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged)}) {
         connect(m_identity, from, this, [this, to] {
             Q_EMIT(this->*to)();
             Q_EMIT changed();
@@ -245,6 +245,11 @@ void ChildController::dropLocalizedNotes()
 Date ChildController::currentTime() const
 {
     return m_clock.now();
+}
+
+ParentPinGate::Identity ChildController::pinGateIdentity() const
+{
+    return {m_identity->familyId(), credentials()};
 }
 
 DeviceAPI::Credentials ChildController::credentials() const

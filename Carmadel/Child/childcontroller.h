@@ -344,6 +344,7 @@ private:
     // The current wall-clock moment.
     Date currentTime() const;
     DeviceAPI::Credentials credentials() const;
+    ParentPinGate::Identity pinGateIdentity() const;
     // Keeps the paired phase and reads the secrets again once the keychain
     // answers; `start` starts the child side then, as at launch.
     void waitForKeychain(bool start);
@@ -459,7 +460,8 @@ private:
     int m_pairingWaited = 0;
     int m_pairingLastPoll = 0;
     QString m_lastProtectionSignature;
-    AppCloser m_appCloser{m_workspace, m_scheduler,
+    AppCloser m_appCloser{m_workspace,
+                          m_scheduler,
                           {[this](const Platform::RunningApp &app) { return mustClose(app); },
                            [this](const Platform::RunningApp &app, const QString &name) { appClosing(app, name); }}};
     bool m_flushingReports = false;
@@ -478,5 +480,4 @@ private:
     std::optional<QString> m_refusalNote;
     // A limited app of the last enforcement pass could not be closed.
     bool m_enforcementFailed = false;
-
 };

@@ -5,8 +5,8 @@
 
 #include "Platform/notifier.h"
 #include "Platform/systemevents.h"
-#include "base/clock.h"
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/diag.h"
 #include "base/scheduler.h"
 #include "rules/apprestrictionpolicy.h"
@@ -54,10 +54,11 @@ void ChildController::evaluate()
 
     rescheduleBoundary();
     m_notifier.withdrawPending({QStringLiteral("warn-5"), QStringLiteral("warn-1")});
-    m_miruk.evaluate(m_stateModel->state(), m_phase == Phase::active, m_screenPresence.active(), [self = QPointer(this)] {
-        if (self)
-            self->evaluate();
-    });
+    m_miruk.evaluate(m_stateModel->state(), m_phase == Phase::active, m_screenPresence.active(),
+                     [self = QPointer(this)] {
+                         if (self)
+                             self->evaluate();
+                     });
 }
 
 void ChildController::postLockNotice(bool limited)
@@ -74,8 +75,8 @@ void ChildController::postLockNotice(bool limited)
 void ChildController::rescheduleBoundary()
 {
     m_boundaryTimer.reset();
-    const std::optional<double> delay =
-        EnforcementSchedule::nextCheckDelay(m_stateModel->state(), currentTime(), m_clock.calendar());
+    const std::optional<double> delay
+        = EnforcementSchedule::nextCheckDelay(m_stateModel->state(), currentTime(), m_clock.calendar());
     if (!delay)
         return;
     m_boundaryTimer = m_scheduler.singleShot(*delay, boundaryTolerance, [this] { evaluate(); });

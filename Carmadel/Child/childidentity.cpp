@@ -9,8 +9,8 @@
 
 #include <QUuid>
 
-ChildIdentity::ChildIdentity(Platform::Settings &settings, Platform::SecureStore &secureStore,
-                             Scheduler &scheduler, QString serverHost, QObject *parent)
+ChildIdentity::ChildIdentity(Platform::Settings &settings, Platform::SecureStore &secureStore, Scheduler &scheduler,
+                             QString serverHost, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_secureStore(secureStore)
@@ -128,8 +128,8 @@ void ChildIdentity::clear()
     for (const QLatin1StringView key :
          {SettingsKeys::isPaired, SettingsKeys::familyId, SettingsKeys::childId, SettingsKeys::childName,
           SettingsKeys::legacySharedSecret, SettingsKeys::legacyPendingSecret, SettingsKeys::pairedServerHost,
-          SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion,
-          SettingsKeys::selfEnrolled, SettingsKeys::legacyFamilyPinVerifiers})
+          SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion, SettingsKeys::selfEnrolled,
+          SettingsKeys::legacyFamilyPinVerifiers})
         m_settings.remove(key);
     stop();
     m_keychain->write(SettingsKeys::deviceSecretAccount, std::nullopt);

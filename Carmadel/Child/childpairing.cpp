@@ -106,7 +106,8 @@ QCoro::Task<> ChildController::checkPairingStatus()
     // Checks overlap: an answer about a code that was replaced meanwhile, or
     // one that comes once the pairing ended (confirmed by an earlier answer,
     // stopped or given up), is stale.
-    if (!self || !reply.body || !pairingContinues(run) || m_pairingCode != code || m_identity->pendingSecret() != secret)
+    if (!self || !reply.body || !pairingContinues(run) || m_pairingCode != code
+        || m_identity->pendingSecret() != secret)
         co_return;
 
     const QString status = Json::string(*reply.body, QStringLiteral("status"));
@@ -141,4 +142,3 @@ void ChildController::endPairing()
     m_pairingTimer.reset();
     ++m_pairingRun;
 }
-

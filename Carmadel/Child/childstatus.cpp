@@ -1,7 +1,7 @@
 #include "childcontroller.h"
 
-#include "base/clock.h"
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/restrictionmode.h"
@@ -95,8 +95,9 @@ QString ChildController::countdownCaption() const
 ExtraAskRule::Show ChildController::askShow() const
 {
     const QString lockType = m_stateModel->state().askLockType(m_now, m_clock.calendar());
-    const qint64 remaining =
-        m_stateModel->state().tempAllowedUntil ? std::max<qint64>(0, secondsUntil(*m_stateModel->state().tempAllowedUntil, m_now)) : 0;
+    const qint64 remaining = m_stateModel->state().tempAllowedUntil
+        ? std::max<qint64>(0, secondsUntil(*m_stateModel->state().tempAllowedUntil, m_now))
+        : 0;
     return ExtraAskRule::decide({
         .paired = !m_isSolo && m_phase == Phase::active,
         .childScreen = true,
@@ -127,8 +128,8 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
         co_return;
 
     const ChildState::HeartbeatLock lock = m_stateModel->state().heartbeatLock(m_now, m_clock.calendar());
-    const QJsonObject body =
-        DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_stateModel->state().askLockType(m_now, m_clock.calendar())});
+    const QJsonObject body = DeviceAPI::extraTimeBody(
+        {minutes, lock.state, lock.untilEpoch, m_stateModel->state().askLockType(m_now, m_clock.calendar())});
     QPointer self(this);
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().askExtraTime(credentials(), body));
     if (!self)

@@ -2,8 +2,8 @@
 
 #include "mirukreminders.h"
 
-#include "base/clock.h"
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/diag.h"
 #include "base/json.h"
 #include "server/serversyncrules.h"
@@ -30,8 +30,8 @@ QCoro::Task<> ChildController::sendHeartbeat()
 
     const Date now = currentTime();
     m_usage.flush(now);
-    const ChildState::HeartbeatLock lock =
-        m_enforcing ? m_stateModel->state().heartbeatLock(now, m_clock.calendar()) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
+    const ChildState::HeartbeatLock lock = m_enforcing ? m_stateModel->state().heartbeatLock(now, m_clock.calendar())
+                                                       : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
     qint64 lockUntil = lock.untilEpoch;
     // A lock end travels in the server's clock; -1 (no end) and 0 stay.
     if (lockUntil > 0)
@@ -45,8 +45,8 @@ QCoro::Task<> ChildController::sendHeartbeat()
     heartbeat.lockUntilEpoch = lockUntil;
     heartbeat.usageDate = m_usage.date();
     heartbeat.usageSeconds = m_usage.seconds();
-    const ServiceReply reply =
-        co_await DeviceSession::settled(m_session->api().heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
+    const ServiceReply reply = co_await DeviceSession::settled(
+        m_session->api().heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
     if (!self || !m_session->accepted(reply))
         co_return;
     m_session->adoptServerClock(*reply.body);
@@ -72,7 +72,8 @@ QCoro::Task<> ChildController::syncAll()
         m_deviceSyncSupported.reset();
     }
 
-    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().sync(credentials(), m_stateModel->state().policyVersion));
+    const ServiceReply reply
+        = co_await DeviceSession::settled(m_session->api().sync(credentials(), m_stateModel->state().policyVersion));
     if (!self)
         co_return;
     if (!reply.body) {
@@ -109,7 +110,8 @@ QCoro::Task<> ChildController::syncAll()
     if (reconcileServerLimit(body)) {
         Diag::log(QStringLiteral("LIMIT_RECONCILED"),
                   QStringLiteral("theo máy chủ: ")
-                      + (m_stateModel->state().lastServerLimit == true ? QStringLiteral("đang bật") : QStringLiteral("chưa bật")));
+                      + (m_stateModel->state().lastServerLimit == true ? QStringLiteral("đang bật")
+                                                                       : QStringLiteral("chưa bật")));
         evaluate();
     }
     const QJsonValue policy = body.value(QStringLiteral("policy"));

@@ -48,8 +48,8 @@ void DeviceSession::noteAccepted()
 
 void DeviceSession::noteResponse(const APIError &error)
 {
-    const DeviceIdentityPolicy::Reaction reaction =
-        DeviceIdentityPolicy::onResponse(error.status, error.code, m_authFailures);
+    const DeviceIdentityPolicy::Reaction reaction
+        = DeviceIdentityPolicy::onResponse(error.status, error.code, m_authFailures);
     m_authFailures = reaction.rejectCount;
     switch (reaction.action) {
     case DeviceIdentityPolicy::Action::none:
@@ -62,9 +62,9 @@ void DeviceSession::noteResponse(const APIError &error)
             m_hooks.identityRejected();
         break;
     case DeviceIdentityPolicy::Action::stopRemoved:
-        Diag::log(QStringLiteral("DEVICE_REMOVED"), QStringLiteral("máy chủ xác nhận %1 (HTTP %2)")
-                                                        .arg(error.code.value_or(QString()))
-                                                        .arg(error.status));
+        Diag::log(
+            QStringLiteral("DEVICE_REMOVED"),
+            QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(error.code.value_or(QString())).arg(error.status));
         if (m_hooks.deviceRemoved)
             m_hooks.deviceRemoved();
         break;

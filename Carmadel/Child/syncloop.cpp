@@ -10,8 +10,7 @@ constexpr double policyTolerance = 60;
 constexpr double fallbackTolerance = 5;
 }
 
-SyncLoop::SyncLoop(Scheduler &scheduler, Clock &clock, Platform::NetworkMonitor &network, Hooks hooks,
-                   QObject *parent)
+SyncLoop::SyncLoop(Scheduler &scheduler, Clock &clock, Platform::NetworkMonitor &network, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_clock(clock)

@@ -41,9 +41,9 @@ void ChildHarness::storePairing(const QString &familyId, const QString &secret)
 ChildController &ChildHarness::make()
 {
     QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
-    controller = std::make_unique<ChildController>(ChildCollaborators{
-        settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog,
-        deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});
+    controller = std::make_unique<ChildController>(
+        ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents,
+                           appCatalog, deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});
     return *controller;
 }
 

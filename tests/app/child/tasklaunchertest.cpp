@@ -26,7 +26,10 @@ TEST(TaskLauncher, AnExceptionIsLoggedAndTheTaskCountsAsEnded)
         std::function<void()> fail;
         QString logged;
     } cases[] = {
-        {"service error", [] { throw APIError{503, QStringLiteral("BUSY"), QStringLiteral("busy")}; },
+        {"service error",
+         [] {
+             throw APIError{503, QStringLiteral("BUSY"), QStringLiteral("busy")};
+         },
          QStringLiteral("APIError 503 BUSY")},
         {"other error", [] { throw std::runtime_error("disk full"); }, QStringLiteral("disk full")},
         {"no error", [] {}, QString()},

@@ -92,8 +92,8 @@ TEST(CommandProcessor, ExpiryEdges)
     for (const Case &c : cases) {
         ChildState state;
         const Date serverNow = Date::fromEpoch(c.serverEpoch);
-        const CommandOutcome outcome =
-            CommandProcessor::apply(command("QUERY_STATUS", "{}", c.created, c.ttl), state, now, serverNow, utc);
+        const CommandOutcome outcome
+            = CommandProcessor::apply(command("QUERY_STATUS", "{}", c.created, c.ttl), state, now, serverNow, utc);
         EXPECT_EQ(outcome.detail == expiredDetail, c.expired) << c.name;
         EXPECT_EQ(state.processed.size(), 1) << c.name;
     }

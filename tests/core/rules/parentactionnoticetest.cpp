@@ -1,8 +1,8 @@
 #include "rulestesting.h"
 
-#include "support/scopedguards.h"
 #include "rules/commandprocessor.h"
 #include "rules/parentactionnotice.h"
+#include "support/scopedguards.h"
 
 #include <QJsonDocument>
 
