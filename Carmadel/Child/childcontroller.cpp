@@ -38,6 +38,12 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                                    collaborators.serviceBaseURL.host(), this))
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
                                   [this] { return pinGateIdentity(); }, this))
+    , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
+                                {[this] { return m_phase == Phase::pairing; },
+                                 [this](PairingFlow::Confirmed confirmed) {
+                                     return pairingConfirmed(std::move(confirmed));
+                                 }},
+                                this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
                               {
                                   [this] { return realtimeURL(); },
@@ -65,6 +71,15 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                    QStringLiteral("device-removed"));
         },
     });
+    for (const auto &[from, to] :
+         {std::pair(&PairingFlow::codeChanged, &ChildController::pairingCodeChanged),
+          std::pair(&PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged),
+          std::pair(&PairingFlow::errorChanged, &ChildController::pairingErrorChanged)}) {
+        connect(m_pairing, from, this, [this, to] {
+            Q_EMIT(this->*to)();
+            Q_EMIT changed();
+        });
+    }
     for (const auto &[from, to] :
          {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
           std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
@@ -125,6 +140,21 @@ QString ChildController::childName() const
     return m_identity->childName();
 }
 
+QString ChildController::pairingCode() const
+{
+    return m_pairing->code();
+}
+
+int ChildController::pairingSecondsLeft() const
+{
+    return m_pairing->secondsLeft();
+}
+
+std::optional<QString> ChildController::pairingError() const
+{
+    return m_pairing->error();
+}
+
 bool ChildController::selfEnrolled() const
 {
     return m_identity->selfEnrolled();
@@ -176,7 +206,7 @@ void ChildController::stop()
     m_usage.flush(currentTime());
     stopSyncLoop();
     m_miruk.stop();
-    endPairing();
+    m_pairing->stop();
     m_displayTimer.reset();
     m_boundaryTimer.reset();
     removeSystemObservers();
@@ -239,7 +269,7 @@ void ChildController::dropLocalizedNotes()
 {
     setExtraTimeNote(std::nullopt);
     setLastParentAction(std::nullopt);
-    setPairingError(std::nullopt);
+    m_pairing->clearError();
 }
 
 Date ChildController::currentTime() const

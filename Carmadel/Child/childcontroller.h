@@ -6,6 +6,7 @@
 #include "childstatemodel.h"
 #include "devicesession.h"
 #include "localreportqueue.h"
+#include "pairingflow.h"
 #include "parentpingate.h"
 #include "screenpresence.h"
 #include "tasklauncher.h"
@@ -109,9 +110,9 @@ public:
     bool selfEnrolled() const;
     QString deviceId() const;
     QString childName() const;
-    QString pairingCode() const { return m_pairingCode; }
-    int pairingSecondsLeft() const { return m_pairingSecondsLeft; }
-    std::optional<QString> pairingError() const { return m_pairingError; }
+    QString pairingCode() const;
+    int pairingSecondsLeft() const;
+    std::optional<QString> pairingError() const;
     const ChildState &state() const;
     Date now() const { return m_now; }
     RealtimeClient::Status connection() const { return m_connection; }
@@ -308,15 +309,6 @@ private:
     void setPhase(Phase phase) { publish(m_phase, phase, &ChildController::phaseChanged); }
     void setIsSolo(bool solo) { publish(m_isSolo, solo, &ChildController::isSoloChanged); }
     void setEnforcing(bool enforcing) { publish(m_enforcing, enforcing, &ChildController::enforcingChanged); }
-    void setPairingCode(QString code) { publish(m_pairingCode, std::move(code), &ChildController::pairingCodeChanged); }
-    void setPairingSecondsLeft(int seconds)
-    {
-        publish(m_pairingSecondsLeft, seconds, &ChildController::pairingSecondsLeftChanged);
-    }
-    void setPairingError(std::optional<QString> error)
-    {
-        publish(m_pairingError, std::move(error), &ChildController::pairingErrorChanged);
-    }
     void setNow(Date now) { publish(m_now, now, &ChildController::nowChanged); }
     void setConnection(RealtimeClient::Status status)
     {
@@ -384,11 +376,9 @@ private:
     QCoro::Task<> flushQueuedReports(QString pin);
 
     // Pairing, system observers, solo mode and lending
-    QCoro::Task<> pairingTick();
-    // Whether the pairing that was going on as `run` still goes on.
-    bool pairingContinues(quint64 run) const;
-    // Stops the pairing timers; answers still on their way change nothing.
-    void endPairing();
+    // A parent entered the code: the family identity is taken and the active
+    // loop starts.
+    QCoro::Task<> pairingConfirmed(PairingFlow::Confirmed confirmed);
     void removeSystemObservers();
     // Records one condition of presence at the computer. While active, books
     // the usage; returns whether the computer is active.
@@ -421,6 +411,7 @@ private:
     DeviceSession *m_session;
     ChildIdentity *m_identity;
     ParentPinGate *m_pinGate;
+    PairingFlow *m_pairing;
     SyncLoop *m_syncLoop;
     bool m_startOnceKeychainAnswers = false;
 
@@ -428,9 +419,6 @@ private:
     Phase m_phase = Phase::pairing;
     bool m_isSolo = false;
     bool m_enforcing = false;
-    QString m_pairingCode;
-    int m_pairingSecondsLeft = 0;
-    std::optional<QString> m_pairingError;
     Date m_now;
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
     std::optional<QString> m_extraTimeNote;
@@ -449,7 +437,6 @@ private:
     bool m_suppressGenericLockNotice = false;
     bool m_holdsBackgroundActivity = false;
     UsageTracker m_usage;
-    std::unique_ptr<Timer> m_pairingTimer;
     std::unique_ptr<Timer> m_boundaryTimer;
     std::unique_ptr<Timer> m_displayTimer;
     QList<QMetaObject::Connection> m_observers;
@@ -457,8 +444,6 @@ private:
     MirukReminders &m_miruk;
     std::optional<Date> m_lastInventoryUpload;
     Date m_lastVerifierRefresh = distantPast;
-    int m_pairingWaited = 0;
-    int m_pairingLastPoll = 0;
     QString m_lastProtectionSignature;
     AppCloser m_appCloser{m_workspace,
                           m_scheduler,
@@ -469,9 +454,6 @@ private:
     std::optional<QString> m_flushAgainWith;
 
     // Pairing, system observers, solo mode and lending
-    // Counts the pairings that ended, so that an answer to a call made during
-    // an earlier one is dropped.
-    quint64 m_pairingRun = 0;
     ScreenPresence m_screenPresence;
 
     // Status display, extra time, device reports and the parent PIN

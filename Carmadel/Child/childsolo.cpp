@@ -58,7 +58,7 @@ void ChildController::forgetForModeChange()
     // as a lent one does when it is taken back.
     haltEnforcement();
     clearPairing();
-    setPairingCode(QString());
+    m_pairing->clearCode();
     setPhase(Phase::pairing);
 }
 
@@ -67,7 +67,7 @@ void ChildController::haltEnforcement()
     setEnforcing(false);
     setIsSolo(false);
     stopSyncLoop();
-    endPairing();
+    m_pairing->stop();
     m_boundaryTimer.reset();
     m_miruk.stop();
     removeSystemObservers();
@@ -85,8 +85,8 @@ void ChildController::adoptSelfEnrollment(const QString &deviceId, const QString
         forgetIdentityMarks();
     }
     // A pairing by code that was under way is given up.
-    endPairing();
-    setPairingCode(QString());
+    m_pairing->stop();
+    m_pairing->clearCode();
 
     m_identity->storeSelfEnrolled(deviceId, familyId, name, secret);
     setIsSolo(false);
