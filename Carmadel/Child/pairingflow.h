@@ -43,8 +43,8 @@ public:
         std::function<QCoro::Task<>(Confirmed confirmed)> confirmed;
     };
 
-    PairingFlow(ChildIdentity &identity, DeviceSession &session, Platform::DeviceInfo &deviceInfo,
-                Scheduler &scheduler, TaskLauncher &tasks, Hooks hooks, QObject *parent = nullptr);
+    PairingFlow(ChildIdentity &identity, DeviceSession &session, Platform::DeviceInfo &deviceInfo, Scheduler &scheduler,
+                TaskLauncher &tasks, Hooks hooks, QObject *parent = nullptr);
     ~PairingFlow() override;
 
     QString code() const { return m_code; }
