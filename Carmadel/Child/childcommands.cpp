@@ -1,6 +1,7 @@
 #include "childcontroller.h"
 
 #include "childshellhooks.h"
+#include "localreportsender.h"
 
 #include "base/calendar.h"
 #include "base/clock.h"
@@ -140,71 +141,20 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
 
 QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
-    QPointer self(this);
-    const ServiceReply reply = co_await DeviceSession::settled(
-        m_session->api().localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
-    if (reply.body) {
-        if (self)
-            m_session->noteAccepted();
-        co_return ReportResult::sent;
-    }
-    if (!reply.error)
-        co_return ReportResult::keepForRetry;
-    const APIError &error = *reply.error;
-    if (error.status == 0 || error.status >= 500 || error.code == QStringLiteral("PIN_LOCKED"))
-        co_return ReportResult::keepForRetry;
-    if (self)
-        m_session->noteResponse(error);
-    co_return ReportResult::rejected;
+    return m_reports->post(std::move(report), std::move(pin));
 }
 
 QCoro::Task<> ChildController::flushPendingReports(QString pin)
 {
-    if (!hasCredentials() || m_isSolo)
-        co_return;
-    // A flush asked for while one runs is folded into it: the running one
-    // goes over the queue once more, with the latest PIN.
-    if (m_flushingReports) {
-        m_flushAgainWith = pin;
-        co_return;
-    }
-    QPointer self(this);
-    m_flushingReports = true;
-    for (std::optional<QString> next = pin; next; next = std::exchange(m_flushAgainWith, std::nullopt)) {
-        co_await flushQueuedReports(*next);
-        if (!self)
-            co_return;
-    }
-    m_flushingReports = false;
-    Q_EMIT pendingReportsFlushed();
-}
-
-QCoro::Task<> ChildController::flushQueuedReports(QString pin)
-{
-    QPointer self(this);
-    const QString family = m_identity->familyId();
-    const QList<QJsonObject> snapshot = m_reportQueue.reports();
-    QList<QJsonObject> handled;
-    for (const QJsonObject &report : snapshot) {
-        const ReportResult result = co_await postLocalReport(report, pin);
-        if (!self)
-            co_return;
-        // A report refused because the identity ended is gone with the queue.
-        if (m_identity->familyId() != family || !hasCredentials())
-            co_return;
-        if (result == ReportResult::keepForRetry)
-            break;
-        handled.append(report);
-    }
-    m_reportQueue.remove(handled);
+    return m_reports->flush(std::move(pin));
 }
 
 QList<QJsonObject> ChildController::pendingReports() const
 {
-    return m_reportQueue.reports();
+    return m_reports->queue().reports();
 }
 
 void ChildController::setPendingReports(const QList<QJsonObject> &reports)
 {
-    m_reportQueue.store(reports);
+    m_reports->queue().store(reports);
 }

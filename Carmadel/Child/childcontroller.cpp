@@ -3,6 +3,7 @@
 #include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
+#include "localreportsender.h"
 #include "mirukreminders.h"
 #include "syncloop.h"
 
@@ -31,13 +32,14 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_launchAgent(collaborators.launchAgent)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
-    , m_reportQueue(collaborators.settings)
     , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, this))
     , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
     , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
                                    collaborators.serviceBaseURL.host(), this))
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
                                   [this] { return pinGateIdentity(); }, this))
+    , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings, [this] { return m_isSolo; },
+                                      this))
     , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
                                 {[this] { return m_phase == Phase::pairing; },
                                  [this](PairingFlow::Confirmed confirmed) {
@@ -89,6 +91,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
             Q_EMIT changed();
         });
     }
+    connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
     connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
         Q_EMIT stateChanged();
         Q_EMIT changed();
@@ -236,7 +239,7 @@ void ChildController::forgetIdentityMarks()
 {
     m_lastProtectionSignature.clear();
     m_lastInventoryUpload.reset();
-    m_reportQueue.clear();
+    m_reports->queue().clear();
 }
 
 void ChildController::unpairLocally()

@@ -5,7 +5,7 @@
 #include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
-#include "localreportqueue.h"
+#include "localreportsender.h"
 #include "pairingflow.h"
 #include "parentpingate.h"
 #include "screenpresence.h"
@@ -89,13 +89,7 @@ public:
     };
 
     // What became of one local report.
-    enum class ReportResult {
-        sent,
-        // Not delivered for a passing reason; the caller keeps it queued.
-        keepForRetry,
-        // Refused for good; it is dropped.
-        rejected,
-    };
+    using ReportResult = LocalReportSender::Result;
 
     // The earliest moment: marks of things that never happened.
     static constexpr Date distantPast{-63'114'076'800.0};
@@ -373,7 +367,6 @@ private:
     // Processes the rows of "pendingCommands" one after another.
     QCoro::Task<> handlePendingRows(QJsonValue rows);
     QCoro::Task<> sendAck(QString commandId, QString state, QString detail);
-    QCoro::Task<> flushQueuedReports(QString pin);
 
     // Pairing, system observers, solo mode and lending
     // A parent entered the code: the family identity is taken and the active
@@ -405,12 +398,12 @@ private:
     Platform::LaunchAgent &m_launchAgent;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
-    LocalReportQueue m_reportQueue;
     TaskLauncher m_tasks;
     ChildStateModel *m_stateModel;
     DeviceSession *m_session;
     ChildIdentity *m_identity;
     ParentPinGate *m_pinGate;
+    LocalReportSender *m_reports;
     PairingFlow *m_pairing;
     SyncLoop *m_syncLoop;
     bool m_startOnceKeychainAnswers = false;
@@ -449,9 +442,6 @@ private:
                           m_scheduler,
                           {[this](const Platform::RunningApp &app) { return mustClose(app); },
                            [this](const Platform::RunningApp &app, const QString &name) { appClosing(app, name); }}};
-    bool m_flushingReports = false;
-    // The PIN of a flush asked for while one ran.
-    std::optional<QString> m_flushAgainWith;
 
     // Pairing, system observers, solo mode and lending
     ScreenPresence m_screenPresence;
