@@ -16,7 +16,6 @@
 #include "rules/childstate.h"
 #include "rules/extraaskrule.h"
 #include "rules/incomingcommand.h"
-#include "server/apiclient.h"
 #include "server/apierror.h"
 #include "server/deviceapi.h"
 #include "server/parentgatedecision.h"
@@ -26,7 +25,6 @@
 #include "Platform/workspace.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
@@ -34,7 +32,6 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
