@@ -1,11 +1,14 @@
 #include "childcontroller.h"
 
+#include "systemobservers.h"
+
 #include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
 #include "localreportsender.h"
 #include "mirukreminders.h"
 #include "syncloop.h"
+#include "systemobservers.h"
 
 #include "Platform/backgroundactivity.h"
 #include "Platform/notifier.h"
@@ -61,6 +64,14 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                                   [this] { launch(syncAll()); },
                               },
                               this))
+    , m_observers(new SystemObservers(collaborators.systemEvents,
+                                      {
+                                          [this](const Platform::RunningApp &app) { enforce(app); },
+                                          [this] { return presenceChanged(); },
+                                          [this](bool systemWoke) { wokeUp(systemWoke); },
+                                          [this] { evaluate(); },
+                                      },
+                                      this))
     , m_now(collaborators.clock.now())
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
@@ -212,7 +223,7 @@ void ChildController::stop()
     m_pairing->stop();
     m_displayTimer.reset();
     m_boundaryTimer.reset();
-    removeSystemObservers();
+    m_observers->stop();
 }
 
 void ChildController::setUIVisible(bool visible)

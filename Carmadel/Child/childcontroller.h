@@ -8,7 +8,6 @@
 #include "localreportsender.h"
 #include "pairingflow.h"
 #include "parentpingate.h"
-#include "screenpresence.h"
 #include "tasklauncher.h"
 #include "usagetracker.h"
 
@@ -36,6 +35,7 @@
 #include <optional>
 
 class SyncLoop;
+class SystemObservers;
 
 class Timer;
 
@@ -369,10 +369,8 @@ private:
     // A parent entered the code: the family identity is taken and the active
     // loop starts.
     QCoro::Task<> pairingConfirmed(PairingFlow::Confirmed confirmed);
-    void removeSystemObservers();
-    // Records one condition of presence at the computer. While active, books
-    // the usage; returns whether the computer is active.
-    bool notePresence(bool ScreenPresence::*condition, bool holds);
+    // While active, books the usage; returns whether the computer is active.
+    bool presenceChanged();
     // The computer or its screens woke, or the session came to the front.
     void wokeUp(bool systemWoke);
     QCoro::Task<> heartbeatThenPollPending();
@@ -403,6 +401,7 @@ private:
     LocalReportSender *m_reports;
     PairingFlow *m_pairing;
     SyncLoop *m_syncLoop;
+    SystemObservers *m_observers;
     bool m_startOnceKeychainAnswers = false;
 
     // Published.
@@ -429,7 +428,6 @@ private:
     UsageTracker m_usage;
     std::unique_ptr<Timer> m_boundaryTimer;
     std::unique_ptr<Timer> m_displayTimer;
-    QList<QMetaObject::Connection> m_observers;
     std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;
     std::optional<Date> m_lastInventoryUpload;
@@ -441,7 +439,6 @@ private:
                            [this](const Platform::RunningApp &app, const QString &name) { appClosing(app, name); }}};
 
     // Pairing, system observers, solo mode and lending
-    ScreenPresence m_screenPresence;
 
     // Status display, extra time, device reports and the parent PIN
     // The note last taken from the service's reason for refusing requests;

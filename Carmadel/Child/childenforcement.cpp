@@ -1,5 +1,7 @@
 #include "childcontroller.h"
 
+#include "systemobservers.h"
+
 #include "childshellhooks.h"
 #include "mirukreminders.h"
 
@@ -54,7 +56,7 @@ void ChildController::evaluate()
 
     rescheduleBoundary();
     m_notifier.withdrawPending({QStringLiteral("warn-5"), QStringLiteral("warn-1")});
-    m_miruk.evaluate(m_stateModel->state(), m_phase == Phase::active, m_screenPresence.active(),
+    m_miruk.evaluate(m_stateModel->state(), m_phase == Phase::active, m_observers->presence().active(),
                      [self = QPointer(this)] {
                          if (self)
                              self->evaluate();

@@ -1,5 +1,7 @@
 #include "childcontroller.h"
 
+#include "systemobservers.h"
+
 #include "mirukreminders.h"
 
 #include "Platform/settings.h"
@@ -70,7 +72,7 @@ void ChildController::haltEnforcement()
     m_pairing->stop();
     m_boundaryTimer.reset();
     m_miruk.stop();
-    removeSystemObservers();
+    m_observers->stop();
     endBackgroundActivity();
     m_lastLockedFlag.reset();
     bookUsage();
