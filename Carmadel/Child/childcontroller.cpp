@@ -1,7 +1,5 @@
 #include "childcontroller.h"
 
-#include "systemobservers.h"
-
 #include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"

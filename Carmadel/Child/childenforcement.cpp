@@ -1,9 +1,8 @@
 #include "childcontroller.h"
 
-#include "systemobservers.h"
-
 #include "childshellhooks.h"
 #include "mirukreminders.h"
+#include "systemobservers.h"
 
 #include "Platform/notifier.h"
 #include "Platform/systemevents.h"

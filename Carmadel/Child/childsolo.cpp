@@ -1,8 +1,7 @@
 #include "childcontroller.h"
 
-#include "systemobservers.h"
-
 #include "mirukreminders.h"
+#include "systemobservers.h"
 
 #include "Platform/settings.h"
 #include "base/diag.h"
