@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
+
 
 namespace Platform {
 
@@ -143,6 +145,16 @@ int VirtualTime::activeTimerCount() const
 {
     QMutexLocker locker(&m_mutex);
     return int(m_entries.size());
+}
+
+QList<double> VirtualTime::dueIn() const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<double> due;
+    for (const auto &[id, entry] : m_entries)
+        due.append(entry.due - m_elapsed);
+    std::sort(due.begin(), due.end());
+    return due;
 }
 
 std::optional<double> VirtualTime::nextDue() const

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/scheduler.h"
 
+#include <QList>
 #include <QMutex>
 
 #include <map>
@@ -40,6 +41,8 @@ public:
     int activeTimerCount() const;
     // Seconds until the next timer is due, if any.
     std::optional<double> nextDue() const;
+    // Seconds until each active timer is due, soonest first.
+    QList<double> dueIn() const;
 
 private:
     class VirtualTimer;
