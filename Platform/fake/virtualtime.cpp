@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 namespace Platform {
 
 class VirtualTime::VirtualTimer final : public QObject, public Timer
