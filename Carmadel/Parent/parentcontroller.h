@@ -96,6 +96,8 @@ public:
     // Plain state.
     std::optional<QString> accessToken() const override;
     QString familyId() const { return m_familyId; }
+    // Calls to the family service still waiting for their reply.
+    int requestsInFlight() const { return m_api.requestsInFlight(); }
     // This computer's device id, shared with the child agent; made on first
     // read when none is stored.
     QString installId();

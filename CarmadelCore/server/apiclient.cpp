@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -78,6 +79,12 @@ std::optional<QUrl> APIClient::requestURL(const QUrl &base, const QString &path,
 QString APIClient::pathSegment(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+int APIClient::requestsInFlight() const
+{
+    const QList<QNetworkReply *> replies = m_manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    return int(std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return !reply->isFinished(); }));
 }
 
 QCoro::Task<QJsonObject> APIClient::request(QString method, QString path, QueryItems query,

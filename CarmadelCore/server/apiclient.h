@@ -82,6 +82,9 @@ public:
     // `id` percent-encoded as exactly one path segment ("/" and "%" included).
     static QString pathSegment(const QString &id);
 
+    // Requests sent and not yet answered, timed out or aborted.
+    int requestsInFlight() const;
+
 private:
     QUrl m_baseURL;
     QNetworkAccessManager m_manager;

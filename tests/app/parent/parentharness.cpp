@@ -2,6 +2,7 @@
 
 #include "Parent/parentsession.h"
 #include "base/settingskeys.h"
+#include "support/eventloop.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -85,7 +86,7 @@ std::optional<APIError> ParentHarness::attempt(QCoro::Task<> &&task)
 void ParentHarness::waitForCount(const QByteArray &method, const QString &path, int count)
 {
     waitUntil([&] { return service.count(method, path) >= count; }, qPrintable(path));
-    settle(0);
+    settle();
 }
 
 void ParentHarness::waitUntil(const std::function<bool()> &condition, const char *what)
@@ -94,10 +95,12 @@ void ParentHarness::waitUntil(const std::function<bool()> &condition, const char
         ADD_FAILURE() << "timed out waiting for " << what;
 }
 
-void ParentHarness::settle(int ms)
+void ParentHarness::settle()
 {
-    QTest::qWait(ms);
-    Platform::VirtualTime::settle();
+    const bool atRest =
+        settleUntil([this] { return !controller || controller->requestsInFlight() <= service.heldCount(); }, waitMs);
+    if (!atRest)
+        ADD_FAILURE() << "the console did not come to rest";
 }
 
 void ParentHarness::advanceWithLink(double seconds)
@@ -105,7 +108,7 @@ void ParentHarness::advanceWithLink(double seconds)
     constexpr double step = 5;
     for (double done = 0; done < seconds; done += step) {
         time.advance(std::min(step, seconds - done));
-        settle(10);
+        settle();
     }
 }
 

@@ -64,8 +64,9 @@ public:
     void waitForCount(const QByteArray &method, const QString &path, int count);
     // Waits until the condition holds.
     void waitUntil(const std::function<bool()> &condition, const char *what);
-    // Lets queued work and replies on loopback settle for a moment.
-    void settle(int ms = 20);
+    // Waits until the console is at rest: no call waits for the service
+    // beyond the replies a test holds back, and no event is left to handle.
+    void settle();
     // Moves virtual time in steps, letting the realtime link's keep-alive
     // reach the service in between.
     void advanceWithLink(double seconds);

@@ -252,7 +252,7 @@ TEST(ParentSession, ASignInContinuationAfterSignOutChangesNothing)
     harness.waitUntil([&] { return harness.service.heldCount() == 1; }, "family fetch held");
     parent.logout();
     harness.service.releaseHeld();
-    harness.settle(100);
+    harness.settle();
     EXPECT_EQ(parent.familyName(), QString());
     EXPECT_FALSE(harness.settings.contains(SettingsKeys::parentFamilyName));
     EXPECT_EQ(harness.service.count("GET", QStringLiteral("api/v1/devices")), 0);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// A check on a loaded machine with sanitizers can take seconds of real time.
+constexpr int waitMs = 20'000;
+
 QJsonObject payload(const QString &version, const QString &notes = {})
 {
     QJsonObject release{
@@ -31,7 +34,7 @@ int manifestRequests(const UpdateHarness &harness)
 // Lets the fake service answer while virtual time stands still.
 bool waitForAlerts(UpdateHarness &harness, qsizetype count)
 {
-    return QTest::qWaitFor([&] { return harness.prompter.alerts.size() >= count; }, 10'000);
+    return QTest::qWaitFor([&] { return harness.prompter.alerts.size() >= count; }, waitMs);
 }
 
 const QString body = QStringLiteral("Current version: 1.0.0. Settings and pairing are kept. Carmadel will download, "
@@ -47,7 +50,7 @@ TEST(AppUpdaterChecks, BackgroundCheckRunsAfterTwoMinutesThenDailyAndOnlyShowsAT
     harness.time.advance(119);
     EXPECT_EQ(manifestRequests(harness), 0);
     harness.time.advance(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.prompter.toasts.isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.prompter.toasts.isEmpty(); }, waitMs));
     EXPECT_EQ(manifestRequests(harness), 1);
     EXPECT_EQ(harness.prompter.toasts,
               QStringList{QStringLiteral("Carmadel 1.2.0 is available|Open the Carmadel menu and choose \"Check for "
@@ -58,7 +61,7 @@ TEST(AppUpdaterChecks, BackgroundCheckRunsAfterTwoMinutesThenDailyAndOnlyShowsAT
     harness.time.advance(86'399);
     EXPECT_EQ(manifestRequests(harness), 1);
     harness.time.advance(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.prompter.toasts.size() == 2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.prompter.toasts.size() == 2; }, waitMs));
     EXPECT_EQ(manifestRequests(harness), 2);
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
 }
