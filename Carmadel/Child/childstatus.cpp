@@ -100,7 +100,7 @@ ExtraAskRule::Show ChildController::askShow() const
         .childScreen = true,
         .lockType = lockType,
         .remainingSeconds = lockType == u"TEMP_ALLOWED" ? remaining : 0,
-        .pending = m_extraPending,
+        .pending = m_extraPending || m_extraAsking,
         .canRequestToday = m_extraCanRequest,
     });
 }
@@ -128,9 +128,11 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     const QJsonObject body =
         DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_state.askLockType(m_now)});
     QPointer self(this);
+    setExtraAsking(true);
     const ServiceReply reply = co_await settled(m_deviceApi.askExtraTime(credentials(), body));
     if (!self)
         co_return;
+    setExtraAsking(false);
     if (reply.body) {
         noteAccepted();
         setExtraPending(true);
