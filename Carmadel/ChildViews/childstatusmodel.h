@@ -15,18 +15,18 @@ struct ChildStatusInput
 {
     bool selfEnrolled = false;
     bool isSolo = false;
-    QString childName;
+    QString childName = {};
     RealtimeClient::Status connection = RealtimeClient::Status::disconnected;
     bool isLocked = false;
-    QString headline;
-    std::optional<qint64> secondsUntilChange;
-    QString countdownCaption;
-    QString managedSummary;
-    std::optional<QString> lastParentAction;
-    std::optional<QString> lastClosedApp;
+    QString headline = {};
+    std::optional<qint64> secondsUntilChange = {};
+    QString countdownCaption = {};
+    QString managedSummary = {};
+    std::optional<QString> lastParentAction = {};
+    std::optional<QString> lastClosedApp = {};
     ExtraAskRule::Show askShow = ExtraAskRule::Show::hidden;
     int extraRequestMinutes = 15;
-    std::optional<QString> extraTimeNote;
+    std::optional<QString> extraTimeNote = {};
     bool serverRejected = false;
 
     static ChildStatusInput read(const ChildController &child);
