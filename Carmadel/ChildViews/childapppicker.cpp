@@ -26,7 +26,7 @@ QString t(const char *key)
 
 QPushButton *plainButton(const QString &text)
 {
-    auto *button = new QPushButton(text);
+    auto *button = new QPushButton(buttonText(text));
     button->setAutoDefault(false);
     button->setFont(UiFont::font(PlainLabel::bodySize));
     return button;
@@ -169,6 +169,7 @@ void ChildAppPicker::fillList()
     for (const Platform::InstalledApp &app : std::as_const(m_rows)) {
         auto *item = new QListWidgetItem(app.name, m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
     }
 }
 
@@ -205,7 +206,7 @@ void ChildAppPicker::refresh()
     m_note->showText(model.note());
     m_count->setText(MacText::t(QStringLiteral("apps.selected_count"),
                                 {{QStringLiteral("a"), QString::number(model.selectedCount())}}));
-    m_save->setText(t(model.saving() ? "common.saving" : "common.save"));
+    m_save->setText(buttonText(t(model.saving() ? "common.saving" : "common.save")));
     m_save->setEnabled(model.canSave());
     if (model.confirmEmpty() && !m_question)
         askEmpty();

@@ -43,7 +43,6 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
                                  QWidget *parent)
     : QDialog(parent), m_model(new ParentGateModel(std::move(backend), intent, scheduler, this))
 {
-    setFixedWidth(460);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::cream);
     setPalette(palette);
@@ -65,13 +64,15 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
     column->addWidget(m_history);
     column->addWidget(m_error);
 
+    // 460 wide, unless a language needs more for the buttons of a row.
+    setFixedWidth(qMax(460, column->minimumSize().width()));
     connect(m_model, &ParentGateModel::changed, this, &ParentGateSheet::refresh);
     refresh();
 }
 
 QPushButton *ParentGateSheet::button(const QString &text, bool prominent)
 {
-    auto *push = new QPushButton(text);
+    auto *push = new QPushButton(buttonText(text));
     // Return is handled by the fields themselves, so that it acts once.
     push->setAutoDefault(false);
     push->setFont(UiFont::font(PlainLabel::bodySize, prominent ? QFont::DemiBold : QFont::Normal));

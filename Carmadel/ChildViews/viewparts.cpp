@@ -12,6 +12,8 @@ PlainLabel::PlainLabel(qreal pixelSize, QFont::Weight weight, const QColor &colo
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    // Inside a button it would take the button's text colour otherwise.
+    setForegroundRole(QPalette::WindowText);
     setFont(UiFont::font(pixelSize, weight));
     setColor(color);
 }
@@ -83,4 +85,9 @@ void makeSeeThrough(QAbstractScrollArea *area)
     area->setFrameShape(QFrame::NoFrame);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
+}
+
+QString buttonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }

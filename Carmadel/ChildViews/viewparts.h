@@ -24,6 +24,10 @@ public:
     void showText(const std::optional<QString> &text);
 };
 
+// A text shown on a push button as it stands: an ampersand is not a
+// keyboard mnemonic.
+QString buttonText(QString text);
+
 class QAbstractScrollArea;
 class QHBoxLayout;
 
