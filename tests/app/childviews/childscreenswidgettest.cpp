@@ -8,6 +8,7 @@
 #include "ChildViews/onboardingview.h"
 #include "ChildViews/pairingview.h"
 #include "ChildViews/parentgatesheet.h"
+#include "ChildViews/viewparts.h"
 
 #include "UI/bigbutton.h"
 #include "texts/mactext.h"
