@@ -21,6 +21,9 @@ public:
     virtual std::optional<QVariant> value(const QString &key) const = 0;
     virtual void setValue(const QString &key, const QVariant &value) = 0;
     virtual void remove(const QString &key) = 0;
+    // Writes what was set to disk now, for a value another process reads
+    // right away. Stores without a disk do nothing.
+    virtual void sync() {}
 
     bool contains(const QString &key) const { return value(key).has_value(); }
 

@@ -62,12 +62,12 @@ QCoro::Task<> ParentController::send(QString type, QString deviceId, QJsonObject
 
 QCoro::Task<> ParentController::sendToThisDevice(QString type, QJsonObject payload)
 {
-    if (!thisDeviceManaged() || !localExecutor) {
+    if (!managedHere() || !localExecutor) {
         setBanner(MacText::t(QStringLiteral("self.not_managed")));
         co_return;
     }
     const QPointer<ParentController> self(this);
-    const LocalResult result = co_await localExecutor(type, payload);
+    const ChildSide::CommandResult result = co_await localExecutor(type, payload);
     if (!self)
         co_return;
     const QString banner = co_await recordLocalCommand(type, payload, result);
@@ -77,7 +77,8 @@ QCoro::Task<> ParentController::sendToThisDevice(QString type, QJsonObject paylo
     co_await reloadAll();
 }
 
-QCoro::Task<QString> ParentController::recordLocalCommand(QString type, QJsonObject payload, LocalResult result)
+QCoro::Task<QString> ParentController::recordLocalCommand(QString type, QJsonObject payload,
+                                                          ChildSide::CommandResult result)
 {
     const bool applied = result.state == u"APPLIED";
     const QString message = MacText::t(applied ? QStringLiteral("self.applied") : QStringLiteral("self.failed"),

@@ -14,7 +14,7 @@
 #include <QPointer>
 
 ParentController::ParentController(const ParentCollaborators &collaborators, QObject *parent)
-    : QObject(parent)
+    : ParentSide(parent)
     , m_settings(collaborators.settings)
     , m_clock(collaborators.clock)
     , m_scheduler(collaborators.scheduler)
@@ -24,12 +24,12 @@ ParentController::ParentController(const ParentCollaborators &collaborators, QOb
     , m_makeUuid(collaborators.makeUuid ? collaborators.makeUuid : [] { return QUuid::createUuid(); })
     , m_api(collaborators.serviceBaseURL)
     , m_session(new ParentSession(m_api, collaborators.settings, collaborators.secureStore, this))
-    , m_realtime(new ParentRealtime({&collaborators.scheduler, &collaborators.clock, {}, {}}, this))
+    , m_realtime(new ParentRealtime({&collaborators.scheduler, &collaborators.clock, {}, {}},
+                                    [this] { return realtimeAddress(); }, this))
     , m_now(collaborators.clock.now())
 {
-    m_session->keychainAllowed = [this] { return !thisDeviceManaged(); };
+    m_session->keychainAllowed = [this] { return !managedHere(); };
     connect(m_session, &ParentSession::tokenChanged, this, [this] {
-        updateRealtimeAddress();
         publish(m_hasSession, m_session->hasSession(), &ParentController::hasSessionChanged);
     });
     connect(m_session, &ParentSession::revoked, this, &ParentController::onRevoked);
@@ -58,7 +58,7 @@ std::optional<QString> ParentController::accessToken() const
     return m_session->accessToken();
 }
 
-void ParentController::setBanner(const std::optional<QString> &banner)
+void ParentController::setBanner(std::optional<QString> banner)
 {
     publish(m_banner, banner, &ParentController::bannerChanged);
 }
@@ -119,21 +119,17 @@ void ParentController::applySessionReply(const SessionReply &session)
         m_familyId = session.user->familyId;
         publish(m_displayName, session.user->displayName, &ParentController::displayNameChanged);
         m_settings.setString(SettingsKeys::parentFamilyId, m_familyId);
-        updateRealtimeAddress();
     }
     setBanner(std::nullopt);
 }
 
-QCoro::Task<> ParentController::restoreSessionOnLaunch()
+void ParentController::restoreSessionOnLaunch()
 {
-    const QPointer<ParentController> self(this);
-    const bool restored = co_await m_session->restore();
-    if (!self || !restored)
-        co_return;
+    if (!m_session->restore())
+        return;
     m_familyId = m_settings.string(SettingsKeys::parentFamilyId).value_or(QString());
     publish(m_familyName, m_settings.string(SettingsKeys::parentFamilyName).value_or(QString()),
             &ParentController::familyNameChanged);
-    updateRealtimeAddress();
 }
 
 void ParentController::setRememberSession(bool remember)
@@ -195,16 +191,19 @@ QCoro::Task<ParentController::SessionCheck> ParentController::checkSession(std::
     co_return SessionCheck::rejected;
 }
 
-void ParentController::updateRealtimeAddress()
+std::optional<QUrl> ParentController::realtimeAddress()
 {
     const std::optional<QString> token = m_session->accessToken();
-    if (!token || m_familyId.isEmpty()) {
-        m_realtime->setAddress(std::nullopt);
-        return;
-    }
-    m_realtime->setAddress(CarmadelServer::webSocketURL(m_serviceBaseURL, {{QStringLiteral("familyId"), m_familyId},
-                                                                           {QStringLiteral("deviceId"), installId()},
-                                                                           {QStringLiteral("token"), *token}}));
+    if (!token || m_familyId.isEmpty())
+        return std::nullopt;
+    return CarmadelServer::webSocketURL(m_serviceBaseURL, {{QStringLiteral("familyId"), m_familyId},
+                                                           {QStringLiteral("deviceId"), installId()},
+                                                           {QStringLiteral("token"), *token}});
+}
+
+bool ParentController::managedHere() const
+{
+    return thisDeviceManaged && thisDeviceManaged();
 }
 
 // Account

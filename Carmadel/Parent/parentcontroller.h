@@ -2,6 +2,8 @@
 
 #include "parentcollaborators.h"
 
+#include "Shell/parentside.h"
+
 #include "base/date.h"
 #include "rules/commandhistoryitem.h"
 #include "rules/extratimerequest.h"
@@ -41,23 +43,16 @@ class Timer;
 // and never fail to their caller; those whose caller shows the outcome
 // (registration, PIN, sessions, policy load, self-enrolment) return it or
 // throw APIError and leave the banner alone.
-class ParentController : public QObject
+//
+// The application model drives it through ParentSide and installs its two
+// hooks: localExecutor runs a command on this computer through the child
+// agent, thisDeviceManaged tells whether this computer holds child
+// credentials (the parent's tokens are then never kept in the keychain).
+class ParentController final : public ParentSide
 {
     Q_OBJECT
 
 public:
-    enum class SessionCheck { valid, rejected, unreachable };
-
-    // The outcome of a command run on this computer: a state word
-    // ("APPLIED", "FAILED", …) and the detail for the parents.
-    struct LocalResult
-    {
-        QString state;
-        QString detail;
-        bool operator==(const LocalResult &) const = default;
-    };
-    using LocalExecutor = std::function<QCoro::Task<LocalResult>(QString type, QJsonObject payload)>;
-
     struct Registration
     {
         bool signedIn = false;
@@ -75,16 +70,6 @@ public:
         bool operator==(const DevicePolicy &) const = default;
     };
 
-    // What self-enrolment hands to the child side.
-    struct Enrollment
-    {
-        QString deviceId;
-        QString familyId;
-        QString secret;
-        QString name;
-        bool operator==(const Enrollment &) const = default;
-    };
-
     static constexpr double foregroundReloadGap = 5;
     static constexpr double displayInterval = 1.0;
     static constexpr double displayTolerance = 0.3;
@@ -95,8 +80,8 @@ public:
     ~ParentController() override;
 
     // Published fields.
-    bool signedIn() const { return m_signedIn; }
-    bool hasSession() const { return m_hasSession; }
+    bool signedIn() const override { return m_signedIn; }
+    bool hasSession() const override { return m_hasSession; }
     QString familyName() const { return m_familyName; }
     QString displayName() const { return m_displayName; }
     const QList<FamilyDevice> &devices() const { return m_devices; }
@@ -104,12 +89,12 @@ public:
     const QList<ExtraTimeRequest> &requests() const { return m_requests; }
     bool loading() const { return m_loading; }
     std::optional<QString> banner() const { return m_banner; }
-    void setBanner(const std::optional<QString> &banner);
+    void setBanner(std::optional<QString> banner) override;
     RealtimeClient::Status connection() const { return m_connection; }
     Date now() const { return m_now; }
 
     // Plain state.
-    std::optional<QString> accessToken() const;
+    std::optional<QString> accessToken() const override;
     QString familyId() const { return m_familyId; }
     // This computer's device id, shared with the child agent; made on first
     // read when none is stored.
@@ -118,22 +103,18 @@ public:
     // distant past until a screen sets it.
     Date selfAuthorizedUntil{-63'114'076'800.0};
 
-    // Hooks installed by the application model.
-    // Runs a command on this computer through the child agent.
-    LocalExecutor localExecutor;
-    // Whether this computer is itself a managed device (holds child
-    // credentials). Its parent tokens are then never kept in the keychain.
-    std::function<bool()> thisDeviceManaged = [] { return false; };
     // Called after each successful load of the requests (the status item
     // shows their count).
     std::function<void()> refreshStatusItem;
 
     // Session.
-    QCoro::Task<> restoreSessionOnLaunch();
+    // Reads the keychain accounts of ParentSession::keychainAccounts(),
+    // which must have been loaded.
+    void restoreSessionOnLaunch() override;
     void setRememberSession(bool remember);
     bool rememberSession() const;
-    void logout();
-    QCoro::Task<SessionCheck> checkSession(std::optional<QString> familyId);
+    void logout() override;
+    QCoro::Task<SessionCheck> checkSession(std::optional<QString> familyId) override;
 
     // Account.
     QCoro::Task<> loginWithEmail(QString email, QString password);
@@ -143,9 +124,9 @@ public:
     QCoro::Task<QString> resendVerificationEmail(QString email);
 
     // Live refresh.
-    void start();
-    void pauseSync();
-    void setUIVisible(bool visible);
+    void start() override;
+    void pauseSync() override;
+    void setUIVisible(bool visible) override;
     // The application became active again.
     void applicationBecameActive();
 
@@ -164,7 +145,7 @@ public:
     QCoro::Task<> renameDevice(QString deviceId, QString name);
     QCoro::Task<> deleteDevice(QString deviceId);
     QCoro::Task<bool> pairDevice(QString code, QString name);
-    QCoro::Task<Enrollment> selfEnroll();
+    QCoro::Task<Enrollment> selfEnroll() override;
 
     // Policy and apps.
     QCoro::Task<DevicePolicy> loadPolicy(QString deviceId);
@@ -173,11 +154,11 @@ public:
 
     // Parent PIN. Whether the service accepts the PIN; throws when it could
     // not be asked or its reply does not say.
-    QCoro::Task<bool> verifyUserPin(QString pin);
+    QCoro::Task<bool> verifyUserPin(QString pin) override;
     QCoro::Task<bool> fetchUserPinStatus();
     QCoro::Task<> saveUserPin(std::optional<QString> currentPin, QString newPin);
-    QCoro::Task<> resetUserPin(QString password, QString newPin);
-    QCoro::Task<> verifyFamilyAccount(QString email, QString password);
+    QCoro::Task<> resetUserPin(QString password, QString newPin) override;
+    QCoro::Task<> verifyFamilyAccount(QString email, QString password) override;
 
     // Signed-in sessions.
     QCoro::Task<QList<SignedInSession>> loadSessions();
@@ -189,8 +170,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void signedInChanged();
-    void hasSessionChanged();
     void familyNameChanged();
     void displayNameChanged();
     void devicesChanged();
@@ -215,7 +194,8 @@ private:
     void setLoading(bool loading);
     void setSignedIn(bool signedIn);
     void setConnection(RealtimeClient::Status status);
-    void updateRealtimeAddress();
+    std::optional<QUrl> realtimeAddress();
+    bool managedHere() const;
 
     void beginSync();
     QCoro::Task<> afterSignIn();
@@ -228,7 +208,7 @@ private:
     QCoro::Task<> applyFamily();
 
     QCoro::Task<> sendToThisDevice(QString type, QJsonObject payload);
-    QCoro::Task<QString> recordLocalCommand(QString type, QJsonObject payload, LocalResult result);
+    QCoro::Task<QString> recordLocalCommand(QString type, QJsonObject payload, ChildSide::CommandResult result);
     CommandEnvelope envelope(const QString &type, const QString &target, const QJsonObject &payload);
 
     Platform::Settings &m_settings;

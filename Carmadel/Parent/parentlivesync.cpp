@@ -87,7 +87,6 @@ QCoro::Task<> ParentController::applyFamily()
         m_familyId = id.toString();
     m_settings.setString(SettingsKeys::parentFamilyName, m_familyName);
     m_settings.setString(SettingsKeys::parentFamilyId, m_familyId);
-    updateRealtimeAddress();
 }
 
 void ParentController::pauseSync()
@@ -121,7 +120,6 @@ void ParentController::setUIVisible(bool visible)
 
 void ParentController::startRealtime()
 {
-    updateRealtimeAddress();
     m_realtime->start();
 }
 

@@ -78,6 +78,6 @@ QCoro::Task<> ParentController::verifyFamilyAccount(QString email, QString passw
         throw APIError{401, QStringLiteral("OTHER_FAMILY"), MacText::t(QStringLiteral("gate.bad_credentials"))};
     }
     acceptSession(reply, false);
-    if (thisDeviceManaged())
+    if (managedHere())
         m_pinResetEpoch = m_session->epoch();
 }

@@ -34,6 +34,11 @@ ParentSession::ParentSession(APIClient &api, Platform::Settings &settings, Platf
 
 ParentSession::~ParentSession() = default;
 
+QStringList ParentSession::keychainAccounts()
+{
+    return {SettingsKeys::accessTokenAccount, SettingsKeys::refreshTokenAccount};
+}
+
 QCoro::Task<QJsonObject> ParentSession::call(ParentRequest request)
 {
     if (!m_accessToken)
@@ -120,27 +125,22 @@ void ParentSession::accept(const SessionReply &reply)
     Q_EMIT tokenChanged();
 }
 
-QCoro::Task<bool> ParentSession::restore()
+bool ParentSession::restore()
 {
-    const QPointer<ParentSession> self(this);
     m_settings.remove(SettingsKeys::legacyRememberMe);
     m_settings.remove(SettingsKeys::legacyRememberedEmail);
-    const QStringList accounts{SettingsKeys::accessTokenAccount, SettingsKeys::refreshTokenAccount};
-    co_await m_store.load(accounts);
-    if (!self)
-        co_return false;
     ++m_epoch;
     const bool bothStored = m_store.get(SettingsKeys::accessTokenAccount) && m_store.get(SettingsKeys::refreshTokenAccount);
     if (!remembers()) {
         deleteTokens();
-        co_return false;
+        return false;
     }
     if (!bothStored)
-        co_return false;
+        return false;
     m_accessToken = m_store.get(SettingsKeys::accessTokenAccount);
     m_refreshToken = m_store.get(SettingsKeys::refreshTokenAccount);
     Q_EMIT tokenChanged();
-    co_return true;
+    return true;
 }
 
 void ParentSession::setRemember(bool remember)

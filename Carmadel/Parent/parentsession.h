@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -55,9 +56,11 @@ public:
 
     // Keeps the tokens of a new session.
     void accept(const SessionReply &reply);
-    // Reads the keychain and keeps a remembered session; true when one was
-    // restored.
-    QCoro::Task<bool> restore();
+    // The keychain accounts of the session, which the composition root loads
+    // before the console restores it.
+    static QStringList keychainAccounts();
+    // Keeps a remembered session; true when one was restored.
+    bool restore();
     void setRemember(bool remember);
     // Drops the session here and in the keychain; the token that was held,
     // for the service's sign-out.

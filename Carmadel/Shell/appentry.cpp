@@ -10,7 +10,13 @@
 #include "standins.h"
 
 #include "Child/childcontroller.h"
+#include "Parent/parentsession.h"
+#include "UI/desktopshellview.h"
+#include "UI/mainwindow.h"
+#include "UI/parentstatusitem.h"
+#include "UI/uisnapshots.h"
 #include "Child/mirukreminders.h"
+#include "Parent/parentcontroller.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
@@ -36,6 +42,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -78,15 +85,18 @@ public:
                       QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, view, miruk,
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
                                    CarmadelServer::baseURL()})
         , childSide(child, settings)
+        , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
+                                               CarmadelServer::baseURL(), {}})
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
                      AppInfo::build())
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
+        parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
     ~Application()
@@ -94,13 +104,17 @@ public:
         sequence.reset();
         jobs.reset();
         delegate.reset();
+        hooks.setView(nullptr);
+        view.reset();
         model.reset();
+        parentController.stop();
     }
 
     // Reads the keychain, then launches.
     QCoro::Task<> start()
     {
-        const QStringList accounts{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount};
+        const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
+            + ParentSession::keychainAccounts();
         co_await secureStore.load(accounts);
         launch();
     }
@@ -109,18 +123,33 @@ public:
     void launch()
     {
         model = std::make_unique<AppModel>(
-            AppModel::Collaborators{settings, clock, scheduler, childSide, parent, loginItems});
-        delegate = std::make_unique<AppDelegate>(*model, view);
+            AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
+        view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
+            *model, child, settings, scheduler, loginItems, updater, screens(),
+            [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
+        hooks.setView(view.get());
+        delegate = std::make_unique<AppDelegate>(*model, *view);
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
-            loginItems, updater, stage, scheduler, {}, [this](int code) { delegate->endProcess(code); }, printOut,
-            printError});
+            loginItems, updater, stage, scheduler,
+            [this](const QString &folder) {
+                UiSnapshots::render(folder, screens(), model->language(), [](const UiSnapshots::Shot &) {});
+            },
+            [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
                                           *delegate, *jobs, printError},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
+    }
+
+    // The screens and the gate sheet that the root view shows.
+    static RootView::Factories screens()
+    {
+        RootView::Factories factories;
+        factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        return factories;
     }
 
     Platform::QSettingsSettings settings;
@@ -136,17 +165,18 @@ public:
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
-    HeadlessShellView view;
+    ShellHooksRelay hooks;
     MirukReminders miruk;
-    NoParentConsole parent;
     NoUpdater updater;
     NoMirukStage stage;
     ChildController child;
     ChildControllerSide childSide;
+    ParentController parentController;
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;
     std::unique_ptr<LaunchSequence> sequence;

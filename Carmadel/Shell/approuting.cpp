@@ -136,8 +136,10 @@ void AppModel::choose(AppMode mode)
         reconcile();
         return;
     }
-    if (mode == AppMode::child)
+    if (mode == AppMode::child) {
         stampInteractiveSwitch();
+        m_settings.sync();
+    }
     setChoice(mode);
     persistChoice();
     reconcile();

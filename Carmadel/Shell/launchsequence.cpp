@@ -91,6 +91,7 @@ LaunchSequence::Outcome LaunchSequence::run()
 
     model.markStarted();
     model.reconcile();
+    m_c.settings.sync();
     showWindowIfRuleSays();
     return Outcome::running;
 }

@@ -1,34 +1,11 @@
 #pragma once
 
 #include "mirukstage.h"
-#include "parentside.h"
 #include "updater.h"
 
-// What the application runs with while the parent console, the updater and
-// the mascot overlay are not part of it: a console without a session, an
-// updater that cannot update and a stage that cannot show the mascot.
-class NoParentConsole final : public ParentSide
-{
-    Q_OBJECT
-public:
-    using ParentSide::ParentSide;
-
-    bool hasSession() const override { return false; }
-    bool signedIn() const override { return false; }
-    std::optional<QString> accessToken() const override { return std::nullopt; }
-    void setBanner(std::optional<QString>) override {}
-    void restoreSessionOnLaunch() override {}
-    void start() override {}
-    void pauseSync() override {}
-    void logout() override {}
-    void setUIVisible(bool) override {}
-    QCoro::Task<SessionCheck> checkSession(std::optional<QString>) override { co_return SessionCheck::rejected; }
-    QCoro::Task<Enrollment> selfEnroll() override;
-    QCoro::Task<> verifyFamilyAccount(QString, QString) override;
-    QCoro::Task<> resetUserPin(QString, QString) override;
-    QCoro::Task<bool> verifyUserPin(QString) override;
-};
-
+// What the application runs with while the updater and the mascot stage are
+// not part of it: an updater that cannot update and a stage that cannot show
+// the mascot.
 class NoUpdater final : public Updater
 {
 public:

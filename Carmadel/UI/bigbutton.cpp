@@ -26,9 +26,10 @@ BigButton::Look BigButton::look(const QColor &tint, bool filled, bool outlined)
     return {tint, Brand::withOpacity(tint, 0.12), Qt::transparent};
 }
 
-BigButton::BigButton(const QString &title, const std::optional<QString> &systemImage, const QColor &tint,
-                     bool filled, bool outlined, QWidget *parent)
-    : QAbstractButton(parent), m_look(look(tint, filled, outlined))
+BigButton::BigButton(const QString &title, const std::optional<QString> &systemImage, const QColor &tint, bool filled,
+                     bool outlined, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_look(look(tint, filled, outlined))
 {
     if (systemImage)
         m_iconName = CmIcon::nameForSymbol(*systemImage);

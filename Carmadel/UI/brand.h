@@ -6,16 +6,26 @@
 // desktop's light or dark theme.
 namespace Brand {
 
-inline constexpr QColor cream{247, 247, 244};    // light background surfaces
-inline constexpr QColor paper{255, 255, 255};    // card surfaces
-inline constexpr QColor ink{32, 37, 43};         // primary text, outlined buttons
-inline constexpr QColor muted{89, 99, 110};      // secondary text and hints
-inline constexpr QColor coral{217, 115, 91};     // accent; tint of primary buttons
-inline constexpr QColor coralDark{185, 87, 58};  // text and icons on coral-tinted surfaces
-inline constexpr QColor coralTint{252, 239, 232};// light surface behind coral text
-inline constexpr QColor green{86, 131, 104};     // positive state, online, mascot fallback
-inline constexpr QColor mint{235, 243, 237};     // light positive surface
-inline constexpr QColor line{229, 227, 218};     // card borders and separators
+// light background surfaces
+inline constexpr QColor cream{247, 247, 244};
+// card surfaces
+inline constexpr QColor paper{255, 255, 255};
+// primary text, outlined buttons
+inline constexpr QColor ink{32, 37, 43};
+// secondary text and hints
+inline constexpr QColor muted{89, 99, 110};
+// accent; tint of primary buttons
+inline constexpr QColor coral{217, 115, 91};
+// text and icons on coral-tinted surfaces
+inline constexpr QColor coralDark{185, 87, 58};
+// light surface behind coral text
+inline constexpr QColor coralTint{252, 239, 232};
+// positive state, online, mascot fallback
+inline constexpr QColor green{86, 131, 104};
+// light positive surface
+inline constexpr QColor mint{235, 243, 237};
+// card borders and separators
+inline constexpr QColor line{229, 227, 218};
 
 // `color` with its alpha multiplied by `opacity`.
 inline QColor withOpacity(QColor color, qreal opacity)

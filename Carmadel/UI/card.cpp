@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-Card::Card(QWidget *content, qreal padding, QWidget *parent) : QWidget(parent)
+Card::Card(QWidget *content, qreal padding, QWidget *parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(this);

@@ -40,8 +40,8 @@ QImage blurredShape(const ChildDepthBackground::Shape &shape, const QSizeF &area
     painter.rotate(-shape.rotation);
     painter.setPen(Qt::NoPen);
     painter.setBrush(shape.color);
-    painter.drawEllipse(QRectF(-shape.size.width() / 2, -shape.size.height() / 2, shape.size.width(),
-                               shape.size.height()));
+    painter.drawEllipse(
+        QRectF(-shape.size.width() / 2, -shape.size.height() / 2, shape.size.width(), shape.size.height()));
     painter.end();
     return gaussianBlur(layer, shape.blurRadius * scale);
 }
@@ -76,7 +76,8 @@ QImage ChildDepthBackground::render(QSize area, qreal devicePixelRatio)
     return picture;
 }
 
-ChildDepthBackground::ChildDepthBackground(QWidget *parent) : QWidget(parent)
+ChildDepthBackground::ChildDepthBackground(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -19,12 +19,12 @@ public:
     // One blurred shape, placed relative to the centre of the area.
     struct Shape
     {
-        QColor color;      // with its opacity
-        bool circle;       // else an ellipse
+        QColor color; // with its opacity
+        bool circle; // else an ellipse
         QSizeF size;
-        qreal rotation;    // degrees, counter-clockwise
+        qreal rotation; // degrees, counter-clockwise
         qreal blurRadius;
-        QPointF offset;    // from the centre; y grows downwards
+        QPointF offset; // from the centre; y grows downwards
         bool operator==(const Shape &) const = default;
     };
 

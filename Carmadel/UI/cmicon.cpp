@@ -160,13 +160,15 @@ void paintQuestionMark(QPainter &painter, const QRectF &box, const QColor &color
 QRectF scaledAboutCentre(const QRectF &box, qreal factor)
 {
     const QSizeF size = box.size() * factor;
-    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-            size.height()};
+    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height()};
 }
 
 } // namespace
 
-CmIcon::CmIcon(const QString &name, qreal size, QWidget *parent) : QWidget(parent), m_name(name), m_size(size)
+CmIcon::CmIcon(const QString &name, qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -211,8 +213,8 @@ void CmIcon::paint(QPainter &painter, const QRectF &box, const QString &name, co
     }
     // A desktop symbol, or an icon that failed to load: a symbol at 0.85 of
     // the box.
-    const QString symbol = name.startsWith(symbolPrefix) ? name.mid(symbolPrefix.size())
-                                                         : QStringLiteral("questionmark.circle");
+    const QString symbol
+        = name.startsWith(symbolPrefix) ? name.mid(symbolPrefix.size()) : QStringLiteral("questionmark.circle");
     const QRectF symbolBox = scaledAboutCentre(box, 0.85);
     const QString drawn = desktopSymbols().value(symbol);
     const auto symbolOutline = drawn.isEmpty() ? std::nullopt : outline(drawn);

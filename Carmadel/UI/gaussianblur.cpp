@@ -16,8 +16,8 @@ std::array<int, 3> boxWidths(qreal sigma)
     if (lower % 2 == 0)
         --lower;
     const int upper = lower + 2;
-    const qreal lowerCount = (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes)
-                             / (-4 * lower - 4);
+    const qreal lowerCount
+        = (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4);
     const int m = qRound(lowerCount);
     std::array<int, 3> widths{};
     for (int i = 0; i < passes; ++i)
@@ -57,8 +57,8 @@ void boxBlur(QImage &image, QImage &scratch, int radius)
                 w, 1, radius);
     const int stride = int(scratch.bytesPerLine() / sizeof(QRgb));
     for (int x = 0; x < w; ++x)
-        boxLine(reinterpret_cast<const QRgb *>(scratch.constBits()) + x, reinterpret_cast<QRgb *>(image.bits()) + x,
-                h, stride, radius);
+        boxLine(reinterpret_cast<const QRgb *>(scratch.constBits()) + x, reinterpret_cast<QRgb *>(image.bits()) + x, h,
+                stride, radius);
 }
 
 } // namespace

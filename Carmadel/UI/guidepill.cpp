@@ -6,10 +6,14 @@
 #include <QEvent>
 
 GuidePill::GuidePill(UrlOpener open, QWidget *parent)
-    : PillButton(QStringLiteral("book"), parent), m_open(std::move(open))
+    : PillButton(QStringLiteral("book"), parent)
+    , m_open(std::move(open))
 {
     retranslate();
-    connect(this, &QAbstractButton::clicked, this, [this] { m_open(target()); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_open)
+            m_open(target());
+    });
 }
 
 QUrl GuidePill::target()

@@ -5,7 +5,8 @@
 
 #include <QActionGroup>
 
-LanguagePill::LanguagePill(QWidget *parent) : PillButton(QStringLiteral("globe"), parent)
+LanguagePill::LanguagePill(QWidget *parent)
+    : PillButton(QStringLiteral("globe"), parent)
 {
     retranslate();
     connect(this, &QAbstractButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "artwork.h"
 #include "rootview.h"
 
 #include "base/diag.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -40,9 +42,11 @@ void toFocus(const char *slot)
 } // namespace
 
 MainWindow::MainWindow(RootView *root, Platform::Settings &settings, QWidget *parent)
-    : QMainWindow(parent), m_settings(settings)
+    : QMainWindow(parent)
+    , m_settings(settings)
 {
     setWindowTitle(productName);
+    setWindowIcon(QIcon(Artwork::appIconPath));
     setMinimumSize(820, 580);
     setCentralWidget(root);
     buildMenuBar();
@@ -110,8 +114,8 @@ void MainWindow::saveFrame()
 
 void MainWindow::showAbout()
 {
-    auto *about = new QMessageBox(QMessageBox::NoIcon, text("menu.about"),
-                                  productName + u" "_qs + AppInfo::version(), QMessageBox::Ok, this);
+    auto *about = new QMessageBox(QMessageBox::NoIcon, text("menu.about"), productName + u" "_qs + AppInfo::version(),
+                                  QMessageBox::Ok, this);
     about->setTextFormat(Qt::PlainText);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->open();

@@ -10,26 +10,40 @@
 
 namespace {
 
-QRectF centredSquare(const QWidget &widget, qreal side)
-{
-    return {(widget.width() - side) / 2, (widget.height() - side) / 2, side, side};
-}
-
 QRectF fitted(const QSizeF &picture, const QRectF &box)
 {
     const QSizeF size = picture.scaled(box.size(), Qt::KeepAspectRatio);
-    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-            size.height()};
+    return {box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height()};
 }
 
 } // namespace
 
-Mascot::Mascot(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
+SquarePicture::SquarePicture(qreal size, Painter paint, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_paint(paint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+QSize SquarePicture::sizeHint() const
+{
+    const int side = qCeil(m_size);
+    return {side, side};
+}
+
+void SquarePicture::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    m_paint(painter, QRectF((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size));
+}
+
 void Mascot::paint(QPainter &painter, const QRectF &box)
+{
+    paint(painter, box, Artwork::picture(Artwork::appIconPath).get());
+}
+
+void Mascot::paint(QPainter &painter, const QRectF &box, QSvgRenderer *icon)
 {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -37,35 +51,23 @@ void Mascot::paint(QPainter &painter, const QRectF &box)
     const qreal radius = cornerRadius(box.width());
     clip.addRoundedRect(box, radius, radius);
     painter.setClipPath(clip);
-    if (const auto icon = Artwork::picture(Artwork::appIconPath))
+    if (icon)
         icon->render(&painter, box);
     else
         CmIcon::paint(painter, box, QStringLiteral("pets"), Brand::green);
     painter.restore();
 }
 
-QSize Mascot::sizeHint() const
-{
-    const int side = qCeil(m_size);
-    return {side, side};
-}
-
-void Mascot::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paint(painter, centredSquare(*this, m_size));
-}
-
-MirukImage::MirukImage(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
 void MirukImage::paint(QPainter &painter, const QRectF &box)
+{
+    paint(painter, box, Artwork::mascot().get());
+}
+
+void MirukImage::paint(QPainter &painter, const QRectF &box, QSvgRenderer *picture)
 {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (const auto picture = Artwork::mascot()) {
+    if (picture) {
         picture->render(&painter, fitted(picture->defaultSize(), box));
     } else {
         const qreal side = 0.7 * box.width();
@@ -73,16 +75,4 @@ void MirukImage::paint(QPainter &painter, const QRectF &box)
         CmIcon::paint(painter, iconBox, QStringLiteral("pets"), Brand::coral);
     }
     painter.restore();
-}
-
-QSize MirukImage::sizeHint() const
-{
-    const int side = qCeil(m_size);
-    return {side, side};
-}
-
-void MirukImage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paint(painter, centredSquare(*this, m_size));
 }

@@ -4,7 +4,9 @@
 
 #include <QPainter>
 
-OnlineDot::OnlineDot(bool online, QWidget *parent) : QWidget(parent), m_online(online)
+OnlineDot::OnlineDot(bool online, QWidget *parent)
+    : QWidget(parent)
+    , m_online(online)
 {
     setFixedSize(9, 9);
 }

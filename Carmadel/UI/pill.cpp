@@ -18,7 +18,10 @@ QFont pillFont()
 
 } // namespace
 
-Pill::Pill(const QString &text, const QColor &color, QWidget *parent) : QWidget(parent), m_text(text), m_color(color)
+Pill::Pill(const QString &text, const QColor &color, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);

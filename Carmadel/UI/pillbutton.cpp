@@ -26,7 +26,8 @@ qreal iconSide()
 } // namespace
 
 PillButton::PillButton(const QString &symbol, QWidget *parent)
-    : QAbstractButton(parent), m_icon(CmIcon::nameForSymbol(symbol))
+    : QAbstractButton(parent)
+    , m_icon(CmIcon::nameForSymbol(symbol))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

@@ -30,7 +30,8 @@ bool isChildContent(Screen screen)
 class ToastLine : public QLabel
 {
 public:
-    ToastLine(QWidget *parent) : QLabel(parent)
+    ToastLine(QWidget *parent)
+        : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -59,7 +60,11 @@ protected:
 
 } // namespace
 
-RootView::RootView(Factories factories, QWidget *parent) : QWidget(parent), m_factories(std::move(factories))
+RootView::RootView(Factories factories, Screen screen, const QString &language, QWidget *parent)
+    : QWidget(parent)
+    , m_factories(std::move(factories))
+    , m_screen(screen)
+    , m_language(language)
 {
     setMinimumSize(760, 560);
     auto *layout = new QVBoxLayout(this);
@@ -73,6 +78,7 @@ RootView::RootView(Factories factories, QWidget *parent) : QWidget(parent), m_fa
     m_languagePill = new LanguagePill;
     row->addWidget(m_guide, 0, Qt::AlignVCenter);
     row->addWidget(m_languagePill, 0, Qt::AlignVCenter);
+    m_languagePill->setChoice(language);
     connect(m_languagePill, &LanguagePill::picked, this, &RootView::languagePicked);
 
     m_toast = new ToastLine(this);
@@ -198,7 +204,7 @@ void RootView::placeOverlays()
     const int maxWidth = qMax(0, width() - 2 * toastInset);
     m_toast->setMaximumWidth(maxWidth);
     const int toastWidth = qMin(maxWidth, m_toast->sizeHint().width());
-    const int toastHeight = m_toast->heightForWidth(toastWidth) > 0 ? m_toast->heightForWidth(toastWidth)
-                                                                    : m_toast->sizeHint().height();
+    const int toastHeight
+        = m_toast->heightForWidth(toastWidth) > 0 ? m_toast->heightForWidth(toastWidth) : m_toast->sizeHint().height();
     m_toast->setGeometry((width() - toastWidth) / 2, height() - toastInset - toastHeight, toastWidth, toastHeight);
 }

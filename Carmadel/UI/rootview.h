@@ -36,7 +36,8 @@ public:
         std::function<void(const QUrl &)> openUrl;
     };
 
-    explicit RootView(Factories factories, QWidget *parent = nullptr);
+    // Starts on `screen` in the language choice `language`.
+    RootView(Factories factories, AppRoute::Screen screen, const QString &language, QWidget *parent = nullptr);
     ~RootView() override;
 
     // What the model publishes.

@@ -5,6 +5,7 @@
 #include "cmicon.h"
 #include "uifont.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,7 +44,9 @@ void paintBadge(QPainter &painter, int side, int count)
 
 } // namespace
 
-StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent) : QObject(parent), m_snapshot(std::move(snapshot))
+StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent)
+    : QObject(parent)
+    , m_snapshot(std::move(snapshot))
 {
     connect(&m_menu, &QMenu::aboutToShow, this, [this] {
         rebuildMenu();
@@ -53,9 +56,10 @@ StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent) : QObject(paren
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = std::make_unique<QSystemTrayIcon>();
         m_tray->setContextMenu(&m_menu);
+        // A click on the icon opens the menu too, as the right button does.
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
-                Q_EMIT actionTriggered(StatusAction::openWindow);
+                m_menu.popup(QCursor::pos());
         });
     }
 }

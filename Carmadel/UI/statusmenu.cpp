@@ -87,8 +87,8 @@ void appendScreenBlock(QList<StatusMenuEntry> &entries, const StatusMenuSnapshot
         break;
     case Screen::parentHome: {
         if (snapshot.requestCount > 0)
-            entries.append(infoKey(QStringLiteral("menu.pending_requests"),
-                                   {{u"a"_qs, QString::number(snapshot.requestCount)}}));
+            entries.append(
+                infoKey(QStringLiteral("menu.pending_requests"), {{u"a"_qs, QString::number(snapshot.requestCount)}}));
         for (const auto &device : snapshot.devices.mid(0, maxDevices))
             entries.append(deviceLine(device));
         entries.append(separator());
@@ -113,9 +113,9 @@ void appendScreenBlock(QList<StatusMenuEntry> &entries, const StatusMenuSnapshot
 void appendTail(QList<StatusMenuEntry> &entries, const StatusMenuSnapshot &snapshot)
 {
     entries.append(separator());
-    entries.append(action(snapshot.managed ? QStringLiteral("menu.check_update_parent")
-                                           : QStringLiteral("menu.check_update"),
-                          StatusAction::checkForUpdate));
+    entries.append(
+        action(snapshot.managed ? QStringLiteral("menu.check_update_parent") : QStringLiteral("menu.check_update"),
+               StatusAction::checkForUpdate));
     auto open = action(QStringLiteral("menu.open"), StatusAction::openWindow);
     open.shortcut = QStringLiteral("o");
     entries.append(open);

@@ -21,18 +21,18 @@ struct StatusMenuSnapshot
     };
 
     AppRoute::Screen screen = AppRoute::Screen::welcome;
-    bool managed = false;         // under the child limits now
-    bool solo = false;            // the older solo mode
-    bool locked = false;          // the child agent's lock state
-    bool childPairing = false;    // the child agent waits to be paired
-    QString headline;             // worded by the child agent
-    QString countdownCaption;     // worded by the child agent
+    bool managed = false; // under the child limits now
+    bool solo = false; // the older solo mode
+    bool locked = false; // the child agent's lock state
+    bool childPairing = false; // the child agent waits to be paired
+    QString headline; // worded by the child agent
+    QString countdownCaption; // worded by the child agent
     std::optional<qint64> secondsUntilChange;
-    bool connected = false;       // the realtime link is up
+    bool connected = false; // the realtime link is up
     QString pairingCode;
     int extraRequestMinutes = 0;
-    int requestCount = 0;         // extra-time requests waiting
-    QList<Device> devices;        // the family's devices, in the console's order
+    int requestCount = 0; // extra-time requests waiting
+    QList<Device> devices; // the family's devices, in the console's order
     bool launchAtLogin = false;
 
     bool operator==(const StatusMenuSnapshot &) const = default;

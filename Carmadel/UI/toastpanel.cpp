@@ -52,8 +52,9 @@ QLabel *textLine(const QString &text, const QFont &font, const QColor &color)
 
 QWidget *buildPanel(const QString &title, const QString &body)
 {
-    auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                           | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    auto *panel = new QWidget(nullptr,
+                              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                  | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -83,7 +84,10 @@ QWidget *buildPanel(const QString &title, const QString &body)
 
 } // namespace
 
-ToastPanel::ToastPanel(Scheduler &scheduler) : m_scheduler(scheduler) {}
+ToastPanel::ToastPanel(Scheduler &scheduler)
+    : m_scheduler(scheduler)
+{
+}
 
 ToastPanel::~ToastPanel()
 {

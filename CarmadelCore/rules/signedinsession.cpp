@@ -3,6 +3,7 @@
 #include "familyjson.h"
 #include "relativetime.h"
 
+#include "texts/desktoplang.h"
 #include "texts/mactext.h"
 
 #include <QRegularExpression>
@@ -56,6 +57,11 @@ QString SignedInSession::title() const
     if (platform == u"Web")
         return MacText::t(QStringLiteral("platform.browser"));
     return MacText::t(QStringLiteral("platform.other"));
+}
+
+QString SignedInSession::detail(Date now) const
+{
+    return detail(now, DesktopLang::current().locale());
 }
 
 QString SignedInSession::detail(Date now, const QLocale &locale) const

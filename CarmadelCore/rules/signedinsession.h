@@ -32,6 +32,8 @@ struct SignedInSession
     // Whether it is in use or when it was last used (relative to `now`, in
     // `locale`), the sign-in provider and the country, joined by " · ".
     QString detail(Date now, const QLocale &locale) const;
+    // The same in the locale of the current interface language.
+    QString detail(Date now) const;
 
     bool operator==(const SignedInSession &) const = default;
 };

@@ -53,6 +53,12 @@ void QSettingsSettings::remove(const QString &key)
     m_settings.remove(key);
 }
 
+void QSettingsSettings::sync()
+{
+    QMutexLocker locker(&m_mutex);
+    m_settings.sync();
+}
+
 QString QSettingsSettings::fileName() const
 {
     QMutexLocker locker(&m_mutex);

@@ -81,9 +81,9 @@ TEST(ParentCommands, ACommandForThisComputerRunsHereAndIsRecorded)
         harness.service.reply("POST", submit, c.record);
         QStringList ran;
         parent.thisDeviceManaged = [&c] { return c.managed; };
-        parent.localExecutor = [&ran, &c](QString type, QJsonObject) -> QCoro::Task<ParentController::LocalResult> {
+        parent.localExecutor = [&ran, &c](QString type, QJsonObject) -> QCoro::Task<ChildSide::CommandResult> {
             ran << type;
-            co_return ParentController::LocalResult{c.state, QStringLiteral("chi tiết")};
+            co_return ChildSide::CommandResult{c.state, QStringLiteral("chi tiết")};
         };
         harness.run(parent.send(QStringLiteral("LOCK_APP"), ParentHarness::thisComputer, {}));
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner)) << c.banner;

@@ -125,9 +125,11 @@ TEST(ParentDevices, SelfEnrolment)
     const int loadsBefore = harness.service.count("GET", devicesPath);
     const auto enrolled = harness.attempt(parent.selfEnroll());
     ASSERT_TRUE(std::holds_alternative<ParentController::Enrollment>(enrolled));
-    EXPECT_EQ(std::get<ParentController::Enrollment>(enrolled),
-              (ParentController::Enrollment{ParentHarness::thisComputer, QStringLiteral("fam_1"), QStringLiteral("s3"),
-                                            QStringLiteral("Mac Mẹ")}));
+    const ParentController::Enrollment &enrollment = std::get<ParentController::Enrollment>(enrolled);
+    EXPECT_EQ(enrollment.deviceId, ParentHarness::thisComputer);
+    EXPECT_EQ(enrollment.familyId, QStringLiteral("fam_1"));
+    EXPECT_EQ(enrollment.secret, QStringLiteral("s3"));
+    EXPECT_EQ(enrollment.name, QStringLiteral("Mac Mẹ"));
     EXPECT_EQ(harness.service.requests(enroll).first().json(),
               (QJsonObject{{QStringLiteral("deviceId"), ParentHarness::thisComputer}, {QStringLiteral("platform"), QStringLiteral("macOS")},
                            {QStringLiteral("osVersion"), harness.deviceInfo.os}, {QStringLiteral("deviceName"), QStringLiteral("Test Computer")}}));

@@ -1,5 +1,6 @@
 #include "parentharness.h"
 
+#include "Parent/parentsession.h"
 #include "base/settingskeys.h"
 
 #include <QJsonDocument>
@@ -42,6 +43,8 @@ ParentHarness::~ParentHarness()
 
 ParentController &ParentHarness::make()
 {
+    // The keychain is read first, as at start-up.
+    QCoro::waitFor(secureStore.load(ParentSession::keychainAccounts()));
     controller = std::make_unique<ParentController>(ParentCollaborators{
         settings, secureStore, time, time, notifier, deviceInfo, service.baseUrl(),
         [this] { return QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-%1").arg(++uuids, 12, 10, QLatin1Char('0'))); }});

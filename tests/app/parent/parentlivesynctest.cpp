@@ -183,7 +183,7 @@ TEST(ParentLiveSync, ARestoredSessionGoesLiveOnStartOnce)
     // The family reply lacks its name: the name becomes empty, the id stays.
     harness.service.reply("GET", familyPath, 200, jsonObject(R"({"family":{"familyName":7}})"));
     ParentController &parent = harness.make();
-    harness.run(parent.restoreSessionOnLaunch());
+    parent.restoreSessionOnLaunch();
     EXPECT_FALSE(parent.signedIn());
     EXPECT_EQ(parent.familyName(), QStringLiteral("Tran"));
 
@@ -204,5 +204,5 @@ TEST(ParentLiveSync, ARestoredSessionGoesLiveOnStartOnce)
     EXPECT_TRUE(parent.hasSession());
     parent.start();
     harness.waitForCount("GET", requestsPath, 2);
-    EXPECT_EQ(harness.service.count("GET", familyPath), 2);
+    harness.waitForCount("GET", familyPath, 2);
 }

@@ -31,7 +31,6 @@ TEST(ParentSession, AFreshControllerHoldsNothingAndMakesItsDeviceIdOnce)
     EXPECT_TRUE(parent.devices().isEmpty());
     EXPECT_FALSE(parent.banner());
     EXPECT_EQ(parent.connection(), RealtimeClient::Status::disconnected);
-    EXPECT_FALSE(parent.thisDeviceManaged());
 
     const QString made = parent.installId();
     EXPECT_EQ(made, QStringLiteral("dev_mac_00000000-0000-0000-0000-000000000001"));
@@ -176,7 +175,7 @@ TEST(ParentSession, RememberedTokensAtLaunch)
             harness.secureStore.setStored(SettingsKeys::refreshTokenAccount, QStringLiteral("r0"));
         ParentController &parent = harness.make();
         parent.thisDeviceManaged = [&c] { return c.managed; };
-        harness.run(parent.restoreSessionOnLaunch());
+        parent.restoreSessionOnLaunch();
         harness.settle();
         const auto label = testing::Message() << c.remember << c.managed << c.access << c.refresh;
         EXPECT_EQ(parent.hasSession(), c.restored) << label;
@@ -239,4 +238,24 @@ TEST(ParentSession, CheckSession)
     }
     ParentHarness signedOut;
     EXPECT_EQ(signedOut.run(signedOut.make().checkSession(std::nullopt)), ParentController::SessionCheck::rejected);
+}
+
+TEST(ParentSession, ASignInContinuationAfterSignOutChangesNothing)
+{
+    ParentHarness harness;
+    harness.service.reply("POST", QStringLiteral("api/v1/auth/login"), 200,
+                          ParentHarness::sessionReply(QStringLiteral("a1"), QStringLiteral("r1")));
+    harness.service.reply("GET", QStringLiteral("api/v1/family"),
+                          FakeReply::json(200, jsonObject(R"({"family":{"familyId":"fam_2","familyName":"Le"}})")).held());
+    ParentController &parent = harness.make();
+    harness.run(parent.loginWithEmail(QStringLiteral("mom@example.com"), QStringLiteral("pw")));
+    harness.waitUntil([&] { return harness.service.heldCount() == 1; }, "family fetch held");
+    parent.logout();
+    harness.service.releaseHeld();
+    harness.settle(100);
+    EXPECT_EQ(parent.familyName(), QString());
+    EXPECT_FALSE(harness.settings.contains(SettingsKeys::parentFamilyName));
+    EXPECT_EQ(harness.service.count("GET", QStringLiteral("api/v1/devices")), 0);
+    EXPECT_TRUE(harness.service.requests(QStringLiteral("/sync/ws")).isEmpty());
+    EXPECT_FALSE(parent.signedIn());
 }

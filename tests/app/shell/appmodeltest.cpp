@@ -6,6 +6,8 @@
 #include "base/settingskeys.h"
 #include "server/apierror.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 using AppRoute::Screen;
@@ -329,6 +331,25 @@ TEST(AppModel, LeavingTheAppOnARestrictedComputerDropsTheParentRequests)
     model.leftApp();
     EXPECT_EQ(model.screen(), Screen::child);
     EXPECT_EQ(model.gate(), std::nullopt);
+}
+
+TEST(AppModel, FollowsTheApplicationLeavingAndComingBack)
+{
+    ModelHarness h;
+    h.enrol();
+    h.settings.setBoolean(SettingsKeys::isPaired, true);
+    AppModel &model = h.makeStarted();
+    model.choose(AppMode::parent);
+    ASSERT_EQ(model.screen(), Screen::login);
+
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(model.screen(), Screen::child);
+
+    // Coming back routes again: a session that began meanwhile shows.
+    h.parent.session = true;
+    model.setSettingsRequested(true);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(model.screen(), Screen::parentHome);
 }
 
 TEST(RequestQuit, AppliesTheQuitRule)

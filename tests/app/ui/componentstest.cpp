@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -94,13 +95,38 @@ TEST(CmIcon, SymbolNames)
 
 TEST(CmIcon, EveryMappedIconHasAGlyphInTheFont)
 {
-    const char *symbols[] = {"lock", "lock.open", "plus.circle", "minus.circle", "paperplane", "person.2",
-                             "plus", "arrow.clockwise", "rectangle.portrait.and.arrow.right",
-                             "arrow.left.arrow.right", "calendar", "clock.arrow.circlepath", "square.grid.2x2",
-                             "hand.raised", "shield", "person.crop.circle", "shield.slash", "trash", "pencil",
-                             "globe", "laptopcomputer", "desktopcomputer", "iphone", "tv", "smartphone",
-                             "moon.stars.fill", "sun.max.fill", "person.2.fill", "figure.child",
-                             "checkmark.circle.fill", "clock", "plus.circle.add"};
+    const char *symbols[] = {"lock",
+                             "lock.open",
+                             "plus.circle",
+                             "minus.circle",
+                             "paperplane",
+                             "person.2",
+                             "plus",
+                             "arrow.clockwise",
+                             "rectangle.portrait.and.arrow.right",
+                             "arrow.left.arrow.right",
+                             "calendar",
+                             "clock.arrow.circlepath",
+                             "square.grid.2x2",
+                             "hand.raised",
+                             "shield",
+                             "person.crop.circle",
+                             "shield.slash",
+                             "trash",
+                             "pencil",
+                             "globe",
+                             "laptopcomputer",
+                             "desktopcomputer",
+                             "iphone",
+                             "tv",
+                             "smartphone",
+                             "moon.stars.fill",
+                             "sun.max.fill",
+                             "person.2.fill",
+                             "figure.child",
+                             "checkmark.circle.fill",
+                             "clock",
+                             "plus.circle.add"};
     for (const char *symbol : symbols) {
         const QString name = CmIcon::nameForSymbol(QLatin1StringView(symbol));
         ASSERT_FALSE(name.startsWith(u"sf:")) << symbol;
@@ -201,6 +227,33 @@ TEST(Mascot, RoundedSquareAvatar)
     mascot.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0); // clipped corner
     EXPECT_EQ(qAlpha(image.pixel(50, 2)), 255);
+}
+
+TEST(Mascot, MissingPicturesDrawTheirFallbacks)
+{
+    const auto draw = [](auto paint) {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(painter, QRectF(0, 0, 100, 100));
+        return image;
+    };
+    const auto solidColours = [](const QImage &image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    colours.insert(image.pixel(x, y));
+        return colours;
+    };
+    // The paw in green fills the avatar's square; the "pets" icon in coral
+    // fills 0.7 of the picture's square.
+    const QImage avatar = draw([](QPainter &p, const QRectF &box) { Mascot::paint(p, box, nullptr); });
+    EXPECT_EQ(solidColours(avatar), QSet<QRgb>{Brand::green.rgb()});
+    const QImage picture = draw([](QPainter &p, const QRectF &box) { MirukImage::paint(p, box, nullptr); });
+    EXPECT_EQ(solidColours(picture), QSet<QRgb>{Brand::coral.rgb()});
+    EXPECT_EQ(paintedPixels(picture.copy(0, 0, 100, 14)), 0);
+    EXPECT_GT(paintedPixels(picture.copy(0, 15, 100, 70)), 0);
 }
 
 TEST(OnlineDot, Colours)

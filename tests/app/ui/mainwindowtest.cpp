@@ -9,6 +9,7 @@
 #include "Platform/fake/fakesettings.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QSignalSpy>
 
@@ -30,7 +31,7 @@ class MainWindowTest : public ::testing::Test
 protected:
     ScopedLangEnvironment language{u"en"_qs};
     Platform::FakeSettings settings;
-    MainWindow window{new RootView({}), settings};
+    MainWindow window{new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings};
 };
 
 } // namespace
@@ -42,13 +43,16 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
     EXPECT_EQ(window.minimumSize(), QSize(820, 580));
 
     QSignalSpy closed(&window, &MainWindow::closedByUser);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
     window.resize(1000, 700);
     const int before = logLines(u"WINDOW_CLOSED"_qs);
     EXPECT_FALSE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(lastClosed.size(), 0); // the application keeps running
     EXPECT_EQ(logLines(u"WINDOW_CLOSED"_qs), before + 1);
+    EXPECT_FALSE(window.windowIcon().isNull());
 
     window.present();
     EXPECT_TRUE(window.isVisible());
@@ -56,7 +60,7 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
 
     // The next run finds the window where it was left.
     ASSERT_TRUE(settings.contains(SettingsKeys::mainWindowFrame));
-    MainWindow next(new RootView({}), settings);
+    MainWindow next(new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings);
     EXPECT_EQ(next.size(), QSize(1000, 700));
 }
 
@@ -66,13 +70,21 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
     for (QAction *menu : window.menuBar()->actions()) {
         entries.append(u"# "_qs + menu->text());
         for (QAction *entry : menu->menu()->actions())
-            entries.append(entry->isSeparator() ? u"-"_qs
-                                                : entry->text() + u" "_qs + entry->shortcut().toString());
+            entries.append(entry->isSeparator() ? u"-"_qs : entry->text() + u" "_qs + entry->shortcut().toString());
     }
     const QStringList expected{
-        u"# Carmadel"_qs,     u"About Carmadel "_qs, u"-"_qs,         u"Hide Carmadel Ctrl+H"_qs,
-        u"Quit Carmadel Ctrl+Q"_qs, u"# Edit"_qs, u"Cut Ctrl+X"_qs, u"Copy Ctrl+C"_qs,
-        u"Paste Ctrl+V"_qs,   u"Select all Ctrl+A"_qs, u"# Window"_qs, u"Close Ctrl+W"_qs,
+        u"# Carmadel"_qs,
+        u"About Carmadel "_qs,
+        u"-"_qs,
+        u"Hide Carmadel Ctrl+H"_qs,
+        u"Quit Carmadel Ctrl+Q"_qs,
+        u"# Edit"_qs,
+        u"Cut Ctrl+X"_qs,
+        u"Copy Ctrl+C"_qs,
+        u"Paste Ctrl+V"_qs,
+        u"Select all Ctrl+A"_qs,
+        u"# Window"_qs,
+        u"Close Ctrl+W"_qs,
         u"Minimize Ctrl+M"_qs,
     };
     EXPECT_EQ(entries, expected);
@@ -82,6 +94,7 @@ TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseHides)
 {
     QSignalSpy quit(&window, &MainWindow::quitRequested);
     QSignalSpy closed(&window, &MainWindow::closedByUser);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
     for (QAction *menu : window.menuBar()->actions())
         for (QAction *entry : menu->menu()->actions()) {

@@ -1,6 +1,8 @@
+#include "UI/rootview.h"
 #include "UI/guidepill.h"
 #include "UI/languagepill.h"
-#include "UI/rootview.h"
+
+#include "recordingscreens.h"
 
 #include "core/texts/scopedlangenvironment.h"
 
@@ -24,26 +26,12 @@ protected:
         view.show();
     }
 
-    RootView::Factories factories()
-    {
-        return {
-            [this](Screen screen) {
-                built.append(screen);
-                return new QLabel(QString::number(int(screen)));
-            },
-            [this](const QString &intent, QWidget *parent) {
-                sheetsAsked.append(intent);
-                return new QDialog(parent);
-            },
-            [this](const QUrl &url) { opened.append(url); },
-        };
-    }
-
     ScopedLangEnvironment language{u"en"_qs};
-    QList<Screen> built;
-    QStringList sheetsAsked;
-    QList<QUrl> opened;
-    RootView view{factories()};
+    RecordingScreens screens;
+    QList<Screen> &built = screens.built;
+    QStringList &sheetsAsked = screens.sheets;
+    QList<QUrl> &opened = screens.opened;
+    RootView view{screens.factories(), Screen::welcome, u"en"_qs};
 };
 
 } // namespace
@@ -56,8 +44,8 @@ TEST_F(RootViewTest, PillsShowOnOnboardingPairingAndSignInOnly)
         bool childPairing;
         bool pills;
     } cases[] = {
-        {Screen::welcome, false, true},   {Screen::login, false, true},      {Screen::pairing, false, true},
-        {Screen::pairing, true, true},    {Screen::child, true, true},       {Screen::child, false, false},
+        {Screen::welcome, false, true},    {Screen::login, false, true},       {Screen::pairing, false, true},
+        {Screen::pairing, true, true},     {Screen::child, true, true},        {Screen::child, false, false},
         {Screen::parentHome, true, false}, {Screen::parentHome, false, false},
     };
     for (const auto &c : cases) {
@@ -120,8 +108,8 @@ TEST_F(RootViewTest, LanguageMenuOffersTheChoicesAndReportsThePick)
     EXPECT_EQ(std::count_if(entries.cbegin(), entries.cend(), [](QAction *a) { return a->isChecked(); }), 1);
 
     QSignalSpy picked(&view, &RootView::languagePicked);
-    const auto polish = std::find_if(entries.cbegin(), entries.cend(),
-                                     [](QAction *a) { return a->data().toString() == u"pl"; });
+    const auto polish
+        = std::find_if(entries.cbegin(), entries.cend(), [](QAction *a) { return a->data().toString() == u"pl"; });
     ASSERT_NE(polish, entries.cend());
     (*polish)->trigger();
     ASSERT_EQ(picked.size(), 1);

@@ -1,5 +1,5 @@
-#include "UI/statusitem.h"
 #include "UI/statusmenu.h"
+#include "UI/statusitem.h"
 
 #include "core/texts/scopedlangenvironment.h"
 
@@ -96,12 +96,9 @@ TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
     parent.screen = Screen::parentHome;
     parent.requestCount = 3;
     parent.launchAtLogin = true;
-    parent.devices = {{u"Tom & Jerry"_qs, true, u"LOCKED"_qs},
-                      {u"Ann"_qs, true, u"TEMP_ALLOWED"_qs},
-                      {u"Bo"_qs, true, u"PAUSED"_qs},
-                      {u"Cy"_qs, true, std::nullopt},
-                      {u"Di"_qs, true, u"locked"_qs},
-                      {u"Ed"_qs, false, u"LOCKED"_qs}};
+    parent.devices = {{u"Tom & Jerry"_qs, true, u"LOCKED"_qs}, {u"Ann"_qs, true, u"TEMP_ALLOWED"_qs},
+                      {u"Bo"_qs, true, u"PAUSED"_qs},          {u"Cy"_qs, true, std::nullopt},
+                      {u"Di"_qs, true, u"locked"_qs},          {u"Ed"_qs, false, u"LOCKED"_qs}};
 
     StatusMenuSnapshot quietParent;
     quietParent.screen = Screen::parentHome;
@@ -130,8 +127,7 @@ TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
          managedTail},
         {"solo", solo, lines({"Free time", "Locks in: 10 min"}), managedTail},
         {"pairing screen", pairing, lines({"Waiting for parents to pair • Code 482913"}), tail},
-        {"child screen while pairing", childScreenPairing, lines({"Waiting for parents to pair • Code 482913"}),
-         tail},
+        {"child screen while pairing", childScreenPairing, lines({"Waiting for parents to pair • Code 482913"}), tail},
         {"parent console", parent,
          lines({"3 time requests waiting", "● Tom & Jerry: limited", "● Ann: extra time", "● Bo: limits off",
                 "● Cy: normal", "● Di: normal", "○ Ed: offline", "-", "[ ] Sign out", "[x] Open at login"}),
@@ -158,8 +154,8 @@ TEST_F(StatusMenu, KeysAndArgumentsOfEntries)
     EXPECT_EQ(entries[1].args, (MacText::Args{{u"a"_qs, u"3"_qs}}));
 
     const auto child = buildStatusMenu(activeChild());
-    const auto ask = std::find_if(child.cbegin(), child.cend(),
-                                  [](const auto &e) { return e.action == StatusAction::askExtra; });
+    const auto ask
+        = std::find_if(child.cbegin(), child.cend(), [](const auto &e) { return e.action == StatusAction::askExtra; });
     ASSERT_NE(ask, child.cend());
     EXPECT_EQ(ask->textKey, u"menu.ask_extra");
     EXPECT_EQ(ask->args, (MacText::Args{{u"a"_qs, u"15"_qs}}));
@@ -168,8 +164,9 @@ TEST_F(StatusMenu, KeysAndArgumentsOfEntries)
     for (const auto &entry : child)
         if (entry.kind == StatusMenuEntry::Kind::action)
             actions.append(entry.action);
-    EXPECT_EQ(actions, (QList<StatusAction>{StatusAction::askExtra, StatusAction::checkForUpdate,
-                                            StatusAction::openWindow, StatusAction::parentMenu, StatusAction::quit}));
+    EXPECT_EQ(actions,
+              (QList<StatusAction>{StatusAction::askExtra, StatusAction::checkForUpdate, StatusAction::openWindow,
+                                   StatusAction::parentMenu, StatusAction::quit}));
 }
 
 TEST_F(StatusMenu, ListsOnlyTheFirstEightDevices)

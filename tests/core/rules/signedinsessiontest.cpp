@@ -76,6 +76,7 @@ TEST(RelativeTime, UsesTheLargestNonZeroUnitInTheLanguage)
 {
     struct Case { double offset; const char *english; const char *polish; };
     const Case cases[] = {
+        {0, "in 0 seconds", "za 0 sekund"},
         {-30, "30 seconds ago", "30 sekund temu"},
         {-61, "1 minute ago", "1 minutę temu"},
         {-2 * 3600 - 59, "2 hours ago", "2 godziny temu"},
@@ -88,4 +89,12 @@ TEST(RelativeTime, UsesTheLargestNonZeroUnitInTheLanguage)
         EXPECT_EQ(RelativeTime::format(now + c.offset, now, QLocale(QStringLiteral("en_US"))), QString::fromUtf8(c.english));
         EXPECT_EQ(RelativeTime::format(now + c.offset, now, QLocale(QStringLiteral("pl_PL"))), QString::fromUtf8(c.polish));
     }
+}
+
+TEST(SignedInSession, DetailFollowsTheInterfaceLanguage)
+{
+    const auto session = SignedInSession::fromJson(object(R"({"sessionId":"1","lastUsedAt":"2025-12-15 09:00:00"})"));
+    ASSERT_TRUE(session);
+    const ScopedLangEnvironment polish(QStringLiteral("pl"));
+    EXPECT_EQ(session->detail(now), QStringLiteral("Ostatnio używane 3 godziny temu"));
 }

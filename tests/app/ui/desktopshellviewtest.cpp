@@ -1,0 +1,184 @@
+#include "UI/desktopshellview.h"
+#include "UI/languagepill.h"
+#include "UI/mainwindow.h"
+#include "UI/statusitem.h"
+
+#include "recordingscreens.h"
+
+#include "app/child/childharness.h"
+#include "app/shell/modelharness.h"
+
+#include "Shell/appdelegate.h"
+#include "base/settingskeys.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using Screen = AppRoute::Screen;
+
+namespace {
+
+// The desktop view over the model with recorders of both sides, and a real
+// child agent for the tray's child values.
+class DesktopShell : public ::testing::Test
+{
+protected:
+    AppModel &start(const char *mode)
+    {
+        h.settings.setString(SettingsKeys::appMode, QString::fromLatin1(mode));
+        AppModel &model = h.makeStarted();
+        view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
+            model, childAgent.makeLoaded(), h.settings, h.time, h.loginItems, updater, screens.factories(), {}});
+        delegate = std::make_unique<AppDelegate>(model, *view);
+        view->setupMainMenu();
+        view->setupStatusItem();
+        h.forgetCalls();
+        return model;
+    }
+
+    // What both sides were last told about being seen.
+    QStringList visibility() const
+    {
+        return h.child.calls.filter(u"setUIVisible"_qs) + h.parent.calls.filter(u"setUIVisible"_qs);
+    }
+
+    void choose(StatusAction action) { Q_EMIT view->statusItem()->actionTriggered(action); }
+
+    ChildHarness childAgent;
+    ModelHarness h;
+    FakeUpdater updater;
+    RecordingScreens screens;
+    QList<Screen> &built = screens.built;
+    QStringList &sheets = screens.sheets;
+    std::unique_ptr<DesktopShellView> view;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(DesktopShell, ABlockedQuitOpensTheWindowWithTheQuitGate)
+{
+    AppModel &model = start("solo");
+    ASSERT_TRUE(model.isManagedDevice());
+    ASSERT_FALSE(view->windowShown());
+
+    choose(StatusAction::quit);
+
+    EXPECT_EQ(h.newLogLines(u"APP_QUIT_BLOCKED"_qs).size(), 1);
+    EXPECT_TRUE(view->windowShown());
+    EXPECT_EQ(model.gate(), GateIntent::quit);
+    EXPECT_EQ(sheets, QStringList{u"quit"_qs});
+    ASSERT_NE(view->rootView()->gateSheet(), nullptr);
+    EXPECT_FALSE(h.child.calls.contains(u"stop"_qs));
+
+    // The window's own quit goes through the same rule.
+    Q_EMIT view->window()->quitRequested();
+    EXPECT_EQ(h.newLogLines(u"APP_QUIT_BLOCKED"_qs).size(), 2);
+}
+
+TEST_F(DesktopShell, ClosingTheWindowHidesItAndTheSidesStopShowing)
+{
+    start("parent");
+    view->showWindow();
+    MainWindow *window = view->window();
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(view->windowShown());
+    EXPECT_EQ(visibility(), (QStringList{u"setUIVisible:0"_qs, u"setUIVisible:0"_qs}));
+
+    // The tray menu opening shows them again; showing the window brings
+    // back the same one.
+    h.forgetCalls();
+    Q_EMIT view->statusItem()->menu()->aboutToShow();
+    EXPECT_EQ(visibility(), (QStringList{u"setUIVisible:1"_qs, u"setUIVisible:1"_qs}));
+    h.forgetCalls();
+    Q_EMIT view->statusItem()->menu()->aboutToHide();
+    EXPECT_EQ(visibility(), (QStringList{u"setUIVisible:0"_qs, u"setUIVisible:0"_qs}));
+    choose(StatusAction::openWindow);
+    EXPECT_EQ(view->window(), window);
+    EXPECT_TRUE(view->windowShown());
+}
+
+TEST_F(DesktopShell, TheRootViewFollowsTheModel)
+{
+    AppModel &model = start("parent");
+    view->showWindow();
+    RootView *root = view->rootView();
+    EXPECT_EQ(built.last(), model.screen());
+
+    // A language picked in the pill goes through the model and builds the
+    // content anew.
+    const auto before = built.size();
+    Q_EMIT root->languagePill()->picked(u"fr"_qs);
+    EXPECT_EQ(model.language(), u"fr");
+    EXPECT_EQ(built.size(), before + 1);
+    EXPECT_EQ(root->languagePill()->text(), u"Français");
+    Q_EMIT root->languagePill()->picked(u"zh-Hant"_qs);
+    EXPECT_EQ(QApplication::font().families().first(), u"Noto Sans CJK TC");
+
+    model.toast(u"<b>Saved</b>"_qs);
+    EXPECT_EQ(root->toastShown(), u"<b>Saved</b>"_qs);
+    h.time.advance(3.1);
+    EXPECT_EQ(root->toastShown(), std::nullopt);
+
+    // Closing the gate sheet clears the model's gate.
+    model.setGate(GateIntent::childMenu);
+    ASSERT_NE(root->gateSheet(), nullptr);
+    root->gateSheet()->reject();
+    EXPECT_EQ(model.gate(), std::nullopt);
+}
+
+TEST_F(DesktopShell, TrayActionsOnAManagedComputerGoThroughTheGate)
+{
+    AppModel &model = start("solo");
+    choose(StatusAction::checkForUpdate);
+    EXPECT_TRUE(view->windowShown());
+    EXPECT_EQ(model.gate(), GateIntent::update);
+    EXPECT_FALSE(updater.calls.contains(u"checkInteractively"_qs));
+
+    model.setGate(std::nullopt);
+    choose(StatusAction::parentMenu);
+    EXPECT_EQ(model.gate(), GateIntent::childMenu);
+    EXPECT_EQ(sheets, (QStringList{u"update"_qs, u"childMenu"_qs}));
+}
+
+TEST_F(DesktopShell, TrayActionsOnAParentComputer)
+{
+    AppModel &model = start("parent");
+    EXPECT_TRUE(updater.calls.contains(u"startPeriodicChecks"_qs));
+    choose(StatusAction::checkForUpdate);
+    EXPECT_TRUE(updater.calls.contains(u"checkInteractively"_qs));
+    EXPECT_EQ(model.gate(), std::nullopt);
+
+    const bool before = h.loginItems.parentLaunchAtLogin();
+    choose(StatusAction::toggleParentLogin);
+    EXPECT_EQ(h.loginItems.parentLaunchAtLogin(), !before);
+
+    choose(StatusAction::parentLogout);
+    EXPECT_TRUE(h.parent.calls.contains(u"logout"_qs));
+    EXPECT_TRUE(view->windowShown());
+
+    // The updater's quit passes the quit rule.
+    ASSERT_TRUE(updater.prepareQuit);
+    updater.prepareQuit();
+    EXPECT_TRUE(model.authorizedQuit());
+}
+
+TEST_F(DesktopShell, TheChildAgentsToastsFloatEvenWithTheWindowClosed)
+{
+    start("child");
+    ChildShellHooks &hooks = *view;
+    hooks.showToast(u"Locked"_qs, u"By a parent"_qs);
+    const auto shown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.cbegin(), windows.cend(),
+                             [](QWidget *w) { return w->isVisible() && w->windowTitle() == u"Locked"; });
+    };
+    EXPECT_FALSE(view->windowShown());
+    EXPECT_EQ(shown(), 1);
+    h.time.advance(5.1);
+    EXPECT_EQ(shown(), 0);
+}
