@@ -10,6 +10,7 @@
 #include "standins.h"
 
 #include "Child/childcontroller.h"
+#include "ChildViews/childscreens.h"
 #include "Parent/parentsession.h"
 #include "UI/desktopshellview.h"
 #include "UI/mainwindow.h"
@@ -106,6 +107,7 @@ public:
         delegate.reset();
         hooks.setView(nullptr);
         view.reset();
+        childScreens.reset();
         model.reset();
         parentController.stop();
     }
@@ -124,6 +126,7 @@ public:
     {
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
+        childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, child, settings, scheduler, loginItems, updater, screens(),
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
@@ -145,9 +148,13 @@ public:
     }
 
     // The screens and the gate sheet that the root view shows.
-    static RootView::Factories screens()
+    RootView::Factories screens()
     {
         RootView::Factories factories;
+        factories.screen = [this](AppRoute::Screen screen) { return childScreens->screen(screen); };
+        factories.gateSheet = [this](const QString &intent, QWidget *parent) {
+            return childScreens->gateSheet(intent, parent);
+        };
         factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
         return factories;
     }
@@ -176,6 +183,7 @@ public:
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildScreens> childScreens;
     std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;
