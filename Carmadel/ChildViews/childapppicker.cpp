@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -137,7 +138,6 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     QPushButton *back = plainButton(t("common.back"));
     footer->addWidget(back);
     m_save = plainButton(t("common.save"));
-    m_save->setDefault(true);
     footer->addWidget(m_save);
     column->addLayout(footer);
 
@@ -159,6 +159,17 @@ void ChildAppPicker::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         m_model->load();
+}
+
+void ChildAppPicker::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Taken here, so that a dialog around the picker does not act on it too.
+    event->accept();
+    m_model->requestSave();
 }
 
 void ChildAppPicker::fillList()

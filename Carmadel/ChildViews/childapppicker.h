@@ -34,6 +34,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Return saves when saving is possible, from the search field too.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refresh();

@@ -3,6 +3,7 @@
 
 #include "app/shell/modelharness.h"
 
+#include "ChildViews/childapppicker.h"
 #include "ChildViews/childrootview.h"
 #include "ChildViews/childstatusview.h"
 #include "ChildViews/onboardingview.h"
@@ -14,6 +15,7 @@
 #include "texts/mactext.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -181,4 +183,33 @@ TEST_F(GateSheet, TheMenuFollowsExtraTimeAndIsDisabledWhileACommandRuns)
     time.advance(1);
     EXPECT_TRUE(gate.menu()->isEnabled());
     EXPECT_EQ(backend->calls.filter("run:").size(), 1);
+}
+
+TEST(ChildAppPicker, ReturnSavesOnlyWhenSavingIsPossible)
+{
+    ScreensHarness h;
+    ChildState state;
+    state.managedApps = QStringList{QStringLiteral("org.example.notes")};
+    h.make(state);
+    h.c.appCatalog.setApps({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")},
+                            {QStringLiteral("org.example.paint"), QStringLiteral("Paint")}});
+    int done = 0;
+    ChildAppPicker picker(*h.c.controller, [&done] { ++done; });
+    picker.show();
+    while (picker.model().apps().isEmpty())
+        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(ChildHarness::waitMs));
+    QTest::keyClick(picker.searchField(), Qt::Key_Return);
+    EXPECT_EQ(done, 0);
+
+    // Ticking a row is an edit of the selection.
+    picker.list()->item(1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(picker.saveButton()->isEnabled());
+    QSignalSpy saved(&picker.model(), &AppPickerModel::done);
+    QTest::keyClick(picker.searchField(), Qt::Key_Return);
+    if (saved.isEmpty()) {
+        ASSERT_TRUE(saved.wait(ChildHarness::waitMs));
+    }
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(h.c.controller->state().managedApps,
+              QStringList({QStringLiteral("org.example.notes"), QStringLiteral("org.example.paint")}));
 }
