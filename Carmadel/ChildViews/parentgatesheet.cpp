@@ -7,6 +7,7 @@
 #include "UI/uifont.h"
 #include "texts/mactext.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -68,6 +69,19 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
     setFixedWidth(qMax(460, column->minimumSize().width()));
     connect(m_model, &ParentGateModel::changed, this, &ParentGateSheet::refresh);
     refresh();
+    // Removed again when the sheet goes.
+    qApp->installEventFilter(this);
+}
+
+bool ParentGateSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool input = event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress;
+    if (input && watched->isWidgetType()) {
+        const auto *widget = static_cast<QWidget *>(watched);
+        if (widget == this || isAncestorOf(widget))
+            m_model->noteInput();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QPushButton *ParentGateSheet::button(const QString &text, bool prominent)

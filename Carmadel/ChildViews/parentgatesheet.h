@@ -43,6 +43,10 @@ public:
     // Draws the model's state.
     void refresh();
 
+protected:
+    // Any key or click inside the sheet counts as input that keeps it open.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildPinStep();
     QWidget *buildResetStep();

@@ -213,3 +213,14 @@ TEST(ChildAppPicker, ReturnSavesOnlyWhenSavingIsPossible)
     EXPECT_EQ(h.c.controller->state().managedApps,
               QStringList({QStringLiteral("org.example.notes"), QStringLiteral("org.example.paint")}));
 }
+
+TEST_F(GateSheet, AClickInTheSheetKeepsItOpen)
+{
+    ParentGateSheet &gate = open(GateIntent::childMenu);
+    time.advance(ParentGateModel::idleSeconds - 1);
+    QTest::mouseClick(gate.pinField(), Qt::LeftButton);
+    time.advance(ParentGateModel::idleSeconds - 1);
+    EXPECT_TRUE(backend->calls.isEmpty());
+    time.advance(1);
+    EXPECT_EQ(backend->calls, QStringList({"close"}));
+}
