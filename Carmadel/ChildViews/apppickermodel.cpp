@@ -10,7 +10,8 @@
 #include <algorithm>
 
 AppPickerModel::AppPickerModel(std::unique_ptr<PickerAgent> agent, QObject *parent)
-    : QObject(parent), m_agent(std::move(agent))
+    : QObject(parent)
+    , m_agent(std::move(agent))
 {
 }
 
@@ -52,9 +53,8 @@ QList<Platform::InstalledApp> AppPickerModel::arranged(QList<Platform::Installed
 
     QCollator collator(DesktopLang::current().locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(apps.begin(), apps.end(), [&collator](const auto &a, const auto &b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+                     [&collator](const auto &a, const auto &b) { return collator.compare(a.name, b.name) < 0; });
     return apps;
 }
 

@@ -33,7 +33,10 @@ public:
 class ChildPickerAgent final : public PickerAgent
 {
 public:
-    explicit ChildPickerAgent(ChildController &child) : m_child(child) {}
+    explicit ChildPickerAgent(ChildController &child)
+        : m_child(child)
+    {
+    }
 
     ChildState state() const override { return m_child.state(); }
     QCoro::Task<QList<Platform::InstalledApp>> installedApps() override { return m_child.installedApps(); }

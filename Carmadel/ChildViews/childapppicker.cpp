@@ -9,12 +9,12 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -41,7 +41,8 @@ ChildAppPicker::ChildAppPicker(ChildController &child, std::function<void()> onD
 }
 
 ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function<void()> onDone, QWidget *parent)
-    : QWidget(parent), m_model(new AppPickerModel(std::move(agent), this))
+    : QWidget(parent)
+    , m_model(new AppPickerModel(std::move(agent), this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -59,8 +60,8 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     modeRow->addWidget(modeTitle);
     modeRow->addSpacing(8);
     m_modes = new QButtonGroup(this);
-    const std::pair<const char *, QLatin1StringView> segments[] = {{"apps.blocked", RestrictionMode::blocklist},
-                                                                   {"apps.allowed", RestrictionMode::allowlist}};
+    const std::pair<const char *, QLatin1StringView> segments[]
+        = {{"apps.blocked", RestrictionMode::blocklist}, {"apps.allowed", RestrictionMode::allowlist}};
     for (const auto &[key, mode] : segments) {
         QPushButton *segment = plainButton(t(key));
         segment->setCheckable(true);

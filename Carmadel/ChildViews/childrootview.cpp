@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 ChildRootView::ChildRootView(ChildController &child, AppModel &app, QWidget *parent)
-    : ChildDepthBackground(parent), m_child(child), m_app(app)
+    : ChildDepthBackground(parent)
+    , m_child(child)
+    , m_app(app)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -25,7 +25,10 @@ std::optional<GateIntent> intentNamed(const QString &name)
 } // namespace
 
 ChildScreens::ChildScreens(AppModel &app, ChildController &child, Scheduler &scheduler, Updater &updater)
-    : m_app(app), m_child(child), m_scheduler(scheduler), m_updater(updater)
+    : m_app(app)
+    , m_child(child)
+    , m_scheduler(scheduler)
+    , m_updater(updater)
 {
 }
 
@@ -47,8 +50,8 @@ QDialog *ChildScreens::gateSheet(const QString &intent, QWidget *parent) const
     const std::optional<GateIntent> gate = intentNamed(intent);
     if (!gate)
         return nullptr;
-    auto *sheet = new ParentGateSheet(std::make_shared<AppGateBackend>(m_app, m_child, m_updater), *gate,
-                                      m_scheduler, parent);
+    auto *sheet
+        = new ParentGateSheet(std::make_shared<AppGateBackend>(m_app, m_child, m_updater), *gate, m_scheduler, parent);
     // The minus buttons follow the agent's extra time.
     QObject::connect(&m_child, &ChildController::changed, sheet, &ParentGateSheet::refresh);
     return sheet;

@@ -41,7 +41,8 @@ PlainLabel *centredLabel(qreal size, QFont::Weight weight, const QColor &color)
 } // namespace
 
 ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget *parent)
-    : QScrollArea(parent), m_child(child)
+    : QScrollArea(parent)
+    , m_child(child)
 {
     makeSeeThrough(this);
     setWidgetResizable(true);

@@ -6,7 +6,9 @@
 #include "Shell/updater.h"
 
 AppGateBackend::AppGateBackend(AppModel &app, const ChildController &child, Updater &updater)
-    : m_app(app), m_child(child), m_updater(updater)
+    : m_app(app)
+    , m_child(child)
+    , m_updater(updater)
 {
 }
 

@@ -27,7 +27,8 @@ QString t(const char *key)
 class IconDisc : public QWidget
 {
 public:
-    IconDisc(const QString &symbol, QWidget *parent) : QWidget(parent)
+    IconDisc(const QString &symbol, QWidget *parent)
+        : QWidget(parent)
     {
         setFixedSize(70, 70);
         auto *layout = new QHBoxLayout(this);
@@ -99,7 +100,8 @@ void ChoiceCard::paintEvent(QPaintEvent *)
     painter.strokePath(shape, QPen(Brand::line, 1));
 }
 
-OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : QScrollArea(parent)
+OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
+    : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

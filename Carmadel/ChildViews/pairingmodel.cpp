@@ -10,8 +10,8 @@ PairingModel PairingModel::of(const QString &code, int secondsLeft, const std::o
     PairingModel model;
     model.code = code.isEmpty() ? QStringLiteral("......") : code;
     if (secondsLeft > 0)
-        model.validity =
-            MacText::t(QStringLiteral("pair.valid_for"), {{QStringLiteral("a"), VietLabels::clock(secondsLeft)}});
+        model.validity
+            = MacText::t(QStringLiteral("pair.valid_for"), {{QStringLiteral("a"), VietLabels::clock(secondsLeft)}});
     model.error = error;
     return model;
 }

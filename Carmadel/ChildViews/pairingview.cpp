@@ -23,7 +23,9 @@ QString t(const char *key)
 
 } // namespace
 
-PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent) : QWidget(parent), m_child(child)
+PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(36, 36, 36, 36);

@@ -33,7 +33,10 @@ struct Overloaded : Ts...
 
 ParentGateModel::ParentGateModel(std::shared_ptr<GateBackend> backend, GateIntent intent, Scheduler &scheduler,
                                  QObject *parent)
-    : QObject(parent), m_backend(std::move(backend)), m_intent(intent), m_scheduler(scheduler)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+    , m_intent(intent)
+    , m_scheduler(scheduler)
 {
     noteInput();
 }
@@ -109,21 +112,20 @@ bool ParentGateModel::hasExtraTime() const
 
 std::optional<QString> ParentGateModel::checkError(const Outcome &outcome)
 {
-    return std::visit(Overloaded{
-                          [](const Gate::Verified &) -> std::optional<QString> { return std::nullopt; },
-                          [](const Gate::WrongPin &) -> std::optional<QString> { return t("gate.wrong_pin"); },
-                          [](const Gate::TooManyAttempts &) -> std::optional<QString> { return t("gate.too_many"); },
-                          [](const Gate::NeedsPinSetup &) -> std::optional<QString> { return t("gate.pin_not_set"); },
-                          [](const Gate::OfflineNoVerifier &) -> std::optional<QString> {
-                              return t("gate.offline_no_verifier");
-                          },
-                          [](const Gate::Error &error) -> std::optional<QString> {
-                              if (error.text == u"OFFLINE")
-                                  return t("gate.need_network");
-                              return t("gate.done_failed") + QStringLiteral(" (") + error.text + QLatin1Char(')');
-                          },
-                      },
-                      outcome);
+    return std::visit(
+        Overloaded{
+            [](const Gate::Verified &) -> std::optional<QString> { return std::nullopt; },
+            [](const Gate::WrongPin &) -> std::optional<QString> { return t("gate.wrong_pin"); },
+            [](const Gate::TooManyAttempts &) -> std::optional<QString> { return t("gate.too_many"); },
+            [](const Gate::NeedsPinSetup &) -> std::optional<QString> { return t("gate.pin_not_set"); },
+            [](const Gate::OfflineNoVerifier &) -> std::optional<QString> { return t("gate.offline_no_verifier"); },
+            [](const Gate::Error &error) -> std::optional<QString> {
+                if (error.text == u"OFFLINE")
+                    return t("gate.need_network");
+                return t("gate.done_failed") + QStringLiteral(" (") + error.text + QLatin1Char(')');
+            },
+        },
+        outcome);
 }
 
 QString ParentGateModel::resetError(const APIError &error)
@@ -153,8 +155,8 @@ QList<GateCommand> ParentGateModel::childMenu()
                          false});
     for (const int n : minutes)
         commands.append({t("gate.minus", {{QStringLiteral("n"), QString::number(n)}}), QStringLiteral("minus.circle"),
-                         Brand::coral, QStringLiteral("REDUCE_EXTRA_TIME"),
-                         QJsonObject{{QStringLiteral("minutes"), n}}, true});
+                         Brand::coral, QStringLiteral("REDUCE_EXTRA_TIME"), QJsonObject{{QStringLiteral("minutes"), n}},
+                         true});
     commands.append({t("gate.stop_limit"), QStringLiteral("shield.slash"), Brand::muted, QStringLiteral("UNLOCK_ALL"),
                      QJsonObject(), false});
     commands.append({t("gate.start_limit"), QStringLiteral("shield"), Brand::coral,

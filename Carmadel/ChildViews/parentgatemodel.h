@@ -47,7 +47,8 @@ public:
 
     static constexpr double idleSeconds = 300;
 
-    ParentGateModel(std::shared_ptr<GateBackend> backend, GateIntent intent, Scheduler &scheduler, QObject *parent = nullptr);
+    ParentGateModel(std::shared_ptr<GateBackend> backend, GateIntent intent, Scheduler &scheduler,
+                    QObject *parent = nullptr);
     ~ParentGateModel() override;
 
     GateIntent intent() const { return m_intent; }
@@ -108,8 +109,8 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> checkPin(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend, QString pin);
-    static QCoro::Task<> resetPin(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend,
-                                  QString email, QString password, QString candidate);
+    static QCoro::Task<> resetPin(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend, QString email,
+                                  QString password, QString candidate);
     static QCoro::Task<> runCommand(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend,
                                     GateCommand command, QString pin);
     static QCoro::Task<> goHome(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend);

@@ -42,7 +42,8 @@ void follow(QLineEdit *edit, const QString &value)
 
 ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateIntent intent, Scheduler &scheduler,
                                  QWidget *parent)
-    : QDialog(parent), m_model(new ParentGateModel(std::move(backend), intent, scheduler, this))
+    : QDialog(parent)
+    , m_model(new ParentGateModel(std::move(backend), intent, scheduler, this))
 {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::cream);

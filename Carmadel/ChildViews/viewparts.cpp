@@ -43,8 +43,7 @@ QHBoxLayout *centredRow(QWidget *widget)
     return row;
 }
 
-LinkButton::LinkButton(const QString &text, const std::optional<QString> &symbol, const QColor &color,
-                       QWidget *parent)
+LinkButton::LinkButton(const QString &text, const std::optional<QString> &symbol, const QColor &color, QWidget *parent)
     : QAbstractButton(parent)
 {
     setText(text);

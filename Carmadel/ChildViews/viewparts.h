@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
-#include <QAbstractButton>
 #include <QLabel>
 
 #include <optional>
@@ -34,8 +34,6 @@ class QHBoxLayout;
 // A row that holds `widget` centred: up to its maximum width, the rest of
 // the space split evenly on both sides.
 QHBoxLayout *centredRow(QWidget *widget);
-
-
 
 // A borderless button: an optional icon and a plain text in one colour; the
 // whole of it takes clicks.

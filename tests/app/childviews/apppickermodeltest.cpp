@@ -120,9 +120,10 @@ TEST_F(AppPicker, SwitchingTheModeAloneAsksBeforeSavingAnEmptyList)
     EXPECT_EQ(command.type, "UPDATE_APP_POLICY");
     EXPECT_EQ(command.createdAtEpoch, 0);
     EXPECT_EQ(command.ttlSeconds, 900);
-    EXPECT_EQ(command.payload, (QJsonObject{{"managedPackages", QJsonArray()},
-                                            {"otherModePackages", QJsonArray()},
-                                            {"restrictionMode", "ALLOWLIST"}}));
+    EXPECT_EQ(command.payload,
+              (QJsonObject{{"managedPackages", QJsonArray()},
+                           {"otherModePackages", QJsonArray()},
+                           {"restrictionMode", "ALLOWLIST"}}));
     EXPECT_EQ(done.size(), 1);
 }
 

@@ -31,11 +31,10 @@ void storeVerifierFor(Platform::Settings &settings, const QString &pin)
 {
     const QString salt = QStringLiteral("salt");
     const QString verifier = salt + u':'
-        + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations, FamilyPinVerifier::keyLength)
-              .value();
-    settings.setData(SettingsKeys::familyPinVerifiersBound,
-                     BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_mac_test"), {verifier})
-                         .encoded());
+        + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations, FamilyPinVerifier::keyLength).value();
+    settings.setData(
+        SettingsKeys::familyPinVerifiersBound,
+        BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_mac_test"), {verifier}).encoded());
 }
 
 class ChildScreensFlow : public ::testing::Test

@@ -64,13 +64,22 @@ TEST(ChildStatusModel, TitleAndStatusLine)
         QString status;
     };
     const Case cases[] = {
-        {"lent and solo: lent first", {.selfEnrolled = true, .isSolo = true}, t("lending.child_title"), {},
+        {"lent and solo: lent first",
+         {.selfEnrolled = true, .isSolo = true},
+         t("lending.child_title"),
+         {},
          t("legacy.solo_note")},
         {"solo, connected", {.isSolo = true, .connection = Status::connected}, "Carmadel", {}, t("legacy.solo_note")},
-        {"named", {.childName = "Bé Na", .connection = Status::connected}, t("child.device_of", {{"a", "Bé Na"}}),
-         true, t("child.connected")},
+        {"named",
+         {.childName = "Bé Na", .connection = Status::connected},
+         t("child.device_of", {{"a", "Bé Na"}}),
+         true,
+         t("child.connected")},
         {"a name of one space", {.childName = " "}, t("child.device_of", {{"a", " "}}), false, t("child.offline")},
-        {"no name, connecting", {.connection = Status::connecting}, t("common.child_device"), false,
+        {"no name, connecting",
+         {.connection = Status::connecting},
+         t("common.child_device"),
+         false,
          t("child.offline")},
     };
     for (const Case &c : cases) {
@@ -112,8 +121,8 @@ TEST(ChildStatusModel, TheAskSectionFollowsTheAgent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildStatusModel model =
-            ChildStatusModel::of({.askShow = c.show, .extraRequestMinutes = 20, .extraTimeNote = c.note});
+        const ChildStatusModel model
+            = ChildStatusModel::of({.askShow = c.show, .extraRequestMinutes = 20, .extraTimeNote = c.note});
         EXPECT_EQ(model.ask, c.show);
         EXPECT_EQ(model.askText, c.text);
         EXPECT_EQ(model.askNote, c.shownNote);

@@ -14,7 +14,10 @@
 class FakeGateBackend final : public GateBackend
 {
 public:
-    explicit FakeGateBackend(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit FakeGateBackend(Scheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
 
     QCoro::Task<ParentGateDecision::Outcome> verifyPin(QString pin) override
     {

@@ -82,13 +82,14 @@ TEST_F(GateModel, ThePinCheckMapsEachOutcome)
         EXPECT_EQ(gate.step(), c.step);
         // The PIN goes as typed; only an accepted one opens the gate, trimmed.
         const bool verified = c.step == Step::actions;
-        EXPECT_EQ(backend->calls, verified ? QStringList({"verify: 1234 ", "opened:1234"})
-                                           : QStringList({"verify: 1234 "}));
+        EXPECT_EQ(backend->calls,
+                  verified ? QStringList({"verify: 1234 ", "opened:1234"}) : QStringList({"verify: 1234 "}));
         EXPECT_EQ(gate.verifiedPin(), verified ? "1234" : "");
         EXPECT_EQ(gate.pin(), verified ? "" : " 1234 ");
-        EXPECT_EQ(gate.title(), t(verified ? "gate.title_actions"
-                                           : c.step == Step::reset ? "gate.reset_title"
-                                                                   : "gate.title_verify"));
+        EXPECT_EQ(gate.title(),
+                  t(verified                    ? "gate.title_actions"
+                        : c.step == Step::reset ? "gate.reset_title"
+                                                : "gate.title_verify"));
     }
 }
 

@@ -4,8 +4,8 @@
 #include "base/settingskeys.h"
 
 ScreensHarness::ScreensHarness()
-    : loginItems(launchAgent, c.settings, RunningCopy{QStringLiteral("/opt/carmadel"), true},
-                 QStringLiteral("1.0.0"), QStringLiteral("1"))
+    : loginItems(launchAgent, c.settings, RunningCopy{QStringLiteral("/opt/carmadel"), true}, QStringLiteral("1.0.0"),
+                 QStringLiteral("1"))
 {
     launchAgent.enabled = false;
 }
