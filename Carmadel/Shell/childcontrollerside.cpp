@@ -79,8 +79,8 @@ QCoro::Task<ChildSide::ReportResult> ChildControllerSide::postLocalReport(QJsonO
 {
     // Awaited apart from the switch: gcc 12 destroys a task awaited in a
     // switch condition while it still runs.
-    const ChildController::ReportResult posted =
-        co_await m_controller.postLocalReport(std::move(report), std::move(pin));
+    const ChildController::ReportResult posted
+        = co_await m_controller.postLocalReport(std::move(report), std::move(pin));
     switch (posted) {
     case ChildController::ReportResult::sent:
         co_return ReportResult::sent;
