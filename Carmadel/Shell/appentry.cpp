@@ -10,13 +10,15 @@
 #include "standins.h"
 
 #include "Child/childcontroller.h"
+#include "ChildViews/childscreens.h"
+#include "Mascot/mirukdelivery.h"
+#include "Mascot/mirukoverlay.h"
+#include "Mascot/mirukremindercontroller.h"
 #include "Parent/parentsession.h"
 #include "UI/desktopshellview.h"
 #include "UI/mainwindow.h"
 #include "UI/parentstatusitem.h"
 #include "UI/uisnapshots.h"
-#include "Child/mirukreminders.h"
-#include "ChildViews/childscreens.h"
 #include "Parent/parentcontroller.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
@@ -26,13 +28,17 @@
 #include "Platform/linux/linuxpoweroff.h"
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/pactlaudioinput.h"
+#include "Platform/linux/portalmotionpreference.h"
 #include "Platform/linux/procworkspace.h"
+#include "Platform/linux/qprocesstoolrunner.h"
 #include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/qtkeychainsecurestore.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
+#include "Platform/linux/x11inputshape.h"
 #include "Platform/linux/xdgpaths.h"
 #include "base/buildconfig.h"
 #include "base/diag.h"
@@ -135,7 +141,7 @@ public:
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
-            loginItems, updater, stage, scheduler,
+            loginItems, updater, overlay, scheduler,
             [this](const QString &folder) {
                 UiSnapshots::render(folder, screens(), model->language(), [](const UiSnapshots::Shot &) {});
             },
@@ -173,9 +179,14 @@ public:
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
     ShellHooksRelay hooks;
-    MirukReminders miruk;
+    Platform::QProcessToolRunner tools;
+    Platform::PactlAudioInput audioInput{tools};
+    Platform::PortalMotionPreference motion;
+    Platform::X11InputShape inputShape;
+    MirukOverlay overlay{clock, scheduler, motion, inputShape};
+    MirukDelivery delivery{audioInput, overlay, notifier};
+    MirukReminderController miruk{settings, clock, scheduler, delivery};
     NoUpdater updater;
-    NoMirukStage stage;
     ChildController child;
     ChildControllerSide childSide;
     ParentController parentController;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "mirukstage.h"
 #include "updater.h"
 
-// What the application runs with while the updater and the mascot stage are
-// not part of it: an updater that cannot update and a stage that cannot show
-// the mascot.
+// What the application runs with while the updater is not part of it: an
+// updater that cannot update.
 class NoUpdater final : public Updater
 {
 public:
@@ -14,11 +12,4 @@ public:
     QCoro::Task<Failure> installLocalPackage(QString, QString, std::function<void()>) override;
     void checkInteractively() override {}
     void startPeriodicChecks() override {}
-};
-
-class NoMirukStage final : public MirukStage
-{
-public:
-    bool play(const MirukCue &) override { return false; }
-    bool reducedMotion() const override { return false; }
 };

@@ -38,6 +38,8 @@ inline constexpr QLatin1StringView deviceSecretAccount{"device-secret"};
 inline constexpr QLatin1StringView pendingSecretAccount{"pending-secret"};
 
 // Mascot reminders
+inline constexpr QLatin1StringView mirukSettings{"Carmadel_MirukSettings"};
+inline constexpr QLatin1StringView mirukFired{"Carmadel_MirukFired"};
 
 // App shell
 inline constexpr QLatin1StringView appMode{"Carmadel_AppMode"};

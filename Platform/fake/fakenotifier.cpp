@@ -2,9 +2,9 @@
 
 namespace Platform {
 
-void FakeNotifier::post(const QString &identifier, const QString &title, const QString &body)
+void FakeNotifier::post(const QString &identifier, const QString &title, const QString &body, Sound sound)
 {
-    m_posted.append({identifier, title, body});
+    m_posted.append({identifier, title, body, sound});
 }
 
 QList<FakeNotifier::Posted> FakeNotifier::shown() const

@@ -16,12 +16,14 @@ public:
         QString identifier;
         QString title;
         QString body;
+        Sound sound = Sound::standard;
         bool operator==(const Posted &) const = default;
     };
 
     void requestPermission() override { ++m_permissionRequests; }
     QCoro::Task<bool> isAuthorized() override { co_return m_authorized; }
-    void post(const QString &identifier, const QString &title, const QString &body) override;
+    void post(const QString &identifier, const QString &title, const QString &body,
+              Sound sound = Sound::standard) override;
     void withdrawPending(const QStringList &identifiers) override { m_withdrawn.append(identifiers); }
 
     const QList<Posted> &posted() const { return m_posted; }

@@ -25,15 +25,15 @@ QCoro::Task<bool> DBusNotifier::isAuthorized()
     co_return !owned.isError() && owned.value();
 }
 
-void DBusNotifier::post(const QString &identifier, const QString &title, const QString &body)
+void DBusNotifier::post(const QString &identifier, const QString &title, const QString &body, Sound sound)
 {
     if (!m_bus.isConnected())
         return;
     if (m_bodyMarkup) {
-        send({identifier, title, body});
+        send({identifier, title, body, sound});
         return;
     }
-    m_waiting.append({identifier, title, body});
+    m_waiting.append({identifier, title, body, sound});
     askCapabilities();
 }
 
@@ -64,8 +64,11 @@ void DBusNotifier::send(const Notification &notification)
                                                        QStringLiteral("Notify"));
     // The body is plain text: a server that reads markup gets it escaped.
     const QString body = m_bodyMarkup.value_or(false) ? notification.body.toHtmlEscaped() : notification.body;
+    QVariantMap hints;
+    if (notification.sound == Sound::none)
+        hints.insert(QStringLiteral("suppress-sound"), true);
     call << QStringLiteral("Carmadel") << m_serverIds.value(notification.identifier, 0u) << QString()
-         << notification.title << body << QStringList() << QVariantMap{} << int(-1);
+         << notification.title << body << QStringList() << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier = notification.identifier](QDBusPendingCallWatcher *done) {

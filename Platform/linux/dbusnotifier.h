@@ -26,7 +26,8 @@ public:
     void requestPermission() override {}
     // Authorized while a notification server is on the bus.
     QCoro::Task<bool> isAuthorized() override;
-    void post(const QString &identifier, const QString &title, const QString &body) override;
+    void post(const QString &identifier, const QString &title, const QString &body,
+              Sound sound = Sound::standard) override;
     // Linux notifications are never scheduled for later: nothing is pending.
     void withdrawPending(const QStringList &) override {}
 
@@ -36,6 +37,7 @@ private:
         QString identifier;
         QString title;
         QString body;
+        Sound sound = Sound::standard;
     };
     void askCapabilities();
     void send(const Notification &notification);

@@ -21,6 +21,7 @@ public:
         uint replacesId;
         QString summary;
         QString body;
+        QVariantMap hints;
     };
     QList<Call> calls;
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
@@ -28,9 +29,9 @@ public:
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
-                const QStringList &, const QVariantMap &, int)
+                const QStringList &, const QVariantMap &hints, int)
     {
-        calls.append({replacesId, summary, body});
+        calls.append({replacesId, summary, body, hints});
         Q_EMIT notified();
         return replacesId != 0 ? replacesId : uint(calls.size() + 40);
     }
@@ -83,6 +84,16 @@ TEST_F(NotificationServerTest, ANotificationReplacesTheLastOneWithTheSameIdentif
     EXPECT_EQ(server.calls[1].body, QStringLiteral("&lt;b&gt;Game&lt;/b&gt; &amp; co"));
     EXPECT_EQ(server.calls[2].replacesId, 41u);
     EXPECT_EQ(server.calls[2].summary, QStringLiteral("Time for a break"));
+}
+
+TEST_F(NotificationServerTest, AQuietNotificationAsksTheServerToPlayNoSound)
+{
+    Platform::DBusNotifier notifier(agent);
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"));
+    notifier.post(QStringLiteral("miruk-5"), QStringLiteral("t"), QStringLiteral("b"), Platform::Notifier::Sound::none);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 2; }, 20000));
+    EXPECT_FALSE(server.calls[0].hints.contains(QStringLiteral("suppress-sound")));
+    EXPECT_EQ(server.calls[1].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
 }
 
 TEST_F(NotificationServerTest, TheBodyIsEscapedOnlyForAServerThatReadsMarkup)

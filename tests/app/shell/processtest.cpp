@@ -3,9 +3,12 @@
 #include "Shell/loginitems.h"
 
 #include "base/buildconfig.h"
+#include "mascot/mirukcue.h"
+#include "mascot/miruktimeline.h"
 #include "support/fakefamilyservice.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -209,6 +212,19 @@ TEST_F(Carmadel, AChildComputerPairsAndBecomesActive)
     QProcess &unregister = start({QStringLiteral("--unregister-agent")});
     ASSERT_TRUE(waitForExit(unregister));
     EXPECT_EQ(unregister.exitCode(), 1);
+}
+
+TEST_F(Carmadel, TheMascotDemoPlaysItsTimelineThenEndsWithZero)
+{
+    const MirukTimeline timeline(MirukCue::macLocalized(1, 60).sequence, false);
+    m_environment.insert(QStringLiteral("CARMADEL_REDUCE_MOTION"), QStringLiteral("0"));
+    QElapsedTimer running;
+    running.start();
+    QProcess &demo = start({QStringLiteral("--miruk-demo"), QStringLiteral("1")});
+    ASSERT_TRUE(waitForExit(demo));
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.exitCode(), 0);
+    EXPECT_GE(running.elapsed(), timeline.totalMs + 500);
 }
 
 } // namespace
