@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,11 +53,9 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
 
     m_title = new PlainLabel(20, QFont::Bold, Brand::ink);
     column->addWidget(m_title);
-    m_steps = new QStackedWidget;
-    m_steps->addWidget(buildPinStep());
-    m_steps->addWidget(buildResetStep());
-    m_steps->addWidget(buildActions());
-    column->addWidget(m_steps);
+    m_steps = {buildPinStep(), buildResetStep(), buildActions()};
+    for (QWidget *step : std::as_const(m_steps))
+        column->addWidget(step);
     m_info = new PlainLabel(12.5, QFont::Normal, Brand::green);
     m_history = new PlainLabel(11, QFont::Normal, Brand::muted);
     m_error = new PlainLabel(12.5, QFont::Normal, Brand::coral);
@@ -259,7 +256,9 @@ void ParentGateSheet::refresh()
 {
     const ParentGateModel &model = *m_model;
     m_title->setText(model.title());
-    m_steps->setCurrentIndex(static_cast<int>(model.step()));
+    // Only the step shown takes room.
+    for (qsizetype page = 0; page < m_steps.size(); ++page)
+        m_steps[page]->setVisible(page == static_cast<qsizetype>(model.step()));
     follow(m_pin, model.pin());
     follow(m_email, model.email());
     follow(m_password, model.password());

@@ -12,7 +12,6 @@ class PlainLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 
 // The parent PIN gate: a window-modal sheet that asks for the family's
 // parent PIN (or sets a new one with a parent's account) and then offers the
@@ -57,7 +56,8 @@ private:
 
     ParentGateModel *m_model;
     PlainLabel *m_title = nullptr;
-    QStackedWidget *m_steps = nullptr;
+    // The pin, reset and actions steps, in the order of ParentGateModel::Step.
+    QList<QWidget *> m_steps;
     QLineEdit *m_pin = nullptr;
     QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;

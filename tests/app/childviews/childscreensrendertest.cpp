@@ -145,13 +145,13 @@ TEST_P(ChildScreensRender, EveryScreenDrawsItsTextsWhole)
         SCOPED_TRACE(int(intent));
         auto backend = std::make_shared<FakeGateBackend>(time);
         ParentGateSheet sheet(backend, intent, time);
-        expectRendered(&sheet, sheet.sizeHint());
+        expectRendered(&sheet, sheet.size());
         sheet.model().forgotPin();
-        expectRendered(&sheet, sheet.sizeHint());
+        expectRendered(&sheet, sheet.size());
         sheet.model().back();
         sheet.model().checkPin();
         time.advance(0);
-        expectRendered(&sheet, sheet.sizeHint());
+        expectRendered(&sheet, sheet.size());
     }
     {
         SCOPED_TRACE("picker");
