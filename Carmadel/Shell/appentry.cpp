@@ -7,7 +7,6 @@
 #include "launchsequence.h"
 #include "loginitems.h"
 #include "shellview.h"
-#include "standins.h"
 
 #include "Child/childcontroller.h"
 #include "ChildViews/childscreens.h"
@@ -20,6 +19,10 @@
 #include "UI/parentstatusitem.h"
 #include "UI/uisnapshots.h"
 #include "Parent/parentcontroller.h"
+#include "Update/appupdater.h"
+#include "Update/forcedexit.h"
+#include "Update/messageboxprompter.h"
+#include "Update/updatesettings.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
@@ -51,6 +54,7 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -138,6 +142,11 @@ public:
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
         hooks.setView(view.get());
         delegate = std::make_unique<AppDelegate>(*model, *view);
+        updater.setRequestQuit([this] {
+            if (delegate)
+                delegate->requestQuit();
+        });
+        updater.setManagedDeviceCheck([this] { return model && model->isManagedDevice(); });
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
@@ -186,7 +195,11 @@ public:
     MirukOverlay overlay{clock, scheduler, motion, inputShape};
     MirukDelivery delivery{audioInput, overlay, notifier};
     MirukReminderController miruk{settings, clock, scheduler, delivery};
-    NoUpdater updater;
+    QNetworkAccessManager network;
+    MessageBoxPrompter prompter{[this](const QString &title, const QString &body) { hooks.showToast(title, body); }};
+    ThreadForcedExit forcedExit;
+    AppUpdater updater{UpdateSettings::forThisBuild(),
+                       {tools, scheduler, launchAgent, paths, network, prompter, forcedExit}};
     ChildController child;
     ChildControllerSide childSide;
     ParentController parentController;

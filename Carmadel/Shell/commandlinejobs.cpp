@@ -109,10 +109,12 @@ void CommandLineJobs::installUpdate(InstallUpdate job)
 {
     [](Collaborators &c, InstallUpdate job) -> QCoro::Task<> {
         const QString running = c.updater.currentVersion();
-        const Updater::Failure failure =
-            co_await c.updater.installLocalPackage(job.package, job.version, [&c, running, version = job.version] {
-                c.printOut(QStringLiteral("UPDATE_TEST_START ") + running + QStringLiteral(" -> ") + version);
-            });
+        // Built before the co_await: gcc 12 destroys a temporary of the awaited
+        // expression twice.
+        const std::function<void()> starting = [&c, running, version = job.version] {
+            c.printOut(QStringLiteral("UPDATE_TEST_START ") + running + QStringLiteral(" -> ") + version);
+        };
+        const Updater::Failure failure = co_await c.updater.installLocalPackage(job.package, job.version, starting);
         // On success the updater has started the new version and ends this process.
         if (failure) {
             c.printOut(QStringLiteral("UPDATE_TEST_FAIL: ") + *failure);

@@ -16,11 +16,12 @@ AppUpdater::AppUpdater(UpdateSettings settings, Services services, QObject *pare
     , m_relauncher(std::make_unique<UpdateRelauncher>(services.tools, services.scheduler, services.agent,
                                                       services.forcedExit, settings.processId))
     , m_installer(new UpdateInstaller(settings, *m_tools, services.network, services.paths, *m_relauncher, this))
-    , m_checks(new UpdateChecks(settings, services.network, services.scheduler, services.prompter,
-                                [this](UpdateOffer offer) { return install(std::move(offer)); }, this))
-    , m_jobs(std::make_unique<UpdateJobs>(settings, *m_tools,
-                                          [this](UpdateOffer offer) { return install(std::move(offer)); },
-                                          [this] { return m_isManagedDevice && m_isManagedDevice(); }))
+    , m_checks(new UpdateChecks(
+          settings, services.network, services.scheduler, services.prompter,
+          [this](UpdateOffer offer) { return install(std::move(offer)); }, this))
+    , m_jobs(std::make_unique<UpdateJobs>(
+          settings, *m_tools, [this](UpdateOffer offer) { return install(std::move(offer)); },
+          [this] { return m_isManagedDevice && m_isManagedDevice(); }))
     , m_version(settings.version)
 {
 }
@@ -40,11 +41,6 @@ QString AppUpdater::currentVersion() const
 bool AppUpdater::busy() const
 {
     return m_checks->busy();
-}
-
-void AppUpdater::setPrepareQuit(std::function<void()> prepareQuit)
-{
-    m_prepareQuit = std::move(prepareQuit);
 }
 
 void AppUpdater::setRequestQuit(std::function<void()> requestQuit)
@@ -79,7 +75,7 @@ void AppUpdater::startPeriodicChecks()
 
 QCoro::Task<> AppUpdater::install(UpdateOffer offer)
 {
-    return m_installer->install(std::move(offer), m_prepareQuit, m_requestQuit);
+    return m_installer->install(std::move(offer), prepareQuit, m_requestQuit);
 }
 
 QString AppUpdater::previousSlot() const
@@ -87,13 +83,13 @@ QString AppUpdater::previousSlot() const
     return m_installer->previousSlot();
 }
 
-QCoro::Task<std::optional<int>> AppUpdater::installArchive(QString version, QString archive, QTextStream &out)
+QCoro::Task<Updater::Failure> AppUpdater::verifyPackage(QString path, QString version, QString sha256, qint64 size)
 {
-    return m_jobs->installArchive(std::move(version), std::move(archive), out);
+    return m_jobs->verifyPackage(std::move(path), std::move(version), std::move(sha256), size);
 }
 
-QCoro::Task<int> AppUpdater::verifyArchive(QString archive, QString version, QString sha256, QString sizeText,
-                                           QTextStream &out)
+QCoro::Task<Updater::Failure> AppUpdater::installLocalPackage(QString path, QString version,
+                                                              std::function<void()> starting)
 {
-    return m_jobs->verifyArchive(std::move(archive), std::move(version), std::move(sha256), std::move(sizeText), out);
+    return m_jobs->installLocalPackage(std::move(path), std::move(version), std::move(starting));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shell/updater.h"
 #include "updatesettings.h"
 
 #include "update/updateoffer.h"
@@ -13,7 +14,6 @@
 
 class ForcedExit;
 class QNetworkAccessManager;
-class QTextStream;
 class UpdateChecks;
 class UpdateInstaller;
 class UpdateJobs;
@@ -31,7 +31,7 @@ class ToolRunner;
 // versions. A facade over the checks, the installer, the relaunch and the
 // command-line jobs; created once by the application and kept for the whole
 // process. Main thread only.
-class AppUpdater : public QObject
+class AppUpdater : public QObject, public Updater
 {
 public:
     // What the updater uses of the rest of the application; each outlives it.
@@ -51,12 +51,9 @@ public:
 
     // Only the release build updates itself.
     bool supported() const;
-    QString currentVersion() const;
+    QString currentVersion() const override;
     bool busy() const;
 
-    // Runs right before the updater quits the application; the shell marks
-    // the quit as authorized there.
-    void setPrepareQuit(std::function<void()> prepareQuit);
     // Asks the application to quit in the ordinary way (default: quit the
     // event loop).
     void setRequestQuit(std::function<void()> requestQuit);
@@ -66,18 +63,16 @@ public:
 
     QCoro::Task<std::optional<UpdateOffer>> fetchOffer();
     QCoro::Task<> quietCheck();
-    void checkInteractively();
-    void startPeriodicChecks();
+    void checkInteractively() override;
+    void startPeriodicChecks() override;
     QCoro::Task<> install(UpdateOffer offer);
     QString previousSlot() const;
 
     // The command-line jobs; see UpdateJobs.
-    QCoro::Task<std::optional<int>> installArchive(QString version, QString archive, QTextStream &out);
-    QCoro::Task<int> verifyArchive(QString archive, QString version, QString sha256, QString sizeText,
-                                   QTextStream &out);
+    QCoro::Task<Failure> verifyPackage(QString path, QString version, QString sha256, qint64 size) override;
+    QCoro::Task<Failure> installLocalPackage(QString path, QString version, std::function<void()> starting) override;
 
 private:
-    std::function<void()> m_prepareQuit;
     std::function<void()> m_requestQuit;
     std::function<bool()> m_isManagedDevice;
     std::unique_ptr<UpdateTools> m_tools;

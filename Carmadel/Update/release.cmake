@@ -1,9 +1,8 @@
-# The install folder and its release archive. `cmake --build . --target
-# release-archive -DCARMADEL_RELEASE_KEY=…` signs the installed tree with the
-# maker's key and writes build/release/Carmadel-Linux-X.Y.Z.tar.xz.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.json.in ${CMAKE_CURRENT_BINARY_DIR}/Info.json @ONLY)
-install(TARGETS carmadel carmadel-codesign RUNTIME DESTINATION bin)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Info.json DESTINATION .)
+# The signature checker goes into every install folder; the release archive is
+# that folder signed. `cmake --build . --target release-archive` with
+# -DCARMADEL_RELEASE_KEY=… (the maker's private key, kept outside the
+# repository) writes build/release/Carmadel-Linux-X.Y.Z.tar.xz.
+install(TARGETS carmadel-codesign RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(CARMADEL_RELEASE_KEY "" CACHE FILEPATH "PEM private key that signs releases (kept outside the repository)")
 set(release_dir ${CMAKE_BINARY_DIR}/release)

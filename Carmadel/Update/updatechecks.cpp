@@ -32,6 +32,8 @@ UpdateChecks::UpdateChecks(UpdateSettings settings, QNetworkAccessManager &netwo
 {
 }
 
+UpdateChecks::~UpdateChecks() = default;
+
 bool UpdateChecks::supported() const
 {
     return m_settings.bundleIdentifier == UpdateSettings::releaseIdentifier;
@@ -66,7 +68,8 @@ QCoro::Task<> UpdateChecks::quietCheck()
     }
     if (!self || !found)
         co_return;
-    Diag::log(QStringLiteral("UPDATE_OFFER"), QStringLiteral("có bản ") + found->version + QStringLiteral(" (kiểm tra nền)"));
+    Diag::log(QStringLiteral("UPDATE_OFFER"),
+              QStringLiteral("có bản ") + found->version + QStringLiteral(" (kiểm tra nền)"));
     m_prompter.toast(version(QStringLiteral("upd.available"), found->version),
                      MacText::t(QStringLiteral("upd.menu_hint")));
 }
@@ -145,15 +148,17 @@ void UpdateChecks::startPeriodicChecks()
 {
     if (!supported() || m_periodic)
         return;
-    m_periodic = true;
-    // The loop lasts as long as the process; it holds the checks weakly.
-    [](QPointer<UpdateChecks> self, Scheduler &scheduler) -> QCoro::Task<> {
-        co_await scheduler.sleep(firstCheckDelay);
-        while (self) {
+    scheduleCheck(firstCheckDelay);
+}
+
+void UpdateChecks::scheduleCheck(double delay)
+{
+    // The day counts from the end of the previous check.
+    m_periodic = m_scheduler.singleShot(delay, 0, [this] {
+        [](QPointer<UpdateChecks> self) -> QCoro::Task<> {
             co_await self->quietCheck();
-            if (!self)
-                co_return;
-            co_await scheduler.sleep(checkInterval);
-        }
-    }(this, m_scheduler);
+            if (self)
+                self->scheduleCheck(checkInterval);
+        }(this);
+    });
 }

@@ -8,11 +8,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 class UpdatePrompter;
 class Scheduler;
+class Timer;
 
 // When the application looks for a new version and what the user sees: the
 // daily background check that only shows a toast, and the check the user asks
@@ -27,6 +29,7 @@ public:
 
     UpdateChecks(UpdateSettings settings, QNetworkAccessManager &network, Scheduler &scheduler,
                  UpdatePrompter &prompter, Install install, QObject *parent = nullptr);
+    ~UpdateChecks() override;
 
     bool supported() const;
     // An interactive check, or the install it started, is under way.
@@ -44,6 +47,7 @@ public:
     void startPeriodicChecks();
 
 private:
+    void scheduleCheck(double delay);
     void finishWithAlert(const QString &message, const QString &informative);
     void offer(const UpdateOffer &offer);
 
@@ -53,5 +57,6 @@ private:
     UpdatePrompter &m_prompter;
     Install m_install;
     bool m_busy = false;
-    bool m_periodic = false;
+    // The next background check; it lives as long as the checks do.
+    std::unique_ptr<Timer> m_periodic;
 };

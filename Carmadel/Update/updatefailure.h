@@ -11,8 +11,5 @@ struct UpdateFailure
     QString message;
 
     // The text of `key` in the interface language of this moment.
-    static UpdateFailure fromKey(const QString &key, const MacText::Args &args = {})
-    {
-        return {MacText::t(key, args)};
-    }
+    static UpdateFailure fromKey(const QString &key, const MacText::Args &args = {}) { return {MacText::t(key, args)}; }
 };

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <memory>
+#include <optional>
 
 // File-system steps of an update that need more care than a plain call.
 namespace UpdateFiles {
@@ -12,6 +12,20 @@ namespace UpdateFiles {
 void removeTree(const QString &path);
 // Takes the write permission from a folder and everything in it.
 void makeReadOnly(const QString &path);
+
+// Puts `replacement` at `target` (which exists) in one atomic swap where the
+// file system can exchange two entries, else by two renames through a name
+// beside `target`. On success the old entry is at the returned path; on
+// failure nothing moved and the text says why.
+struct Swap
+{
+    bool ok = false;
+    QString oldEntry;
+    QString errorText;
+};
+Swap swapInPlace(const QString &target, const QString &replacement);
+// Renames `from` to `to`, which must not exist; the system's text on failure.
+std::optional<QString> moveEntry(const QString &from, const QString &to);
 
 // A folder of one update run in the temporary folder, named `prefix` and a
 // new UUID, created new with access for this user only (the temporary folder

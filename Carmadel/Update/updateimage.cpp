@@ -55,9 +55,9 @@ QCoro::Task<> attach(const UpdateTools &tools, QString archive, QString mountPoi
         if (!isSafeName(members.at(i)) || (type != u'-' && type != u'd'))
             throw refused(members.at(i));
     }
-    const QStringList extract{QStringLiteral("--extract"),   QStringLiteral("--xz"),
-                              QStringLiteral("--file"),      archive,
-                              QStringLiteral("--directory"), mountPoint,
+    const QStringList extract{QStringLiteral("--extract"),       QStringLiteral("--xz"),
+                              QStringLiteral("--file"),          archive,
+                              QStringLiteral("--directory"),     mountPoint,
                               QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")};
     co_await tools.run(tar, extract);
     UpdateFiles::makeReadOnly(mountPoint);

@@ -7,13 +7,12 @@
 #include "updaterelauncher.h"
 #include "updatetools.h"
 
-#include "Platform/fileswap.h"
 #include "Platform/paths.h"
 #include "base/diag.h"
+#include "update/signedfilelist.h"
 #include "update/updateinstalltarget.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -58,15 +57,12 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     QPointer<UpdateInstaller> self(this);
     const UpdateFiles::WorkFolder work(QStringLiteral("carmadel-update-"));
     const QString image = work.filePath(QStringLiteral("update.tar.xz"));
-    if (offer.url.isLocalFile()) {
-        QFile source(offer.url.toLocalFile());
-        if (!source.copy(image))
-            throw UpdateFailure{source.errorString()};
-    } else {
+    if (offer.url.isLocalFile())
+        co_await m_tools.copy(offer.url.toLocalFile(), image);
+    else
         co_await UpdateDownloader::download(m_network, offer.url, image, offer.size);
-        if (!self)
-            co_return;
-    }
+    if (!self)
+        co_return;
 
     co_await UpdateTools::checkDigest(image, offer.size, offer.sha256);
     if (!self)
@@ -83,7 +79,8 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     co_await m_tools.verifyApp(mountPoint + u'/' + UpdateInstallTarget::appFolder, offer.version);
     if (!self)
         co_return;
-    Diag::log(QStringLiteral("UPDATE_VERIFIED"), QStringLiteral("chữ ký của nhà phát hành, phiên bản ") + offer.version);
+    Diag::log(QStringLiteral("UPDATE_VERIFIED"),
+              QStringLiteral("chữ ký của nhà phát hành, phiên bản ") + offer.version);
 
     const QString current = m_settings.runningCopy;
     const QString target = UpdateInstallTarget::resolve(
@@ -91,6 +88,13 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     if (target != current)
         Diag::log(QStringLiteral("UPDATE_TARGET"),
                   QStringLiteral("bản đang chạy ở ") + current + QStringLiteral(", thay bản cài ") + target);
+
+    // Only a folder that a release made is replaced as a whole: never a shared
+    // prefix such as /usr or ~/.local that also holds other programs.
+    if (QFileInfo::exists(target) && !QFileInfo::exists(target + u'/' + SignedFileList::listPath))
+        throw UpdateFailure::fromKey(
+            QStringLiteral("upd.replace_failed"),
+            {{QStringLiteral("a"), target + QStringLiteral(" is not a Carmadel install folder")}});
 
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
@@ -119,7 +123,7 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
 QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QString slot)
 {
     if (!QFileInfo::exists(target)) {
-        if (const std::optional<QString> error = Platform::moveEntry(staging, target))
+        if (const std::optional<QString> error = UpdateFiles::moveEntry(staging, target))
             throw replaceFailed(*error);
         co_return false;
     }
@@ -132,7 +136,7 @@ QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QStr
         co_await m_tools.copy(target, slot);
         kept = true;
     }
-    const Platform::SwapResult swapped = Platform::swapInPlace(target, staging);
+    const UpdateFiles::Swap swapped = UpdateFiles::swapInPlace(target, staging);
     if (!swapped.ok)
         throw replaceFailed(swapped.errorText);
     UpdateFiles::removeTree(swapped.oldEntry);

@@ -6,12 +6,10 @@
 #include "updatetools.h"
 
 #include "update/updateinstalltarget.h"
-#include "update/updateoffer.h"
 #include "update/updatemanifest.h"
-#include "update/versiontext.h"
+#include "update/updateoffer.h"
 
 #include <QFileInfo>
-#include <QTextStream>
 #include <QUrl>
 
 UpdateJobs::UpdateJobs(UpdateSettings settings, const UpdateTools &tools, Install install,
@@ -23,7 +21,30 @@ UpdateJobs::UpdateJobs(UpdateSettings settings, const UpdateTools &tools, Instal
 {
 }
 
-QCoro::Task<std::optional<int>> UpdateJobs::installArchive(QString version, QString archive, QTextStream &out)
+QCoro::Task<UpdateJobs::Failure> UpdateJobs::verifyPackage(QString path, QString version, QString sha256, qint64 size)
+{
+    const UpdateTools &tools = m_tools;
+    // Always an absolute path: a name starting with "-" is never an option.
+    const QString archive = QFileInfo(path).absoluteFilePath();
+    try {
+        co_await UpdateTools::checkDigest(archive, size, sha256);
+        const UpdateFiles::WorkFolder folder(QStringLiteral("verify-"));
+        Failure failure;
+        try {
+            co_await UpdateImage::attach(tools, archive, folder.path());
+            co_await tools.verifyApp(folder.filePath(UpdateInstallTarget::appFolder), version);
+        } catch (const UpdateFailure &verifyFailure) {
+            failure = verifyFailure.message;
+        }
+        UpdateImage::detach(folder.path());
+        co_return failure;
+    } catch (const UpdateFailure &checkFailure) {
+        co_return QString(checkFailure.message);
+    }
+}
+
+QCoro::Task<UpdateJobs::Failure> UpdateJobs::installLocalPackage(QString path, QString version,
+                                                                 std::function<void()> starting)
 {
     const QString current = m_settings.version;
     const Install install = m_install;
@@ -33,47 +54,18 @@ QCoro::Task<std::optional<int>> UpdateJobs::installArchive(QString version, QStr
             throw UpdateFailure{QStringLiteral("this computer is managed: updates need a parent")};
         if (UpdateManifest::compare(version, current) <= 0)
             throw UpdateFailure{QStringLiteral("only newer versions can be installed")};
-        const QFileInfo file(archive);
+        const QFileInfo file(path);
         if (!file.isFile())
-            throw UpdateFailure{QStringLiteral("No such file: ") + archive};
+            throw UpdateFailure{QStringLiteral("No such file: ") + path};
         // The size and digest only describe the given file; the install proves
-        // it by the signed file list inside it, checked with the built-in key.
+        // it by the signed file list inside, checked with the built-in key.
         const QString digest = co_await UpdateTools::sha256Hex(file.absoluteFilePath());
-        out << "UPDATE_TEST_START " << current << " -> " << version << Qt::endl;
+        if (starting)
+            starting();
         const UpdateOffer offer{version, QUrl::fromLocalFile(file.absoluteFilePath()), digest, file.size(), QString()};
         co_await install(offer);
     } catch (const UpdateFailure &failure) {
-        out << "UPDATE_TEST_FAIL: " << failure.message << Qt::endl;
-        co_return 1;
+        co_return QString(failure.message);
     }
     co_return std::nullopt;
-}
-
-QCoro::Task<int> UpdateJobs::verifyArchive(QString archive, QString version, QString sha256, QString sizeText,
-                                           QTextStream &out)
-{
-    const UpdateTools &tools = m_tools;
-    // Always an absolute path: a name starting with "-" is never an option.
-    const QString path = QFileInfo(archive).absoluteFilePath();
-    const qint64 size = VersionText::parseInteger(sizeText).value_or(-1);
-    std::optional<QString> failure;
-    try {
-        co_await UpdateTools::checkDigest(path, size, sha256);
-        const UpdateFiles::WorkFolder folder(QStringLiteral("verify-"));
-        try {
-            co_await UpdateImage::attach(tools, path, folder.path());
-            co_await tools.verifyApp(folder.filePath(UpdateInstallTarget::appFolder), version);
-        } catch (const UpdateFailure &verifyFailure) {
-            failure = verifyFailure.message;
-        }
-        UpdateImage::detach(folder.path());
-    } catch (const UpdateFailure &checkFailure) {
-        failure = checkFailure.message;
-    }
-    if (failure) {
-        out << "UPDATE_VERIFY_FAIL: " << *failure << Qt::endl;
-        co_return 1;
-    }
-    out << "UPDATE_VERIFY_OK" << Qt::endl;
-    co_return 0;
 }

@@ -8,28 +8,28 @@
 #include <functional>
 #include <optional>
 
-class QTextStream;
 class UpdateTools;
 struct UpdateOffer;
 
 // The command-line jobs on a release archive named on the command line:
-// verify it (and the copy inside) with a one-line verdict, or install it
-// through the normal install path.
+// verify it and the copy inside, or install it through the normal install
+// path. Each gives the failure's text, or nothing.
 class UpdateJobs
 {
 public:
+    using Failure = std::optional<QString>;
     using Install = std::function<QCoro::Task<>(UpdateOffer)>;
 
     UpdateJobs(UpdateSettings settings, const UpdateTools &tools, Install install,
                std::function<bool()> isManagedDevice);
 
-    // Installs `archive` as `version`. Nothing once the install is done (the
-    // relaunch then ends the process); on failure prints "UPDATE_TEST_FAIL: …"
-    // and gives the exit status 1.
-    QCoro::Task<std::optional<int>> installArchive(QString version, QString archive, QTextStream &out);
-    // Prints "UPDATE_VERIFY_OK" and gives 0, or "UPDATE_VERIFY_FAIL: …" and 1.
-    QCoro::Task<int> verifyArchive(QString archive, QString version, QString sha256, QString sizeText,
-                                   QTextStream &out);
+    // Checks the archive's size and digest, opens it in a fresh folder, checks
+    // the copy inside against `version`, and removes the folder again.
+    QCoro::Task<Failure> verifyPackage(QString path, QString version, QString sha256, qint64 size);
+    // Refuses a version that is not newer (and any install on a managed child
+    // computer), takes the archive's size and digest, calls `starting`, then
+    // installs; on success the relaunch ends the process.
+    QCoro::Task<Failure> installLocalPackage(QString path, QString version, std::function<void()> starting);
 
 private:
     UpdateSettings m_settings;

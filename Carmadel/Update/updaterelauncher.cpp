@@ -10,8 +10,8 @@
 
 #include <chrono>
 
-UpdateRelauncher::UpdateRelauncher(Platform::ToolRunner &tools, Scheduler &scheduler,
-                                   Platform::LaunchAgent &agent, ForcedExit &forcedExit, qint64 processId)
+UpdateRelauncher::UpdateRelauncher(Platform::ToolRunner &tools, Scheduler &scheduler, Platform::LaunchAgent &agent,
+                                   ForcedExit &forcedExit, qint64 processId)
     : m_tools(tools)
     , m_scheduler(scheduler)
     , m_agent(agent)
@@ -35,13 +35,12 @@ void UpdateRelauncher::relaunch(const QString &installFolder, const std::functio
                              QString::number(m_processId)};
     // While the agent's unit runs this process, everything it starts belongs
     // to the unit and ends with it: the script gets a scope of its own.
-    const bool started = agentEnabled
-                             ? m_tools.startDetached(QStringLiteral("systemd-run"),
-                                                     QStringList{QStringLiteral("--user"), QStringLiteral("--scope"),
-                                                                 QStringLiteral("--quiet"), QStringLiteral("--collect"),
-                                                                 QStringLiteral("--")}
-                                                         + script)
-                             : m_tools.startDetached(script.constFirst(), script.mid(1));
+    const bool started = agentEnabled ? m_tools.startDetached(
+                             QStringLiteral("systemd-run"),
+                             QStringList{QStringLiteral("--user"), QStringLiteral("--scope"), QStringLiteral("--quiet"),
+                                         QStringLiteral("--collect"), QStringLiteral("--")}
+                                 + script)
+                                      : m_tools.startDetached(script.constFirst(), script.mid(1));
     if (!started)
         Diag::log(QStringLiteral("UPDATE_RELAUNCH_ERROR"), QStringLiteral("không chạy được tập lệnh khởi động lại"));
 

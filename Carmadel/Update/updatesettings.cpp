@@ -1,6 +1,5 @@
 #include "updatesettings.h"
 
-#include "Platform/linux/desktopentries.h"
 #include "base/buildconfig.h"
 #include "update/updaterelaunchplan.h"
 
@@ -8,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace {
@@ -23,7 +23,8 @@ std::optional<QString> installFolderOf(const QString &desktopFile)
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (!line.startsWith(u"Exec="))
             continue;
-        const QString program = line.mid(5).section(u' ', 0, 0);
+        const QString command = line.mid(5);
+        const QString program = command.startsWith(u'"') ? command.section(u'"', 1, 1) : command.section(u' ', 0, 0);
         const QString suffix = u'/' + UpdateRelaunchPlan::executable;
         if (!program.startsWith(u'/') || !program.endsWith(suffix))
             return std::nullopt;
@@ -36,10 +37,12 @@ std::optional<QString> installFolderOf(const QString &desktopFile)
 QStringList registeredInstallFolders()
 {
     QStringList folders;
-    const QString entry = QStringLiteral("/applications/") + UpdateSettings::releaseIdentifier
-                          + QStringLiteral(".desktop");
-    for (const QString &dataDir : Platform::DesktopEntries::standardDataDirs()) {
-        if (const std::optional<QString> folder = installFolderOf(dataDir + entry); folder && !folders.contains(*folder))
+    const QString entry
+        = QStringLiteral("/applications/") + UpdateSettings::releaseIdentifier + QStringLiteral(".desktop");
+    // The user's data folder first, then the system's.
+    for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        if (const std::optional<QString> folder = installFolderOf(dataDir + entry);
+            folder && !folders.contains(*folder))
             folders.append(*folder);
     }
     return folders;

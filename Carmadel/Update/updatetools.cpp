@@ -19,8 +19,7 @@
 namespace {
 
 struct SizeMismatch
-{
-};
+{ };
 struct Unreadable
 {
     QString errorText;
@@ -31,7 +30,9 @@ using Digest = std::variant<QString, SizeMismatch, Unreadable>;
 Digest digestOf(const QString &path, std::optional<qint64> expectedSize)
 {
     const QFileInfo info(path);
-    if (expectedSize && (!info.exists() || info.size() != *expectedSize))
+    if (!info.isFile())
+        return Unreadable{QStringLiteral("No such file: ") + path};
+    if (expectedSize && info.size() != *expectedSize)
         return SizeMismatch{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -77,12 +78,13 @@ QCoro::Task<QString> UpdateTools::run(QString tool, QStringList arguments) const
     const QString output = QString::fromUtf8(result.output);
     if (!result.succeeded()) {
         QString shown = result.status == Platform::ToolResult::Status::exited
-                            ? output
-                            : output + (output.isEmpty() ? QString() : QStringLiteral("\n")) + result.errorText;
+            ? output
+            : output + (output.isEmpty() ? QString() : QStringLiteral("\n")) + result.errorText;
         while (!shown.isEmpty() && shown.back().isSpace())
             shown.chop(1);
-        throw UpdateFailure::fromKey(QStringLiteral("upd.check_failed"),
-                                     {{QStringLiteral("a"), toolName(tool)}, {QStringLiteral("b"), shown.right(outputTail)}});
+        throw UpdateFailure::fromKey(
+            QStringLiteral("upd.check_failed"),
+            {{QStringLiteral("a"), toolName(tool)}, {QStringLiteral("b"), shown.right(outputTail)}});
     }
     co_return output;
 }
@@ -130,7 +132,12 @@ QCoro::Task<> UpdateTools::verifyApp(QString folder, QString expectedVersion) co
 
 QCoro::Task<> UpdateTools::copy(QString source, QString destination) const
 {
-    const QStringList arguments{QStringLiteral("-R"), QStringLiteral("-P"), QStringLiteral("--preserve=mode,timestamps"),
-                                QStringLiteral("--no-target-directory"), QStringLiteral("--"), source, destination};
+    const QStringList arguments{QStringLiteral("-R"),
+                                QStringLiteral("-P"),
+                                QStringLiteral("--preserve=mode,timestamps"),
+                                QStringLiteral("--no-target-directory"),
+                                QStringLiteral("--"),
+                                source,
+                                destination};
     co_await run(QStringLiteral("/usr/bin/cp"), arguments);
 }

@@ -38,7 +38,7 @@ public:
     // team with exactly the release identifier, and hold `expectedVersion`.
     QCoro::Task<> verifyApp(QString folder, QString expectedVersion) const;
 
-    // Copies a folder to `destination`, which must not exist.
+    // Copies a file or a folder to `destination`, which must not exist.
     QCoro::Task<> copy(QString source, QString destination) const;
 
 private:

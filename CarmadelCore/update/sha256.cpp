@@ -1,22 +1,21 @@
 #include "sha256.h"
 
-#include <openssl/evp.h>
+#include "openssl.h"
 
-#include <memory>
+#include <algorithm>
 
 namespace Sha256 {
 
 namespace {
 
-struct ContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-
 class Hasher
 {
 public:
-    Hasher() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr); }
+    Hasher()
+        : m_context(EVP_MD_CTX_new())
+    {
+        EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);
+    }
     void add(const char *data, qint64 length) { EVP_DigestUpdate(m_context.get(), data, size_t(length)); }
     QString hex()
     {
@@ -27,7 +26,7 @@ public:
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, ContextFree> m_context;
+    OpenSsl::DigestContext m_context;
 };
 
 } // namespace
@@ -45,6 +44,13 @@ std::optional<QString> hexOf(QIODevice &device)
         hasher.add(slice.constData(), read);
     }
     return hasher.hex();
+}
+
+bool isHexDigest(const QString &text)
+{
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 QString hexOf(const QByteArray &bytes)

@@ -14,6 +14,8 @@ inline constexpr qint64 sliceSize = 1'048'576;
 
 // 64 lower-case hexadecimal digits; nothing when a read fails.
 std::optional<QString> hexOf(QIODevice &device);
+// Exactly 64 digits 0 to 9 and a to f: how digests are written.
+bool isHexDigest(const QString &text);
 // Of bytes in memory.
 QString hexOf(const QByteArray &bytes);
 

@@ -1,9 +1,7 @@
 #include "signaturecheck.h"
 
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/obj_mac.h>
+#include "openssl.h"
+
 #include <openssl/x509.h>
 
 #include <memory>
@@ -12,46 +10,22 @@ namespace SignatureCheck {
 
 namespace {
 
-struct KeyFree
-{
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct SigFree
-{
-    void operator()(ECDSA_SIG *sig) const { ECDSA_SIG_free(sig); }
-};
-struct ContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-struct BytesFree
-{
-    void operator()(unsigned char *bytes) const { OPENSSL_free(bytes); }
-};
-
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-
 // d2i_… accepts a prefix of its input and some BER forms: the input counts
 // only when it is consumed whole and encodes back to the same bytes.
-template<typename Encode, typename Object>
+template <typename Encode, typename Object>
 bool isCanonical(Encode encode, Object *object, const QByteArray &der)
 {
     unsigned char *raw = nullptr;
     const int length = encode(object, &raw);
-    const std::unique_ptr<unsigned char, BytesFree> encoded(raw);
+    const OpenSsl::Bytes encoded(raw);
     return length > 0 && QByteArray::fromRawData(reinterpret_cast<const char *>(raw), length) == der;
 }
 
-Key readKey(const QByteArray &der)
+OpenSsl::Key readKey(const QByteArray &der)
 {
     auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-    Key key(d2i_PUBKEY(nullptr, &cursor, der.size()));
-    if (!key || !isCanonical(i2d_PUBKEY, key.get(), der) || !EVP_PKEY_is_a(key.get(), "EC"))
-        return nullptr;
-    char group[64] = {};
-    size_t groupLength = 0;
-    if (EVP_PKEY_get_utf8_string_param(key.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &groupLength) != 1
-        || OBJ_sn2nid(group) != NID_X9_62_prime256v1)
+    OpenSsl::Key key(d2i_PUBKEY(nullptr, &cursor, der.size()));
+    if (!key || !isCanonical(i2d_PUBKEY, key.get(), der) || !OpenSsl::isP256(key.get()))
         return nullptr;
     return key;
 }
@@ -59,7 +33,7 @@ Key readKey(const QByteArray &der)
 bool isSignature(const QByteArray &der)
 {
     auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-    const std::unique_ptr<ECDSA_SIG, SigFree> signature(d2i_ECDSA_SIG(nullptr, &cursor, der.size()));
+    const std::unique_ptr<ECDSA_SIG, OpenSsl::Free> signature(d2i_ECDSA_SIG(nullptr, &cursor, der.size()));
     return signature && isCanonical(i2d_ECDSA_SIG, signature.get(), der);
 }
 
@@ -78,12 +52,12 @@ std::optional<QByteArray> decodeBase64(const QString &text)
 
 Result verify(const QByteArray &publicKey, const QByteArray &signature, const QByteArray &message)
 {
-    const Key key = readKey(publicKey);
+    const OpenSsl::Key key = readKey(publicKey);
     if (!key)
         return Result::badKey;
     if (!isSignature(signature))
         return Result::badEncoding;
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    const OpenSsl::DigestContext context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         return Result::mismatch;
     const int verified = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),

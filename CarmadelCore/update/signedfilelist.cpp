@@ -1,5 +1,6 @@
 #include "signedfilelist.h"
 
+#include "sha256.h"
 #include "signaturecheck.h"
 
 #include <QJsonDocument>
@@ -7,24 +8,14 @@
 
 #include <algorithm>
 
-namespace {
-
-bool isDigest(const QString &text)
-{
-    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-           });
-}
-
-} // namespace
-
 std::variant<SignedFileList, QString> SignedFileList::read(const QByteArray &list, const QByteArray &signature,
                                                            const QString &publicKeyBase64)
 {
     const std::optional<QByteArray> key = SignatureCheck::decodeBase64(publicKeyBase64);
     if (!key)
         return QStringLiteral("the verification key is not valid base64");
-    const std::optional<QByteArray> signatureBytes = SignatureCheck::decodeBase64(QString::fromLatin1(signature.trimmed()));
+    const std::optional<QByteArray> signatureBytes
+        = SignatureCheck::decodeBase64(QString::fromLatin1(signature.trimmed()));
     if (!signatureBytes)
         return QStringLiteral("the signature is not valid base64");
     switch (SignatureCheck::verify(*key, *signatureBytes, list)) {
@@ -49,7 +40,7 @@ std::variant<SignedFileList, QString> SignedFileList::read(const QByteArray &lis
     SignedFileList result{identifier.toString(), team.toString(), {}};
     const QJsonObject entries = files.toObject();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!isListablePath(it.key()) || !it.value().isString() || !isDigest(it.value().toString()))
+        if (!isListablePath(it.key()) || !it.value().isString() || !Sha256::isHexDigest(it.value().toString()))
             return QStringLiteral("the file list has a bad entry: ") + it.key();
         result.files.insert(it.key(), it.value().toString());
     }

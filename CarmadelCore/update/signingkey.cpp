@@ -1,40 +1,21 @@
 #include "signingkey.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
+#include "openssl.h"
+
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <stdexcept>
-
-namespace {
-
-struct BioFree
-{
-    void operator()(BIO *bio) const { BIO_free(bio); }
-};
-struct ContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-
-bool isP256(EVP_PKEY *key)
-{
-    char group[64] = {};
-    size_t length = 0;
-    return EVP_PKEY_is_a(key, "EC")
-           && EVP_PKEY_get_utf8_string_param(key, "group", group, sizeof group, &length) == 1
-           && QByteArrayView(group) == "prime256v1";
-}
-
-} // namespace
 
 void SigningKey::KeyFree::operator()(evp_pkey_st *key) const
 {
     EVP_PKEY_free(key);
 }
 
-SigningKey::SigningKey(evp_pkey_st *key) : m_key(key) {}
+SigningKey::SigningKey(evp_pkey_st *key)
+    : m_key(key)
+{
+}
 SigningKey::SigningKey(SigningKey &&) noexcept = default;
 SigningKey &SigningKey::operator=(SigningKey &&) noexcept = default;
 SigningKey::~SigningKey() = default;
@@ -49,12 +30,12 @@ SigningKey SigningKey::generate()
 
 std::optional<SigningKey> SigningKey::fromPem(const QByteArray &pem)
 {
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    const OpenSsl::Bio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     EVP_PKEY *key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key)
         return std::nullopt;
     SigningKey result(key);
-    if (!isP256(key))
+    if (!OpenSsl::isP256(key))
         return std::nullopt;
     return result;
 }
@@ -63,14 +44,14 @@ QString SigningKey::publicKeyBase64() const
 {
     unsigned char *der = nullptr;
     const int length = i2d_PUBKEY(m_key.get(), &der);
+    const OpenSsl::Bytes owned(der);
     const QByteArray bytes(reinterpret_cast<const char *>(der), std::max(length, 0));
-    OPENSSL_free(der);
     return QString::fromLatin1(bytes.toBase64());
 }
 
 QByteArray SigningKey::privateKeyPem() const
 {
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    const OpenSsl::Bio bio(BIO_new(BIO_s_mem()));
     PEM_write_bio_PrivateKey(bio.get(), m_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     char *data = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &data);
@@ -79,12 +60,12 @@ QByteArray SigningKey::privateKeyPem() const
 
 QByteArray SigningKey::sign(const QByteArray &message) const
 {
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    const OpenSsl::DigestContext context(EVP_MD_CTX_new());
     size_t length = 0;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, m_key.get()) != 1
-        || EVP_DigestSign(context.get(), nullptr, &length,
-                          reinterpret_cast<const unsigned char *>(message.constData()), message.size())
-               != 1)
+        || EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char *>(message.constData()),
+                          message.size())
+            != 1)
         throw std::runtime_error("cannot sign");
     QByteArray signature(qsizetype(length), Qt::Uninitialized);
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,

@@ -22,8 +22,8 @@ bool isInPreviousSlot(const QString &path)
 bool isTransient(const QString &path)
 {
     return isInPreviousSlot(path) || path.contains(appImageFragment)
-           || std::any_of(std::begin(removableMediaPrefixes), std::end(removableMediaPrefixes),
-                          [&path](QLatin1StringView prefix) { return path.startsWith(prefix); });
+        || std::any_of(std::begin(removableMediaPrefixes), std::end(removableMediaPrefixes),
+                       [&path](QLatin1StringView prefix) { return path.startsWith(prefix); });
 }
 
 } // namespace UpdateInstallTarget

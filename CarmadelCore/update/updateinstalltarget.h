@@ -16,17 +16,17 @@ inline constexpr QLatin1StringView slotFragment{"/Carmadel/previous/"};
 // Part of every path inside a mounted AppImage.
 inline constexpr QLatin1StringView appImageFragment{"/.mount_"};
 // Where removable media are mounted.
-inline constexpr QLatin1StringView removableMediaPrefixes[] = {QLatin1StringView("/media/"),
-                                                               QLatin1StringView("/run/media/")};
+inline constexpr QLatin1StringView removableMediaPrefixes[]
+    = {QLatin1StringView("/media/"), QLatin1StringView("/run/media/"), QLatin1StringView("/mnt/")};
 inline constexpr QLatin1StringView defaultPath{"/opt/Carmadel"};
 // The application folder at the root of a release archive, and the name of the
 // previous copy inside the slot folder.
 inline constexpr QLatin1StringView appFolder{"Carmadel"};
 // The staging copy's name beside the install target.
 inline constexpr QLatin1StringView stagingName{".Carmadel-update"};
-// The file in an install folder that holds its version: {"identifier": "...",
-// "version": "1.2.3"}.
-inline constexpr QLatin1StringView infoFile{"Info.json"};
+// The file that marks an install folder and holds its version:
+// {"identifier": "...", "version": "1.2.3"}.
+inline constexpr QLatin1StringView infoFile{"share/carmadel/bundle.json"};
 
 // `current` and `candidates` are canonical paths of install folders.
 QString resolve(const QString &current, const QStringList &candidates);

@@ -1,5 +1,6 @@
 #include "updatemanifest.h"
 
+#include "sha256.h"
 #include "signaturecheck.h"
 #include "versiontext.h"
 
@@ -31,17 +32,6 @@ QString requiredString(const QJsonObject &object, QLatin1StringView key)
     if (!value.isString())
         throw UpdateError::badFormat;
     return value.toString();
-}
-
-bool isLowerHexDigest(const QString &text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    }
-    return true;
 }
 
 // The lowest OS version "minOS" asks for; nothing when it imposes none.
@@ -118,7 +108,7 @@ std::optional<UpdateOffer> verifyAndParse(const QByteArray &data, const QString 
     const std::optional<qint64> size = Json::wholeInteger(release.value(QLatin1StringView("size")));
     if (!size)
         throw UpdateError::badFormat;
-    if (!isValidVersion(version) || !isLowerHexDigest(sha256))
+    if (!isValidVersion(version) || !Sha256::isHexDigest(sha256))
         throw UpdateError::badFormat;
 
     const QUrl url(urlText, QUrl::StrictMode);
@@ -154,9 +144,9 @@ int compare(const QString &a, const QString &b)
 bool isValidVersion(const QString &version)
 {
     const QStringList parts = version.split(u'.');
-    return parts.size() == 3
-           && std::all_of(parts.cbegin(), parts.cend(),
-                          [](const QString &part) { return VersionText::parseInteger(part).has_value(); });
+    return parts.size() == 3 && std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+               return VersionText::parseInteger(part).has_value();
+           });
 }
 
 bool isTrustedDownload(const QUrl &url, const QString &platform, const QString &host)

@@ -1,5 +1,7 @@
 #include "installtree.h"
 
+#include "update/updateinstalltarget.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,22 +13,15 @@ std::optional<QString> prefixOf(const QString &executablePath)
     QDir bin = executable.absoluteDir();
     if (bin.dirName() != QLatin1String("bin") || !bin.cdUp())
         return std::nullopt;
-    if (!QFileInfo(bin.filePath(QStringLiteral("share/carmadel/bundle.json"))).isFile())
+    if (!QFileInfo(bin.filePath(UpdateInstallTarget::infoFile)).isFile())
         return std::nullopt;
     return bin.absolutePath();
 }
 
 bool isSettled(const QString &resolvedPrefix)
 {
-    const QString path = resolvedPrefix + u'/';
-    for (const char *removable : {"/media/", "/run/media/", "/mnt/"}) {
-        if (path.startsWith(QLatin1String(removable)))
-            return false;
-    }
-    // An AppImage runs from a temporary mount named ".mount_…".
-    if (path.contains(QLatin1String("/.mount_")))
-        return false;
-    return !path.contains(QLatin1String("/Carmadel/previous/"));
+    // The same places the updater will not replace a copy in.
+    return !UpdateInstallTarget::isTransient(resolvedPrefix + u'/');
 }
 
 } // namespace Platform::InstallTree

@@ -10,7 +10,7 @@
 namespace Platform {
 
 QCoro::Task<ToolResult> QProcessToolRunner::run(QString program, QStringList arguments,
-                                                 std::chrono::milliseconds timeout)
+                                                std::chrono::milliseconds timeout)
 {
     const auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);

@@ -1,7 +1,9 @@
 // The family service's error replies: an HTTP status (the first two bytes)
-// and the body (the rest), read as the API client reads them.
+// and the body (the rest), read as the API client reads them and judged as
+// the child agent judges what they say about its identity.
 #include "fuzzsupport.h"
 
+#include "rules/deviceidentitypolicy.h"
 #include "server/apierror.h"
 
 #include <QJsonDocument>
@@ -33,5 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(!shown.isEmpty());
     else
         FUZZ_CHECK(shown == error.message);
+
+    // The same reply again and again: the count of rejections stays within
+    // its limit, and a server fault neither counts nor forgets.
+    int rejections = 1;
+    for (int round = 0; round <= DeviceIdentityPolicy::unauthLimit; ++round) {
+        const auto reaction = DeviceIdentityPolicy::onResponse(error.status, error.code, rejections);
+        FUZZ_CHECK(reaction.rejectCount >= 0 && reaction.rejectCount <= DeviceIdentityPolicy::unauthLimit);
+        if (status == 0 || status >= 500)
+            FUZZ_CHECK(reaction == (DeviceIdentityPolicy::Reaction{DeviceIdentityPolicy::Action::none, rejections}));
+        rejections = reaction.rejectCount;
+    }
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "base/diag.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,11 +29,18 @@ void initApplication()
 {
     if (QCoreApplication::instance())
         return;
+    // The application object the agent itself runs with: a settings file may
+    // hold values (pixmaps, cursors, …) that only a GUI application can make.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    // Qt warns about each malformed value it meets (unknown types in a
+    // settings file, …); here they are expected and would only slow the run.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     static int argc = 1;
     static char name[] = "carmadel-fuzz";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    static QApplication application(argc, argv);
     static QTemporaryDir logs;
     Diag::setLogFile(logs.filePath(QStringLiteral("diagnostic-dev.log")));
 }

@@ -21,7 +21,7 @@ std::optional<QJsonObject> object(const QByteArray &bytes);
 
 // The Qt application and diagnostic log of the targets that need an event
 // loop, files or the interface texts, made once per process. Test mode keeps
-// the standard folders away from the user's own.
+// the standard folders away from the user's own; Qt's messages are dropped.
 void initApplication();
 
 [[noreturn]] void fail(const char *condition, const char *file, int line);

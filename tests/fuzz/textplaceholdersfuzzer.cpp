@@ -35,14 +35,14 @@ bool holdsMarker(const QString &text)
 // "{b}" is never filled in turn.
 void checkOnePass(const std::function<QString(const TextTable::Args &)> &text, const TextTable::Args &args)
 {
+    if (holdsMarker(text({})))
+        return;
     TextTable::Args markers;
     for (auto it = args.cbegin(); it != args.cend(); ++it)
         markers.insert(it.key(), marker(names.indexOf(it.key())));
-    const QString template_ = text(markers);
-    if (holdsMarker(text({})))
-        return;
+    const QString withMarkers = text(markers);
     QString expected;
-    for (const QChar c : template_) {
+    for (const QChar c : withMarkers) {
         const qsizetype index = c.unicode() - 0xE000;
         expected += index >= 0 && index < names.size() ? args.value(names[index]) : QString(c);
     }

@@ -12,11 +12,11 @@ namespace InstallTree {
 
 std::variant<QMap<QString, QString>, QString> digests(const QString &root)
 {
-    const QDir base(root);
     if (!QFileInfo(root).isDir())
         return QStringLiteral("not a folder: ") + root;
+    const QDir base(QFileInfo(root).absoluteFilePath());
     QMap<QString, QString> result;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(base.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();

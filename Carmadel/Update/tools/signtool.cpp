@@ -68,8 +68,7 @@ int main(int argc, char **argv)
     const SignedFileList list{parser.value(identifierOption), parser.value(teamOption),
                               std::get<QMap<QString, QString>>(digests)};
     const QByteArray json = list.toJson();
-    if (!QDir(folder).mkpath(SignedFileList::folder)
-        || !write(folder + u'/' + SignedFileList::listPath, json)
+    if (!QDir(folder).mkpath(SignedFileList::folder) || !write(folder + u'/' + SignedFileList::listPath, json)
         || !write(folder + u'/' + SignedFileList::signaturePath, key->sign(json).toBase64() + '\n'))
         return fail(QStringLiteral("cannot write the signature"));
     return 0;

@@ -1,10 +1,8 @@
 #include "updateharness.h"
 
-#include "base/diag.h"
-
 #include <QFile>
-#include <QTest>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,28 +10,22 @@ namespace {
 
 QJsonObject payload(const QString &version, const QString &notes = {})
 {
-    QJsonObject release{{QStringLiteral("version"), version},
-                        {QStringLiteral("url"),
-                         QStringLiteral("https://download.example.test/download/Carmadel-Linux-%1.tar.xz").arg(version)},
-                        {QStringLiteral("sha256"), QString(64, u'a')},
-                        {QStringLiteral("size"), 10}};
+    QJsonObject release{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("url"),
+         QStringLiteral("https://download.example.test/download/Carmadel-Linux-%1.tar.xz").arg(version)},
+        {QStringLiteral("sha256"), QString(64, u'a')},
+        {QStringLiteral("size"), 10}};
     if (!notes.isEmpty())
         release.insert(QStringLiteral("notes"), notes);
-    return {{QStringLiteral("schema"), 1}, {QStringLiteral("channel"), QStringLiteral("stable")},
+    return {{QStringLiteral("schema"), 1},
+            {QStringLiteral("channel"), QStringLiteral("stable")},
             {QStringLiteral("linux"), release}};
 }
 
 int manifestRequests(const UpdateHarness &harness)
 {
     return int(harness.service.requests(QStringLiteral("/download/update-stable.json")).size());
-}
-
-QString logText()
-{
-    Diag::flush();
-    QFile file(Diag::logFile());
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
 }
 
 // Lets the fake service answer while virtual time stands still.
@@ -61,12 +53,13 @@ TEST(AppUpdaterChecks, BackgroundCheckRunsAfterTwoMinutesThenDailyAndOnlyShowsAT
               QStringList{QStringLiteral("Carmadel 1.2.0 is available|Open the Carmadel menu and choose \"Check for "
                                          "updates\".")});
     EXPECT_TRUE(harness.prompter.alerts.isEmpty());
-    EXPECT_TRUE(logText().contains(QStringLiteral("UPDATE_OFFER có bản 1.2.0 (kiểm tra nền)")));
+    EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(QStringLiteral("UPDATE_OFFER có bản 1.2.0 (kiểm tra nền)")));
 
     harness.time.advance(86'399);
     EXPECT_EQ(manifestRequests(harness), 1);
     harness.time.advance(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manifestRequests(harness) == 2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.prompter.toasts.size() == 2; }, 10'000));
+    EXPECT_EQ(manifestRequests(harness), 2);
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
 }
 
@@ -81,8 +74,8 @@ TEST(AppUpdaterChecks, TestBuildNeverContactsTheServer)
 
     EXPECT_EQ(manifestRequests(harness), 0);
     EXPECT_EQ(harness.prompter.alerts,
-              (QList<UpdatePrompter::Alert>{{QStringLiteral("Test builds don't update automatically."), QString(),
-                                             {QStringLiteral("OK")}}}));
+              (QList<UpdatePrompter::Alert>{
+                  {QStringLiteral("Test builds don't update automatically."), QString(), {QStringLiteral("OK")}}}));
     EXPECT_FALSE(harness.updater->busy());
 }
 
@@ -96,30 +89,37 @@ TEST(AppUpdaterChecks, InteractiveOutcomesAndTheirAlerts)
         UpdatePrompter::Alert expected;
         QString logged;
     } cases[] = {
-        {"offer with notes", [&](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"), notes)); },
-         {QStringLiteral("Carmadel 1.2.0 is available"), notes + QStringLiteral("\n\n") + body,
+        {"offer with notes",
+         [&](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"), notes)); },
+         {QStringLiteral("Carmadel 1.2.0 is available"),
+          notes + QStringLiteral("\n\n") + body,
           {QStringLiteral("Update now"), QStringLiteral("Later")}},
          QStringLiteral("UPDATE_OFFER có bản 1.2.0")},
-        {"offer without notes", [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"))); },
+        {"offer without notes",
+         [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.2.0"))); },
          {QStringLiteral("Carmadel 1.2.0 is available"), body, {QStringLiteral("Update now"), QStringLiteral("Later")}},
          QStringLiteral("UPDATE_OFFER có bản 1.2.0")},
-        {"up to date", [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.0.0"))); },
+        {"up to date",
+         [](UpdateHarness &h) { h.serveManifest(payload(QStringLiteral("1.0.0"))); },
          {QStringLiteral("Carmadel is up to date"), QStringLiteral("Version 1.0.0."), {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_CHECK đã là bản mới nhất 1.0.0")},
         {"no manifest",
          [](UpdateHarness &h) { h.service.reply("GET", QStringLiteral("/download/update-stable.json"), 404); },
-         {QStringLiteral("Couldn't update"), QStringLiteral("No update information yet. Try again later."),
+         {QStringLiteral("Couldn't update"),
+          QStringLiteral("No update information yet. Try again later."),
           {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_ERROR No update information yet.")},
         {"bad signature",
          [](UpdateHarness &h) {
              h.service.reply("GET", QStringLiteral("/download/update-stable.json"),
-                             FakeReply::json(200, QJsonObject{{QStringLiteral("payload"), QStringLiteral("{}")},
-                                                              {QStringLiteral("signature"),
-                                                               QString::fromLatin1(h.key.sign("{ }").toBase64())}}));
+                             FakeReply::json(200,
+                                             QJsonObject{{QStringLiteral("payload"), QStringLiteral("{}")},
+                                                         {QStringLiteral("signature"),
+                                                          QString::fromLatin1(h.key.sign("{ }").toBase64())}}));
          },
          {QStringLiteral("Couldn't update"),
-          QStringLiteral("The update information is invalid, so Carmadel won't use it."), {QStringLiteral("OK")}},
+          QStringLiteral("The update information is invalid, so Carmadel won't use it."),
+          {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_MANIFEST_REJECTED badSignature")},
     };
     for (const auto &c : cases) {
@@ -135,7 +135,7 @@ TEST(AppUpdaterChecks, InteractiveOutcomesAndTheirAlerts)
 
         EXPECT_EQ(manifestRequests(harness), 1);
         EXPECT_EQ(harness.prompter.alerts, QList<UpdatePrompter::Alert>{c.expected});
-        EXPECT_TRUE(logText().contains(c.logged));
+        EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(c.logged));
         EXPECT_TRUE(harness.updater->busy()) << "busy until the alert is answered";
         harness.prompter.answer(int(c.expected.buttons.size()) - 1);
         EXPECT_FALSE(harness.updater->busy());
@@ -154,7 +154,8 @@ TEST(AppUpdaterChecks, AcceptedOfferInstallsAndAFailureIsShown)
     ASSERT_TRUE(waitForAlerts(harness, 2));
 
     EXPECT_EQ(harness.prompter.alerts.at(1),
-              (UpdatePrompter::Alert{QStringLiteral("Couldn't update"), QStringLiteral("Couldn't download the update."),
+              (UpdatePrompter::Alert{QStringLiteral("Couldn't update"),
+                                     QStringLiteral("Couldn't download the update."),
                                      {QStringLiteral("OK")}}));
     EXPECT_TRUE(harness.updater->busy());
     harness.prompter.answer(0);

@@ -1,6 +1,7 @@
 #include "updateharness.h"
 
 #include "update/sha256.h"
+#include "update/signedfilelist.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,13 +28,16 @@ TEST(AppUpdaterInstall, InstallsKeepsThePreviousCopyAndRelaunches)
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
     const QString slot = harness.updater->previousSlot();
     EXPECT_EQ(harness.versionAt(slot), QStringLiteral("1.0.0"));
+    EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(QStringLiteral("UPDATE_INSTALLED 1.0.0 -> 1.1.0; bản cũ giữ ở ")
+                                                        + slot + u'\n'));
     EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
     EXPECT_EQ(entries(harness.tempFolder()), QStringList()) << "the work folder is removed";
 
     // The script waits for the old process, then starts the new copy.
     EXPECT_EQ(harness.preparedQuits, 1);
     ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
-    EXPECT_EQ(harness.launches(), QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+    EXPECT_EQ(harness.launches(),
+              QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
     EXPECT_EQ(harness.systemctlCalls(),
               QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service")});
 
@@ -55,34 +59,124 @@ TEST(AppUpdaterInstall, WithTheAgentEnabledItsUnitRunsTheNewCopy)
     const QStringList calls = harness.systemctlCalls();
     ASSERT_EQ(calls.size(), 4);
     EXPECT_TRUE(calls.at(0).startsWith(QStringLiteral("systemd-run --user --scope"))) << calls.at(0).toStdString();
-    EXPECT_EQ(calls.mid(1), (QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service"),
-                                         QStringLiteral("--user stop com.carmadel.mac.agent.service"),
-                                         QStringLiteral("--user start com.carmadel.mac.agent.service")}));
+    EXPECT_EQ(calls.mid(1),
+              (QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service"),
+                           QStringLiteral("--user stop com.carmadel.mac.agent.service"),
+                           QStringLiteral("--user start com.carmadel.mac.agent.service")}));
     EXPECT_EQ(harness.launches(), QStringList());
     EXPECT_EQ(harness.forcedExit.armed.value(0).second, 75);
 }
 
-TEST(AppUpdaterInstall, InstallFolderWithBlanksAndNoCopyYet)
+TEST(AppUpdaterInstall, AUnitThatDoesNotStartLeavesTheScriptToRunTheNewCopy)
 {
     UpdateHarness harness;
-    // The running copy lives in the previous slot; the registered copy in a
-    // folder with blanks does not exist yet.
-    const QString slot = harness.updater->previousSlot();
-    harness.makeTree(slot, QStringLiteral("1.0.0"));
-    const QString target = harness.tempFolder() + QStringLiteral("/../My Apps/Carmadel");
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString cleanTarget = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() + QStringLiteral("/Carmadel");
-    harness.settings.runningCopy = slot;
-    harness.settings.registeredCopies = [&] { return QStringList{slot, cleanTarget}; };
-    harness.createUpdater();
-    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
+    harness.setAgentEnabled(true);
+    harness.breakAgentUnit();
 
-    EXPECT_EQ(harness.install(offer), std::nullopt);
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
 
-    EXPECT_EQ(harness.versionAt(cleanTarget), QStringLiteral("1.1.0"));
-    EXPECT_EQ(harness.versionAt(slot), QStringLiteral("1.0.0")) << "the running copy in the slot is kept";
     ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
-    EXPECT_EQ(harness.launches(), QStringList{cleanTarget + QStringLiteral("/bin/carmadel --after-update")});
+    EXPECT_EQ(harness.launches(),
+              QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+}
+
+TEST(AppUpdaterInstall, CopyRunningFromTheSlotReplacesTheRegisteredCopyAndKeepsItself)
+{
+    UpdateHarness harness;
+    const QString slot = harness.updater->previousSlot();
+    harness.makeTree(slot, QStringLiteral("0.9.0"));
+    // The registered copy lies in a folder with blanks.
+    const QString folder = harness.tempFolder() + QStringLiteral("/../My Apps");
+    QDir().mkpath(folder);
+    const QString target = QFileInfo(folder).canonicalFilePath() + QStringLiteral("/Carmadel");
+    harness.makeTree(target, QStringLiteral("1.0.0"));
+    harness.settings.runningCopy = slot;
+    harness.settings.registeredCopies = [&] { return QStringList{slot, target}; };
+    harness.createUpdater();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(target), QStringLiteral("1.1.0"));
+    EXPECT_EQ(harness.versionAt(slot), QStringLiteral("0.9.0")) << "the running copy is not emptied out of the slot";
+    EXPECT_FALSE(UpdateHarness::diagnosticLog().contains(QStringLiteral("bản cũ giữ ở ") + slot))
+        << "no backup is claimed";
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    EXPECT_EQ(harness.launches(), QStringList{target + QStringLiteral("/bin/carmadel --after-update")});
+}
+
+TEST(AppUpdaterInstall, NothingAtTheTargetYetMovesTheNewCopyThereAndLeavesTheSlotEmpty)
+{
+    UpdateHarness harness;
+    const QString target = harness.tempFolder() + QStringLiteral("/../apps/Carmadel");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    harness.settings.runningCopy = QStringLiteral("/tmp/.mount_Carmad1/usr");
+    harness.settings.registeredCopies = [&] { return QStringList{QFileInfo(target).absoluteFilePath()}; };
+    harness.createUpdater();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(target), QStringLiteral("1.1.0"));
+    EXPECT_FALSE(QFileInfo::exists(harness.updater->previousSlot()));
+    EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+}
+
+TEST(AppUpdaterInstall, ASharedPrefixIsNeverReplaced)
+{
+    UpdateHarness harness;
+    // Installed with `cmake --install --prefix ~/.local`: the prefix holds other programs.
+    QFile::remove(harness.installFolder() + u'/' + SignedFileList::listPath);
+    const QString other = harness.installFolder() + QStringLiteral("/bin/other-program");
+    QFile(other).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))),
+              QStringLiteral("Couldn't replace the app: ") + harness.installFolder()
+                  + QStringLiteral(" is not a Carmadel install folder"));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+    EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
+}
+
+// The real runner, except that copies into the previous slot fail.
+class FailingBackupRunner final : public Platform::ToolRunner
+{
+public:
+    FailingBackupRunner(Platform::ToolRunner &real, QString slot)
+        : m_real(real)
+        , m_slot(std::move(slot))
+    {
+    }
+    QCoro::Task<Platform::ToolResult> run(QString program, QStringList arguments,
+                                          std::chrono::milliseconds timeout) override
+    {
+        if (program.endsWith(u"/cp") && arguments.constLast() == m_slot)
+            co_return Platform::ToolResult{
+                Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
+        co_return co_await m_real.run(program, arguments, timeout);
+    }
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        return m_real.startDetached(program, arguments);
+    }
+
+private:
+    Platform::ToolRunner &m_real;
+    QString m_slot;
+};
+
+TEST(AppUpdaterInstall, AFailedBackupStopsBeforeTheCopyIsReplaced)
+{
+    UpdateHarness harness;
+    FailingBackupRunner runner(harness.tools, harness.updater->previousSlot());
+    harness.runner = &runner;
+    harness.createUpdater();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))),
+              QStringLiteral("Verification step failed (cp): cp: No space left on device"));
+
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
+    EXPECT_FALSE(UpdateHarness::diagnosticLog().contains(harness.updater->previousSlot()));
+    EXPECT_EQ(harness.preparedQuits, 0);
+    EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
 }
 
 TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
@@ -105,23 +199,50 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
         QString expected; // the start of the failure text
     } cases[] = {
         {"signed with another key", {}, true, {}, QStringLiteral("Verification step failed (carmadel-codesign)")},
-        {"file added after signing", {.afterSigning = addFile}, false, {},
+        {"file added after signing",
+         {.afterSigning = addFile},
+         false,
+         {},
          QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: file added: bin/extra")},
-        {"link leaving the tree", {.afterSigning = addLink}, false, {},
+        {"link leaving the tree",
+         {.afterSigning = addLink},
+         false,
+         {},
          QStringLiteral("Verification step failed (tar): unsafe archive member: Carmadel/share/passwd")},
-        {"development identifier", {.identifier = QStringLiteral("com.carmadel.mac.dev")}, false, {},
+        {"development identifier",
+         {.identifier = QStringLiteral("com.carmadel.mac.dev")},
+         false,
+         {},
          QStringLiteral("The update isn't the Carmadel app.")},
-        {"other team", {.team = QStringLiteral("OTHERTEAM1")}, false, {},
+        {"other team",
+         {.team = QStringLiteral("OTHERTEAM1")},
+         false,
+         {},
          QStringLiteral("The update isn't signed by the right publisher.")},
-        {"version differs from the offer", {.version = QStringLiteral("1.1.1")}, false, {},
+        {"version differs from the offer",
+         {.version = QStringLiteral("1.1.1")},
+         false,
+         {},
          QStringLiteral("The package version doesn't match the update info.")},
-        {"more bytes than offered", {}, false, [](UpdateOffer &offer) { offer.size -= 1; },
+        {"more bytes than offered",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.size -= 1; },
          QStringLiteral("Download size doesn't match; not installing.")},
-        {"fewer bytes than offered", {}, false, [](UpdateOffer &offer) { offer.size += 1; },
+        {"fewer bytes than offered",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.size += 1; },
          QStringLiteral("Download size doesn't match; not installing.")},
-        {"other digest", {}, false, [](UpdateOffer &offer) { offer.sha256 = QString(64, u'0'); },
+        {"other digest",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.sha256 = QString(64, u'0'); },
          QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
-        {"digest in upper case", {}, false, [](UpdateOffer &offer) { offer.sha256 = offer.sha256.toUpper(); },
+        {"digest in upper case",
+         {},
+         false,
+         [](UpdateOffer &offer) { offer.sha256 = offer.sha256.toUpper(); },
          QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
     };
     for (const auto &c : cases) {
@@ -160,10 +281,11 @@ TEST(AppUpdaterInstall, ArchiveWithAbsoluteOrParentNamesIsRefused)
     const QString outside = harness.tempFolder() + QStringLiteral("/../outside.txt");
     QFile(outside).open(QIODevice::WriteOnly);
     const QString archive = harness.tempFolder() + QStringLiteral("/../evil.tar.xz");
-    for (const QStringList &create : {QStringList{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
-                                      QStringList{QStringLiteral("-cJf"), archive, QStringLiteral("-C"),
-                                                  harness.tempFolder(), QStringLiteral("--transform=s,^,../,"),
-                                                  QStringLiteral("--absolute-names"), QStringLiteral(".")}}) {
+    for (const QStringList &create :
+         {QStringList{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
+          QStringList{QStringLiteral("-cJf"), archive, QStringLiteral("-C"), harness.tempFolder(),
+                      QStringLiteral("--transform=s,^,../,"), QStringLiteral("--absolute-names"),
+                      QStringLiteral(".")}}) {
         QFile::remove(archive);
         ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), create), 0);
         QFile file(archive);

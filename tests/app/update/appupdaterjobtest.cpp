@@ -2,54 +2,44 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct JobRun
+struct InstallRun
 {
-    std::optional<int> status;
-    QString output;
+    Updater::Failure failure;
+    int started = 0;
 };
 
-JobRun installJob(UpdateHarness &harness, const QString &version, const QString &archive)
+InstallRun installJob(UpdateHarness &harness, const QString &version, const QString &archive)
 {
-    QString output;
-    QTextStream out(&output);
-    const std::optional<int> status = QCoro::waitFor(harness.updater->installArchive(version, archive, out));
-    return {status, output};
+    int started = 0;
+    const Updater::Failure failure
+        = QCoro::waitFor(harness.updater->installLocalPackage(archive, version, [&started] { ++started; }));
+    return {failure, started};
 }
 
-JobRun verifyJob(UpdateHarness &harness, const QString &archive, const QString &version, const QString &sha256,
-                 const QString &size)
-{
-    QString output;
-    QTextStream out(&output);
-    const int status = QCoro::waitFor(harness.updater->verifyArchive(archive, version, sha256, size, out));
-    return {status, output};
-}
-
-TEST(AppUpdaterJobs, InstallJobPrintsOnlyItsStartLineAndRelaunches)
+TEST(AppUpdaterJobs, InstallJobInstallsALocalArchiveAndRelaunches)
 {
     UpdateHarness harness;
     const UpdateHarness::Release release = harness.makeRelease({});
 
-    const JobRun run = installJob(harness, QStringLiteral("1.1.0"), release.path);
+    const InstallRun run = installJob(harness, QStringLiteral("1.1.0"), release.path);
 
-    EXPECT_EQ(run.status, std::nullopt);
-    EXPECT_EQ(run.output, QStringLiteral("UPDATE_TEST_START 1.0.0 -> 1.1.0\n"));
+    EXPECT_EQ(run.failure, std::nullopt);
+    EXPECT_EQ(run.started, 1);
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
     EXPECT_TRUE(QFile::exists(release.path)) << "the given file stays";
     EXPECT_EQ(harness.forcedExit.armed.size(), 1);
-    ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
 }
 
 TEST(AppUpdaterJobs, InstallJobRefusals)
 {
     UpdateHarness harness;
-    const UpdateHarness::Release unsigned_ = harness.makeRelease({}, nullptr);
+    const UpdateHarness::Release good = harness.makeRelease({});
     const SigningKey stranger = SigningKey::generate();
     const UpdateHarness::Release foreign = harness.makeRelease({}, &stranger);
     const struct
@@ -58,26 +48,31 @@ TEST(AppUpdaterJobs, InstallJobRefusals)
         QString version;
         QString archive;
         bool managed;
-        QString line;
+        QString failure;
+        int started;
     } cases[] = {
-        {"same version", QStringLiteral("1.0.0"), QStringLiteral("/nonexistent"), false,
-         QStringLiteral("UPDATE_TEST_FAIL: only newer versions can be installed\n")},
-        {"older version", QStringLiteral("0.9.9"), unsigned_.path, false,
-         QStringLiteral("UPDATE_TEST_FAIL: only newer versions can be installed\n")},
-        {"managed child computer", QStringLiteral("1.1.0"), unsigned_.path, true,
-         QStringLiteral("UPDATE_TEST_FAIL: this computer is managed: updates need a parent\n")},
+        {"same version, refused before the file is read", QStringLiteral("1.0.0"), QStringLiteral("/nonexistent"),
+         false, QStringLiteral("only newer versions can be installed"), 0},
+        {"older version", QStringLiteral("0.9.9"), good.path, false,
+         QStringLiteral("only newer versions can be installed"), 0},
+        {"managed child computer", QStringLiteral("1.1.0"), good.path, true,
+         QStringLiteral("this computer is managed: updates need a parent"), 0},
+        {"missing file", QStringLiteral("1.1.0"), good.path + QStringLiteral(".gone"), false,
+         QStringLiteral("No such file: ") + good.path + QStringLiteral(".gone"), 0},
+        // Its own size and digest prove nothing: only the built-in key does.
         {"signed by someone else", QStringLiteral("1.1.0"), foreign.path, false,
-         QStringLiteral("UPDATE_TEST_START 1.0.0 -> 1.1.0\n"
-                        "UPDATE_TEST_FAIL: Verification step failed (carmadel-codesign): carmadel-codesign: the file "
-                        "list's signature is not valid\n")},
+         QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: the file list's signature is "
+                        "not valid"),
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         harness.updater->setManagedDeviceCheck([&] { return c.managed; });
-        const JobRun run = installJob(harness, c.version, c.archive);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output.toStdString(), c.line.toStdString());
+        const InstallRun run = installJob(harness, c.version, c.archive);
+        EXPECT_EQ(run.failure.value_or(QString()).toStdString(), c.failure.toStdString());
+        EXPECT_EQ(run.started, c.started);
         EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
+        EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
     }
 }
 
@@ -89,33 +84,34 @@ TEST(AppUpdaterJobs, VerifyJobVerdicts)
     // A name that would read as an option is passed on as an absolute path.
     const QString dashed = harness.tempFolder() + QStringLiteral("/../-archive.tar.xz");
     QFile::copy(good.path, dashed);
-    const QString size = QString::number(good.size);
     const struct
     {
         const char *name;
         QString archive;
         QString sha256;
-        QString size;
-        int status;
-        QString line;
+        qint64 size;
+        QString version;
+        std::optional<QString> failure;
     } cases[] = {
-        {"valid", good.path, good.sha256, size, 0, QStringLiteral("UPDATE_VERIFY_OK\n")},
-        {"relative name starting with a dash", QStringLiteral("-archive.tar.xz"), good.sha256, size, 0,
-         QStringLiteral("UPDATE_VERIFY_OK\n")},
-        {"size not a number", good.path, good.sha256, QStringLiteral("12kB"), 1,
-         QStringLiteral("UPDATE_VERIFY_FAIL: Download size doesn't match; not installing.\n")},
-        {"wrong digest", good.path, QString(64, u'f'), size, 1,
-         QStringLiteral("UPDATE_VERIFY_FAIL: Download checksum (SHA-256) doesn't match; not installing.\n")},
-        {"development identifier", devBuild.path, devBuild.sha256, QString::number(devBuild.size), 1,
-         QStringLiteral("UPDATE_VERIFY_FAIL: The update isn't the Carmadel app.\n")},
+        {"valid", good.path, good.sha256, good.size, QStringLiteral("1.1.0"), std::nullopt},
+        {"relative name starting with a dash", QStringLiteral("-archive.tar.xz"), good.sha256, good.size,
+         QStringLiteral("1.1.0"), std::nullopt},
+        {"size not a number", good.path, good.sha256, -1, QStringLiteral("1.1.0"),
+         QStringLiteral("Download size doesn't match; not installing.")},
+        {"wrong digest", good.path, QString(64, u'f'), good.size, QStringLiteral("1.1.0"),
+         QStringLiteral("Download checksum (SHA-256) doesn't match; not installing.")},
+        {"development identifier", devBuild.path, devBuild.sha256, devBuild.size, QStringLiteral("1.1.0"),
+         QStringLiteral("The update isn't the Carmadel app.")},
+        {"other version", good.path, good.sha256, good.size, QStringLiteral("1.2.0"),
+         QStringLiteral("The package version doesn't match the update info.")},
     };
     const QString savedDir = QDir::currentPath();
     QDir::setCurrent(QFileInfo(dashed).absolutePath());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const JobRun run = verifyJob(harness, c.archive, QStringLiteral("1.1.0"), c.sha256, c.size);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.output.toStdString(), c.line.toStdString());
+        const Updater::Failure failure
+            = QCoro::waitFor(harness.updater->verifyPackage(c.archive, c.version, c.sha256, c.size));
+        EXPECT_EQ(failure.value_or(QString()).toStdString(), c.failure.value_or(QString()).toStdString());
         EXPECT_EQ(QDir(harness.tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
             << "the verification folder is removed";
     }

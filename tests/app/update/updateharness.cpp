@@ -1,7 +1,9 @@
 #include "updateharness.h"
 
 #include "Update/updatefailure.h"
+#include "base/diag.h"
 #include "update/sha256.h"
+#include "update/signedfilelist.h"
 #include "update/updateinstalltarget.h"
 
 #include <QDir>
@@ -90,7 +92,10 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     writeFile(bin + QStringLiteral("/systemctl"),
               "#!/bin/sh\n"
               "printf '%s\\n' \"$*\" >> \"$CARMADEL_TEST_SYSTEMCTL\"\n"
-              "case \"$*\" in *is-enabled*) [ -e \"$CARMADEL_TEST_AGENT_ENABLED\" ] ;; esac\n",
+              "case \"$*\" in\n"
+              "*is-enabled*) [ -e \"$CARMADEL_TEST_AGENT_ENABLED\" ] ;;\n"
+              "*start*) [ ! -e \"$CARMADEL_TEST_AGENT_BROKEN\" ] ;;\n"
+              "esac\n",
               true);
     writeFile(bin + QStringLiteral("/systemd-run"),
               "#!/bin/sh\n"
@@ -105,6 +110,7 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     qputenv("CARMADEL_TEST_SYSTEMCTL", m_root.filePath(QStringLiteral("systemctl.log")).toUtf8());
     qputenv("CARMADEL_TEST_LAUNCHES", m_root.filePath(QStringLiteral("launches.log")).toUtf8());
     qputenv("CARMADEL_TEST_AGENT_ENABLED", m_root.filePath(QStringLiteral("agent-enabled")).toUtf8());
+    qputenv("CARMADEL_TEST_AGENT_BROKEN", m_root.filePath(QStringLiteral("agent-broken")).toUtf8());
 
     makeTree(installFolder(), version);
     settings = {
@@ -135,8 +141,8 @@ UpdateHarness::~UpdateHarness()
 void UpdateHarness::createUpdater()
 {
     updater = std::make_unique<AppUpdater>(
-        settings, AppUpdater::Services{tools, time, agent, paths, *network, prompter, forcedExit});
-    updater->setPrepareQuit([this] { ++preparedQuits; });
+        settings, AppUpdater::Services{*runner, time, agent, paths, *network, prompter, forcedExit});
+    updater->prepareQuit = [this] { ++preparedQuits; };
     updater->setRequestQuit([this] { ++quitRequests; });
 }
 
@@ -148,6 +154,8 @@ QString UpdateHarness::makeTree(const QString &folder, const QString &version) c
               QJsonDocument(QJsonObject{{QStringLiteral("identifier"), release}, {QStringLiteral("version"), version}})
                   .toJson());
     writeFile(folder + QStringLiteral("/share/readme.txt"), "Carmadel " + version.toUtf8() + '\n');
+    // An installed release carries its signature; make-release writes a new one.
+    writeFile(folder + u'/' + SignedFileList::listPath, "{}");
     return folder;
 }
 
@@ -162,8 +170,8 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeSpec &spec, const Si
     make.start(QStringLiteral(CARMADEL_MAKE_RELEASE),
                {QStringLiteral("--tree"), tree, QStringLiteral("--version"), spec.version, QStringLiteral("--key"), pem,
                 QStringLiteral("--signer"), QStringLiteral(CARMADEL_SIGN_TOOL), QStringLiteral("--out"),
-                work + QStringLiteral("/out"), QStringLiteral("--identifier"), spec.identifier, QStringLiteral("--team"),
-                spec.team});
+                work + QStringLiteral("/out"), QStringLiteral("--identifier"), spec.identifier,
+                QStringLiteral("--team"), spec.team});
     make.waitForFinished(60'000);
     const QStringList printed = QString::fromUtf8(make.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
@@ -177,8 +185,9 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeSpec &spec, const Si
         QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), result.path, QStringLiteral("-C"), unpacked});
         spec.afterSigning(unpacked + QStringLiteral("/Carmadel"));
         QFile::remove(result.path);
-        QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-cJf"), result.path, QStringLiteral("-C"), unpacked,
-                                                  QStringLiteral("Carmadel")});
+        QProcess::execute(
+            QStringLiteral("tar"),
+            {QStringLiteral("-cJf"), result.path, QStringLiteral("-C"), unpacked, QStringLiteral("Carmadel")});
     }
     QFile file(result.path);
     file.open(QIODevice::ReadOnly);
@@ -198,10 +207,11 @@ UpdateOffer UpdateHarness::serve(const Release &release, const QString &version)
 void UpdateHarness::serveManifest(const QJsonObject &payload)
 {
     const QByteArray text = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    service.reply("GET", QStringLiteral("/download/update-stable.json"),
-                  FakeReply::json(200, QJsonObject{{QStringLiteral("payload"), QString::fromUtf8(text)},
-                                                   {QStringLiteral("signature"),
-                                                    QString::fromLatin1(key.sign(text).toBase64())}}));
+    service.reply(
+        "GET", QStringLiteral("/download/update-stable.json"),
+        FakeReply::json(200,
+                        QJsonObject{{QStringLiteral("payload"), QString::fromUtf8(text)},
+                                    {QStringLiteral("signature"), QString::fromLatin1(key.sign(text).toBase64())}}));
 }
 
 std::optional<QString> UpdateHarness::install(const UpdateOffer &offer)
@@ -240,6 +250,11 @@ bool UpdateHarness::waitForLines(const std::function<QStringList()> &lines, qsiz
     return QTest::qWaitFor([&] { return lines().size() >= count; }, 20'000);
 }
 
+void UpdateHarness::breakAgentUnit()
+{
+    writeFile(m_root.filePath(QStringLiteral("agent-broken")), {});
+}
+
 void UpdateHarness::setAgentEnabled(bool enabled)
 {
     agent.enabled = enabled;
@@ -248,4 +263,12 @@ void UpdateHarness::setAgentEnabled(bool enabled)
         writeFile(flag, {});
     else
         QFile::remove(flag);
+}
+
+QString UpdateHarness::diagnosticLog()
+{
+    Diag::flush();
+    QFile file(Diag::logFile());
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
 }

@@ -108,12 +108,19 @@ public:
     // at least `count` lines.
     bool waitForLines(const std::function<QStringList()> &lines, qsizetype count) const;
     void setAgentEnabled(bool enabled);
+    // The agent's unit then fails to start.
+    void breakAgentUnit();
+    // What the diagnostic log holds so far.
+    static QString diagnosticLog();
 
     SigningKey key = SigningKey::generate();
     FakeFamilyService service;
     std::unique_ptr<LoopbackNetworkAccessManager> network;
     Platform::VirtualTime time;
     Platform::QProcessToolRunner tools;
+    // What the updater runs its tools with; the real runner unless a test
+    // puts another in front of it.
+    Platform::ToolRunner *runner = &tools;
     Platform::FakeLaunchAgent agent;
     Platform::FakePaths paths;
     FakePrompter prompter;

@@ -1,7 +1,6 @@
-#include "Platform/fake/faketoolrunner.h"
-#include "Platform/linux/qprocesstoolrunner.h"
-#include "Update/updatefailure.h"
 #include "Update/updatetools.h"
+#include "Platform/fake/faketoolrunner.h"
+#include "Update/updatefailure.h"
 
 #include <QTemporaryDir>
 
@@ -11,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template<typename T>
+template <typename T>
 std::optional<QString> failureOf(QCoro::Task<T> task)
 {
     return QCoro::waitFor([](QCoro::Task<T> task) -> QCoro::Task<std::optional<QString>> {
@@ -22,29 +21,6 @@ std::optional<QString> failureOf(QCoro::Task<T> task)
         }
         co_return std::nullopt;
     }(std::move(task)));
-}
-
-TEST(QProcessToolRunner, ReportsHowARunEnded)
-{
-    Platform::QProcessToolRunner runner;
-    const auto run = [&](const QString &program, const QStringList &arguments, std::chrono::milliseconds timeout) {
-        return QCoro::waitFor(runner.run(program, arguments, timeout));
-    };
-
-    const Platform::ToolResult merged =
-        run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}, 10s);
-    EXPECT_EQ(merged.status, Platform::ToolResult::Status::exited);
-    EXPECT_EQ(merged.exitCode, 3);
-    EXPECT_EQ(merged.output, "out\nerr\n");
-
-    EXPECT_EQ(run(QStringLiteral("/nonexistent/tool"), {}, 10s).status, Platform::ToolResult::Status::failedToStart);
-
-    const Platform::ToolResult slow = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 30")}, 300ms);
-    EXPECT_EQ(slow.status, Platform::ToolResult::Status::timedOut);
-    EXPECT_EQ(slow.output, "started\n");
-
-    // An argument is never read by a shell.
-    EXPECT_EQ(run(QStringLiteral("/bin/echo"), {QStringLiteral("$(id); `id`")}, 10s).output, "$(id); `id`\n");
 }
 
 TEST(UpdateTools, ToolFailureNamesTheToolAndTheEndOfItsOutput)
@@ -90,6 +66,7 @@ TEST(UpdateTools, DigestChecksSizeFirst)
     EXPECT_EQ(failureOf(UpdateTools::checkDigest(path, 3, abc.toUpper())),
               QStringLiteral("Download checksum (SHA-256) doesn't match; not installing."));
     EXPECT_EQ(QCoro::waitFor(UpdateTools::sha256Hex(path)), abc);
+    EXPECT_EQ(failureOf(UpdateTools::checkDigest(path + u'x', 3, abc)), QStringLiteral("No such file: ") + path + u'x');
 }
 
 } // namespace

@@ -10,7 +10,8 @@ namespace {
 TEST(SignedFileList, ReadsOnlyWhatTheKeySignedAndWellFormedEntries)
 {
     const SigningKey key = SigningKey::generate();
-    const SignedFileList list{QStringLiteral("com.carmadel.mac"), QStringLiteral("TEAM123456"),
+    const SignedFileList list{QStringLiteral("com.carmadel.mac"),
+                              QStringLiteral("TEAM123456"),
                               {{QStringLiteral("bin/carmadel"), QString(64, u'b')}}};
     const QByteArray json = list.toJson();
     const auto read = [&](const QByteArray &bytes, const QByteArray &signature, const QString &publicKey) {
@@ -27,7 +28,8 @@ TEST(SignedFileList, ReadsOnlyWhatTheKeySignedAndWellFormedEntries)
     EXPECT_TRUE(std::holds_alternative<QString>(
         read(json, key.sign(json).toBase64(), SigningKey::generate().publicKeyBase64())));
 
-    for (const char *path : {"../etc/passwd", "/bin/sh", "bin//carmadel", "bin/./x", "CodeSignature/FileList.json", ""}) {
+    for (const char *path :
+         {"../etc/passwd", "/bin/sh", "bin//carmadel", "bin/./x", "CodeSignature/FileList.json", ""}) {
         SignedFileList bad = list;
         bad.files.insert(QString::fromLatin1(path), QString(64, u'c'));
         const QByteArray badJson = bad.toJson();

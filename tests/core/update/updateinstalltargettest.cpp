@@ -20,11 +20,20 @@ TEST(UpdateInstallTarget, ReplacesTheRunningCopyUnlessItRunsFromATransientPlace)
         QString expected;
     } cases[] = {
         {"ordinary copy", home, {QStringLiteral("/opt/Other")}, home},
-        {"a folder named media elsewhere", QStringLiteral("/home/kim/media/Carmadel"), {}, QStringLiteral("/home/kim/media/Carmadel")},
-        {"slot: first clean registered copy", slot, {slot, usb, QStringLiteral("relative/Carmadel"), home, QStringLiteral("/opt/Carmadel2")}, home},
+        {"a folder named media elsewhere",
+         QStringLiteral("/home/kim/media/Carmadel"),
+         {},
+         QStringLiteral("/home/kim/media/Carmadel")},
+        {"slot: first clean registered copy",
+         slot,
+         {slot, usb, QStringLiteral("relative/Carmadel"), home, QStringLiteral("/opt/Carmadel2")},
+         home},
         {"AppImage mount", appImage, {appImage, home}, home},
         {"removable media", usb, {usbRun, home}, home},
-        {"no clean copy", usbRun, {slot, appImage}, QStringLiteral("/opt/Carmadel")},
+        {"no clean copy",
+         usbRun,
+         {slot, appImage, QStringLiteral("/mnt/disk/Carmadel")},
+         QStringLiteral("/opt/Carmadel")},
         {"no copy at all", slot, {}, QStringLiteral("/opt/Carmadel")},
     };
     for (const auto &c : cases)

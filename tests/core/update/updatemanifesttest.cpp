@@ -1,5 +1,5 @@
-#include "update/signingkey.h"
 #include "update/updatemanifest.h"
+#include "update/signingkey.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +19,8 @@ const QString digest = QString(64, u'a');
 QJsonObject release(const QString &version = QStringLiteral("1.3.0"))
 {
     return {{QStringLiteral("version"), version},
-            {QStringLiteral("url"), QStringLiteral("https://download.example.test/download/Carmadel-Linux-%1.tar.xz").arg(version)},
+            {QStringLiteral("url"),
+             QStringLiteral("https://download.example.test/download/Carmadel-Linux-%1.tar.xz").arg(version)},
             {QStringLiteral("sha256"), digest},
             {QStringLiteral("size"), 1234},
             {QStringLiteral("notes"), QStringLiteral("Faster start")}};
@@ -27,13 +28,15 @@ QJsonObject release(const QString &version = QStringLiteral("1.3.0"))
 
 QJsonObject payload(const QJsonObject &linuxRelease = release())
 {
-    return {{QStringLiteral("schema"), 1}, {QStringLiteral("channel"), QStringLiteral("stable")},
+    return {{QStringLiteral("schema"), 1},
+            {QStringLiteral("channel"), QStringLiteral("stable")},
             {QStringLiteral("linux"), linuxRelease}};
 }
 
 QByteArray envelope(const QString &payloadText, const QString &signature)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("payload"), payloadText}, {QStringLiteral("signature"), signature}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("payload"), payloadText}, {QStringLiteral("signature"), signature}})
         .toJson();
 }
 
@@ -86,9 +89,10 @@ TEST_F(UpdateManifestTest, AcceptedManifestOffersTheNewerRelease)
 {
     const std::optional<UpdateOffer> offer = check(signedManifest(payload()));
     ASSERT_TRUE(offer);
-    EXPECT_EQ(*offer, (UpdateOffer{QStringLiteral("1.3.0"),
-                                   QUrl(QStringLiteral("https://download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
-                                   digest, 1234, QStringLiteral("Faster start")}));
+    EXPECT_EQ(*offer,
+              (UpdateOffer{QStringLiteral("1.3.0"),
+                           QUrl(QStringLiteral("https://download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
+                           digest, 1234, QStringLiteral("Faster start")}));
 
     QJsonObject noNotes = release();
     noNotes.insert(QStringLiteral("notes"), 7);
@@ -132,9 +136,11 @@ TEST_F(UpdateManifestTest, RefusesEnvelopeAndSignatureFaults)
     const Case cases[] = {
         {"not JSON", "{", UpdateError::badFormat},
         {"array at the top", "[]", UpdateError::badFormat},
-        {"no payload", QJsonDocument(QJsonObject{{QStringLiteral("signature"), good}}).toJson(), UpdateError::badFormat},
+        {"no payload", QJsonDocument(QJsonObject{{QStringLiteral("signature"), good}}).toJson(),
+         UpdateError::badFormat},
         {"signature not a string",
-         QJsonDocument(QJsonObject{{QStringLiteral("payload"), QString::fromUtf8(text)}, {QStringLiteral("signature"), 5}})
+         QJsonDocument(
+             QJsonObject{{QStringLiteral("payload"), QString::fromUtf8(text)}, {QStringLiteral("signature"), 5}})
              .toJson(),
          UpdateError::badFormat},
         {"signature outside the alphabet", envelope(QString::fromUtf8(text), good.left(8) + u'*' + good.mid(9)),
@@ -213,29 +219,35 @@ TEST_F(UpdateManifestTest, RefusesPayloadFieldFaults)
         {"version 1.2.3.4", withRelease(QStringLiteral("version"), QStringLiteral("1.2.3.4")), UpdateError::badFormat},
         {"version 1..3", withRelease(QStringLiteral("version"), QStringLiteral("1..3")), UpdateError::badFormat},
         {"version 1.2.a", withRelease(QStringLiteral("version"), QStringLiteral("1.2.a")), UpdateError::badFormat},
-        {"version part beyond 64 bits", withRelease(QStringLiteral("version"), QStringLiteral("1.2.9223372036854775808")),
-         UpdateError::badFormat},
+        {"version part beyond 64 bits",
+         withRelease(QStringLiteral("version"), QStringLiteral("1.2.9223372036854775808")), UpdateError::badFormat},
         {"version part with a blank", withRelease(QStringLiteral("version"), QStringLiteral("1.2. 3")),
          UpdateError::badFormat},
         {"digest with an upper-case letter", withRelease(QStringLiteral("sha256"), QString(63, u'a') + u'A'),
          UpdateError::badFormat},
         {"digest of 63", withRelease(QStringLiteral("sha256"), QString(63, u'a')), UpdateError::badFormat},
         {"digest of 65", withRelease(QStringLiteral("sha256"), QString(65, u'a')), UpdateError::badFormat},
-        {"http", withRelease(QStringLiteral("url"), url("http://download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
+        {"http",
+         withRelease(QStringLiteral("url"), url("http://download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
         {"explicit port 443",
-         withRelease(QStringLiteral("url"), url("https://download.example.test:443/download/Carmadel-Linux-1.3.0.tar.xz")),
+         withRelease(QStringLiteral("url"),
+                     url("https://download.example.test:443/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
         {"user name",
-         withRelease(QStringLiteral("url"), url("https://me@download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
+         withRelease(QStringLiteral("url"),
+                     url("https://me@download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
         {"password only",
-         withRelease(QStringLiteral("url"), url("https://:pw@download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
+         withRelease(QStringLiteral("url"),
+                     url("https://:pw@download.example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
-        {"other host", withRelease(QStringLiteral("url"), url("https://example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
+        {"other host",
+         withRelease(QStringLiteral("url"), url("https://example.test/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
         {"host with a suffix",
-         withRelease(QStringLiteral("url"), url("https://download.example.test.evil/download/Carmadel-Linux-1.3.0.tar.xz")),
+         withRelease(QStringLiteral("url"),
+                     url("https://download.example.test.evil/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
         {"product word in other case",
          withRelease(QStringLiteral("url"), url("https://download.example.test/download/carmadel-Linux-1.3.0.tar.xz")),
@@ -244,7 +256,8 @@ TEST_F(UpdateManifestTest, RefusesPayloadFieldFaults)
          withRelease(QStringLiteral("url"), url("https://download.example.test/download/Carmadel-macOS-1.3.0.dmg")),
          UpdateError::untrustedURL},
         {"encoded dot segments",
-         withRelease(QStringLiteral("url"), url("https://download.example.test/download/%2e%2e/Carmadel-Linux-1.3.0.tar.xz")),
+         withRelease(QStringLiteral("url"),
+                     url("https://download.example.test/download/%2e%2e/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
         {"relative address", withRelease(QStringLiteral("url"), url("/download/Carmadel-Linux-1.3.0.tar.xz")),
          UpdateError::untrustedURL},
@@ -284,8 +297,8 @@ TEST(UpdateManifestVersions, CompareAndValidate)
         const char *b;
         int expected;
     } comparisons[] = {
-        {"1.10.0", "1.9.9", 1}, {"1.2", "1.2.0", 0},    {"1.2.x", "1.2.0", 0}, {"01.2.3", "1.2.3", 0},
-        {"1.2.3", "1.2.4", -1}, {"2", "1.99.99", 1},    {"1..2", "1.2", 0},    {"-1.0.0", "0.0.0", -1},
+        {"1.10.0", "1.9.9", 1},  {"1.2", "1.2.0", 0}, {"1.2.x", "1.2.0", 0}, {"01.2.3", "1.2.3", 0},
+        {"1.2.3", "1.2.4", -1},  {"2", "1.99.99", 1}, {"1..2", "1.2", 0},    {"-1.0.0", "0.0.0", -1},
         {"1.2.3.1", "1.2.3", 1}, {"", "0.0.0", 0},
     };
     for (const auto &c : comparisons) {
@@ -322,9 +335,9 @@ TEST(UpdateManifestDownloads, EachPlatformHasItsOwnFilePattern)
         {"https://DL.example.test/download/Carmadel-Linux-1.2.3.tar.xz", "linux", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(UpdateManifest::isTrustedDownload(QUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.platform),
-                                                    host),
-                  c.trusted)
+        EXPECT_EQ(
+            UpdateManifest::isTrustedDownload(QUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.platform), host),
+            c.trusted)
             << c.url << " " << c.platform;
 }
 
