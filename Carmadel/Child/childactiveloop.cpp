@@ -1,6 +1,7 @@
 #include "childcontroller.h"
 
-#include "Platform/networkmonitor.h"
+#include "syncloop.h"
+
 #include "Platform/notifier.h"
 #include "base/clock.h"
 #include "base/diag.h"
@@ -11,51 +12,23 @@
 
 #include <QPointer>
 
-namespace {
-constexpr double heartbeatInterval = 60;
-constexpr double heartbeatTolerance = 10;
-constexpr double policyInterval = 900;
-constexpr double policyTolerance = 60;
-constexpr double fallbackInterval = 30;
-constexpr double fallbackTolerance = 5;
-}
-
 void ChildController::enterActive()
 {
     setPhase(Phase::active);
     setEnforcing(true);
-    setServerRejected(false);
-    m_authFailures = 0;
+    m_session->setServerRejected(false);
+    m_session->resetAuthFailures();
 
     bookUsage();
 
     // A link left running would keep a second connection open.
-    dropRealtime();
-
-    // The link is owned here and calls back on this thread; once dropped it
-    // calls back no more.
-    RealtimeClient::Callbacks callbacks;
-    callbacks.onMessage = [this](const QJsonObject &message) { handleRealtime(message); };
-    callbacks.onStatus = [this](RealtimeClient::Status status) { connectionChanged(status); };
-    callbacks.onAuthRejected = [this] { launch(syncPolicy()); };
-    callbacks.onLog = [](const QString &event, const QString &message) { Diag::log(event, message); };
-    callbacks.onNetworkBack = [this] { launch(pollPendingThenHeartbeat()); };
+    stopSyncLoop();
 
     beginBackgroundActivity(QStringLiteral("Carmadel nhận lệnh của ba mẹ khi chạy nền"));
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
-    m_realtime = std::make_unique<RealtimeClient>([this] { return realtimeURL(); }, std::move(callbacks),
-                                                  RealtimeClient::Environment{&m_scheduler, &m_clock, {}, {}});
-    m_realtime->start();
-    m_realtime->networkPathChanged(m_networkMonitor.isUsable());
-
-    m_heartbeatTimer = m_scheduler.repeating(heartbeatInterval, heartbeatTolerance,
-                                             [this] { launch(sendHeartbeat()); });
-    m_policyTimer = m_scheduler.repeating(policyInterval, policyTolerance, [this] {
-        if (!m_heartbeatCarriesPolicyVersion)
-            launch(syncPolicy());
-    });
+    m_syncLoop->start();
 
     evaluate();
     launch(startUpSequence());
@@ -102,26 +75,25 @@ void ChildController::connectionChanged(RealtimeClient::Status status)
 {
     setConnection(status);
     if (status != RealtimeClient::Status::connected) {
-        if (m_fallbackTimer || m_phase != Phase::active)
-            return;
-        m_fallbackTimer = m_scheduler.repeating(fallbackInterval, fallbackTolerance, [this] { launch(syncAll()); });
+        if (m_phase == Phase::active)
+            m_syncLoop->linkDown();
         return;
     }
-    m_authFailures = 0;
-    m_fallbackTimer.reset();
-    setLastSyncAt(currentTime());
+    m_session->resetAuthFailures();
+    m_syncLoop->linkUp();
+    m_session->setLastSyncAt(currentTime());
     launch(syncAllThenHeartbeat());
 }
 
 void ChildController::handleRealtime(const QJsonObject &message)
 {
-    setLastSyncAt(currentTime());
+    m_session->setLastSyncAt(currentTime());
     const QJsonValue type = message.value(QStringLiteral("type"));
     if (!type.isString())
         return;
     const QString kind = type.toString();
     if (kind == u"HELLO") {
-        adoptServerClock(message);
+        m_session->adoptServerClock(message);
     } else if (kind == u"EXECUTE_COMMAND") {
         const QJsonValue command = message.value(QStringLiteral("command"));
         if (!command.isObject())
@@ -147,17 +119,18 @@ void ChildController::requestNotificationPermission()
 
 std::optional<QUrl> ChildController::realtimeURL() const
 {
-    return CarmadelServer::webSocketURL(m_serviceBaseURL, {
-                                                              {QStringLiteral("familyId"), m_familyId},
-                                                              {QStringLiteral("deviceId"), m_deviceId},
-                                                              {QStringLiteral("deviceSecret"), m_secret},
-                                                          });
+    return CarmadelServer::webSocketURL(m_serviceBaseURL,
+                                        {
+                                            {QStringLiteral("familyId"), m_identity->familyId()},
+                                            {QStringLiteral("deviceId"), m_identity->deviceId()},
+                                            {QStringLiteral("deviceSecret"), m_identity->secret()},
+                                        });
 }
 
-void ChildController::dropRealtime()
+void ChildController::stopSyncLoop()
 {
-    if (!m_realtime)
+    if (!m_syncLoop->isRunning())
         return;
-    m_realtime.reset();
+    m_syncLoop->stop();
     setConnection(RealtimeClient::Status::disconnected);
 }

@@ -1,8 +1,10 @@
 #include "childcontroller.h"
 
 #include "childshellhooks.h"
+#include "localreportsender.h"
 
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/diag.h"
 #include "rules/commandprocessor.h"
 #include "rules/commandtype.h"
@@ -30,9 +32,6 @@ bool mustLeaveFree(const QString &type)
     return type == CommandType::unlockAll || type == CommandType::grantExtraTime;
 }
 
-// A joined flush looks again at least this often.
-constexpr std::chrono::minutes flushWaitStep{1};
-
 QString shortId(const QString &commandId)
 {
     return commandId.right(8);
@@ -47,10 +46,11 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
 
     // Nothing below suspends until the follow-up, so one command can never
     // be applied twice by two roads at once.
-    ChildState changed = m_state;
+    ChildState changed = m_stateModel->state();
     const Date now = currentTime();
-    const CommandOutcome outcome = CommandProcessor::apply(command, changed, now, now + m_serverOffset);
-    storeState(changed);
+    const CommandOutcome outcome
+        = CommandProcessor::apply(command, changed, now, now + m_session->serverOffset(), m_clock.calendar());
+    m_stateModel->store(changed);
 
     if (!outcome.duplicate) {
         m_suppressGenericLockNotice = true;
@@ -60,7 +60,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
 
     CommandResult result{outcome.state, outcome.detail};
     if (!outcome.duplicate && outcome.state == applied) {
-        const bool limited = ChildState::isLocking(changed.reason(currentTime(), Calendar::current()));
+        const bool limited = ChildState::isLocking(changed.reason(currentTime(), m_clock.calendar()));
         if (mustLeaveLimited(command.type) && !limited)
             result = {failed, QStringLiteral("macOS: trạng thái sau khi áp dụng chưa ở chế độ giới hạn")};
         else if (mustLeaveFree(command.type) && limited)
@@ -126,83 +126,35 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
     if (m_isSolo || !hasCredentials())
         co_return;
     QPointer self(this);
-    const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_deviceId, state, detail);
-    const ServiceReply reply = co_await settled(m_deviceApi.acknowledge(credentials(), body));
+    const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_identity->deviceId(), state, detail);
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().acknowledge(credentials(), body));
     if (!self)
         co_return;
     if (reply.body) {
-        noteAccepted();
+        m_session->noteAccepted();
         co_return;
     }
     // The server no longer knows the command, or has its result already.
     if (reply.error && reply.error->status != 404 && reply.error->status != 409)
-        noteResponse(*reply.error);
+        m_session->noteResponse(*reply.error);
 }
 
 QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
-    QPointer self(this);
-    const ServiceReply reply =
-        co_await settled(m_deviceApi.localReport(credentials(), DeviceAPI::localReportBody(report, pin)));
-    if (reply.body) {
-        if (self)
-            noteAccepted();
-        co_return ReportResult::sent;
-    }
-    if (!reply.error)
-        co_return ReportResult::keepForRetry;
-    const APIError &error = *reply.error;
-    if (error.status == 0 || error.status >= 500 || error.code == QStringLiteral("PIN_LOCKED"))
-        co_return ReportResult::keepForRetry;
-    if (self)
-        noteResponse(error);
-    co_return ReportResult::rejected;
+    return m_reports->post(std::move(report), std::move(pin));
 }
 
 QCoro::Task<> ChildController::flushPendingReports(QString pin)
 {
-    if (!hasCredentials() || m_isSolo)
-        co_return;
-    QPointer self(this);
-    if (m_flushingReports) {
-        while (self && self->m_flushingReports)
-            co_await qCoro(this, &ChildController::pendingReportsFlushed, flushWaitStep);
-        co_return;
-    }
-    m_flushingReports = true;
-    co_await flushQueuedReports(pin);
-    if (!self)
-        co_return;
-    m_flushingReports = false;
-    Q_EMIT pendingReportsFlushed();
-}
-
-QCoro::Task<> ChildController::flushQueuedReports(QString pin)
-{
-    QPointer self(this);
-    const QString family = m_familyId;
-    const QList<QJsonObject> snapshot = m_reportQueue.reports();
-    QList<QJsonObject> handled;
-    for (const QJsonObject &report : snapshot) {
-        const ReportResult result = co_await postLocalReport(report, pin);
-        if (!self)
-            co_return;
-        // A report refused because the identity ended is gone with the queue.
-        if (m_familyId != family || !hasCredentials())
-            co_return;
-        if (result == ReportResult::keepForRetry)
-            break;
-        handled.append(report);
-    }
-    m_reportQueue.remove(handled);
+    return m_reports->flush(std::move(pin));
 }
 
 QList<QJsonObject> ChildController::pendingReports() const
 {
-    return m_reportQueue.reports();
+    return m_reports->queue().reports();
 }
 
 void ChildController::setPendingReports(const QList<QJsonObject> &reports)
 {
-    m_reportQueue.store(reports);
+    m_reports->queue().store(reports);
 }

@@ -1,13 +1,15 @@
 #include "childcontroller.h"
 
-#include "keychainwaiter.h"
-#include "keychainwriter.h"
+#include "childidentity.h"
+#include "childstatemodel.h"
+#include "devicesession.h"
+#include "localreportsender.h"
 #include "mirukreminders.h"
+#include "syncloop.h"
+#include "systemobservers.h"
 
 #include "Platform/backgroundactivity.h"
-#include "Platform/networkmonitor.h"
 #include "Platform/notifier.h"
-#include "Platform/securestore.h"
 #include "Platform/settings.h"
 #include "Platform/workspace.h"
 #include "base/clock.h"
@@ -15,13 +17,11 @@
 #include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/apierror.h"
-
-#include <QUuid>
+#include "texts/mactext.h"
 
 ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
     : QObject(parent)
     , m_settings(collaborators.settings)
-    , m_secureStore(collaborators.secureStore)
     , m_clock(collaborators.clock)
     , m_scheduler(collaborators.scheduler)
     , m_workspace(collaborators.workspace)
@@ -31,29 +31,145 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_appCatalog(collaborators.appCatalog)
     , m_deviceInfo(collaborators.deviceInfo)
     , m_launchAgent(collaborators.launchAgent)
-    , m_networkMonitor(collaborators.networkMonitor)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
-    , m_stateStore(collaborators.settings, collaborators.paths)
-    , m_reportQueue(collaborators.settings)
-    , m_keychain(new KeychainWriter(collaborators.secureStore, this))
-    , m_keychainWaiter(new KeychainWaiter(collaborators.secureStore, collaborators.scheduler, this))
+    , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, this))
+    , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
+    , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
+                                   collaborators.serviceBaseURL.host(), this))
+    , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
+                                  [this] { return pinGateIdentity(); }, this))
+    , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings, [this] { return m_isSolo; },
+                                      this))
+    , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
+                                {[this] { return m_phase == Phase::pairing; },
+                                 [this](PairingFlow::Confirmed confirmed) {
+                                     return pairingConfirmed(std::move(confirmed));
+                                 }},
+                                this))
+    , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
+                              {
+                                  [this] { return realtimeURL(); },
+                                  [this](const QJsonObject &message) { handleRealtime(message); },
+                                  [this](RealtimeClient::Status status) { connectionChanged(status); },
+                                  [this] { launch(syncPolicy()); },
+                                  [this] { launch(pollPendingThenHeartbeat()); },
+                                  [this] { launch(sendHeartbeat()); },
+                                  [this] {
+                                      if (!m_heartbeatCarriesPolicyVersion)
+                                          launch(syncPolicy());
+                                  },
+                                  [this] { launch(syncAll()); },
+                              },
+                              this))
+    , m_observers(new SystemObservers(collaborators.systemEvents,
+                                      {
+                                          [this](const Platform::RunningApp &app) { enforce(app); },
+                                          [this] { return presenceChanged(); },
+                                          [this](bool systemWoke) { wokeUp(systemWoke); },
+                                          [this] { evaluate(); },
+                                      },
+                                      this))
     , m_now(collaborators.clock.now())
-    , m_api(collaborators.serviceBaseURL)
-    , m_usage(collaborators.settings, collaborators.clock.now())
+    , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
-    connect(&m_networkMonitor, &Platform::NetworkMonitor::usableChanged, this, [this](bool usable) {
-        if (m_realtime)
-            m_realtime->networkPathChanged(usable);
+    m_session->setHooks({
+        [this] { unpairLocally(); },
+        [this] {
+            unpairLocally();
+            notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
+                   QStringLiteral("device-removed"));
+        },
+    });
+    for (const auto &[from, to] :
+         {std::pair(&PairingFlow::codeChanged, &ChildController::pairingCodeChanged),
+          std::pair(&PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged),
+          std::pair(&PairingFlow::errorChanged, &ChildController::pairingErrorChanged)}) {
+        connect(m_pairing, from, this, [this, to] {
+            Q_EMIT(this->*to)();
+            Q_EMIT changed();
+        });
+    }
+    for (const auto &[from, to] :
+         {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
+          std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
+          std::pair(&ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged)}) {
+        connect(m_identity, from, this, [this, to] {
+            Q_EMIT(this->*to)();
+            Q_EMIT changed();
+        });
+    }
+    connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
+    connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
+        Q_EMIT stateChanged();
+        Q_EMIT changed();
+    });
+    connect(m_session, &DeviceSession::lastSyncAtChanged, this, [this] {
+        Q_EMIT lastSyncAtChanged();
+        Q_EMIT changed();
+    });
+    connect(m_session, &DeviceSession::serverRejectedChanged, this, [this] {
+        Q_EMIT serverRejectedChanged();
+        Q_EMIT changed();
     });
 }
 
 ChildController::~ChildController() = default;
 
+std::optional<Date> ChildController::lastSyncAt() const
+{
+    return m_session->lastSyncAt();
+}
+
+bool ChildController::serverRejected() const
+{
+    return m_session->serverRejected();
+}
+
+const ChildState &ChildController::state() const
+{
+    return m_stateModel->state();
+}
+
+double ChildController::serverOffset() const
+{
+    return m_session->serverOffset();
+}
+
 bool ChildController::hasCredentials() const
 {
-    return !m_secret.isEmpty() && !m_familyId.isEmpty();
+    return m_identity->hasCredentials();
+}
+
+QString ChildController::deviceId() const
+{
+    return m_identity->deviceId();
+}
+
+QString ChildController::childName() const
+{
+    return m_identity->childName();
+}
+
+QString ChildController::pairingCode() const
+{
+    return m_pairing->code();
+}
+
+int ChildController::pairingSecondsLeft() const
+{
+    return m_pairing->secondsLeft();
+}
+
+std::optional<QString> ChildController::pairingError() const
+{
+    return m_pairing->error();
+}
+
+bool ChildController::selfEnrolled() const
+{
+    return m_identity->selfEnrolled();
 }
 
 void ChildController::loadIdentityForParent()
@@ -61,30 +177,20 @@ void ChildController::loadIdentityForParent()
     loadStoredIdentity();
     setEnforcing(false);
     setIsSolo(false);
-    const bool awaiting = awaitingKeychain();
-    setPhase(m_settings.boolean(SettingsKeys::isPaired) && (hasCredentials() || awaiting) ? Phase::active
-                                                                                         : Phase::pairing);
+    const bool awaiting = m_identity->awaitingKeychain();
+    setPhase(m_identity->isPaired() && (hasCredentials() || awaiting) ? Phase::active : Phase::pairing);
     if (awaiting)
         waitForKeychain(false);
-}
-
-bool ChildController::awaitingKeychain() const
-{
-    return m_secret.isEmpty() && !m_familyId.isEmpty() && m_settings.boolean(SettingsKeys::isPaired)
-        && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
 }
 
 void ChildController::waitForKeychain(bool start)
 {
     m_startOnceKeychainAnswers = m_startOnceKeychainAnswers || start;
-    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
-                           [this] { keychainAnswered(); });
+    m_identity->waitForKeychain([this] { keychainAnswered(); });
 }
 
 void ChildController::keychainAnswered()
 {
-    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
-    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
     const bool start = std::exchange(m_startOnceKeychainAnswers, false);
     if (start && hasCredentials())
         enterActive();
@@ -96,69 +202,26 @@ void ChildController::keychainAnswered()
 
 void ChildController::loadStoredIdentity()
 {
-    loadDeviceId();
-    m_familyId = m_settings.string(SettingsKeys::familyId).value_or(QString());
-    setChildName(m_settings.string(SettingsKeys::childName).value_or(QString()));
-    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
-    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
-    m_serverOffset = m_settings.number(SettingsKeys::serverClockOffset);
-    setSelfEnrolled(m_settings.boolean(SettingsKeys::selfEnrolled));
-    setState(m_stateStore.load());
-
-    const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
-    if (pairedHost && *pairedHost != m_serviceBaseURL.host())
+    m_identity->load();
+    m_session->loadServerOffset();
+    m_stateModel->load();
+    if (m_identity->pairedElsewhere())
         clearPairing();
-}
-
-void ChildController::loadDeviceId()
-{
-    const QString storedId = m_settings.string(SettingsKeys::deviceId).value_or(QString());
-    if (!storedId.isEmpty()) {
-        setDeviceId(storedId);
-    } else {
-        setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
-        m_settings.setString(SettingsKeys::deviceId, m_deviceId);
-    }
-}
-
-QString ChildController::migratedSecret(const QString &account, const QString &legacyKey)
-{
-    if (const auto stored = m_secureStore.get(account))
-        return *stored;
-    const auto legacy = m_settings.string(legacyKey);
-    if (!legacy)
-        return {};
-    if (legacy->isEmpty()) {
-        m_settings.remove(legacyKey);
-        return {};
-    }
-    // The plain copy goes only once the keychain holds the secret (and only
-    // when nothing replaced it meanwhile).
-    m_keychain->write(account, *legacy, [this, legacyKey, secret = *legacy] {
-        if (m_settings.string(legacyKey) == secret)
-            m_settings.remove(legacyKey);
-    });
-    return *legacy;
-}
-
-void ChildController::storeSecret(const QString &account, std::optional<QString> value)
-{
-    m_keychain->write(account, std::move(value));
 }
 
 void ChildController::stop()
 {
     Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
-    m_keychainWaiter->stop();
+    m_identity->stop();
     m_startOnceKeychainAnswers = false;
     endBackgroundActivity();
     m_usage.flush(currentTime());
-    dropRealtime();
+    stopSyncLoop();
     m_miruk.stop();
-    endPairing();
+    m_pairing->stop();
     m_displayTimer.reset();
-    stopLoopTimers();
-    removeSystemObservers();
+    m_boundaryTimer.reset();
+    m_observers->stop();
 }
 
 void ChildController::setUIVisible(bool visible)
@@ -173,25 +236,11 @@ void ChildController::setUIVisible(bool visible)
 
 void ChildController::clearPairing()
 {
-    for (const QLatin1StringView key :
-         {SettingsKeys::isPaired, SettingsKeys::familyId, SettingsKeys::childId, SettingsKeys::childName,
-          SettingsKeys::legacySharedSecret, SettingsKeys::legacyPendingSecret, SettingsKeys::pairedServerHost,
-          SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion,
-          SettingsKeys::selfEnrolled, SettingsKeys::legacyFamilyPinVerifiers})
-        m_settings.remove(key);
-    m_keychainWaiter->stop();
+    m_identity->clear();
     m_startOnceKeychainAnswers = false;
-    storeSecret(SettingsKeys::deviceSecretAccount, std::nullopt);
-    storeSecret(SettingsKeys::pendingSecretAccount, std::nullopt);
-    setSelfEnrolled(false);
     m_settings.remove(SettingsKeys::familyPinVerifiersBound);
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
-    m_familyId.clear();
-    m_secret.clear();
-    m_pendingSecret.clear();
-    setChildName(QString());
-    setState(ChildState());
-    m_stateStore.reset();
+    m_stateModel->reset();
     forgetIdentityMarks();
 }
 
@@ -199,17 +248,17 @@ void ChildController::forgetIdentityMarks()
 {
     m_lastProtectionSignature.clear();
     m_lastInventoryUpload.reset();
-    m_reportQueue.clear();
+    m_reports->queue().clear();
 }
 
 void ChildController::unpairLocally()
 {
-    dropRealtime();
-    stopLoopTimers();
+    stopSyncLoop();
+    m_boundaryTimer.reset();
     const bool wasEnforcing = m_enforcing;
-    const bool wasSelfEnrolled = m_selfEnrolled;
+    const bool wasSelfEnrolled = m_identity->selfEnrolled();
     clearPairing();
-    setServerRejected(false);
+    m_session->setServerRejected(false);
     if (!wasSelfEnrolled && wasEnforcing) {
         beginPairing();
     } else {
@@ -232,7 +281,7 @@ void ChildController::dropLocalizedNotes()
 {
     setExtraTimeNote(std::nullopt);
     setLastParentAction(std::nullopt);
-    setPairingError(std::nullopt);
+    m_pairing->clearError();
 }
 
 Date ChildController::currentTime() const
@@ -240,35 +289,14 @@ Date ChildController::currentTime() const
     return m_clock.now();
 }
 
+ParentPinGate::Identity ChildController::pinGateIdentity() const
+{
+    return {m_identity->familyId(), credentials()};
+}
+
 DeviceAPI::Credentials ChildController::credentials() const
 {
-    return {m_deviceId, m_secret};
-}
-
-void ChildController::storeState(ChildState state)
-{
-    setState(std::move(state));
-    m_stateStore.save(m_state);
-}
-
-void ChildController::noteAccepted()
-{
-    m_authFailures = 0;
-    setServerRejected(false);
-    setLastSyncAt(currentTime());
-}
-
-void ChildController::adoptServerClock(const QJsonObject &reply)
-{
-    const QJsonValue serverNow = reply.value(QStringLiteral("serverNowEpoch"));
-    if (serverNow.isDouble())
-        setServerOffset(serverNow.toDouble() - currentTime().epochSeconds());
-}
-
-void ChildController::setServerOffset(double offset)
-{
-    m_serverOffset = offset;
-    m_settings.setNumber(SettingsKeys::serverClockOffset, offset);
+    return m_identity->credentials();
 }
 
 void ChildController::beginBackgroundActivity(const QString &reason)
@@ -287,10 +315,12 @@ void ChildController::endBackgroundActivity()
     m_holdsBackgroundActivity = false;
 }
 
-void ChildController::stopLoopTimers()
+QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QString pin)
 {
-    m_heartbeatTimer.reset();
-    m_boundaryTimer.reset();
-    m_fallbackTimer.reset();
-    m_policyTimer.reset();
+    return m_pinGate->verify(std::move(pin));
+}
+
+QCoro::Task<> ChildController::resetParentPin(QString email, QString password, QString newPin)
+{
+    return m_pinGate->reset(std::move(email), std::move(password), std::move(newPin));
 }

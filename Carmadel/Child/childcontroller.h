@@ -1,18 +1,20 @@
 #pragma once
 
+#include "appcloser.h"
 #include "childcollaborators.h"
-#include "childstatestore.h"
-#include "localreportqueue.h"
-#include "offlinepinattempts.h"
-#include "pinverifierstore.h"
-#include "screenpresence.h"
+#include "childidentity.h"
+#include "childstatemodel.h"
+#include "devicesession.h"
+#include "localreportsender.h"
+#include "pairingflow.h"
+#include "parentpingate.h"
+#include "tasklauncher.h"
 #include "usagetracker.h"
 
 #include "base/date.h"
 #include "rules/childstate.h"
 #include "rules/extraaskrule.h"
 #include "rules/incomingcommand.h"
-#include "server/apiclient.h"
 #include "server/apierror.h"
 #include "server/deviceapi.h"
 #include "server/parentgatedecision.h"
@@ -22,7 +24,6 @@
 #include "Platform/workspace.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
@@ -30,12 +31,11 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
-class KeychainWaiter;
-class KeychainWriter;
+class SyncLoop;
+class SystemObservers;
 
 class Timer;
 
@@ -86,13 +86,7 @@ public:
     };
 
     // What became of one local report.
-    enum class ReportResult {
-        sent,
-        // Not delivered for a passing reason; the caller keeps it queued.
-        keepForRetry,
-        // Refused for good; it is dropped.
-        rejected,
-    };
+    using ReportResult = LocalReportSender::Result;
 
     // The earliest moment: marks of things that never happened.
     static constexpr Date distantPast{-63'114'076'800.0};
@@ -104,17 +98,17 @@ public:
     Phase phase() const { return m_phase; }
     bool isSolo() const { return m_isSolo; }
     bool enforcing() const { return m_enforcing; }
-    bool selfEnrolled() const { return m_selfEnrolled; }
-    QString deviceId() const { return m_deviceId; }
-    QString childName() const { return m_childName; }
-    QString pairingCode() const { return m_pairingCode; }
-    int pairingSecondsLeft() const { return m_pairingSecondsLeft; }
-    std::optional<QString> pairingError() const { return m_pairingError; }
-    const ChildState &state() const { return m_state; }
+    bool selfEnrolled() const;
+    QString deviceId() const;
+    QString childName() const;
+    QString pairingCode() const;
+    int pairingSecondsLeft() const;
+    std::optional<QString> pairingError() const;
+    const ChildState &state() const;
     Date now() const { return m_now; }
     RealtimeClient::Status connection() const { return m_connection; }
-    std::optional<Date> lastSyncAt() const { return m_lastSyncAt; }
-    bool serverRejected() const { return m_serverRejected; }
+    std::optional<Date> lastSyncAt() const;
+    bool serverRejected() const;
     std::optional<QString> extraTimeNote() const { return m_extraTimeNote; }
     std::optional<QString> lastClosedApp() const { return m_lastClosedApp; }
     std::optional<QString> lastParentAction() const { return m_lastParentAction; }
@@ -122,8 +116,11 @@ public:
     bool extraCanRequest() const { return m_extraCanRequest; }
     bool extraPending() const { return m_extraPending; }
 
+    // Work started in the background that has not ended yet.
+    int tasksInFlight() const { return m_tasks.running(); }
+
     // Server clock minus local clock, in seconds, as last learned.
-    double serverOffset() const { return m_serverOffset; }
+    double serverOffset() const;
     const UsageTracker &usage() const { return m_usage; }
 
     // Set once by the application model, called on the main thread: after a
@@ -173,7 +170,8 @@ public:
     // Sends one local report with the PIN the parent entered.
     QCoro::Task<ReportResult> postLocalReport(QJsonObject report, QString pin);
     // Sends the queued local reports, oldest first, until one must wait. One
-    // flush runs at a time: a call made meanwhile waits for the running one.
+    // flush runs at a time: a call made meanwhile returns at once and the
+    // running flush goes over the queue once more.
     QCoro::Task<> flushPendingReports(QString pin);
     QList<QJsonObject> pendingReports() const;
     void setPendingReports(const QList<QJsonObject> &reports);
@@ -287,22 +285,7 @@ Q_SIGNALS:
     void pendingReportsFlushed();
 
 private:
-    // A process asked to quit and inside its grace period.
-    struct ClosingApp
-    {
-        Platform::RunningApp app;
-        // Nothing when the app was gone before it could be asked.
-        std::unique_ptr<Platform::AppProcess> process;
-        std::unique_ptr<Timer> grace;
-    };
-
-    // The reply of a server call, or why it failed: an APIError, or nothing
-    // for any other failure.
-    struct ServiceReply
-    {
-        std::optional<QJsonObject> body;
-        std::optional<APIError> error;
-    };
+    using ServiceReply = DeviceSession::Reply;
 
     template <typename T>
     void publish(T &field, T value, void (ChildController::*signal)())
@@ -317,28 +300,10 @@ private:
     void setPhase(Phase phase) { publish(m_phase, phase, &ChildController::phaseChanged); }
     void setIsSolo(bool solo) { publish(m_isSolo, solo, &ChildController::isSoloChanged); }
     void setEnforcing(bool enforcing) { publish(m_enforcing, enforcing, &ChildController::enforcingChanged); }
-    void setSelfEnrolled(bool enrolled) { publish(m_selfEnrolled, enrolled, &ChildController::selfEnrolledChanged); }
-    void setDeviceId(QString id) { publish(m_deviceId, std::move(id), &ChildController::deviceIdChanged); }
-    void setChildName(QString name) { publish(m_childName, std::move(name), &ChildController::childNameChanged); }
-    void setPairingCode(QString code) { publish(m_pairingCode, std::move(code), &ChildController::pairingCodeChanged); }
-    void setPairingSecondsLeft(int seconds)
-    {
-        publish(m_pairingSecondsLeft, seconds, &ChildController::pairingSecondsLeftChanged);
-    }
-    void setPairingError(std::optional<QString> error)
-    {
-        publish(m_pairingError, std::move(error), &ChildController::pairingErrorChanged);
-    }
-    void setState(ChildState state) { publish(m_state, std::move(state), &ChildController::stateChanged); }
     void setNow(Date now) { publish(m_now, now, &ChildController::nowChanged); }
     void setConnection(RealtimeClient::Status status)
     {
         publish(m_connection, status, &ChildController::connectionStatusChanged);
-    }
-    void setLastSyncAt(std::optional<Date> at) { publish(m_lastSyncAt, at, &ChildController::lastSyncAtChanged); }
-    void setServerRejected(bool rejected)
-    {
-        publish(m_serverRejected, rejected, &ChildController::serverRejectedChanged);
     }
     void setExtraTimeNote(std::optional<QString> note)
     {
@@ -364,26 +329,7 @@ private:
     // The current wall-clock moment.
     Date currentTime() const;
     DeviceAPI::Credentials credentials() const;
-    // Awaits one call to the family service; never throws.
-    static QCoro::Task<ServiceReply> settled(QCoro::Task<QJsonObject> call);
-    // Stores `state` as the published state and in the state file.
-    void storeState(ChildState state);
-    // authFailures 0, serverRejected false, lastSyncAt now.
-    void noteAccepted();
-    // Books an accepted reply, or hands the failure to the response rules.
-    bool accepted(const ServiceReply &reply);
-    // Takes the server clock from a reply's "serverNowEpoch", when it holds one.
-    void adoptServerClock(const QJsonObject &reply);
-    void setServerOffset(double offset);
-    // The stored device id; a new one is made and stored when there is none.
-    void loadDeviceId();
-    // The secrets of earlier versions move from the settings into the keychain.
-    QString migratedSecret(const QString &account, const QString &legacyKey);
-    // Stores or deletes a keychain item; a refused write is logged and keeps
-    // what the keychain held.
-    void storeSecret(const QString &account, std::optional<QString> value);
-    // Paired, but the keychain that holds the secret could not be read yet.
-    bool awaitingKeychain() const;
+    ParentPinGate::Identity pinGateIdentity() const;
     // Keeps the paired phase and reads the secrets again once the keychain
     // answers; `start` starts the child side then, as at launch.
     void waitForKeychain(bool start);
@@ -394,14 +340,14 @@ private:
     std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
     void endBackgroundActivity();
-    // Ends the realtime link; destroyed with it, it calls back no more.
-    void dropRealtime();
-    void stopLoopTimers();
+    // Ends the realtime link and the loop's timers; nothing of them calls
+    // back afterwards.
+    void stopSyncLoop();
     // Lets a started coroutine run on without waiting for it.
     template <typename T>
-    static void launch(QCoro::Task<T> &&task)
+    void launch(QCoro::Task<T> &&task)
     {
-        Q_UNUSED(task);
+        m_tasks.launch(std::move(task));
     }
     QCoro::Task<> syncAllThenHeartbeat();
     QCoro::Task<> pollPendingThenHeartbeat();
@@ -411,9 +357,8 @@ private:
     void enforceRunningApps();
     // Whether the limits close this app now.
     bool mustClose(const Platform::RunningApp &app) const;
-    // Ends the grace period of an app asked to quit: one that is still
-    // running and still limited is terminated.
-    void finishGrace(qint64 pid);
+    // An app is being closed: the child is told.
+    void appClosing(const Platform::RunningApp &app, const QString &name);
     void postLockNotice(bool limited);
     // Applies the server's limit switch of a reply; true when the state
     // changed.
@@ -421,20 +366,13 @@ private:
     // Processes the rows of "pendingCommands" one after another.
     QCoro::Task<> handlePendingRows(QJsonValue rows);
     QCoro::Task<> sendAck(QString commandId, QString state, QString detail);
-    QCoro::Task<> flushQueuedReports(QString pin);
 
     // Pairing, system observers, solo mode and lending
-    QCoro::Task<> pairingTick();
-    // Whether the pairing that was going on as `run` still goes on.
-    bool pairingContinues(quint64 run) const;
-    // Stops the pairing timers; answers still on their way change nothing.
-    void endPairing();
-    // Takes a family identity: in memory, in the settings and the keychain.
-    void storeIdentity(const QString &familyId, const QString &childName, const QString &secret);
-    void removeSystemObservers();
-    // Records one condition of presence at the computer. While active, books
-    // the usage; returns whether the computer is active.
-    bool notePresence(bool ScreenPresence::*condition, bool holds);
+    // A parent entered the code: the family identity is taken and the active
+    // loop starts.
+    QCoro::Task<> pairingConfirmed(PairingFlow::Confirmed confirmed);
+    // While active, books the usage; returns whether the computer is active.
+    bool presenceChanged();
     // The computer or its screens woke, or the session came to the front.
     void wokeUp(bool systemWoke);
     QCoro::Task<> heartbeatThenPollPending();
@@ -446,7 +384,6 @@ private:
 
     // Collaborators.
     Platform::Settings &m_settings;
-    Platform::SecureStore &m_secureStore;
     Clock &m_clock;
     Scheduler &m_scheduler;
     Platform::Workspace &m_workspace;
@@ -456,33 +393,25 @@ private:
     Platform::AppCatalog &m_appCatalog;
     Platform::DeviceInfo &m_deviceInfo;
     Platform::LaunchAgent &m_launchAgent;
-    Platform::NetworkMonitor &m_networkMonitor;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
-    ChildStateStore m_stateStore;
-    LocalReportQueue m_reportQueue;
-    KeychainWriter *m_keychain;
-    KeychainWaiter *m_keychainWaiter;
+    TaskLauncher m_tasks;
+    ChildStateModel *m_stateModel;
+    DeviceSession *m_session;
+    ChildIdentity *m_identity;
+    ParentPinGate *m_pinGate;
+    LocalReportSender *m_reports;
+    PairingFlow *m_pairing;
+    SyncLoop *m_syncLoop;
+    SystemObservers *m_observers;
     bool m_startOnceKeychainAnswers = false;
 
     // Published.
     Phase m_phase = Phase::pairing;
     bool m_isSolo = false;
     bool m_enforcing = false;
-    bool m_selfEnrolled = false;
-    QString m_deviceId;
-    QString m_childName;
-    QString m_familyId;
-    QString m_secret;
-    QString m_pendingSecret;
-    QString m_pairingCode;
-    int m_pairingSecondsLeft = 0;
-    std::optional<QString> m_pairingError;
-    ChildState m_state;
     Date m_now;
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
-    std::optional<Date> m_lastSyncAt;
-    bool m_serverRejected = false;
     std::optional<QString> m_extraTimeNote;
     std::optional<QString> m_lastClosedApp;
     std::optional<QString> m_lastParentAction;
@@ -500,35 +429,20 @@ private:
     bool m_heartbeatCarriesPolicyVersion = false;
     bool m_suppressGenericLockNotice = false;
     bool m_holdsBackgroundActivity = false;
-    APIClient m_api;
-    DeviceAPI m_deviceApi{m_api};
-    std::unique_ptr<RealtimeClient> m_realtime;
-    double m_serverOffset = 0;
     UsageTracker m_usage;
-    int m_authFailures = 0;
-    std::unique_ptr<Timer> m_pairingTimer;
-    std::unique_ptr<Timer> m_heartbeatTimer;
     std::unique_ptr<Timer> m_boundaryTimer;
-    std::unique_ptr<Timer> m_fallbackTimer;
     std::unique_ptr<Timer> m_displayTimer;
-    std::unique_ptr<Timer> m_policyTimer;
-    QList<QMetaObject::Connection> m_observers;
     std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;
     std::optional<Date> m_lastInventoryUpload;
     Date m_lastVerifierRefresh = distantPast;
-    int m_pairingWaited = 0;
-    int m_pairingLastPoll = 0;
     QString m_lastProtectionSignature;
-    // Applications asked to quit, by process id, inside their grace period.
-    std::map<qint64, ClosingApp> m_observedApps;
-    bool m_flushingReports = false;
+    AppCloser m_appCloser{m_workspace,
+                          m_scheduler,
+                          {[this](const Platform::RunningApp &app) { return mustClose(app); },
+                           [this](const Platform::RunningApp &app, const QString &name) { appClosing(app, name); }}};
 
     // Pairing, system observers, solo mode and lending
-    // Counts the pairings that ended, so that an answer to a call made during
-    // an earlier one is dropped.
-    quint64 m_pairingRun = 0;
-    ScreenPresence m_screenPresence;
 
     // Status display, extra time, device reports and the parent PIN
     // The note last taken from the service's reason for refusing requests;
@@ -536,6 +450,4 @@ private:
     std::optional<QString> m_refusalNote;
     // A limited app of the last enforcement pass could not be closed.
     bool m_enforcementFailed = false;
-    PinVerifierStore m_pinVerifiers{m_settings};
-    OfflinePinAttempts m_offlinePinAttempts{m_settings, m_clock};
 };

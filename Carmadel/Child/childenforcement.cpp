@@ -2,10 +2,12 @@
 
 #include "childshellhooks.h"
 #include "mirukreminders.h"
+#include "systemobservers.h"
 
 #include "Platform/notifier.h"
 #include "Platform/systemevents.h"
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/diag.h"
 #include "base/scheduler.h"
 #include "rules/apprestrictionpolicy.h"
@@ -16,8 +18,6 @@
 #include <QPointer>
 
 namespace {
-// How long an app asked to quit may take before it is terminated.
-constexpr double quitGrace = 8;
 constexpr double boundaryTolerance = 0.5;
 }
 
@@ -26,12 +26,12 @@ void ChildController::evaluate()
     const Date now = currentTime();
     setNow(now);
 
-    ChildState expired = m_state;
-    expired.expireTemporary(now);
-    if (expired != m_state)
-        storeState(std::move(expired));
+    ChildState expired = m_stateModel->state();
+    expired.expireTemporary(now, m_clock.calendar());
+    if (expired != m_stateModel->state())
+        m_stateModel->store(std::move(expired));
 
-    const bool limited = m_state.isLocked(now, Calendar::current());
+    const bool limited = m_stateModel->state().isLocked(now, m_clock.calendar());
     if (!m_enforcing) {
         m_boundaryTimer.reset();
         m_shell.refreshStatusItem();
@@ -55,10 +55,11 @@ void ChildController::evaluate()
 
     rescheduleBoundary();
     m_notifier.withdrawPending({QStringLiteral("warn-5"), QStringLiteral("warn-1")});
-    m_miruk.evaluate(m_state, m_phase == Phase::active, m_screenPresence.active(), [self = QPointer(this)] {
-        if (self)
-            self->evaluate();
-    });
+    m_miruk.evaluate(m_stateModel->state(), m_phase == Phase::active, m_observers->presence().active(),
+                     [self = QPointer(this)] {
+                         if (self)
+                             self->evaluate();
+                     });
 }
 
 void ChildController::postLockNotice(bool limited)
@@ -75,7 +76,8 @@ void ChildController::postLockNotice(bool limited)
 void ChildController::rescheduleBoundary()
 {
     m_boundaryTimer.reset();
-    const std::optional<double> delay = EnforcementSchedule::nextCheckDelay(m_state, currentTime());
+    const std::optional<double> delay
+        = EnforcementSchedule::nextCheckDelay(m_stateModel->state(), currentTime(), m_clock.calendar());
     if (!delay)
         return;
     m_boundaryTimer = m_scheduler.singleShot(*delay, boundaryTolerance, [this] { evaluate(); });
@@ -96,47 +98,25 @@ bool ChildController::mustClose(const Platform::RunningApp &app) const
     // The application never closes itself.
     if (app.pid == QCoreApplication::applicationPid())
         return false;
-    const bool locked = m_state.isLocked(currentTime(), Calendar::current());
-    return AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, m_state, locked);
+    const bool locked = m_stateModel->state().isLocked(currentTime(), m_clock.calendar());
+    return AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, m_stateModel->state(), locked);
 }
 
 void ChildController::enforce(const Platform::RunningApp &app)
 {
-    if (!mustClose(app) || m_observedApps.contains(app.pid))
-        return;
-
-    std::unique_ptr<Platform::AppProcess> process = m_workspace.requestQuit(app);
-    // An app that could not be asked to quit and runs on was not closed; the
-    // next pass tries again.
-    if (!process && m_workspace.runningApplications().contains(app)) {
+    if (!m_appCloser.close(app))
         m_enforcementFailed = true;
-        return;
-    }
-    const QString name = app.localizedName.value_or(
-        app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
+}
+
+void ChildController::appClosing(const Platform::RunningApp &app, const QString &name)
+{
     setLastClosedApp(name);
-    ClosingApp closing{app, std::move(process), nullptr};
     notify(MacText::t(QStringLiteral("child.in_break")),
            MacText::t(QStringLiteral("child.app_closed"), {{QStringLiteral("a"), name}}),
            QStringLiteral("closed-") + app.bundleIdentifier.value_or(name));
-    const qint64 pid = app.pid;
-    closing.grace = m_scheduler.singleShot(quitGrace, 0, [this, pid] { finishGrace(pid); });
-    m_observedApps.emplace(pid, std::move(closing));
-}
-
-void ChildController::finishGrace(qint64 pid)
-{
-    const auto found = m_observedApps.find(pid);
-    if (found == m_observedApps.end())
-        return;
-    const ClosingApp closing = std::move(found->second);
-    m_observedApps.erase(found);
-    // Limits lifted during the grace period leave the app alone.
-    if (closing.process && !closing.process->hasTerminated() && mustClose(closing.app))
-        closing.process->forceTerminate();
 }
 
 ChildState::Reason ChildController::reasonNow() const
 {
-    return m_state.reason(m_now, Calendar::current());
+    return m_stateModel->state().reason(m_now, m_clock.calendar());
 }

@@ -54,14 +54,14 @@ QCoro::Task<> ChildController::submitPermissionCheck()
 
     const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), !m_enforcementFailed, notifications,
                                             currentAccountType(), m_launchAgent.isEnabled(),
-                                            m_state.restrictionMode};
+                                            m_stateModel->state().restrictionMode};
     const QString current = signature(DeviceAPI::permissionsObject(permissions));
     if (current == m_lastProtectionSignature)
         co_return;
     m_lastProtectionSignature = current;
 
-    const QJsonObject body = DeviceAPI::permissionReportBody(m_deviceId, permissions);
-    const ServiceReply reply = co_await settled(m_deviceApi.permissionReport(credentials(), body));
+    const QJsonObject body = DeviceAPI::permissionReportBody(m_identity->deviceId(), permissions);
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().permissionReport(credentials(), body));
     // The report goes again with the next call. A later report may have
     // replaced the signature meanwhile; that one stays.
     if (self && !reply.body && m_lastProtectionSignature == current)
@@ -93,13 +93,13 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     DeviceAPI::Inventory inventory;
     for (const Platform::InstalledApp &app : installed)
         inventory.apps.append({app.id, app.name});
-    inventory.restrictionMode = m_state.restrictionMode;
-    inventory.managedApps = m_state.managedApps;
-    inventory.otherModeApps = m_state.otherModeApps;
+    inventory.restrictionMode = m_stateModel->state().restrictionMode;
+    inventory.managedApps = m_stateModel->state().managedApps;
+    inventory.otherModeApps = m_stateModel->state().otherModeApps;
     inventory.defaultManaged = AppRestrictionPolicy::defaultBlocklist();
     const ServiceReply reply =
-        co_await settled(m_deviceApi.inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
-    if (self && accepted(reply))
+        co_await DeviceSession::settled(m_session->api().inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
+    if (self && m_session->accepted(reply))
         m_lastInventoryUpload = currentTime();
 }
 
@@ -110,12 +110,11 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
     if (!takeTurn(m_lastVerifierRefresh, currentTime(), verifierInterval, force))
         co_return;
     QPointer self(this);
-    const QString family = m_familyId;
+    const QString family = m_identity->familyId();
     const ServiceReply reply =
-        co_await settled(m_deviceApi.pinVerifiers(credentials()));
-    // A reply for an identity that has ended meanwhile is not kept.
-    if (self && reply.body && m_familyId == family)
-        m_pinVerifiers.save(*reply.body);
+        co_await DeviceSession::settled(m_session->api().pinVerifiers(credentials()));
+    if (self && reply.body)
+        m_pinGate->keepVerifiers(*reply.body, family);
 }
 
 QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
@@ -126,7 +125,7 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
         co_return;
     QPointer self(this);
     const ServiceReply reply =
-        co_await settled(m_deviceApi.extraTimeInfo(credentials()));
+        co_await DeviceSession::settled(m_session->api().extraTimeInfo(credentials()));
     if (!self || !reply.body)
         co_return;
     const QJsonObject &info = *reply.body;

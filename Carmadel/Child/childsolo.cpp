@@ -1,9 +1,11 @@
 #include "childcontroller.h"
 
 #include "mirukreminders.h"
+#include "systemobservers.h"
 
 #include "Platform/settings.h"
 #include "base/diag.h"
+#include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/appinfo.h"
 #include "texts/mactext.h"
@@ -25,8 +27,8 @@ APIError notSignedIn()
 
 void ChildController::startSolo()
 {
-    loadDeviceId();
-    setState(m_stateStore.load());
+    m_identity->loadDeviceId();
+    m_stateModel->load();
     installSystemObservers();
     requestNotificationPermission();
     setIsSolo(true);
@@ -57,7 +59,7 @@ void ChildController::forgetForModeChange()
     // as a lent one does when it is taken back.
     haltEnforcement();
     clearPairing();
-    setPairingCode(QString());
+    m_pairing->clearCode();
     setPhase(Phase::pairing);
 }
 
@@ -65,11 +67,11 @@ void ChildController::haltEnforcement()
 {
     setEnforcing(false);
     setIsSolo(false);
-    dropRealtime();
-    endPairing();
-    stopLoopTimers();
+    stopSyncLoop();
+    m_pairing->stop();
+    m_boundaryTimer.reset();
     m_miruk.stop();
-    removeSystemObservers();
+    m_observers->stop();
     endBackgroundActivity();
     m_lastLockedFlag.reset();
     bookUsage();
@@ -78,20 +80,16 @@ void ChildController::haltEnforcement()
 void ChildController::adoptSelfEnrollment(const QString &deviceId, const QString &familyId, const QString &secret,
                                           const QString &name)
 {
-    if (familyId != m_familyId || deviceId != m_deviceId) {
+    if (familyId != m_identity->familyId() || deviceId != m_identity->deviceId()) {
         m_settings.remove(SettingsKeys::familyPinVerifiersBound);
         m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
         forgetIdentityMarks();
     }
     // A pairing by code that was under way is given up.
-    endPairing();
-    setPairingCode(QString());
+    m_pairing->stop();
+    m_pairing->clearCode();
 
-    setDeviceId(deviceId);
-    m_settings.setString(SettingsKeys::deviceId, deviceId);
-    storeIdentity(familyId, name, secret);
-    setSelfEnrolled(true);
-    m_settings.setBoolean(SettingsKeys::selfEnrolled, true);
+    m_identity->storeSelfEnrolled(deviceId, familyId, name, secret);
     setIsSolo(false);
     Diag::log(QStringLiteral("SELF_ENROLLED"), QStringLiteral("máy này vào danh sách gia đình (cho mượn)"));
 }
@@ -104,13 +102,13 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
         throw notSignedIn();
 
     QPointer self(this);
-    co_await m_deviceApi.selfUnpair(credentials(), *parentToken, pin);
+    co_await m_session->api().selfUnpair(credentials(), *parentToken, pin);
     if (!self)
         co_return;
 
     Diag::log(QStringLiteral("SELF_UNPAIR"), QStringLiteral("ba mẹ cho máy rời gia đình (đã kiểm PIN trên máy chủ)"));
-    dropRealtime();
-    stopLoopTimers();
+    stopSyncLoop();
+    m_boundaryTimer.reset();
     setEnforcing(false);
     m_miruk.stop();
     bookUsage();

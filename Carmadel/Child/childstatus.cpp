@@ -1,6 +1,7 @@
 #include "childcontroller.h"
 
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/restrictionmode.h"
@@ -31,12 +32,13 @@ qint64 secondsUntil(Date end, Date now)
     return Json::saturatingInt64(end - now);
 }
 
-StatusLine statusLine(const ChildState &state, Date now)
+StatusLine statusLine(const ChildState &state, Date now, const Calendar &calendar)
 {
     struct Visitor
     {
         const ChildState &state;
         Date now;
+        const Calendar &calendar;
 
         StatusLine operator()(const LockReason::TempAllowed &allowance) const
         {
@@ -60,12 +62,12 @@ StatusLine statusLine(const ChildState &state, Date now)
         StatusLine operator()(const LockReason::Free &) const
         {
             // The next window is shown whatever the schedule switch says.
-            const auto next = ScheduleEngine(state.scheduleRules, Calendar::current()).nextStart(now);
+            const auto next = ScheduleEngine(state.scheduleRules, calendar).nextStart(now);
             return {MacText::t(QStringLiteral("child.can_use")), MacText::t(QStringLiteral("child.cd_next")),
                     next ? std::optional(secondsUntil(next->start, now)) : std::nullopt};
         }
     };
-    return std::visit(Visitor{state, now}, state.reason(now, Calendar::current()));
+    return std::visit(Visitor{state, now, calendar}, state.reason(now, calendar));
 }
 
 } // namespace
@@ -77,24 +79,25 @@ bool ChildController::isLocked() const
 
 QString ChildController::headline() const
 {
-    return statusLine(m_state, m_now).headline;
+    return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).headline;
 }
 
 std::optional<qint64> ChildController::secondsUntilChange() const
 {
-    return statusLine(m_state, m_now).seconds;
+    return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).seconds;
 }
 
 QString ChildController::countdownCaption() const
 {
-    return statusLine(m_state, m_now).caption;
+    return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).caption;
 }
 
 ExtraAskRule::Show ChildController::askShow() const
 {
-    const QString lockType = m_state.askLockType(m_now);
-    const qint64 remaining =
-        m_state.tempAllowedUntil ? std::max<qint64>(0, secondsUntil(*m_state.tempAllowedUntil, m_now)) : 0;
+    const QString lockType = m_stateModel->state().askLockType(m_now, m_clock.calendar());
+    const qint64 remaining = m_stateModel->state().tempAllowedUntil
+        ? std::max<qint64>(0, secondsUntil(*m_stateModel->state().tempAllowedUntil, m_now))
+        : 0;
     return ExtraAskRule::decide({
         .paired = !m_isSolo && m_phase == Phase::active,
         .childScreen = true,
@@ -107,11 +110,11 @@ ExtraAskRule::Show ChildController::askShow() const
 
 QString ChildController::managedSummary() const
 {
-    const qsizetype count = m_state.managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
+    const qsizetype count = m_stateModel->state().managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
     const MacText::Args args{{QStringLiteral("a"), QString::number(count)}};
-    if (m_state.restrictionMode == RestrictionMode::allowlist)
+    if (m_stateModel->state().restrictionMode == RestrictionMode::allowlist)
         return MacText::t(QStringLiteral("child.sum_allow"), args);
-    if (!m_state.managedApps)
+    if (!m_stateModel->state().managedApps)
         return MacText::t(QStringLiteral("child.sum_default"));
     return MacText::t(QStringLiteral("child.sum_block"), args);
 }
@@ -124,17 +127,17 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     if (askShow() != ExtraAskRule::Show::button)
         co_return;
 
-    const ChildState::HeartbeatLock lock = m_state.heartbeatLock(m_now);
-    const QJsonObject body =
-        DeviceAPI::extraTimeBody({minutes, lock.state, lock.untilEpoch, m_state.askLockType(m_now)});
+    const ChildState::HeartbeatLock lock = m_stateModel->state().heartbeatLock(m_now, m_clock.calendar());
+    const QJsonObject body = DeviceAPI::extraTimeBody(
+        {minutes, lock.state, lock.untilEpoch, m_stateModel->state().askLockType(m_now, m_clock.calendar())});
     QPointer self(this);
     setExtraAsking(true);
-    const ServiceReply reply = co_await settled(m_deviceApi.askExtraTime(credentials(), body));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().askExtraTime(credentials(), body));
     if (!self)
         co_return;
     setExtraAsking(false);
     if (reply.body) {
-        noteAccepted();
+        m_session->noteAccepted();
         setExtraPending(true);
         setExtraTimeNote(
             MacText::t(QStringLiteral("child.ask_sent"), {{QStringLiteral("a"), QString::number(minutes)}}));
@@ -148,6 +151,6 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
         co_return;
     }
     if (!error.code || !refusalCodes.contains(*error.code))
-        noteResponse(error);
+        m_session->noteResponse(error);
     setExtraTimeNote(error.errorDescription());
 }

@@ -3,9 +3,9 @@
 #include "mirukreminders.h"
 
 #include "base/calendar.h"
+#include "base/clock.h"
 #include "base/diag.h"
 #include "base/json.h"
-#include "rules/deviceidentitypolicy.h"
 #include "server/serversyncrules.h"
 #include "texts/mactext.h"
 
@@ -22,31 +22,6 @@ constexpr double legacyRetryDelay = 3600;
 const QString pendingSource = QStringLiteral("hàng đợi");
 }
 
-QCoro::Task<ChildController::ServiceReply> ChildController::settled(QCoro::Task<QJsonObject> call)
-{
-    try {
-        // Taken into a local first: gcc 12 destroys the result of a co_await
-        // inside a braced initializer once too often.
-        QJsonObject reply = co_await std::move(call);
-        co_return ServiceReply{std::move(reply), std::nullopt};
-    } catch (const APIError &error) {
-        co_return ServiceReply{std::nullopt, error};
-    } catch (const std::exception &) {
-        co_return ServiceReply{};
-    }
-}
-
-bool ChildController::accepted(const ServiceReply &reply)
-{
-    if (reply.body) {
-        noteAccepted();
-        return true;
-    }
-    if (reply.error)
-        noteResponse(*reply.error);
-    return false;
-}
-
 QCoro::Task<> ChildController::sendHeartbeat()
 {
     if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
@@ -55,29 +30,29 @@ QCoro::Task<> ChildController::sendHeartbeat()
 
     const Date now = currentTime();
     m_usage.flush(now);
-    const ChildState::HeartbeatLock lock =
-        m_enforcing ? m_state.heartbeatLock(now) : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
+    const ChildState::HeartbeatLock lock = m_enforcing ? m_stateModel->state().heartbeatLock(now, m_clock.calendar())
+                                                       : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
     qint64 lockUntil = lock.untilEpoch;
     // A lock end travels in the server's clock; -1 (no end) and 0 stay.
     if (lockUntil > 0)
-        lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_serverOffset)));
+        lockUntil = Json::saturatingAdd(lockUntil, Json::saturatingInt64(std::round(m_session->serverOffset())));
 
     DeviceAPI::Heartbeat heartbeat;
-    heartbeat.deviceId = m_deviceId;
-    heartbeat.policyVersion = m_state.policyVersion;
-    heartbeat.shieldActive = m_enforcing && m_state.isLocked(now, Calendar::current());
+    heartbeat.deviceId = m_identity->deviceId();
+    heartbeat.policyVersion = m_stateModel->state().policyVersion;
+    heartbeat.shieldActive = m_enforcing && m_stateModel->state().isLocked(now, m_clock.calendar());
     heartbeat.lockState = lock.state;
     heartbeat.lockUntilEpoch = lockUntil;
     heartbeat.usageDate = m_usage.date();
     heartbeat.usageSeconds = m_usage.seconds();
-    const ServiceReply reply =
-        co_await settled(m_deviceApi.heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
-    if (!self || !accepted(reply))
+    const ServiceReply reply = co_await DeviceSession::settled(
+        m_session->api().heartbeat(credentials(), DeviceAPI::heartbeatBody(heartbeat)));
+    if (!self || !m_session->accepted(reply))
         co_return;
-    adoptServerClock(*reply.body);
+    m_session->adoptServerClock(*reply.body);
     const std::optional<qint64> version = Json::optionalInteger(*reply.body, QStringLiteral("policyVersion"));
     m_heartbeatCarriesPolicyVersion = version.has_value();
-    if (ServerSyncRules::shouldFetchPolicy(version, m_state.policyVersion))
+    if (ServerSyncRules::shouldFetchPolicy(version, m_stateModel->state().policyVersion))
         co_await syncAll();
 }
 
@@ -97,14 +72,15 @@ QCoro::Task<> ChildController::syncAll()
         m_deviceSyncSupported.reset();
     }
 
-    const ServiceReply reply = co_await settled(m_deviceApi.sync(credentials(), m_state.policyVersion));
+    const ServiceReply reply
+        = co_await DeviceSession::settled(m_session->api().sync(credentials(), m_stateModel->state().policyVersion));
     if (!self)
         co_return;
     if (!reply.body) {
         if (!reply.error)
             co_return;
         if (!ServerSyncRules::shouldTryLegacy(reply.error->status)) {
-            noteResponse(*reply.error);
+            m_session->noteResponse(*reply.error);
             co_return;
         }
         const bool pending = co_await pollPending();
@@ -125,8 +101,8 @@ QCoro::Task<> ChildController::syncAll()
     if (m_deviceSyncSupported != true)
         Diag::log(QStringLiteral("SYNC_OK"), QStringLiteral("máy chủ có /devices/sync, dùng một lần gọi gộp"));
     m_deviceSyncSupported = true;
-    noteAccepted();
-    adoptServerClock(body);
+    m_session->noteAccepted();
+    m_session->adoptServerClock(body);
 
     co_await handlePendingRows(body.value(QStringLiteral("pendingCommands")));
     if (!self)
@@ -134,7 +110,8 @@ QCoro::Task<> ChildController::syncAll()
     if (reconcileServerLimit(body)) {
         Diag::log(QStringLiteral("LIMIT_RECONCILED"),
                   QStringLiteral("theo máy chủ: ")
-                      + (m_state.lastServerLimit == true ? QStringLiteral("đang bật") : QStringLiteral("chưa bật")));
+                      + (m_stateModel->state().lastServerLimit == true ? QStringLiteral("đang bật")
+                                                                       : QStringLiteral("chưa bật")));
         evaluate();
     }
     const QJsonValue policy = body.value(QStringLiteral("policy"));
@@ -151,11 +128,11 @@ QCoro::Task<bool> ChildController::syncPolicy()
         co_return false;
     QPointer self(this);
 
-    const ServiceReply reply = co_await settled(m_deviceApi.policy(credentials()));
-    if (!self || !accepted(reply))
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().policy(credentials()));
+    if (!self || !m_session->accepted(reply))
         co_return false;
     const QJsonObject &body = *reply.body;
-    adoptServerClock(body);
+    m_session->adoptServerClock(body);
     const qint64 minutes = Json::integer(body, QStringLiteral("extraTimeRequestMinutes"));
     if (minutes > 0)
         setExtraRequestMinutes(Json::saturatingInt(double(minutes)));
@@ -173,8 +150,8 @@ QCoro::Task<bool> ChildController::pollPending()
         co_return false;
     QPointer self(this);
 
-    const ServiceReply reply = co_await settled(m_deviceApi.pendingCommands(credentials()));
-    if (!self || !accepted(reply))
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().pendingCommands(credentials()));
+    if (!self || !m_session->accepted(reply))
         co_return false;
     co_await handlePendingRows(reply.body->value(QStringLiteral("pendingCommands")));
     co_return true;
@@ -202,10 +179,10 @@ QCoro::Task<> ChildController::handlePendingRows(QJsonValue rows)
 bool ChildController::reconcileServerLimit(const QJsonObject &reply)
 {
     const QJsonValue limit = reply.value(QStringLiteral("limitEnabled"));
-    ChildState reconciled = m_state;
+    ChildState reconciled = m_stateModel->state();
     if (!ServerSyncRules::reconcileLimit(reconciled, limit.isBool() ? std::optional(limit.toBool()) : std::nullopt))
         return false;
-    storeState(std::move(reconciled));
+    m_stateModel->store(std::move(reconciled));
     return true;
 }
 
@@ -222,36 +199,16 @@ void ChildController::applyPolicy(const QJsonObject &policy)
     const qint64 version = Json::integer(policy, QStringLiteral("policyVersion"));
     // The reminder settings are taken from every policy, an older one too.
     m_miruk.updateSettings(policy);
-    if (version != 0 && version < m_state.policyVersion)
+    if (version != 0 && version < m_stateModel->state().policyVersion)
         return;
-    ChildState updated = m_state;
+    ChildState updated = m_stateModel->state();
     updated.scheduleRules = rules;
     updated.policyVersion = version;
-    storeState(std::move(updated));
+    m_stateModel->store(std::move(updated));
     evaluate();
 }
 
 void ChildController::noteResponse(const APIError &error)
 {
-    const DeviceIdentityPolicy::Reaction reaction =
-        DeviceIdentityPolicy::onResponse(error.status, error.code, m_authFailures);
-    m_authFailures = reaction.rejectCount;
-    switch (reaction.action) {
-    case DeviceIdentityPolicy::Action::none:
-        break;
-    case DeviceIdentityPolicy::Action::count:
-        setServerRejected(true);
-        break;
-    case DeviceIdentityPolicy::Action::unpair:
-        unpairLocally();
-        break;
-    case DeviceIdentityPolicy::Action::stopRemoved:
-        Diag::log(QStringLiteral("DEVICE_REMOVED"), QStringLiteral("máy chủ xác nhận %1 (HTTP %2)")
-                                                        .arg(error.code.value_or(QString()))
-                                                        .arg(error.status));
-        unpairLocally();
-        notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
-               QStringLiteral("device-removed"));
-        break;
-    }
+    m_session->noteResponse(error);
 }

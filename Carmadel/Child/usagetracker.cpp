@@ -1,7 +1,7 @@
 #include "usagetracker.h"
 
 #include "Platform/settings.h"
-#include "base/calendar.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "base/settingskeys.h"
 
@@ -27,9 +27,10 @@ bool isInteger(const QVariant &value)
 }
 }
 
-UsageTracker::UsageTracker(Platform::Settings &settings, Date now)
+UsageTracker::UsageTracker(Platform::Settings &settings, const Clock &clock)
     : m_settings(settings)
-    , m_date(today(now))
+    , m_clock(clock)
+    , m_date(today(clock.now()))
 {
     const auto stored = m_settings.dictionary(SettingsKeys::usageToday);
     if (!stored)
@@ -42,16 +43,16 @@ UsageTracker::UsageTracker(Platform::Settings &settings, Date now)
         m_seconds = seconds.toLongLong();
 }
 
-QString UsageTracker::today(Date moment)
+QString UsageTracker::today(Date moment) const
 {
-    return Calendar::current().localDate(moment).toString(QStringLiteral("yyyy-MM-dd"));
+    return m_clock.calendar().localDate(moment).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 void UsageTracker::flush(Date now)
 {
     const QString day = today(now);
     if (activeSince) {
-        const Date midnight = Calendar::current().startOfDay(now);
+        const Date midnight = m_clock.calendar().startOfDay(now);
         if (*activeSince < midnight) {
             // The day rolled during the stretch: only its part after midnight
             // belongs to the new day.

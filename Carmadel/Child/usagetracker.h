@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class Clock;
+
 namespace Platform {
 class Settings;
 }
@@ -18,12 +20,12 @@ class UsageTracker
 public:
     static constexpr qint64 maxSeconds = 86400;
 
-    // Reads the stored day; a value of another day starts at 0. Writes
-    // nothing until the first flush.
-    UsageTracker(Platform::Settings &settings, Date now);
+    // Reads the stored day of the clock's now; a value of another day starts
+    // at 0. Writes nothing until the first flush.
+    UsageTracker(Platform::Settings &settings, const Clock &clock);
 
-    // The local day of `moment` in the current time zone, "yyyy-MM-dd".
-    static QString today(Date moment);
+    // The local day of `moment` in the clock's time zone, "yyyy-MM-dd".
+    QString today(Date moment) const;
 
     // Books the stretch since activeSince (and restarts it at `now`), rolls
     // the day, clamps and stores.
@@ -37,6 +39,7 @@ public:
 
 private:
     Platform::Settings &m_settings;
+    const Clock &m_clock;
     QString m_date;
     qint64 m_seconds = 0;
 };

@@ -60,7 +60,7 @@ void MirukReminderController::saveFired(const MirukFiredStore &store)
 
 std::optional<MirukTarget> MirukReminderController::lastLockTarget(const ChildState &state, Date now)
 {
-    const Calendar calendar = Calendar::current();
+    const Calendar calendar = m_clock.calendar();
     if (std::optional<MirukTarget> next = state.mirukTarget(now, calendar)) {
         m_lastTarget = next;
         return next;

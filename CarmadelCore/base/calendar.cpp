@@ -1,49 +1,6 @@
 #include "calendar.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
-#include <optional>
-
-namespace {
-// The injectable default calendar; empty means the machine's zone.
-struct CurrentCalendar
-{
-    QMutex mutex;
-    std::optional<Calendar> calendar;
-};
-
-CurrentCalendar &currentCalendar()
-{
-    static CurrentCalendar instance;
-    return instance;
-}
-}
-
 Calendar::Calendar(QTimeZone zone) : m_zone(std::move(zone)) {}
-
-Calendar Calendar::current()
-{
-    auto &current = currentCalendar();
-    QMutexLocker locker(&current.mutex);
-    if (current.calendar)
-        return *current.calendar;
-    return Calendar(QTimeZone::systemTimeZone());
-}
-
-void Calendar::setCurrent(const Calendar &calendar)
-{
-    auto &current = currentCalendar();
-    QMutexLocker locker(&current.mutex);
-    current.calendar = calendar;
-}
-
-void Calendar::resetCurrent()
-{
-    auto &current = currentCalendar();
-    QMutexLocker locker(&current.mutex);
-    current.calendar.reset();
-}
 
 QDateTime Calendar::localDateTime(Date date) const
 {

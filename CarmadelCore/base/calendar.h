@@ -9,16 +9,11 @@
 // A Gregorian calendar in one time zone. Moments are Dates; days are local
 // dates of the zone. "i days after" a moment is the start of the local day
 // i days later, so a midnight that falls in a DST gap is handled by the zone.
+// The product's calendar comes with its Clock.
 class Calendar
 {
 public:
     explicit Calendar(QTimeZone zone);
-
-    // The calendar the product uses: the machine's zone, unless a test set
-    // another with setCurrent().
-    static Calendar current();
-    static void setCurrent(const Calendar &calendar);
-    static void resetCurrent();
 
     const QTimeZone &timeZone() const { return m_zone; }
 

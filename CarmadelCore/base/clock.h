@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/calendar.h"
 #include "base/date.h"
 
 // Wall and monotonic time, injected so tests run in virtual time.
@@ -11,4 +12,6 @@ public:
     virtual Date now() const = 0;
     // Seconds on a monotonic clock with an arbitrary origin.
     virtual double elapsed() const = 0;
+    // The calendar of the computer's time zone, read anew each time.
+    virtual Calendar calendar() const = 0;
 };

@@ -90,9 +90,9 @@ std::optional<MirukTarget> ChildState::mirukTarget(Date after, const Calendar &c
     return MirukTarget{epoch, prefix + u'@' + QString::number(epoch)};
 }
 
-ChildState::HeartbeatLock ChildState::heartbeatLock(Date at) const
+ChildState::HeartbeatLock ChildState::heartbeatLock(Date at, const Calendar &calendar) const
 {
-    const Reason current = reason(at, Calendar::current());
+    const Reason current = reason(at, calendar);
     if (const auto *schedule = std::get_if<LockReason::Schedule>(&current))
         return {QStringLiteral("LOCKED"), schedule->window.end.wholeEpochSeconds()};
     if (const auto *allowance = std::get_if<LockReason::TempAllowed>(&current))
@@ -104,9 +104,9 @@ ChildState::HeartbeatLock ChildState::heartbeatLock(Date at) const
     return {QStringLiteral("UNLOCKED"), 0};
 }
 
-QString ChildState::askLockType(Date at) const
+QString ChildState::askLockType(Date at, const Calendar &calendar) const
 {
-    const Reason current = reason(at, Calendar::current());
+    const Reason current = reason(at, calendar);
     if (std::holds_alternative<LockReason::Schedule>(current))
         return QStringLiteral("SCHEDULE");
     if (std::holds_alternative<LockReason::TempAllowed>(current))
@@ -118,12 +118,12 @@ QString ChildState::askLockType(Date at) const
     return QStringLiteral("NONE");
 }
 
-void ChildState::expireTemporary(Date at)
+void ChildState::expireTemporary(Date at, const Calendar &calendar)
 {
     if (tempAllowedUntil && *tempAllowedUntil <= at)
         tempAllowedUntil.reset();
     if (suppressedScheduleKey) {
-        const auto window = ScheduleEngine(scheduleRules, Calendar::current()).active(at);
+        const auto window = ScheduleEngine(scheduleRules, calendar).active(at);
         if (!window || window->key != *suppressedScheduleKey)
             suppressedScheduleKey.reset();
     }

@@ -77,13 +77,12 @@ struct ChildState
     // The next moment the computer becomes locked by the clock alone.
     std::optional<Date> nextLockAt(Date after, const Calendar &calendar) const;
     std::optional<MirukTarget> mirukTarget(Date after, const Calendar &calendar) const;
-    // These two use the current calendar.
-    HeartbeatLock heartbeatLock(Date at) const;
-    QString askLockType(Date at) const;
+    HeartbeatLock heartbeatLock(Date at, const Calendar &calendar) const;
+    QString askLockType(Date at, const Calendar &calendar) const;
 
     // Drops an allowance that has ended and a lifted window occurrence that is
     // no longer in force (whatever the schedule flag says).
-    void expireTemporary(Date at);
+    void expireTemporary(Date at, const Calendar &calendar);
 
     // The stored form: one object keyed by the field names.
     QJsonObject toJson() const;

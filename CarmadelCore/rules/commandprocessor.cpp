@@ -103,12 +103,12 @@ CommandOutcome restore(ChildState &state)
     return outcome(applied, Detail::restored, CommandSideEffect::sendHeartbeat);
 }
 
-CommandOutcome unlock(ChildState &state, Date now)
+CommandOutcome unlock(ChildState &state, Date now, const Calendar &calendar)
 {
     state.manualLock = false;
     state.parentLock.reset();
     state.tempAllowedUntil.reset();
-    const auto window = ScheduleEngine(state.scheduleRules, Calendar::current()).active(now);
+    const auto window = ScheduleEngine(state.scheduleRules, calendar).active(now);
     state.suppressedScheduleKey = window ? std::optional(window->key) : std::nullopt;
     return outcome(applied, Detail::unlocked, CommandSideEffect::sendHeartbeat);
 }
@@ -163,7 +163,7 @@ CommandOutcome updateAppList(const QJsonObject &payload, ChildState &state)
     return outcome(applied, Detail::appListSaved.arg(kept.size()).arg(mode), CommandSideEffect::uploadInventory);
 }
 
-CommandOutcome byType(const IncomingCommand &command, ChildState &state, Date now)
+CommandOutcome byType(const IncomingCommand &command, ChildState &state, Date now, const Calendar &calendar)
 {
     const QString &type = command.type;
     if (CommandType::isLock(type))
@@ -171,7 +171,7 @@ CommandOutcome byType(const IncomingCommand &command, ChildState &state, Date no
     if (type == CommandType::restoreRestrictions)
         return restore(state);
     if (CommandType::isUnlock(type))
-        return isTempUnlock(command) ? grant(grantedMinutes(command), state, now) : unlock(state, now);
+        return isTempUnlock(command) ? grant(grantedMinutes(command), state, now) : unlock(state, now, calendar);
     if (type == CommandType::grantExtraTime)
         return grant(grantedMinutes(command), state, now);
     if (type == CommandType::reduceExtraTime)
@@ -189,7 +189,8 @@ CommandOutcome byType(const IncomingCommand &command, ChildState &state, Date no
     return outcome(QStringLiteral("UNSUPPORTED"), Detail::unsupported + type, CommandSideEffect::none);
 }
 
-CommandOutcome evaluate(const IncomingCommand &command, ChildState &state, Date now, Date serverNow)
+CommandOutcome evaluate(const IncomingCommand &command, ChildState &state, Date now, Date serverNow,
+                        const Calendar &calendar)
 {
     const qint64 created = command.createdAtEpoch;
     if (created > 0) {
@@ -206,7 +207,7 @@ CommandOutcome evaluate(const IncomingCommand &command, ChildState &state, Date 
             state.lastLockCommandEpoch = created;
         }
     }
-    return byType(command, state, now);
+    return byType(command, state, now, calendar);
 }
 
 void remember(const QString &commandId, const CommandOutcome &result, ChildState &state, Date now)
@@ -239,11 +240,12 @@ const QSet<QString> &lockTypes()
     return types;
 }
 
-CommandOutcome apply(const IncomingCommand &command, ChildState &state, Date now, Date serverNow)
+CommandOutcome apply(const IncomingCommand &command, ChildState &state, Date now, Date serverNow,
+                     const Calendar &calendar)
 {
     if (const auto seen = state.processed.constFind(command.commandId); seen != state.processed.cend())
         return {seen->state, seen->detail, CommandSideEffect::none, true};
-    const CommandOutcome result = evaluate(command, state, now, serverNow);
+    const CommandOutcome result = evaluate(command, state, now, serverNow, calendar);
     remember(command.commandId, result, state, now);
     return result;
 }

@@ -22,7 +22,8 @@ const QSet<QString> &lockTypes();
 // `serverNow`) or a lock-group command older than the newest one applied,
 // changes the state by the command's type, and remembers the result under
 // the command id at `now` (the newest 200 results are kept).
-CommandOutcome apply(const IncomingCommand &command, ChildState &state, Date now, Date serverNow);
+CommandOutcome apply(const IncomingCommand &command, ChildState &state, Date now, Date serverNow,
+                     const Calendar &calendar);
 
 // Whether an unlock command asks for a temporary allowance ("mode" is the
 // text "TEMP", case included) instead of lifting the limits.

@@ -9,8 +9,8 @@
 namespace EnforcementSchedule {
 
 // Seconds until the child agent must look at its lock state again: half a
-// second past the next change of the reason (current calendar), at least one
-// second; nothing when no change is due by the clock alone.
-std::optional<double> nextCheckDelay(const ChildState &state, Date now);
+// second past the next change of the reason, at least one second; nothing
+// when no change is due by the clock alone.
+std::optional<double> nextCheckDelay(const ChildState &state, Date now, const Calendar &calendar);
 
 } // namespace EnforcementSchedule

@@ -31,8 +31,7 @@ const QString selfUnpair = QStringLiteral("api/v1/devices/self-unpair");
 }
 }
 
-QJsonObject DeviceAPI::pairingRequestBody(const QString &deviceId, const QString &osVersion,
-                                          const QString &deviceName)
+QJsonObject DeviceAPI::pairingRequestBody(const QString &deviceId, const QString &osVersion, const QString &deviceName)
 {
     return {
         {QStringLiteral("deviceId"), deviceId},
@@ -155,7 +154,8 @@ QJsonObject DeviceAPI::pinResetBody(const QString &email, const QString &passwor
     };
 }
 
-DeviceAPI::DeviceAPI(APIClient &client) : m_client(client)
+DeviceAPI::DeviceAPI(APIClient &client)
+    : m_client(client)
 {
 }
 

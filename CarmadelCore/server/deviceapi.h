@@ -71,8 +71,7 @@ public:
     };
 
     // Request bodies.
-    static QJsonObject pairingRequestBody(const QString &deviceId, const QString &osVersion,
-                                          const QString &deviceName);
+    static QJsonObject pairingRequestBody(const QString &deviceId, const QString &osVersion, const QString &deviceName);
     static QueryItems pairingStatusQuery(const QString &deviceId, const QString &pairingCode);
     static QJsonObject heartbeatBody(const Heartbeat &heartbeat);
     static QueryItems syncQuery(qint64 policyVersion);

@@ -35,11 +35,13 @@ void RealtimeClient::send(const QJsonObject &message)
 {
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
     RealtimeLink *link = m_link.get();
-    QMetaObject::invokeMethod(link, [link, text] { link->sendText(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        link, [link, text] { link->sendText(text); }, Qt::QueuedConnection);
 }
 
 void RealtimeClient::networkPathChanged(bool usable)
 {
     RealtimeLink *link = m_link.get();
-    QMetaObject::invokeMethod(link, [link, usable] { link->networkPathChanged(usable); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        link, [link, usable] { link->networkPathChanged(usable); }, Qt::QueuedConnection);
 }

@@ -11,9 +11,10 @@ QCoro::Task<> FakeSecureStore::load(QStringList accounts)
             m_loaded.insert(account, *value);
         else
             m_loaded.remove(account);
-        m_states.insert(account, m_unavailable ? ItemState::unavailable
-                                 : value       ? ItemState::found
-                                               : ItemState::notFound);
+        m_states.insert(account,
+                        m_unavailable ? ItemState::unavailable
+                            : value   ? ItemState::found
+                                      : ItemState::notFound);
     }
     co_return;
 }

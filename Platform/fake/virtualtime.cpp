@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 
 namespace Platform {
 
@@ -20,6 +21,18 @@ private:
 };
 
 VirtualTime::VirtualTime(Date start) : m_wallOffset(start.secondsSinceReference()) {}
+
+Calendar VirtualTime::calendar() const
+{
+    QMutexLocker locker(&m_mutex);
+    return Calendar(m_zone);
+}
+
+void VirtualTime::setTimeZone(const QTimeZone &zone)
+{
+    QMutexLocker locker(&m_mutex);
+    m_zone = zone;
+}
 
 Date VirtualTime::now() const
 {
@@ -131,6 +144,16 @@ int VirtualTime::activeTimerCount() const
 {
     QMutexLocker locker(&m_mutex);
     return int(m_entries.size());
+}
+
+QList<double> VirtualTime::dueIn() const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<double> due;
+    for (const auto &[id, entry] : m_entries)
+        due.append(entry.due - m_elapsed);
+    std::sort(due.begin(), due.end());
+    return due;
 }
 
 std::optional<double> VirtualTime::nextDue() const

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/scheduler.h"
 
+#include <QList>
 #include <QMutex>
 
 #include <map>
@@ -23,6 +24,9 @@ public:
 
     Date now() const override;
     double elapsed() const override;
+    // UTC until a test sets another zone.
+    Calendar calendar() const override;
+    void setTimeZone(const QTimeZone &zone);
 
     std::unique_ptr<Timer> singleShot(double seconds, double tolerance, std::function<void()> callback) override;
     std::unique_ptr<Timer> repeating(double interval, double tolerance, std::function<void()> callback) override;
@@ -37,6 +41,8 @@ public:
     int activeTimerCount() const;
     // Seconds until the next timer is due, if any.
     std::optional<double> nextDue() const;
+    // Seconds until each active timer is due, soonest first.
+    QList<double> dueIn() const;
 
 private:
     class VirtualTimer;
@@ -56,6 +62,7 @@ private:
     mutable QMutex m_mutex;
     double m_elapsed = 0;
     double m_wallOffset;
+    QTimeZone m_zone = QTimeZone::utc();
     quint64 m_nextId = 1;
     std::map<quint64, Entry> m_entries;
 };

@@ -13,7 +13,8 @@ bool usable(QNetworkInformation::Reachability reachability)
 }
 }
 
-QNetworkInformationMonitor::QNetworkInformationMonitor(QObject *parent) : NetworkMonitor(parent)
+QNetworkInformationMonitor::QNetworkInformationMonitor(QObject *parent)
+    : NetworkMonitor(parent)
 {
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;

@@ -49,9 +49,10 @@ QCoro::Task<> QtKeychainSecureStore::load(QStringList accounts)
             m_values.insert(account, guard->textData());
         else
             m_values.remove(account);
-        m_states.insert(account, found                            ? ItemState::found
-                                 : error == QKeychain::EntryNotFound ? ItemState::notFound
-                                                                     : ItemState::unavailable);
+        m_states.insert(account,
+                        found                                   ? ItemState::found
+                            : error == QKeychain::EntryNotFound ? ItemState::notFound
+                                                                : ItemState::unavailable);
     }
 }
 

@@ -15,4 +15,9 @@ double SystemClock::elapsed() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+Calendar SystemClock::calendar() const
+{
+    return Calendar(QTimeZone::systemTimeZone());
+}
+
 } // namespace Platform

@@ -10,6 +10,7 @@ class SystemClock final : public Clock
 public:
     Date now() const override;
     double elapsed() const override;
+    Calendar calendar() const override;
 };
 
 } // namespace Platform

@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (const auto lockAt = state->nextLockAt(now, calendar))
             FUZZ_CHECK(*lockAt > now);
         state->mirukTarget(now, calendar);
-        state->heartbeatLock(now);
-        state->askLockType(now);
+        state->heartbeatLock(now, calendar);
+        state->askLockType(now, calendar);
         ChildState expired = *state;
-        expired.expireTemporary(now);
+        expired.expireTemporary(now, calendar);
     }
     CarmadelFeatures::setScheduleEnabled(false);
     return 0;

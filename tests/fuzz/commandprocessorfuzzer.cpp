@@ -10,6 +10,7 @@ namespace {
 
 constexpr double maxAllowanceSeconds = 3 * 3600;
 const Date now = Date::fromEpoch(1'765'800'000);
+const Calendar calendar(QTimeZone("Europe/Berlin"));
 
 // A fresh computer, and one with a schedule, a running allowance, an earlier
 // lock command and a handled command.
@@ -30,7 +31,7 @@ void applyTwice(const IncomingCommand &command, ChildState state)
 {
     const qint64 lastLock = state.lastLockCommandEpoch;
     const bool known = state.processed.contains(command.commandId);
-    const CommandOutcome first = CommandProcessor::apply(command, state, now, now + 5);
+    const CommandOutcome first = CommandProcessor::apply(command, state, now, now + 5, calendar);
     FUZZ_CHECK(first.duplicate == known);
     FUZZ_CHECK(first.state == u"APPLIED" || first.state == u"FAILED" || first.state == u"UNSUPPORTED");
 
@@ -49,7 +50,7 @@ void applyTwice(const IncomingCommand &command, ChildState state)
 
     // The same command again is answered from memory and changes nothing.
     const ChildState afterFirst = state;
-    const CommandOutcome again = CommandProcessor::apply(command, state, now + 30, now + 35);
+    const CommandOutcome again = CommandProcessor::apply(command, state, now + 30, now + 35, calendar);
     FUZZ_CHECK(again.duplicate);
     FUZZ_CHECK(again.state == first.state && again.detail == first.detail);
     FUZZ_CHECK(again.effect == CommandSideEffect::none);

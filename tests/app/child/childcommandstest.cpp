@@ -241,25 +241,29 @@ TEST_F(ChildCommands, AFlushStopsAtAReportThatMustWaitAndSendsItLater)
     EXPECT_EQ(h.requests(reportPath).size(), 4);
 }
 
-TEST_F(ChildCommands, OverlappingFlushesSendEachReportOnce)
+TEST_F(ChildCommands, AFlushAskedForMeanwhileMakesTheRunningOneGoOnceMore)
 {
     ChildController &child = active();
     const QList<QJsonObject> reports{{{"commandId", "local_1"}}, {{"commandId", "local_2"}}};
     child.setPendingReports(reports);
     h.service.reply("POST", reportPath, FakeReply::json(200, QJsonObject()).held());
+    QSignalSpy flushed(&child, &ChildController::pendingReportsFlushed);
 
     QCoro::Task<> first = child.flushPendingReports(QStringLiteral("1234"));
-    QCoro::Task<> second = child.flushPendingReports(QStringLiteral("1234"));
     const QJsonObject appended{{"commandId", "local_3"}};
     child.setPendingReports(child.pendingReports() << appended);
-    for (int released = 0; released < 2; ++released) {
+    h.run(child.flushPendingReports(QStringLiteral("5678")));
+    for (int released = 0; released < 3; ++released) {
         while (h.service.heldCount() == 0)
             ASSERT_TRUE(QSignalSpy(&h.service, &FakeFamilyService::requestReceived).wait(ChildHarness::waitMs));
         h.service.releaseHeld();
     }
     h.run(std::move(first));
-    h.run(std::move(second));
 
-    EXPECT_EQ(h.requests(reportPath).size(), 2);
-    EXPECT_EQ(child.pendingReports(), QList<QJsonObject>{appended});
+    const QList<RecordedRequest> sent = h.requests(reportPath);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.at(2).json()["commandId"], QStringLiteral("local_3"));
+    EXPECT_EQ(sent.at(2).json()["pin"], QStringLiteral("5678"));
+    EXPECT_TRUE(child.pendingReports().isEmpty());
+    EXPECT_EQ(flushed.count(), 1);
 }

@@ -67,8 +67,8 @@ TEST_F(ChildEnforcement, AnAllowanceThatEndsLocksAgainAtTheBoundary)
     storeState();
     ChildController &child = h.makeActive();
     h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}));
-    ASSERT_FALSE(child.state().isLocked(h.time.now(), Calendar::current()));
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("BOUNDARY_SCHEDULED")).last().endsWith("kiểm lại sau 600 giây"));
+    ASSERT_FALSE(child.state().isLocked(h.time.now(), h.time.calendar()));
+    EXPECT_TRUE(h.time.dueIn().contains(600.5)) << "the boundary check, half a second past the allowance's end";
     h.workspace.launch(limitedApp());
     h.notifier.clear();
     const qsizetype heartbeats = h.requests(QStringLiteral("api/v1/devices/heartbeat")).size();

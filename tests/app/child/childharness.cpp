@@ -41,9 +41,9 @@ void ChildHarness::storePairing(const QString &familyId, const QString &secret)
 ChildController &ChildHarness::make()
 {
     QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
-    controller = std::make_unique<ChildController>(ChildCollaborators{
-        settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog,
-        deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});
+    controller = std::make_unique<ChildController>(
+        ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents,
+                           appCatalog, deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});
     return *controller;
 }
 
@@ -82,7 +82,7 @@ QList<RecordedRequest> ChildHarness::waitForRequests(const QString &path, int co
             break;
         }
     }
-    settle(0);
+    Platform::VirtualTime::settle();
     return service.requests(path);
 }
 
@@ -103,10 +103,16 @@ QJsonObject ChildHarness::waitForBody(const QString &path, qsizetype from,
     }
 }
 
-void ChildHarness::settle(int ms)
+void ChildHarness::settle()
 {
-    QTest::qWait(ms);
-    Platform::VirtualTime::settle();
+    const bool idle = QTest::qWaitFor(
+        [this] {
+            Platform::VirtualTime::settle();
+            return !controller || controller->tasksInFlight() == 0;
+        },
+        waitMs);
+    if (!idle)
+        ADD_FAILURE() << "the agent did not come to rest";
 }
 
 QStringList ChildHarness::logLines(const QString &event)

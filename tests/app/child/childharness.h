@@ -92,8 +92,9 @@ public:
     {
         return QCoro::waitFor(std::move(task));
     }
-    // Lets queued work and pending replies settle for a moment of real time.
-    void settle(int ms = 50);
+    // Waits until the agent is idle: no event waits and no task it started in
+    // the background is still running (so no request of one is in flight).
+    void settle();
 
     // The lines the diagnostic log holds for an event word.
     static QStringList logLines(const QString &event);

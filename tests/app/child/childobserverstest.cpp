@@ -234,6 +234,7 @@ TEST_F(ChildObservers, WakingUpCatchesUpWithTheService)
         const qsizetype pending = h.requests(pendingPath).size();
         const qsizetype wakes = ChildHarness::logLines(QStringLiteral("WAKE")).size();
         const int evaluations = h.miruk.evaluations;
+        QSignalSpy linkChanges(&child, &ChildController::connectionStatusChanged);
 
         emitEvent(c.event);
 
@@ -244,7 +245,9 @@ TEST_F(ChildObservers, WakingUpCatchesUpWithTheService)
         if (c.newLink) {
             h.waitForRequests(linkPath, int(links) + 1);
         } else {
-            h.settle(100);
+            h.settle();
+            // A new socket would have gone through "connecting" by now.
+            EXPECT_EQ(linkChanges.count(), 0);
             EXPECT_EQ(h.requests(linkPath).size(), links);
         }
         QSignalSpy changed(&child, &ChildController::connectionStatusChanged);

@@ -306,7 +306,7 @@ TEST_F(ChildPairing, OverlappingConfirmationsAreAdoptedOnce)
     EXPECT_TRUE(h.service.releaseHeld());
     EXPECT_TRUE(h.service.releaseHeld());
     waitUntil([&] { return paired > 0; });
-    h.settle(100);
+    h.settle();
 
     EXPECT_EQ(paired, 1);
     EXPECT_EQ(ChildHarness::logLines(QStringLiteral("CHILD_ACTIVE")).size(), started + 1);
@@ -326,7 +326,7 @@ TEST_F(ChildPairing, AnAnswerAboutAReplacedCodeChangesNothing)
     child.beginPairing();
     waitUntil([&] { return child.pairingCode() == u"777777"; });
     EXPECT_TRUE(h.service.releaseHeld());
-    h.settle(100);
+    h.settle();
 
     EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
     EXPECT_FALSE(child.hasCredentials());
@@ -364,7 +364,7 @@ TEST_F(ChildPairing, ARequestAnsweredAfterPairingEndedChangesNothing)
 
         c.end(child);
         EXPECT_TRUE(h.service.releaseHeld());
-        h.settle(100);
+        h.settle();
 
         EXPECT_TRUE(child.pairingCode().isEmpty());
         EXPECT_EQ(child.pairingError(), std::nullopt);

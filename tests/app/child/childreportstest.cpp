@@ -1,5 +1,7 @@
 #include "childharness.h"
 
+#include "support/scopedguards.h"
+
 #include "Child/installedapplist.h"
 
 #include "base/settingskeys.h"
@@ -39,19 +41,6 @@ QStringList names(const QList<Platform::InstalledApp> &apps)
         names << app.name;
     return names;
 }
-
-// Follows one interface language for one test.
-class LanguageChoice
-{
-public:
-    explicit LanguageChoice(const char *language)
-    {
-        DesktopLang::Environment environment;
-        environment.storedChoice = [choice = QString::fromLatin1(language)] { return std::optional(choice); };
-        DesktopLang::setEnvironment(std::move(environment));
-    }
-    ~LanguageChoice() { DesktopLang::resetEnvironment(); }
-};
 
 class ChildReports : public ::testing::Test
 {
@@ -227,24 +216,47 @@ TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
     }
 }
 
-TEST_F(ChildReports, TheInventoryGoesOnceADayUnlessForcedOrFailed)
+TEST_F(ChildReports, EachReportWaitsItsIntervalUnlessForced)
 {
+    using Call = QCoro::Task<> (ChildController::*)(bool);
+    const struct
+    {
+        const char *name;
+        QString path;
+        QByteArray method;
+        Call call;
+        double interval;
+        // Whether a failed call also waits the interval.
+        bool failureWaits;
+    } cases[] = {
+        {"inventory", appsPath, "POST", &ChildController::uploadInventoryIfNeeded, 86400, false},
+        {"PIN verifiers", verifiersPath, "GET", &ChildController::refreshPinVerifiers, 600, true},
+        {"extra-time information", extraPath, "GET", &ChildController::refreshExtraTimeInfo, 300, true},
+    };
     ChildController &child = loaded();
-    h.service.reply("POST", appsPath, 500);
-    h.run(child.uploadInventoryIfNeeded(false));
-    h.service.reply("POST", appsPath, 200);
-    h.run(child.uploadInventoryIfNeeded(false));
-    ASSERT_EQ(h.requests(appsPath).size(), 2);
-    EXPECT_EQ(child.lastSyncAt(), h.time.now());
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto sent = [&] { return h.requests(test.path).size(); };
+        const auto call = [&](bool force) { h.run((child.*test.call)(force)); };
 
-    h.time.advance(86399);
-    h.run(child.uploadInventoryIfNeeded(false));
-    EXPECT_EQ(h.requests(appsPath).size(), 2);
-    h.run(child.uploadInventoryIfNeeded(true));
-    EXPECT_EQ(h.requests(appsPath).size(), 3);
-    h.time.advance(86400);
-    h.run(child.uploadInventoryIfNeeded(false));
-    EXPECT_EQ(h.requests(appsPath).size(), 4);
+        call(false);
+        ASSERT_EQ(sent(), 1);
+        h.time.advance(test.interval - 1);
+        call(false);
+        EXPECT_EQ(sent(), 1);
+        call(true);
+        EXPECT_EQ(sent(), 2);
+
+        h.service.reply(test.method, test.path, 503);
+        h.time.advance(test.interval);
+        call(false);
+        EXPECT_EQ(sent(), 3);
+        call(false);
+        EXPECT_EQ(sent(), test.failureWaits ? 3 : 4);
+        h.service.reply(test.method, test.path, 200);
+    }
+    // A failed fetch keeps the verifiers stored before.
+    EXPECT_EQ(PinVerifierStore(h.settings).stored(), BoundPinVerifiers::from(verifierReply));
 }
 
 TEST_F(ChildReports, AnInventoryRefusedForTheIdentityCountsTowardsUnpairing)
@@ -255,29 +267,6 @@ TEST_F(ChildReports, AnInventoryRefusedForTheIdentityCountsTowardsUnpairing)
     h.run(child.uploadInventoryIfNeeded(true));
 
     EXPECT_TRUE(child.serverRejected());
-}
-
-TEST_F(ChildReports, VerifiersAreFetchedAtMostEveryTenMinutesEvenAfterAFailure)
-{
-    ChildController &child = loaded();
-
-    h.run(child.refreshPinVerifiers(false));
-    EXPECT_EQ(PinVerifierStore(h.settings).stored(), BoundPinVerifiers::from(verifierReply));
-    h.run(child.refreshPinVerifiers(false));
-    EXPECT_EQ(h.requests(verifiersPath).size(), 1);
-    h.run(child.refreshPinVerifiers(true));
-    EXPECT_EQ(h.requests(verifiersPath).size(), 2);
-
-    h.service.reply("GET", verifiersPath, 503);
-    h.time.advance(600);
-    h.run(child.refreshPinVerifiers(false));
-    h.time.advance(599);
-    h.run(child.refreshPinVerifiers(false));
-    EXPECT_EQ(h.requests(verifiersPath).size(), 3);
-    EXPECT_EQ(PinVerifierStore(h.settings).stored(), BoundPinVerifiers::from(verifierReply));
-    h.time.advance(1);
-    h.run(child.refreshPinVerifiers(false));
-    EXPECT_EQ(h.requests(verifiersPath).size(), 4);
 }
 
 TEST_F(ChildReports, AnUnpairedComputerFetchesNothing)
@@ -344,21 +333,6 @@ TEST_F(ChildReports, TheRefusalNoteGoesWhenAskingIsAllowedAgainInAnyLanguage)
     EXPECT_EQ(child.extraTimeNote(), denied);
 }
 
-TEST_F(ChildReports, TheExtraTimeInformationWaitsFiveMinutesUnlessForced)
-{
-    ChildController &child = loaded();
-
-    h.run(child.refreshExtraTimeInfo(false));
-    h.time.advance(299);
-    h.run(child.refreshExtraTimeInfo(false));
-    EXPECT_EQ(h.requests(extraPath).size(), 1);
-    h.run(child.refreshExtraTimeInfo(true));
-    EXPECT_EQ(h.requests(extraPath).size(), 2);
-    h.time.advance(300);
-    h.run(child.refreshExtraTimeInfo(false));
-    EXPECT_EQ(h.requests(extraPath).size(), 3);
-}
-
 TEST(InstalledAppList, SortsByNameInTheGivenLanguageRegardlessOfCase)
 {
     const QList<Platform::InstalledApp> apps{
@@ -390,7 +364,7 @@ TEST(InstalledAppList, LeavesOutProtectedAppsAndKeepsTheFirst600ByName)
 
 TEST_F(ChildReports, TheInstalledAppsFollowTheInterfaceLanguage)
 {
-    LanguageChoice spanish("es");
+    const ScopedLangEnvironment spanish(QStringLiteral("es"));
     h.appCatalog.setApps({{"org.example.nandu", "Ñandú"}, {"org.example.nube", "Nube"}});
     ChildController &child = h.make();
 

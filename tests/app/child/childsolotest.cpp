@@ -121,7 +121,7 @@ TEST(ChildModes, TheLendingPauseStopsLimitsButKeepsTheFamily)
             });
             EXPECT_FALSE(sent.value("isShieldActive").toBool());
         } else {
-            h.settle(100);
+            h.settle();
             EXPECT_EQ(h.requests(heartbeatPath).size(), heartbeats);
         }
 

@@ -1,5 +1,7 @@
 #include "childharness.h"
 
+#include "support/scopedguards.h"
+
 #include "base/settingskeys.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/carmadelfeatures.h"
@@ -28,14 +30,6 @@ ScheduleRule windowFrom(Date now, int startMinutes, int minutes)
     return {QStringLiteral("r1"), QStringLiteral("Giờ Học"), start.toString(QStringLiteral("HH:mm")),
             start.addSecs(minutes * 60).toString(QStringLiteral("HH:mm")), {}, true};
 }
-
-// Switches schedule windows on for one test.
-class ScheduleSwitch
-{
-public:
-    ScheduleSwitch() { CarmadelFeatures::setScheduleEnabled(true); }
-    ~ScheduleSwitch() { CarmadelFeatures::setScheduleEnabled(false); }
-};
 
 class ChildStatus : public ::testing::Test
 {
@@ -76,7 +70,7 @@ protected:
 
 TEST_F(ChildStatus, TheDisplayFollowsTheReasonAtThePublishedClock)
 {
-    ScheduleSwitch schedules;
+    const ScopedScheduleFeature schedules;
     const Date start = h.time.now();
     ChildState inWindow;
     inWindow.scheduleRules = {windowFrom(start, -30, 75)};

@@ -1,6 +1,7 @@
 #include "Child/usagetracker.h"
 
 #include "Platform/fake/fakesettings.h"
+#include "Platform/fake/virtualtime.h"
 #include "base/calendar.h"
 #include "base/settingskeys.h"
 
@@ -13,8 +14,14 @@ namespace {
 class UsageTrackerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Calendar::setCurrent(zone); }
-    void TearDown() override { Calendar::resetCurrent(); }
+    UsageTrackerTest() { time.setTimeZone(zone.timeZone()); }
+
+    // A tracker made when the clock reads `moment`.
+    UsageTracker trackerAt(Date moment)
+    {
+        time.setWallClock(moment);
+        return UsageTracker(settings, time);
+    }
 
     Date at(int day, int hour, int minute) const { return zone.date(QDate(2026, 3, day), QTime(hour, minute)); }
     void storeUsage(const QString &date, qint64 seconds)
@@ -24,6 +31,7 @@ protected:
     QVariantMap stored() const { return settings.dictionary(SettingsKeys::usageToday).value_or(QVariantMap()); }
 
     Calendar zone{QTimeZone("Asia/Ho_Chi_Minh")};
+    Platform::VirtualTime time;
     Platform::FakeSettings settings;
 };
 
@@ -31,23 +39,25 @@ protected:
 
 TEST_F(UsageTrackerTest, TodayIsTheLocalDay)
 {
-    EXPECT_EQ(UsageTracker::today(at(10, 0, 30)), QStringLiteral("2026-03-10"));
-    EXPECT_EQ(UsageTracker::today(at(10, 23, 59)), QStringLiteral("2026-03-10"));
+    const UsageTracker tracker = trackerAt(at(10, 0, 0));
+    EXPECT_EQ(tracker.today(at(10, 0, 30)), QStringLiteral("2026-03-10"));
+    EXPECT_EQ(tracker.today(at(10, 23, 59)), QStringLiteral("2026-03-10"));
+    EXPECT_EQ(tracker.today(at(11, 0, 0)), QStringLiteral("2026-03-11"));
 }
 
 TEST_F(UsageTrackerTest, CreationKeepsOnlyTodaysValueAndWritesNothing)
 {
     storeUsage(QStringLiteral("2026-03-09"), 500);
-    UsageTracker yesterday(settings, at(10, 9, 0));
+    const UsageTracker yesterday = trackerAt(at(10, 9, 0));
     EXPECT_EQ(yesterday.date(), QStringLiteral("2026-03-10"));
     EXPECT_EQ(yesterday.seconds(), 0);
     EXPECT_EQ(stored().value("seconds").toLongLong(), 500);
 
     storeUsage(QStringLiteral("2026-03-10"), 500);
-    EXPECT_EQ(UsageTracker(settings, at(10, 9, 0)).seconds(), 500);
+    EXPECT_EQ(trackerAt(at(10, 9, 0)).seconds(), 500);
 
     settings.setDictionary(SettingsKeys::usageToday, {{"date", "2026-03-10"}, {"seconds", "500"}});
-    EXPECT_EQ(UsageTracker(settings, at(10, 9, 0)).seconds(), 0);
+    EXPECT_EQ(trackerAt(at(10, 9, 0)).seconds(), 0);
 }
 
 TEST_F(UsageTrackerTest, FlushBooksTheStretchRollsTheDayAndClamps)
@@ -72,7 +82,7 @@ TEST_F(UsageTrackerTest, FlushBooksTheStretchRollsTheDayAndClamps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         storeUsage(QStringLiteral("2026-03-10"), c.storedSeconds);
-        UsageTracker tracker(settings, at(10, 8, 0));
+        UsageTracker tracker = trackerAt(at(10, 8, 0));
         tracker.activeSince = c.activeSince;
 
         tracker.flush(c.now);

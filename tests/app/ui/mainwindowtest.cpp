@@ -4,7 +4,7 @@
 
 #include "base/diag.h"
 #include "base/settingskeys.h"
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include "Platform/fake/fakesettings.h"
 

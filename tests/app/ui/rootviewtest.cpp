@@ -4,7 +4,7 @@
 
 #include "recordingscreens.h"
 
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QDialog>
 #include <QLabel>

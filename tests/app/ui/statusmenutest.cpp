@@ -1,7 +1,7 @@
 #include "UI/statusmenu.h"
 #include "UI/statusitem.h"
 
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 
 #include "recordingscreens.h"
 
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QImage>
 #include <QTemporaryDir>

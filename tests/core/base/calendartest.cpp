@@ -43,11 +43,3 @@ TEST(Calendar, WeekdayIsMondayOneToSundaySeven)
     // The same moment is Monday already in Tokyo.
     EXPECT_EQ(Calendar(QTimeZone("Asia/Tokyo")).weekday(at("2026-12-20T23:00:00Z")), 1);
 }
-
-TEST(Calendar, CurrentIsInjectable)
-{
-    Calendar::setCurrent(Calendar(QTimeZone("Asia/Ho_Chi_Minh")));
-    EXPECT_EQ(Calendar::current().timeZone().id(), QByteArray("Asia/Ho_Chi_Minh"));
-    Calendar::resetCurrent();
-    EXPECT_EQ(Calendar::current().timeZone(), QTimeZone::systemTimeZone());
-}

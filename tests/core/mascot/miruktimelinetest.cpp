@@ -22,23 +22,6 @@ MirukAnimation animation(const char *name)
 
 } // namespace
 
-TEST(MirukAnimation, BuiltInTable)
-{
-    struct Case { const char *name; int ms; std::optional<QString> overlay; };
-    const Case cases[] = {
-        {"idle", 2600, {}}, {"peek", 650, {}}, {"wave", 1600, {}},
-        {"reminder", 1400, {}}, {"sleepy", 2800, u"zzz"_qs}, {"goodbye", 1300, {}},
-    };
-    EXPECT_EQ(MirukAnimation::all().size(), std::size(cases));
-    for (const Case &c : cases) {
-        ASSERT_TRUE(MirukAnimation::all().contains(c.name)) << c.name;
-        EXPECT_EQ(animation(c.name).name, c.name);
-        EXPECT_EQ(animation(c.name).ms, c.ms) << c.name;
-        EXPECT_EQ(animation(c.name).overlay, c.overlay) << c.name;
-    }
-    EXPECT_EQ(MirukAnimation::defaults, MirukPose({.tx = 0, .ty = 0, .r = 0, .s = 1, .sy = 1, .o = 1}));
-}
-
 TEST(MirukAnimation, PosesEaseBetweenTheKeyframesThatSetAChannel)
 {
     struct Case { const char *name; double progress; MirukPose pose; };

@@ -1,5 +1,5 @@
-#include "core/texts/scopedlangenvironment.h"
 #include "rules/apprestrictionpolicy.h"
+#include "support/scopedguards.h"
 
 #include <gtest/gtest.h>
 

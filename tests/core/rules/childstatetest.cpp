@@ -25,7 +25,7 @@ ChildState state(std::function<void(ChildState &)> change)
 
 TEST(ChildState, ReasonFollowsPriority)
 {
-    ScheduleFeatureOn scheduleOn;
+    ScopedScheduleFeature scheduleOn;
     struct Case { const char *name; ChildState state; ChildState::Reason reason; };
     const Case cases[] = {
         {"default", {}, LockReason::Free{}},
@@ -60,8 +60,7 @@ TEST(ChildState, WindowsNeverLockWhileSchedulesAreSwitchedOff)
 
 TEST(ChildState, HeartbeatLockAndAskLockType)
 {
-    CurrentCalendar calendar("UTC");
-    ScheduleFeatureOn scheduleOn;
+    ScopedScheduleFeature scheduleOn;
     struct Case { const char *name; ChildState state; ChildState::HeartbeatLock lock; const char *askType; };
     const Case cases[] = {
         {"default", {}, {"UNLOCKED", 0}, "NONE"},
@@ -77,14 +76,14 @@ TEST(ChildState, HeartbeatLockAndAskLockType)
          "SCHEDULE"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(c.state.heartbeatLock(t), c.lock) << c.name;
-        EXPECT_EQ(c.state.askLockType(t), c.askType) << c.name;
+        EXPECT_EQ(c.state.heartbeatLock(t, utc), c.lock) << c.name;
+        EXPECT_EQ(c.state.askLockType(t, utc), c.askType) << c.name;
     }
 }
 
 TEST(ChildState, NextChangeNextLockAndMascotTarget)
 {
-    ScheduleFeatureOn scheduleOn;
+    ScopedScheduleFeature scheduleOn;
     const Date allowanceEnd = t + 600.5;
     const qint64 roundedEnd = t.wholeEpochSeconds() + 601;
     const Date nextSchool = at("2026-12-15T08:00:00Z");
@@ -125,11 +124,10 @@ TEST(ChildState, NextChangeNextLockAndMascotTarget)
 
 TEST(ChildState, ExpireTemporaryDropsWhatHasEnded)
 {
-    CurrentCalendar calendar("UTC");
     ChildState ending = state([](auto &s) { s.tempAllowedUntil = t; });
     ChildState running = state([](auto &s) { s.tempAllowedUntil = t + 1; });
-    ending.expireTemporary(t);
-    running.expireTemporary(t);
+    ending.expireTemporary(t, utc);
+    running.expireTemporary(t, utc);
     EXPECT_EQ(ending.tempAllowedUntil, std::nullopt);
     EXPECT_EQ(running.tempAllowedUntil, t + 1);
 
@@ -143,20 +141,19 @@ TEST(ChildState, ExpireTemporaryDropsWhatHasEnded)
     };
     for (const Case &c : cases) {
         ChildState s = state([&](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = c.key; });
-        s.expireTemporary(c.at);
+        s.expireTemporary(c.at, utc);
         EXPECT_EQ(s.suppressedScheduleKey.has_value(), c.kept) << c.name;
     }
 }
 
 TEST(EnforcementSchedule, WaitsHalfASecondPastTheNextChange)
 {
-    CurrentCalendar calendar("UTC");
     struct Case { std::optional<double> allowanceIn; std::optional<double> delay; };
     const Case cases[] = {{std::nullopt, std::nullopt}, {0.2, 1.0}, {90, 90.5}};
     for (const Case &c : cases) {
         ChildState s;
         if (c.allowanceIn)
             s.tempAllowedUntil = t + *c.allowanceIn;
-        EXPECT_EQ(EnforcementSchedule::nextCheckDelay(s, t), c.delay);
+        EXPECT_EQ(EnforcementSchedule::nextCheckDelay(s, t, utc), c.delay);
     }
 }

@@ -12,6 +12,8 @@
 using namespace RulesTesting;
 
 namespace {
+
+const Calendar utc(QTimeZone::utc());
 // A Monday morning inside the "school" window (08:00–12:00 every day).
 const Date now = at("2026-12-14T10:00:00Z");
 const ScheduleRule school = rule("school", "08:00", "12:00");
@@ -44,7 +46,7 @@ const QString olderDetail = "macOS: đã có lệnh mới hơn được áp dụ
 // Applies at `now` with the server clock equal to the local one.
 CommandOutcome apply(const IncomingCommand &c, ChildState &state)
 {
-    return CommandProcessor::apply(c, state, now, now);
+    return CommandProcessor::apply(c, state, now, now, utc);
 }
 
 QByteArray bytes(const ChildState &state)
@@ -61,13 +63,12 @@ void PrintTo(const CommandOutcome &outcome, std::ostream *out)
 
 TEST(CommandProcessor, DuplicateLeavesStateUntouched)
 {
-    CurrentCalendar calendar("UTC");
     for (const IncomingCommand &c : {command("GRANT_EXTRA_TIME", R"({"minutes":30})", 1000),
                                      command("LOCK_APP", "{}", 1, 0), command("NOT_A_COMMAND")}) {
         ChildState state;
         const CommandOutcome first = apply(c, state);
         const ChildState afterFirst = state;
-        const CommandOutcome second = CommandProcessor::apply(c, state, now + 600, now + 600);
+        const CommandOutcome second = CommandProcessor::apply(c, state, now + 600, now + 600, utc);
         EXPECT_EQ(second, (CommandOutcome{first.state, first.detail, CommandSideEffect::none, true}))
             << c.type.toStdString();
         EXPECT_EQ(bytes(state), bytes(afterFirst)) << c.type.toStdString();
@@ -91,8 +92,8 @@ TEST(CommandProcessor, ExpiryEdges)
     for (const Case &c : cases) {
         ChildState state;
         const Date serverNow = Date::fromEpoch(c.serverEpoch);
-        const CommandOutcome outcome =
-            CommandProcessor::apply(command("QUERY_STATUS", "{}", c.created, c.ttl), state, now, serverNow);
+        const CommandOutcome outcome
+            = CommandProcessor::apply(command("QUERY_STATUS", "{}", c.created, c.ttl), state, now, serverNow, utc);
         EXPECT_EQ(outcome.detail == expiredDetail, c.expired) << c.name;
         EXPECT_EQ(state.processed.size(), 1) << c.name;
     }
@@ -103,7 +104,7 @@ TEST(CommandProcessor, LockGroupCommandsAreOrderedByCreationTime)
     ChildState state;
     // The server's clock is just past the creation times used here.
     const auto apply = [&state](const IncomingCommand &c) {
-        return CommandProcessor::apply(c, state, now, Date::fromEpoch(2100));
+        return CommandProcessor::apply(c, state, now, Date::fromEpoch(2100), utc);
     };
     EXPECT_EQ(apply(command("LOCK_APP", "{}", 2000)).state, "APPLIED");
     EXPECT_EQ(apply(command("LOCK_APP", "{}", 2000)).state, "APPLIED");
@@ -126,7 +127,6 @@ TEST(CommandProcessor, LockGroupCommandsAreOrderedByCreationTime)
 
 TEST(CommandProcessor, CommandTypes)
 {
-    CurrentCalendar calendar("UTC");
     ChildState before;
     before.paused = true;
     before.tempAllowedUntil = now + 600;
@@ -206,7 +206,7 @@ TEST(CommandProcessor, CommandTypes)
 
     // Outside a window an unlock lifts no occurrence.
     ChildState evening = before;
-    CommandProcessor::apply(command("UNLOCK_APP"), evening, at("2026-12-14T20:00:00Z"), now);
+    CommandProcessor::apply(command("UNLOCK_APP"), evening, at("2026-12-14T20:00:00Z"), now, utc);
     EXPECT_EQ(evening.suppressedScheduleKey, std::nullopt);
 }
 

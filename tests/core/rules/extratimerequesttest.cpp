@@ -1,5 +1,5 @@
 #include "rules/extratimerequest.h"
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
 #include "rules/familydevice.h"
-#include "core/texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QJsonDocument>
 

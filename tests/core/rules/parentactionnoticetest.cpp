@@ -1,8 +1,8 @@
 #include "rulestesting.h"
 
-#include "core/texts/scopedlangenvironment.h"
 #include "rules/commandprocessor.h"
 #include "rules/parentactionnotice.h"
+#include "support/scopedguards.h"
 
 #include <QJsonDocument>
 
@@ -11,6 +11,8 @@
 using namespace RulesTesting;
 
 namespace {
+
+const Calendar utc(QTimeZone::utc());
 const Date now = at("2026-12-14T10:00:00Z");
 
 IncomingCommand command(const char *type, const char *payload = "{}")
@@ -101,7 +103,7 @@ TEST(ParentActionNotice, GrantTitleMatchesWhatTheProcessorApplied)
     ScopedLangEnvironment english("en");
     const IncomingCommand grant = command("GRANT_EXTRA_TIME", R"({"grantedMinutes":-20,"minutes":30})");
     ChildState state;
-    const CommandOutcome outcome = CommandProcessor::apply(grant, state, now, now);
+    const CommandOutcome outcome = CommandProcessor::apply(grant, state, now, now, utc);
     EXPECT_TRUE(outcome.detail.startsWith("macOS: đã thêm 1 phút"));
     EXPECT_EQ(ParentActionNotice::make(grant, state, now)->title, "Your parents added 1 min");
 }

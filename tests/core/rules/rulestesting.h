@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/scopedguards.h"
+
 #include "base/calendar.h"
 #include "base/date.h"
 #include "rules/activewindow.h"
-#include "rules/carmadelfeatures.h"
 #include "rules/schedulerule.h"
 
 #include <QDateTime>
@@ -40,28 +41,5 @@ inline ScheduleRule rule(const QString &id, const QString &start, const QString 
 {
     return {id, id + QStringLiteral(" time"), start, end, days, enabled};
 }
-
-// Switches schedule windows on for one test.
-class ScheduleFeatureOn
-{
-public:
-    ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(true); }
-    ~ScheduleFeatureOn() { CarmadelFeatures::setScheduleEnabled(m_before); }
-    ScheduleFeatureOn(const ScheduleFeatureOn &) = delete;
-    ScheduleFeatureOn &operator=(const ScheduleFeatureOn &) = delete;
-
-private:
-    const bool m_before = CarmadelFeatures::scheduleEnabled();
-};
-
-// Sets the current calendar to a fixed zone for one test.
-class CurrentCalendar
-{
-public:
-    explicit CurrentCalendar(const char *zone) { Calendar::setCurrent(Calendar(QTimeZone(zone))); }
-    ~CurrentCalendar() { Calendar::resetCurrent(); }
-    CurrentCalendar(const CurrentCalendar &) = delete;
-    CurrentCalendar &operator=(const CurrentCalendar &) = delete;
-};
 
 } // namespace RulesTesting

@@ -1,7 +1,7 @@
 #include "rulestesting.h"
 
-#include "core/texts/scopedlangenvironment.h"
 #include "rules/scheduleengine.h"
+#include "support/scopedguards.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "rules/relativetime.h"
 #include "rules/signedinsession.h"
 
-#include "../texts/scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QJsonDocument>
 

@@ -2,6 +2,7 @@
 #include "server/appinfo.h"
 
 #include "support/fakefamilyservice.h"
+#include "support/scopedguards.h"
 #include "texts/desktoplang.h"
 #include "texts/mactext.h"
 
@@ -39,16 +40,10 @@ QCoro::Task<Outcome> outcomeOf(QCoro::Task<QJsonObject> request)
 class APIClientTest : public ::testing::Test
 {
 protected:
-    APIClientTest() { useLanguage(QStringLiteral("en")); }
-    ~APIClientTest() override { DesktopLang::resetEnvironment(); }
-
-    static void useLanguage(const std::optional<QString> &choice, const QStringList &preferred = {})
+    void useLanguage(const std::optional<QString> &choice, const QStringList &preferred = {})
     {
-        DesktopLang::Environment environment;
-        environment.storedChoice = [choice] { return choice; };
-        environment.preferredLanguages = [preferred] { return preferred; };
-        environment.region = [] { return std::nullopt; };
-        DesktopLang::setEnvironment(environment);
+        language.stored = choice;
+        language.preferred = preferred;
     }
 
     Outcome call(const QString &method, const QString &path, const QueryItems &query = {},
@@ -70,6 +65,7 @@ protected:
                 MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QString::number(status)}})};
     }
 
+    ScopedLangEnvironment language{QStringLiteral("en")};
     FakeFamilyService service;
     APIClient client{service.baseUrl()};
 };

@@ -2,6 +2,8 @@
 
 #include "base/buildconfig.h"
 
+#include "support/scopedguards.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,14 +64,17 @@ TEST(CarmadelServer, OnlyADevBuildTakesTheOverride)
     EXPECT_EQ(CarmadelServer::configuredBaseURL(true, builtIn, QString()), builtIn);
 }
 
-TEST(CarmadelServer, BaseURLAndHostReadTheOverrideInThisDevBuild)
+TEST(CarmadelServer, BaseURLAndHostReadTheOverrideInADevBuild)
 {
-    ASSERT_TRUE(BuildConfig::devBuild);
-    qputenv("CARMADEL_SERVER_URL", "http://127.0.0.1:9000");
-    EXPECT_EQ(CarmadelServer::baseURL(), QUrl(QStringLiteral("http://127.0.0.1:9000")));
-    EXPECT_EQ(CarmadelServer::host(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(CarmadelServer::webSocketURL({{"deviceId", "d"}}),
-              QUrl(QStringLiteral("ws://127.0.0.1:9000/sync/ws?deviceId=d")));
-    qunsetenv("CARMADEL_SERVER_URL");
+    if (!BuildConfig::devBuild)
+        GTEST_SKIP() << "only a dev build reads the override";
+    {
+        const ScopedEnvironmentVariable override("CARMADEL_SERVER_URL", QByteArray("http://127.0.0.1:9000"));
+        EXPECT_EQ(CarmadelServer::baseURL(), QUrl(QStringLiteral("http://127.0.0.1:9000")));
+        EXPECT_EQ(CarmadelServer::host(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(CarmadelServer::webSocketURL({{"deviceId", "d"}}),
+                  QUrl(QStringLiteral("ws://127.0.0.1:9000/sync/ws?deviceId=d")));
+    }
+    const ScopedEnvironmentVariable none("CARMADEL_SERVER_URL", std::nullopt);
     EXPECT_EQ(CarmadelServer::baseURL(), QUrl(QString::fromUtf8(BuildConfig::serverUrl)));
 }

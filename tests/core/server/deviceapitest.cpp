@@ -20,12 +20,11 @@ struct BodyCase
 
 DeviceAPI::Heartbeat heartbeat(qint64 policyVersion)
 {
-    return {QStringLiteral("dev_1"), policyVersion, true, QStringLiteral("LOCKED"), 1'765'900'000,
+    return {QStringLiteral("dev_1"),      policyVersion, true, QStringLiteral("LOCKED"), 1'765'900'000,
             QStringLiteral("2025-12-15"), 3600};
 }
 
-DeviceAPI::Inventory inventory(const char *mode, std::optional<QStringList> managed,
-                               std::optional<QStringList> other)
+DeviceAPI::Inventory inventory(const char *mode, std::optional<QStringList> managed, std::optional<QStringList> other)
 {
     DeviceAPI::Inventory inventory;
     inventory.apps = {{QStringLiteral("org.example.Game"), QStringLiteral("Game")}};
@@ -46,13 +45,11 @@ TEST(DeviceAPI, BodiesCarryExactlyTheWireFields)
         {"pairing request",
          DeviceAPI::pairingRequestBody(QStringLiteral("dev_1"), QStringLiteral("Debian 12"), QStringLiteral("Kid PC")),
          R"({"deviceId":"dev_1","platform":"macOS","osVersion":"Debian 12","deviceName":"Kid PC"})"},
-        {"heartbeat",
-         DeviceAPI::heartbeatBody(heartbeat(7)),
+        {"heartbeat", DeviceAPI::heartbeatBody(heartbeat(7)),
          R"({"deviceId":"dev_1","batteryLevel":100,"networkType":"WIFI","currentPolicyVersion":7,
              "isShieldActive":true,"anonymizedSubnetHash":"","lockState":"LOCKED","lockUntilEpoch":1765900000,
              "usageDate":"2025-12-15","usageSecondsToday":3600})"},
-        {"heartbeat before any policy reports version 1",
-         DeviceAPI::heartbeatBody(heartbeat(0)),
+        {"heartbeat before any policy reports version 1", DeviceAPI::heartbeatBody(heartbeat(0)),
          R"({"deviceId":"dev_1","batteryLevel":100,"networkType":"WIFI","currentPolicyVersion":1,
              "isShieldActive":true,"anonymizedSubnetHash":"","lockState":"LOCKED","lockUntilEpoch":1765900000,
              "usageDate":"2025-12-15","usageSecondsToday":3600})"},
@@ -64,18 +61,17 @@ TEST(DeviceAPI, BodiesCarryExactlyTheWireFields)
          DeviceAPI::localReportBody(parsed(R"({"commandType":"LOCK_NOW","pin":"0000"})"), QStringLiteral("1234")),
          R"({"commandType":"LOCK_NOW","pin":"1234"})"},
         {"permission report",
-         DeviceAPI::permissionReportBody(QStringLiteral("dev_1"), {true, false, true, QStringLiteral("standard"), true,
-                                                                   QStringLiteral("BLOCKLIST")}),
+         DeviceAPI::permissionReportBody(
+             QStringLiteral("dev_1"),
+             {true, false, true, QStringLiteral("standard"), true, QStringLiteral("BLOCKLIST")}),
          R"({"deviceId":"dev_1","platform":"macOS","permissions":{"appTermination":true,
              "isEnforcementVerified":false,"notifications":true,"accountType":"standard","agentRunning":true,
              "restrictionMode":"BLOCKLIST"}})"},
-        {"inventory, blocklist",
-         DeviceAPI::inventoryBody(inventory("BLOCKLIST", managed, other)),
+        {"inventory, blocklist", DeviceAPI::inventoryBody(inventory("BLOCKLIST", managed, other)),
          R"({"apps":[{"packageName":"org.example.Game","label":"Game"}],"managedPackages":["m.App"],
              "allowedPackages":["o.App"],"blockedPackages":["m.App"],"restrictionMode":"BLOCKLIST",
              "inventorySupported":true})"},
-        {"inventory, allowlist",
-         DeviceAPI::inventoryBody(inventory("ALLOWLIST", managed, other)),
+        {"inventory, allowlist", DeviceAPI::inventoryBody(inventory("ALLOWLIST", managed, other)),
          R"({"apps":[{"packageName":"org.example.Game","label":"Game"}],"managedPackages":["m.App"],
              "allowedPackages":["m.App"],"blockedPackages":["o.App"],"restrictionMode":"ALLOWLIST",
              "inventorySupported":true})"},
@@ -89,8 +85,7 @@ TEST(DeviceAPI, BodiesCarryExactlyTheWireFields)
          R"({"apps":[{"packageName":"org.example.Game","label":"Game"}],"managedPackages":["default.App"],
              "allowedPackages":[],"blockedPackages":["o.App"],"restrictionMode":"ALLOWLIST",
              "inventorySupported":true})"},
-        {"extra time",
-         DeviceAPI::extraTimeBody({15, QStringLiteral("LOCKED"), -1, QStringLiteral("SCHEDULE")}),
+        {"extra time", DeviceAPI::extraTimeBody({15, QStringLiteral("LOCKED"), -1, QStringLiteral("SCHEDULE")}),
          R"({"minutes":15,"lockState":"LOCKED","lockUntilEpoch":-1,"lockType":"SCHEDULE"})"},
         {"PIN", DeviceAPI::pinBody(QStringLiteral("1234")), R"({"pin":"1234"})"},
         {"PIN reset trims the e-mail only",
@@ -113,10 +108,13 @@ TEST(DeviceAPI, QueriesKeepTheirOrderAndValues)
         QueryItems built;
         QueryItems expected;
     } cases[] = {
-        {"pairing status", DeviceAPI::pairingStatusQuery(QStringLiteral("dev_1"), QStringLiteral("12 34")),
-         {{QStringLiteral("deviceId"), QStringLiteral("dev_1")}, {QStringLiteral("pairingCode"), QStringLiteral("12 34")}}},
+        {"pairing status",
+         DeviceAPI::pairingStatusQuery(QStringLiteral("dev_1"), QStringLiteral("12 34")),
+         {{QStringLiteral("deviceId"), QStringLiteral("dev_1")},
+          {QStringLiteral("pairingCode"), QStringLiteral("12 34")}}},
         {"sync", DeviceAPI::syncQuery(42), {{QStringLiteral("policyVersion"), QStringLiteral("42")}}},
-        {"pending commands", DeviceAPI::pendingCommandsQuery(QStringLiteral("dev/1&x")),
+        {"pending commands",
+         DeviceAPI::pendingCommandsQuery(QStringLiteral("dev/1&x")),
          {{QStringLiteral("deviceId"), QStringLiteral("dev/1&x")}}},
     };
     for (const auto &test : cases)

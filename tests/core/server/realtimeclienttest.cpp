@@ -38,9 +38,8 @@ protected:
         RealtimeClient::Callbacks callbacks;
         callbacks.onStatus = [this](Status status) { reports.statuses.append(status); };
         callbacks.onMessage = [this](const QJsonObject &message) { reports.messages.append(message); };
-        callbacks.onLog = [this](const QString &event, const QString &message) {
-            reports.logs.append(event + u' ' + message);
-        };
+        callbacks.onLog
+            = [this](const QString &event, const QString &message) { reports.logs.append(event + u' ' + message); };
         callbacks.onAuthRejected = [this] { ++reports.authRejections; };
         RealtimeClient::Environment environment;
         environment.scheduler = &time;

@@ -28,7 +28,10 @@ struct SocketRecord
 class ScriptedSocket final : public RealtimeSocket
 {
 public:
-    explicit ScriptedSocket(std::shared_ptr<SocketRecord> record) : m_record(std::move(record)) {}
+    explicit ScriptedSocket(std::shared_ptr<SocketRecord> record)
+        : m_record(std::move(record))
+    {
+    }
 
     void open(const QUrl &url) override { m_record->openedWith = url; }
     void close() override

@@ -1,6 +1,6 @@
 #include "texts/desktoplang.h"
 
-#include "scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "texts/mactext.h"
 
 #include "base/buildconfig.h"
-#include "scopedlangenvironment.h"
+#include "support/scopedguards.h"
 
 #include <QFile>
 #include <QTemporaryFile>

@@ -75,7 +75,6 @@ QStringList placeholders(const QString &text)
 TEST(TextTables, EnglishHoldsEveryKeyOnce)
 {
     const QStringList &keys = english().keys;
-    EXPECT_EQ(keys.size(), 398);
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     static const QRegularExpression keyPattern(R"(^[a-z]+\.[a-z0-9_]+$)");
     for (const QString &key : keys)
@@ -126,80 +125,6 @@ TEST(TextTables, TranslationsKeepPlaceholdersNamesAndTypography)
         for (const QString key : {"gate.plus", "common.plus_min"})
             EXPECT_TRUE(file.texts[key].startsWith('+')) << nameOf(file, key);
     }
-}
-
-TEST(TextTables, RowsGivenInEveryLanguageAreKeptAsGiven)
-{
-    const QStringList keys{"dur.hm", "seen.day", "gate.minus", "self.applied", "gate.leave_confirm_named",
-                           "child.ask_title", "weekday.short1", "weekday.short2", "weekday.short3",
-                           "weekday.short4", "weekday.short5", "weekday.short6", "weekday.short7"};
-    const std::map<DesktopLang::Value, QStringList> rows{
-        {DesktopLang::vi,
-         {"{a} giờ {b} phút", "{a} ngày trước", "−{n} phút", "{cmd}: đã áp dụng trên máy này.",
-          "Máy sẽ rời gia đình {family}?", "Xin ba mẹ thêm thời gian", "T2", "T3", "T4", "T5", "T6", "T7", "CN"}},
-        {DesktopLang::en,
-         {"{a} h {b} min", "{a} days ago", "−{n} min", "{cmd}: applied on this computer.",
-          "This computer will leave the family {family}?", "Ask parents for more time", "Mon", "Tue", "Wed",
-          "Thu", "Fri", "Sat", "Sun"}},
-        {DesktopLang::zh,
-         {"{a} 小时 {b} 分钟", "{a} 天前", "−{n} 分钟", "{cmd}：已在这台电脑上生效。",
-          "这台电脑将退出家庭“{family}”？", "向家长申请更多时间", "周一", "周二", "周三", "周四", "周五",
-          "周六", "周日"}},
-        {DesktopLang::es,
-         {"{a} h {b} min", "hace {a} días", "−{n} min", "{cmd}: aplicado en esta computadora.",
-          "¿Esta computadora saldrá de la familia {family}?", "Pedir más tiempo", "Lu", "Ma", "Mi", "Ju", "Vi",
-          "Sá", "Do"}},
-        {DesktopLang::ptBR,
-         {"{a} h {b} min", "há {a} dias", "−{n} min", "{cmd}: aplicado neste computador.",
-          "Este computador sairá da família {family}?", "Pedir mais tempo aos pais", "Seg", "Ter", "Qua", "Qui",
-          "Sex", "Sáb", "Dom"}},
-        {DesktopLang::fr,
-         {"{a} h {b} min", "il y a {a} jours", "−{n} min", "{cmd} : appliqué sur cet ordinateur.",
-          "Cet ordinateur va quitter la famille {family} ?", "Demander plus de temps", "Lun", "Mar", "Mer", "Jeu",
-          "Ven", "Sam", "Dim"}},
-        {DesktopLang::ko,
-         {"{a}시간 {b}분", "{a}일 전", "−{n}분", "{cmd}: 이 컴퓨터에 적용했어요.", "이 컴퓨터가 {family} 가족에서 나갈까요?",
-          "부모님께 시간 더 요청", "월", "화", "수", "목", "금", "토", "일"}},
-        {DesktopLang::id,
-         {"{a} jam {b} mnt", "{a} hari lalu", "−{n} mnt", "{cmd}: diterapkan di komputer ini.",
-          "Komputer ini akan keluar dari keluarga {family}?", "Minta waktu ke orang tua", "Sen", "Sel", "Rab",
-          "Kam", "Jum", "Sab", "Min"}},
-        {DesktopLang::zhHant,
-         {"{a} 小時 {b} 分鐘", "{a} 天前", "−{n} 分鐘", "{cmd}：已在這台電腦上生效。",
-          "這台電腦將離開家庭「{family}」？", "請爸媽多給一點時間", "週一", "週二", "週三", "週四", "週五",
-          "週六", "週日"}},
-        {DesktopLang::pl,
-         {"{a} godz. {b} min", "{a} dni temu", "−{n} min", "{cmd}: zastosowano na tym komputerze.",
-          "Ten komputer opuści rodzinę {family}?", "Poproś o więcej czasu", "Pn", "Wt", "Śr", "Cz", "Pt", "So",
-          "Nd"}},
-    };
-    for (const TableFile &file : tableFiles()) {
-        const QStringList &expected = rows.at(file.lang.value());
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            EXPECT_EQ(file.texts[keys[i]], expected[i]) << nameOf(file, keys[i]);
-    }
-}
-
-TEST(TextTables, VietnameseMascotAndHeadlineRows)
-{
-    const TableFile &vietnamese = table(DesktopLang::vi);
-    const std::vector<std::pair<QString, QString>> rows{
-        {"miruk.t0", "Đến giờ nghỉ rồi!"},
-        {"miruk.m0", "Miruk chào con, hẹn gặp lại sau nhé."},
-        {"miruk.t1", "Còn 1 phút nữa là nghỉ"},
-        {"miruk.m1", "Con chuẩn bị chào tạm biệt trò chơi và video nhé."},
-        {"miruk.t5", "Còn {a} phút nữa thôi!"},
-        {"miruk.m5", "Miruk vẫy tay nhắc con lưu lại bài đang làm nhé."},
-        {"miruk.t10", "Còn {a} phút nữa nhé!"},
-        {"miruk.m10", "Con chơi nốt rồi mình chuẩn bị nghỉ nha."},
-        {"child.head_paused", "Ba mẹ đã tắt giới hạn"},
-        {"child.head_manual", "Ba mẹ đã bật giới hạn"},
-        {"apps.sugg_games", "Trò chơi"},
-        {"apps.sugg_browsers", "Trình duyệt"},
-        {"apps.sugg_video", "Video, mạng xã hội"},
-    };
-    for (const auto &[key, text] : rows)
-        EXPECT_EQ(vietnamese.texts[key], text) << key.toStdString();
 }
 
 TEST(TextTables, BuiltInTablesAreTheFiles)

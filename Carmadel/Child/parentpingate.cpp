@@ -1,4 +1,6 @@
-#include "childcontroller.h"
+#include "parentpingate.h"
+
+#include "devicesession.h"
 
 #include "base/diag.h"
 #include "server/boundpinverifiers.h"
@@ -32,57 +34,72 @@ QString logText(const ParentGateDecision::Outcome &outcome)
 
 } // namespace
 
-QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QString typed)
+ParentPinGate::ParentPinGate(DeviceSession &session, Platform::Settings &settings, const Clock &clock,
+                             std::function<Identity()> identity, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_identity(std::move(identity))
+    , m_verifiers(settings)
+    , m_offlineAttempts(settings, clock)
+{
+}
+
+QCoro::Task<ParentGateDecision::Outcome> ParentPinGate::verify(QString typed)
 {
     const QString pin = typed.trimmed();
     if (!FamilyPinVerifier::isValidFormat(pin))
         co_return Gate::WrongPin{};
-    if (!hasCredentials())
+    const Identity asking = m_identity();
+    if (!asking.managed())
         co_return ParentGateDecision::decide(pin, Server::Offline{}, {});
 
     QPointer self(this);
-    const QString family = m_familyId;
-    const ServiceReply reply = co_await settled(m_deviceApi.verifyPin(credentials(), pin));
+    const DeviceSession::Reply reply = co_await DeviceSession::settled(m_session.api().verifyPin(asking.device, pin));
     const ParentGateDecision::ServerResult result =
         reply.body    ? ParentGateDecision::ServerResult(Server::Ok{})
         : reply.error ? ParentGateDecision::serverResult(reply.error->status, reply.error->code)
                       : ParentGateDecision::ServerResult(Server::Offline{});
     if (!self)
         co_return ParentGateDecision::decide(pin, result, {});
-
-    // A reply for an identity that has ended meanwhile is not kept.
-    if (reply.body && m_familyId == family)
-        m_pinVerifiers.save(*reply.body);
+    if (reply.body)
+        keepVerifiers(*reply.body, asking.familyId);
 
     ParentGateDecision::Outcome outcome = Gate::TooManyAttempts{};
     const bool offline = std::holds_alternative<Server::Offline>(result);
-    if (!offline || !m_offlinePinAttempts.isLocked()) {
-        const QStringList verifiers = BoundPinVerifiers::usable(m_pinVerifiers.stored(), m_familyId, m_deviceId);
+    if (!offline || !m_offlineAttempts.isLocked()) {
+        const Identity now = m_identity();
+        const QStringList verifiers = BoundPinVerifiers::usable(m_verifiers.stored(), now.familyId, now.device.id);
         outcome = ParentGateDecision::decide(pin, result, verifiers);
         if (offline && std::holds_alternative<Gate::WrongPin>(outcome))
-            m_offlinePinAttempts.recordFailure();
+            m_offlineAttempts.recordFailure();
     }
     if (std::holds_alternative<Gate::Verified>(outcome))
-        m_offlinePinAttempts.reset();
+        m_offlineAttempts.reset();
 
     Diag::log(QStringLiteral("PARENT_PIN"), logText(outcome));
     co_return outcome;
 }
 
-QCoro::Task<> ChildController::resetParentPin(QString email, QString password, QString newPin)
+QCoro::Task<> ParentPinGate::reset(QString email, QString password, QString newPin)
 {
-    if (!hasCredentials())
+    const Identity asking = m_identity();
+    if (!asking.managed())
         throw APIError{0, QStringLiteral("NOT_MANAGED"), MacText::t(QStringLiteral("gate.need_network"))};
 
     QPointer self(this);
-    const QString family = m_familyId;
     const QJsonObject body = DeviceAPI::pinResetBody(email, password, newPin);
-    const ServiceReply reply = co_await settled(m_deviceApi.resetPin(credentials(), body));
+    const DeviceSession::Reply reply = co_await DeviceSession::settled(m_session.api().resetPin(asking.device, body));
     if (!reply.body)
         throw reply.error.value_or(APIError::offline());
     if (!self)
         co_return;
-    if (m_familyId == family)
-        m_pinVerifiers.save(*reply.body);
+    keepVerifiers(*reply.body, asking.familyId);
     Diag::log(QStringLiteral("PARENT_PIN_RESET"), QStringLiteral("đặt lại PIN bằng email/mật khẩu trên máy"));
+}
+
+void ParentPinGate::keepVerifiers(const QJsonObject &reply, const QString &familyId)
+{
+    // A reply for an identity that has ended meanwhile is not kept.
+    if (m_identity().familyId == familyId)
+        m_verifiers.save(reply);
 }

@@ -1,0 +1,171 @@
+#include "childidentity.h"
+
+#include "keychainwaiter.h"
+#include "keychainwriter.h"
+
+#include "Platform/securestore.h"
+#include "Platform/settings.h"
+#include "base/settingskeys.h"
+
+#include <QUuid>
+
+ChildIdentity::ChildIdentity(Platform::Settings &settings, Platform::SecureStore &secureStore, Scheduler &scheduler,
+                             QString serverHost, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_secureStore(secureStore)
+    , m_serverHost(std::move(serverHost))
+    , m_keychain(new KeychainWriter(secureStore, this))
+    , m_keychainWaiter(new KeychainWaiter(secureStore, scheduler, this))
+{
+}
+
+bool ChildIdentity::isPaired() const
+{
+    return m_settings.boolean(SettingsKeys::isPaired);
+}
+
+bool ChildIdentity::pairedElsewhere() const
+{
+    const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
+    return pairedHost && *pairedHost != m_serverHost;
+}
+
+void ChildIdentity::load()
+{
+    loadDeviceId();
+    m_familyId = m_settings.string(SettingsKeys::familyId).value_or(QString());
+    setChildName(m_settings.string(SettingsKeys::childName).value_or(QString()));
+    readSecrets();
+    setSelfEnrolled(m_settings.boolean(SettingsKeys::selfEnrolled));
+}
+
+void ChildIdentity::loadDeviceId()
+{
+    const QString storedId = m_settings.string(SettingsKeys::deviceId).value_or(QString());
+    if (!storedId.isEmpty()) {
+        setDeviceId(storedId);
+    } else {
+        setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
+        m_settings.setString(SettingsKeys::deviceId, m_deviceId);
+    }
+}
+
+void ChildIdentity::readSecrets()
+{
+    m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
+    m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
+}
+
+QString ChildIdentity::migratedSecret(const QString &account, const QString &legacyKey)
+{
+    if (const auto stored = m_secureStore.get(account))
+        return *stored;
+    const auto legacy = m_settings.string(legacyKey);
+    if (!legacy)
+        return {};
+    if (legacy->isEmpty()) {
+        m_settings.remove(legacyKey);
+        return {};
+    }
+    // The plain copy goes only once the keychain holds the secret (and only
+    // when nothing replaced it meanwhile).
+    m_keychain->write(account, *legacy, [this, legacyKey, secret = *legacy] {
+        if (m_settings.string(legacyKey) == secret)
+            m_settings.remove(legacyKey);
+    });
+    return *legacy;
+}
+
+bool ChildIdentity::awaitingKeychain() const
+{
+    return m_secret.isEmpty() && !m_familyId.isEmpty() && isPaired()
+        && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
+}
+
+void ChildIdentity::waitForKeychain(std::function<void()> answered)
+{
+    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                           [this, answered = std::move(answered)] {
+                               readSecrets();
+                               answered();
+                           });
+}
+
+void ChildIdentity::store(const QString &familyId, const QString &childName, const QString &secret)
+{
+    m_familyId = familyId;
+    m_secret = secret;
+    m_pendingSecret.clear();
+    setChildName(childName);
+    m_settings.setString(SettingsKeys::familyId, familyId);
+    m_settings.setString(SettingsKeys::childName, childName);
+    m_keychain->write(SettingsKeys::deviceSecretAccount, secret);
+    m_settings.setBoolean(SettingsKeys::isPaired, true);
+    m_settings.setString(SettingsKeys::pairedServerHost, m_serverHost);
+    m_keychain->write(SettingsKeys::pendingSecretAccount, std::nullopt);
+    m_settings.remove(SettingsKeys::legacyPendingSecret);
+}
+
+void ChildIdentity::storePendingSecret(const QString &secret)
+{
+    m_pendingSecret = secret;
+    m_keychain->write(SettingsKeys::pendingSecretAccount, secret);
+}
+
+void ChildIdentity::storeSelfEnrolled(const QString &deviceId, const QString &familyId, const QString &childName,
+                                      const QString &secret)
+{
+    setDeviceId(deviceId);
+    m_settings.setString(SettingsKeys::deviceId, deviceId);
+    store(familyId, childName, secret);
+    setSelfEnrolled(true);
+    m_settings.setBoolean(SettingsKeys::selfEnrolled, true);
+}
+
+void ChildIdentity::clear()
+{
+    for (const QLatin1StringView key :
+         {SettingsKeys::isPaired, SettingsKeys::familyId, SettingsKeys::childId, SettingsKeys::childName,
+          SettingsKeys::legacySharedSecret, SettingsKeys::legacyPendingSecret, SettingsKeys::pairedServerHost,
+          SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion, SettingsKeys::selfEnrolled,
+          SettingsKeys::legacyFamilyPinVerifiers})
+        m_settings.remove(key);
+    stop();
+    m_keychain->write(SettingsKeys::deviceSecretAccount, std::nullopt);
+    m_keychain->write(SettingsKeys::pendingSecretAccount, std::nullopt);
+    setSelfEnrolled(false);
+    m_familyId.clear();
+    m_secret.clear();
+    m_pendingSecret.clear();
+    setChildName(QString());
+}
+
+void ChildIdentity::stop()
+{
+    m_keychainWaiter->stop();
+}
+
+void ChildIdentity::setDeviceId(const QString &id)
+{
+    if (id == m_deviceId)
+        return;
+    m_deviceId = id;
+    Q_EMIT deviceIdChanged();
+}
+
+void ChildIdentity::setChildName(const QString &name)
+{
+    if (name == m_childName)
+        return;
+    m_childName = name;
+    Q_EMIT childNameChanged();
+}
+
+void ChildIdentity::setSelfEnrolled(bool enrolled)
+{
+    if (enrolled == m_selfEnrolled)
+        return;
+    m_selfEnrolled = enrolled;
+    Q_EMIT selfEnrolledChanged();
+}

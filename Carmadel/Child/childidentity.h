@@ -1,0 +1,95 @@
+#pragma once
+
+#include "server/deviceapi.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class KeychainWaiter;
+class KeychainWriter;
+class Scheduler;
+
+namespace Platform {
+class SecureStore;
+class Settings;
+}
+
+// Who this child computer is: its device id (which outlives every pairing),
+// the family, the child's name, the shared secret and the secret of a pairing
+// under way, in the settings and the keychain. Secrets of earlier versions
+// move from the settings into the keychain; a keychain that cannot be read
+// yet is waited for, never taken for an empty one.
+class ChildIdentity : public QObject
+{
+    Q_OBJECT
+
+public:
+    ChildIdentity(Platform::Settings &settings, Platform::SecureStore &secureStore, Scheduler &scheduler,
+                  QString serverHost, QObject *parent = nullptr);
+
+    QString deviceId() const { return m_deviceId; }
+    QString familyId() const { return m_familyId; }
+    QString childName() const { return m_childName; }
+    QString secret() const { return m_secret; }
+    QString pendingSecret() const { return m_pendingSecret; }
+    bool selfEnrolled() const { return m_selfEnrolled; }
+    // The shared secret and the family id are both known.
+    bool hasCredentials() const { return !m_secret.isEmpty() && !m_familyId.isEmpty(); }
+    DeviceAPI::Credentials credentials() const { return {m_deviceId, m_secret}; }
+    // Marked paired in the settings.
+    bool isPaired() const;
+    // Paired with a server other than this build's.
+    bool pairedElsewhere() const;
+
+    // Reads the identity; a device id is made and stored when there is none.
+    void load();
+    // Reads the device id alone, making and storing one when there is none.
+    void loadDeviceId();
+    // Paired, but the keychain that holds the secret could not be read yet.
+    bool awaitingKeychain() const;
+    // Reads the secrets again once the keychain answers, then calls
+    // `answered`. A wait under way keeps its callback.
+    void waitForKeychain(std::function<void()> answered);
+
+    // The identity of a confirmed pairing: in memory, the settings and the
+    // keychain; the pending secret goes.
+    void store(const QString &familyId, const QString &childName, const QString &secret);
+    // The secret that came with a pairing code.
+    void storePendingSecret(const QString &secret);
+    // The identity the parent console enrolled this computer with.
+    void storeSelfEnrolled(const QString &deviceId, const QString &familyId, const QString &childName,
+                           const QString &secret);
+    // Forgets the pairing in the stores and in memory; the device id stays.
+    void clear();
+    // Gives up waiting for the keychain.
+    void stop();
+
+Q_SIGNALS:
+    void deviceIdChanged();
+    void childNameChanged();
+    void selfEnrolledChanged();
+
+private:
+    void readSecrets();
+    // The keychain item, or a secret of an earlier version kept in the
+    // settings, which moves into the keychain.
+    QString migratedSecret(const QString &account, const QString &legacyKey);
+    void setDeviceId(const QString &id);
+    void setChildName(const QString &name);
+    void setSelfEnrolled(bool enrolled);
+
+    Platform::Settings &m_settings;
+    Platform::SecureStore &m_secureStore;
+    const QString m_serverHost;
+    KeychainWriter *m_keychain;
+    KeychainWaiter *m_keychainWaiter;
+    QString m_deviceId;
+    QString m_familyId;
+    QString m_childName;
+    QString m_secret;
+    QString m_pendingSecret;
+    bool m_selfEnrolled = false;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "localreportqueue.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ChildIdentity;
+class DeviceSession;
+
+// Sends the local command reports with the PIN the parent entered: one at a
+// time, or the queue oldest first until one must wait. One flush runs at a
+// time; a flush asked for meanwhile makes the running one go over the queue
+// once more, with the latest PIN.
+class LocalReportSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What became of one report.
+    enum class Result {
+        sent,
+        // Not delivered for a passing reason; the caller keeps it queued.
+        keepForRetry,
+        // Refused for good; it is dropped.
+        rejected,
+    };
+
+    LocalReportSender(DeviceSession &session, ChildIdentity &identity, Platform::Settings &settings,
+                      std::function<bool()> solo, QObject *parent = nullptr);
+
+    QCoro::Task<Result> post(QJsonObject report, QString pin);
+    QCoro::Task<> flush(QString pin);
+    LocalReportQueue &queue() { return m_queue; }
+
+Q_SIGNALS:
+    // A flush ended.
+    void flushed();
+
+private:
+    QCoro::Task<> flushOnce(QString pin);
+
+    DeviceSession &m_session;
+    ChildIdentity &m_identity;
+    LocalReportQueue m_queue;
+    std::function<bool()> m_solo;
+    bool m_flushing = false;
+    // The PIN of a flush asked for while one ran.
+    std::optional<QString> m_flushAgainWith;
+};

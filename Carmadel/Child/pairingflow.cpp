@@ -1,0 +1,165 @@
+#include "pairingflow.h"
+
+#include "childidentity.h"
+#include "devicesession.h"
+#include "tasklauncher.h"
+
+#include "Platform/deviceinfo.h"
+#include "base/json.h"
+#include "base/scheduler.h"
+#include "server/synccadence.h"
+#include "texts/mactext.h"
+
+#include <QPointer>
+
+namespace {
+// How long an issued code lives when the service does not say.
+constexpr double defaultCodeLifetime = 600;
+// How long a failed code request waits before it is tried again.
+constexpr double codeRetryDelay = 15;
+}
+
+PairingFlow::PairingFlow(ChildIdentity &identity, DeviceSession &session, Platform::DeviceInfo &deviceInfo,
+                         Scheduler &scheduler, TaskLauncher &tasks, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_identity(identity)
+    , m_session(session)
+    , m_deviceInfo(deviceInfo)
+    , m_scheduler(scheduler)
+    , m_tasks(tasks)
+    , m_hooks(std::move(hooks))
+{
+}
+
+PairingFlow::~PairingFlow() = default;
+
+void PairingFlow::begin()
+{
+    m_waited = 0;
+    m_lastPoll = 0;
+    setError(std::nullopt);
+    m_tasks.launch(requestCode());
+}
+
+QCoro::Task<> PairingFlow::requestCode()
+{
+    QPointer self(this);
+    const quint64 run = m_run;
+    const std::optional<QString> name = co_await m_deviceInfo.deviceName();
+    if (!self || !continues(run))
+        co_return;
+
+    const QJsonObject body = DeviceAPI::pairingRequestBody(
+        m_identity.deviceId(), m_deviceInfo.osVersion(),
+        name && !name->isEmpty() ? *name : MacText::t(QStringLiteral("child.default_mac_name")));
+    const DeviceSession::Reply reply = co_await DeviceSession::settled(m_session.api().requestPairingCode(body));
+    if (!self || !continues(run))
+        co_return;
+
+    if (!reply.body) {
+        setError(reply.error.value_or(APIError::offline()).errorDescription());
+        m_timer = m_scheduler.singleShot(codeRetryDelay, 0, [this] { m_tasks.launch(requestCode()); });
+        co_return;
+    }
+    const std::optional<QString> code = Json::optionalString(*reply.body, QStringLiteral("pairingCode"));
+    const std::optional<QString> secret = Json::optionalString(*reply.body, QStringLiteral("sharedSecret"));
+    if (!code || !secret || secret->isEmpty()) {
+        setError(MacText::t(QStringLiteral("child.code_failed")));
+        co_return;
+    }
+    m_identity.storePendingSecret(*secret);
+    setCode(*code);
+    setSecondsLeft(Json::saturatingInt(Json::number(*reply.body, QStringLiteral("ttlSeconds"), defaultCodeLifetime)));
+    setError(std::nullopt);
+    startCountdown();
+}
+
+void PairingFlow::startCountdown()
+{
+    m_timer = m_scheduler.repeating(1, 0, [this] { m_tasks.launch(tick()); });
+}
+
+QCoro::Task<> PairingFlow::tick()
+{
+    if (!m_hooks.showsPairing())
+        co_return;
+    ++m_waited;
+    setSecondsLeft(m_secondsLeft - 1);
+    if (m_secondsLeft <= 0) {
+        m_timer.reset();
+        co_await requestCode();
+        co_return;
+    }
+    if (!SyncCadence::shouldPollPairing(m_waited, m_lastPoll))
+        co_return;
+    m_lastPoll = m_waited;
+    co_await checkStatus();
+}
+
+QCoro::Task<> PairingFlow::checkStatus()
+{
+    if (m_identity.pendingSecret().isEmpty() || m_code.isEmpty())
+        co_return;
+    QPointer self(this);
+    const quint64 run = m_run;
+    const QString code = m_code;
+    const QString secret = m_identity.pendingSecret();
+
+    // Built apart from the co_await: see the gcc 12 note in the README.
+    const DeviceAPI::Credentials pending{m_identity.deviceId(), secret};
+    const DeviceSession::Reply reply = co_await DeviceSession::settled(m_session.api().pairingStatus(pending, code));
+    // Checks overlap: an answer about a code that was replaced meanwhile, or
+    // one that comes once the pairing ended (confirmed by an earlier answer,
+    // stopped or given up), is stale.
+    if (!self || !reply.body || !continues(run) || m_code != code || m_identity.pendingSecret() != secret)
+        co_return;
+
+    const QString status = Json::string(*reply.body, QStringLiteral("status"));
+    if (status == u"EXPIRED") {
+        co_await requestCode();
+        co_return;
+    }
+    const QString familyId = Json::string(*reply.body, QStringLiteral("familyId"));
+    if (status != u"CONFIRMED" || familyId.isEmpty())
+        co_return;
+
+    stop();
+    Confirmed confirmed{familyId, Json::string(*reply.body, QStringLiteral("childId")),
+                        Json::string(*reply.body, QStringLiteral("childName")), secret};
+    co_await m_hooks.confirmed(std::move(confirmed));
+}
+
+void PairingFlow::stop()
+{
+    m_timer.reset();
+    ++m_run;
+}
+
+bool PairingFlow::continues(quint64 run) const
+{
+    return run == m_run && m_hooks.showsPairing();
+}
+
+void PairingFlow::setCode(const QString &code)
+{
+    if (code == m_code)
+        return;
+    m_code = code;
+    Q_EMIT codeChanged();
+}
+
+void PairingFlow::setSecondsLeft(int seconds)
+{
+    if (seconds == m_secondsLeft)
+        return;
+    m_secondsLeft = seconds;
+    Q_EMIT secondsLeftChanged();
+}
+
+void PairingFlow::setError(const std::optional<QString> &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "offlinepinattempts.h"
+#include "pinverifierstore.h"
+
+#include "server/deviceapi.h"
+#include "server/parentgatedecision.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Clock;
+class DeviceSession;
+
+namespace Platform {
+class Settings;
+}
+
+// The parent PIN on the child computer: checked by the service, or against
+// the verifiers the service gave for this family and device while it cannot
+// be reached (five wrong tries close that check for a while), and set anew
+// with the parent account.
+class ParentPinGate : public QObject
+{
+public:
+    // The identity the gate works for, as it is at the moment of asking.
+    struct Identity
+    {
+        QString familyId;
+        DeviceAPI::Credentials device;
+        bool managed() const { return !familyId.isEmpty() && !device.secret.isEmpty(); }
+    };
+
+    ParentPinGate(DeviceSession &session, Platform::Settings &settings, const Clock &clock,
+                  std::function<Identity()> identity, QObject *parent = nullptr);
+
+    QCoro::Task<ParentGateDecision::Outcome> verify(QString typed);
+    // Throws APIError; a refusal changes nothing.
+    QCoro::Task<> reset(QString email, QString password, QString newPin);
+    // Keeps the verifiers of a reply to a call made for `familyId`, unless
+    // that identity has ended meanwhile.
+    void keepVerifiers(const QJsonObject &reply, const QString &familyId);
+
+private:
+    DeviceSession &m_session;
+    std::function<Identity()> m_identity;
+    PinVerifierStore m_verifiers;
+    OfflinePinAttempts m_offlineAttempts;
+};

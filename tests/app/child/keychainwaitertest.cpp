@@ -1,0 +1,57 @@
+#include "Child/keychainwaiter.h"
+
+#include "Platform/fake/fakesecurestore.h"
+#include "Platform/fake/virtualtime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString account = QStringLiteral("device-secret");
+
+class KeychainWaiterTest : public ::testing::Test
+{
+protected:
+    KeychainWaiterTest()
+    {
+        store.setStored(account, QStringLiteral("s3cret"));
+        store.setUnavailable(true);
+        QCoro::waitFor(store.load({account}));
+    }
+
+    Platform::VirtualTime time;
+    Platform::FakeSecureStore store;
+    KeychainWaiter waiter{store, time};
+    int answers = 0;
+};
+
+} // namespace
+
+TEST_F(KeychainWaiterTest, ReadsAgainWithAGrowingPauseUntilTheKeychainAnswers)
+{
+    ASSERT_TRUE(waiter.unavailable({account}));
+    waiter.wait({account}, [this] { ++answers; });
+    const double pauses[] = {5, 10, 20, 40, 80, 160, 300, 300};
+    for (const double pause : pauses) {
+        ASSERT_EQ(time.nextDue(), pause);
+        time.advance(pause);
+        EXPECT_EQ(answers, 0);
+    }
+    store.setUnavailable(false);
+    time.advance(300);
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(waiter.isWaiting());
+    EXPECT_EQ(store.get(account), QStringLiteral("s3cret"));
+    EXPECT_EQ(time.activeTimerCount(), 0);
+}
+
+TEST_F(KeychainWaiterTest, AWaitGivenUpCallsNothing)
+{
+    waiter.wait({account}, [this] { ++answers; });
+    store.setUnavailable(false);
+    waiter.stop();
+    time.advance(600);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(time.activeTimerCount(), 0);
+    EXPECT_EQ(store.loadCount(), 1);
+}
