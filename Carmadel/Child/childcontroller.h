@@ -323,6 +323,8 @@ private:
     }
     void setExtraCanRequest(bool can) { publish(m_extraCanRequest, can, &ChildController::extraCanRequestChanged); }
     void setExtraPending(bool pending) { publish(m_extraPending, pending, &ChildController::extraPendingChanged); }
+    // The control shows a request as pending while it is on its way too.
+    void setExtraAsking(bool asking) { publish(m_extraAsking, asking, &ChildController::extraPendingChanged); }
 
     // The current wall-clock moment.
     Date currentTime() const;
@@ -416,6 +418,8 @@ private:
     int m_extraRequestMinutes = 15;
     bool m_extraCanRequest = true;
     bool m_extraPending = false;
+    // A request for extra time is on its way to the service.
+    bool m_extraAsking = false;
 
     // Plain.
     Date m_lastExtraInfoAt = distantPast;

@@ -103,7 +103,7 @@ ExtraAskRule::Show ChildController::askShow() const
         .childScreen = true,
         .lockType = lockType,
         .remainingSeconds = lockType == u"TEMP_ALLOWED" ? remaining : 0,
-        .pending = m_extraPending,
+        .pending = m_extraPending || m_extraAsking,
         .canRequestToday = m_extraCanRequest,
     });
 }
@@ -131,9 +131,11 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     const QJsonObject body = DeviceAPI::extraTimeBody(
         {minutes, lock.state, lock.untilEpoch, m_stateModel->state().askLockType(m_now, m_clock.calendar())});
     QPointer self(this);
+    setExtraAsking(true);
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().askExtraTime(credentials(), body));
     if (!self)
         co_return;
+    setExtraAsking(false);
     if (reply.body) {
         m_session->noteAccepted();
         setExtraPending(true);

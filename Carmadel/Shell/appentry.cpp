@@ -9,6 +9,7 @@
 #include "shellview.h"
 
 #include "Child/childcontroller.h"
+#include "ChildViews/childscreens.h"
 #include "Mascot/mirukdelivery.h"
 #include "Mascot/mirukoverlay.h"
 #include "Mascot/mirukremindercontroller.h"
@@ -116,6 +117,7 @@ public:
         delegate.reset();
         hooks.setView(nullptr);
         view.reset();
+        childScreens.reset();
         model.reset();
         parentController.stop();
     }
@@ -134,6 +136,7 @@ public:
     {
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
+        childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, child, settings, scheduler, loginItems, updater, screens(),
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
@@ -160,9 +163,13 @@ public:
     }
 
     // The screens and the gate sheet that the root view shows.
-    static RootView::Factories screens()
+    RootView::Factories screens()
     {
         RootView::Factories factories;
+        factories.screen = [this](AppRoute::Screen screen) { return childScreens->screen(screen); };
+        factories.gateSheet = [this](const QString &intent, QWidget *parent) {
+            return childScreens->gateSheet(intent, parent);
+        };
         factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
         return factories;
     }
@@ -200,6 +207,7 @@ public:
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildScreens> childScreens;
     std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;

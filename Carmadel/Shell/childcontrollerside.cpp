@@ -77,7 +77,11 @@ QCoro::Task<> ChildControllerSide::flushPendingReports(QString pin)
 
 QCoro::Task<ChildSide::ReportResult> ChildControllerSide::postLocalReport(QJsonObject report, QString pin)
 {
-    switch (co_await m_controller.postLocalReport(std::move(report), std::move(pin))) {
+    // Awaited apart from the switch: gcc 12 destroys a task awaited in a
+    // switch condition while it still runs.
+    const ChildController::ReportResult posted
+        = co_await m_controller.postLocalReport(std::move(report), std::move(pin));
+    switch (posted) {
     case ChildController::ReportResult::sent:
         co_return ReportResult::sent;
     case ChildController::ReportResult::keepForRetry:

@@ -85,7 +85,10 @@ QCoro::Task<ParentGate::CommandResult> ParentGate::runCommand(QString type, QJso
 
     const QJsonObject report = localReport(commandId, type, payload, executed.state, executed.detail);
     co_await m_child.flushPendingReports(pin);
-    switch (co_await m_child.postLocalReport(report, pin)) {
+    // Awaited apart from the switch: gcc 12 destroys a task awaited in a
+    // switch condition while it still runs.
+    const ChildSide::ReportResult posted = co_await m_child.postLocalReport(report, pin);
+    switch (posted) {
     case ChildSide::ReportResult::sent:
         result.historySaved = true;
         break;

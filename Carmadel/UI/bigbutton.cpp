@@ -62,7 +62,9 @@ void BigButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    else if (isDown())
         painter.setOpacity(0.7);
 
     QPainterPath shape;

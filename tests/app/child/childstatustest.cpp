@@ -9,6 +9,7 @@
 #include "texts/mactext.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,23 @@ TEST_F(ChildStatus, ARefusedRequestLeavesANoteAndOnlyIdentityRefusalsReachTheRes
                                              .errorDescription();
         EXPECT_EQ(child.extraTimeNote(), note);
     }
+}
+
+TEST_F(ChildStatus, ASecondAskWhileTheFirstIsOnItsWaySendsNothingAndShowsPending)
+{
+    ChildController &child = loaded(manual());
+    h.service.reply("POST", askPath, FakeReply::json(500, QJsonObject{{"error", "Busy"}}).held());
+
+    QCoro::Task<> first = child.askExtraTime(15);
+    while (h.service.heldCount() == 0)
+        ASSERT_TRUE(QSignalSpy(&h.service, &FakeFamilyService::requestReceived).wait(ChildHarness::waitMs));
+    EXPECT_EQ(child.askShow(), ExtraAskRule::Show::pending);
+    h.run(child.askExtraTime(15));
+    EXPECT_EQ(h.requests(askPath).size(), 1);
+
+    h.service.releaseHeld();
+    h.run(std::move(first));
+    // A failed request offers asking again.
+    EXPECT_EQ(child.askShow(), ExtraAskRule::Show::button);
+    EXPECT_FALSE(child.extraPending());
 }

@@ -110,6 +110,7 @@ TEST(CmIcon, EveryMappedIconHasAGlyphInTheFont)
                              "square.grid.2x2",
                              "hand.raised",
                              "shield",
+                             "house",
                              "person.crop.circle",
                              "shield.slash",
                              "trash",

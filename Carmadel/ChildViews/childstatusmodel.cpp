@@ -1,0 +1,88 @@
+#include "childstatusmodel.h"
+
+#include "Child/childcontroller.h"
+#include "UI/brand.h"
+#include "texts/mactext.h"
+#include "texts/vietlabels.h"
+
+namespace {
+
+QString t(const char *key, const MacText::Args &args = {})
+{
+    return MacText::t(QString::fromLatin1(key), args);
+}
+
+QString titleOf(const ChildStatusInput &input)
+{
+    if (input.selfEnrolled)
+        return t("lending.child_title");
+    if (input.isSolo)
+        return QStringLiteral("Carmadel");
+    if (!input.childName.isEmpty())
+        return t("child.device_of", {{QStringLiteral("a"), input.childName}});
+    return t("common.child_device");
+}
+
+} // namespace
+
+ChildStatusInput ChildStatusInput::read(const ChildController &child)
+{
+    return {
+        .selfEnrolled = child.selfEnrolled(),
+        .isSolo = child.isSolo(),
+        .childName = child.childName(),
+        .connection = child.connection(),
+        .isLocked = child.isLocked(),
+        .headline = child.headline(),
+        .secondsUntilChange = child.secondsUntilChange(),
+        .countdownCaption = child.countdownCaption(),
+        .managedSummary = child.managedSummary(),
+        .lastParentAction = child.lastParentAction(),
+        .lastClosedApp = child.lastClosedApp(),
+        .askShow = child.askShow(),
+        .extraRequestMinutes = child.extraRequestMinutes(),
+        .extraTimeNote = child.extraTimeNote(),
+        .serverRejected = child.serverRejected(),
+    };
+}
+
+ChildStatusModel ChildStatusModel::of(const ChildStatusInput &input)
+{
+    ChildStatusModel model;
+    model.title = titleOf(input);
+    if (input.isSolo) {
+        model.statusLine = t("legacy.solo_note");
+    } else {
+        const bool online = input.connection == RealtimeClient::Status::connected;
+        model.dot = online;
+        model.statusLine = t(online ? "child.connected" : "child.offline");
+    }
+    model.icon = input.isLocked ? QStringLiteral("bedtime") : QStringLiteral("timer");
+    model.headline = input.headline;
+    if (input.secondsUntilChange && *input.secondsUntilChange >= 0) {
+        model.countdown = VietLabels::clock(*input.secondsUntilChange);
+        model.countdownColor = input.isLocked ? Brand::coral : Brand::green;
+        model.caption = input.countdownCaption;
+    }
+    model.summary = input.managedSummary;
+    model.parentAction = input.lastParentAction;
+    if (input.isLocked && input.lastClosedApp)
+        model.closedApp = t("child.just_closed", {{QStringLiteral("a"), *input.lastClosedApp}});
+    model.ask = input.askShow;
+    switch (input.askShow) {
+    case ExtraAskRule::Show::hidden:
+        break;
+    case ExtraAskRule::Show::button:
+        model.askText = t("child.ask_btn", {{QStringLiteral("a"), QString::number(input.extraRequestMinutes)}});
+        model.askNote = input.extraTimeNote;
+        break;
+    case ExtraAskRule::Show::pending:
+        model.askText = t("child.ask_waiting");
+        break;
+    case ExtraAskRule::Show::usedToday:
+        model.askText = input.extraTimeNote.value_or(t("child.asked_today"));
+        break;
+    }
+    model.serverNotice = input.serverRejected;
+    return model;
+}

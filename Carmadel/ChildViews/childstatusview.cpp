@@ -1,0 +1,191 @@
+#include "childstatusview.h"
+
+#include "viewparts.h"
+
+#include "Child/childcontroller.h"
+#include "Shell/appdelegate.h"
+#include "Shell/appmodel.h"
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
+#include "UI/card.h"
+#include "UI/cmicon.h"
+#include "UI/mascot.h"
+#include "UI/onlinedot.h"
+#include "texts/mactext.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *key)
+{
+    return MacText::t(QString::fromLatin1(key));
+}
+
+// A card whose content spans its inner width, items centred.
+Card *centredCard(QWidget *content, qreal padding)
+{
+    auto *card = new Card(content, padding);
+    card->layout()->setAlignment(content, Qt::Alignment());
+    return card;
+}
+
+PlainLabel *centredLabel(qreal size, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new PlainLabel(size, weight, color);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+} // namespace
+
+ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget *parent)
+    : QScrollArea(parent)
+    , m_child(child)
+{
+    makeSeeThrough(this);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *page = new QWidget;
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget;
+    column->setMaximumWidth(620);
+    outer->addLayout(centredRow(column));
+    outer->addStretch();
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(28, 28, 28, 28);
+    stack->setSpacing(18);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    header->addWidget(new Mascot(64), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_title = new PlainLabel(22, QFont::Bold, Brand::ink);
+    texts->addWidget(m_title);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_onlineDot = new OnlineDot(true);
+    m_offlineDot = new OnlineDot(false);
+    m_statusLine = new PlainLabel(13, QFont::Normal, Brand::muted);
+    statusRow->addWidget(m_onlineDot, 0, Qt::AlignVCenter);
+    statusRow->addWidget(m_offlineDot, 0, Qt::AlignVCenter);
+    statusRow->addWidget(m_statusLine, 1);
+    texts->addLayout(statusRow);
+    header->addLayout(texts, 1);
+    stack->addLayout(header);
+
+    // Status card.
+    auto *status = new QWidget;
+    auto *statusStack = new QVBoxLayout(status);
+    statusStack->setContentsMargins(0, 0, 0, 0);
+    statusStack->setSpacing(10);
+    m_lockedIcon = new CmIcon(QStringLiteral("bedtime"), 40);
+    m_freeIcon = new CmIcon(QStringLiteral("timer"), 40);
+    for (CmIcon *icon : {m_lockedIcon, m_freeIcon}) {
+        icon->setColor(Brand::coral);
+        statusStack->addWidget(icon, 0, Qt::AlignHCenter);
+    }
+    m_headline = centredLabel(22, QFont::Bold, Brand::ink);
+    m_countdown = centredLabel(46, QFont::Bold, Brand::green);
+    m_countdown->setWordWrap(false);
+    m_caption = centredLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    m_summary = centredLabel(13, QFont::Normal, Brand::muted);
+    m_parentAction = centredLabel(13, QFont::DemiBold, Brand::coralDark);
+    m_closedApp = centredLabel(12, QFont::Normal, Brand::muted);
+    for (QWidget *line : {m_headline, m_countdown, m_caption, m_summary, m_parentAction, m_closedApp})
+        statusStack->addWidget(line);
+    stack->addWidget(centredCard(status, 26));
+
+    // Ask section: one of three cards.
+    auto *askContent = new QWidget;
+    auto *askStack = new QVBoxLayout(askContent);
+    askStack->setContentsMargins(0, 0, 0, 0);
+    askStack->setSpacing(10);
+    auto *askTitle = new PlainLabel(15, QFont::DemiBold, Brand::ink);
+    askTitle->setText(t("child.ask_title"));
+    askStack->addWidget(askTitle);
+    m_askButton = new BigButton(QString(), QStringLiteral("paperplane"), Brand::green, false, false);
+    askStack->addWidget(m_askButton);
+    m_askNote = new PlainLabel(13, QFont::Normal, Brand::muted);
+    askStack->addWidget(m_askNote);
+    m_askCard = centredCard(askContent, 20);
+    stack->addWidget(m_askCard);
+
+    auto *waiting = new QWidget;
+    auto *waitingRow = new QHBoxLayout(waiting);
+    waitingRow->setContentsMargins(0, 0, 0, 0);
+    waitingRow->setSpacing(6);
+    CmIcon *clock = CmIcon::fromSymbol(QStringLiteral("clock"), 18);
+    clock->setColor(Brand::green);
+    waitingRow->addWidget(clock, 0, Qt::AlignVCenter);
+    m_waitingText = new PlainLabel(15, QFont::DemiBold, Brand::green);
+    waitingRow->addWidget(m_waitingText, 1);
+    m_waitingCard = new Card(waiting, 20);
+    stack->addWidget(m_waitingCard);
+
+    m_usedText = new PlainLabel(13, QFont::Normal, Brand::muted);
+    m_usedCard = centredCard(m_usedText, 20);
+    stack->addWidget(m_usedCard);
+
+    // Server notice.
+    auto *rejected = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::coral);
+    rejected->setText(t("child.server_rejected"));
+    m_serverCard = centredCard(rejected, 20);
+    stack->addWidget(m_serverCard);
+
+    m_parents = new LinkButton(t("child.for_parents"), QStringLiteral("person.2"), Brand::muted);
+    stack->addWidget(m_parents, 0, Qt::AlignHCenter);
+    setWidget(page);
+    page->setAutoFillBackground(false);
+
+    connect(m_askButton, &QAbstractButton::clicked, this, &ChildStatusView::ask);
+    connect(m_parents, &QAbstractButton::clicked, &app, [&app] {
+        if (AppDelegate *delegate = AppDelegate::shared())
+            delegate->showWindow();
+        app.setGate(GateIntent::childMenu);
+    });
+    connect(&child, &ChildController::changed, this, &ChildStatusView::refresh);
+    refresh();
+}
+
+void ChildStatusView::ask()
+{
+    // The minutes asked for are the agent's at the moment of the press.
+    m_child.askExtraTime(m_child.extraRequestMinutes());
+}
+
+void ChildStatusView::refresh()
+{
+    const ChildStatusModel model = ChildStatusModel::of(ChildStatusInput::read(m_child));
+    m_shown = model;
+    m_title->showText(model.title);
+    m_onlineDot->setVisible(model.dot == true);
+    m_offlineDot->setVisible(model.dot == false);
+    m_statusLine->showText(model.statusLine);
+    m_lockedIcon->setVisible(model.icon == m_lockedIcon->name());
+    m_freeIcon->setVisible(model.icon == m_freeIcon->name());
+    m_headline->showText(model.headline);
+    m_countdown->showText(model.countdown);
+    if (model.countdown)
+        m_countdown->setColor(model.countdownColor);
+    m_caption->showText(model.countdown ? std::optional(model.caption) : std::nullopt);
+    m_summary->showText(model.summary);
+    m_parentAction->showText(model.parentAction);
+    m_closedApp->showText(model.closedApp);
+
+    m_askCard->setVisible(model.ask == ExtraAskRule::Show::button);
+    m_waitingCard->setVisible(model.ask == ExtraAskRule::Show::pending);
+    m_usedCard->setVisible(model.ask == ExtraAskRule::Show::usedToday);
+    if (model.ask == ExtraAskRule::Show::button && m_askButton->text() != model.askText)
+        m_askButton->setText(model.askText);
+    m_askNote->showText(model.askNote);
+    m_waitingText->showText(model.askText);
+    m_usedText->showText(model.askText);
+    m_serverCard->setVisible(model.serverNotice);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "childstatusmodel.h"
+
+#include <QScrollArea>
+
+class AppModel;
+class BigButton;
+class ChildController;
+class CmIcon;
+class LinkButton;
+class OnlineDot;
+class PlainLabel;
+
+// The child's status screen: why the computer is limited, the countdown,
+// which apps the limits touch, the parents' last action and the app closed
+// last, asking for extra time, and the way into the parent PIN gate. Built
+// once; every publication of the agent updates it in place.
+class ChildStatusView : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    ChildStatusView(ChildController &child, AppModel &app, QWidget *parent = nullptr);
+
+    // What is shown now.
+    const ChildStatusModel &shown() const { return m_shown; }
+    BigButton *askButton() const { return m_askButton; }
+    LinkButton *parentsLink() const { return m_parents; }
+
+private:
+    void refresh();
+    void ask();
+
+    ChildController &m_child;
+    ChildStatusModel m_shown;
+    PlainLabel *m_title;
+    OnlineDot *m_onlineDot;
+    OnlineDot *m_offlineDot;
+    PlainLabel *m_statusLine;
+    CmIcon *m_lockedIcon;
+    CmIcon *m_freeIcon;
+    PlainLabel *m_headline;
+    PlainLabel *m_countdown;
+    PlainLabel *m_caption;
+    PlainLabel *m_summary;
+    PlainLabel *m_parentAction;
+    PlainLabel *m_closedApp;
+    QWidget *m_askCard;
+    BigButton *m_askButton;
+    PlainLabel *m_askNote;
+    QWidget *m_waitingCard;
+    PlainLabel *m_waitingText;
+    QWidget *m_usedCard;
+    PlainLabel *m_usedText;
+    QWidget *m_serverCard;
+    LinkButton *m_parents;
+};

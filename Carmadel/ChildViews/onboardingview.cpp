@@ -1,0 +1,156 @@
+#include "onboardingview.h"
+
+#include "viewparts.h"
+
+#include "Shell/appmodel.h"
+#include "UI/brand.h"
+#include "UI/cmicon.h"
+#include "UI/mascot.h"
+#include "texts/mactext.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cardMinHeight = 210;
+constexpr int rowMaxWidth = 640;
+
+QString t(const char *key)
+{
+    return MacText::t(QString::fromLatin1(key));
+}
+
+// The icon on a mint disc.
+class IconDisc : public QWidget
+{
+public:
+    IconDisc(const QString &symbol, QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(70, 70);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        CmIcon *icon = CmIcon::fromSymbol(symbol, 34, this);
+        icon->setColor(Brand::green);
+        layout->addWidget(icon, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Brand::mint);
+        painter.drawEllipse(rect());
+    }
+};
+
+} // namespace
+
+ChoiceCard::ChoiceCard(const QString &symbol, const QString &title, const QString &subtitle, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    layout->addStretch();
+    layout->addWidget(new IconDisc(symbol, this), 0, Qt::AlignHCenter);
+    auto *titleLabel = new PlainLabel(18, QFont::Bold, Brand::ink, this);
+    titleLabel->setText(title);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(titleLabel);
+    auto *subtitleLabel = new PlainLabel(13, QFont::Normal, Brand::muted, this);
+    subtitleLabel->setText(subtitle);
+    subtitleLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(subtitleLabel);
+    layout->addStretch();
+    // The whole card is the button.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize ChoiceCard::sizeHint() const
+{
+    const QSize content = layout()->sizeHint();
+    return {content.width(), qMax(cardMinHeight, content.height())};
+}
+
+QSize ChoiceCard::minimumSizeHint() const
+{
+    const QSize content = layout()->minimumSize();
+    return {content.width(), qMax(cardMinHeight, content.height())};
+}
+
+void ChoiceCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 20, 20);
+    painter.fillPath(shape, Brand::paper);
+    painter.strokePath(shape, QPen(Brand::line, 1));
+}
+
+OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Brand::cream);
+    setPalette(palette);
+    setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(26);
+    column->addStretch();
+    column->addWidget(new Mascot(96), 0, Qt::AlignHCenter);
+
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    auto *title = new PlainLabel(28, QFont::Bold, Brand::ink);
+    title->setText(t("welcome.title"));
+    title->setAlignment(Qt::AlignCenter);
+    auto *question = new PlainLabel(16, QFont::Normal, Brand::muted);
+    question->setText(t("welcome.question"));
+    question->setAlignment(Qt::AlignCenter);
+    heading->addWidget(title);
+    heading->addWidget(question);
+    column->addLayout(heading);
+
+    auto *cards = new QWidget;
+    cards->setMaximumWidth(rowMaxWidth);
+    auto *row = new QHBoxLayout(cards);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    m_child = new ChoiceCard(QStringLiteral("figure.child"), t("onboarding.child_title"), t("onboarding.child_sub"));
+    m_parent = new ChoiceCard(QStringLiteral("person.crop.circle"), t("onboarding.parent_title"),
+                              t("onboarding.parent_sub"));
+    row->addWidget(m_child, 1, Qt::AlignTop);
+    row->addWidget(m_parent, 1, Qt::AlignTop);
+    column->addLayout(centredRow(cards));
+
+    auto *privacy = new PlainLabel(12, QFont::Normal, Brand::muted);
+    privacy->setText(t("welcome.privacy"));
+    privacy->setAlignment(Qt::AlignCenter);
+    column->addWidget(privacy);
+    column->addStretch();
+    setWidget(page);
+
+    connect(m_child, &QAbstractButton::clicked, &app, [&app] { app.choose(AppMode::child); });
+    connect(m_parent, &QAbstractButton::clicked, &app, [&app] { app.choose(AppMode::parent); });
+}

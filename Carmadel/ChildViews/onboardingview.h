@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Child/appmode.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+
+class AppModel;
+
+// One of the two large choice cards: icon, title and subtitle on a rounded
+// white surface, the whole of which takes clicks.
+class ChoiceCard : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    ChoiceCard(const QString &symbol, const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The first screen: whether this is a child's computer or a parent's. The
+// choice goes to the application model, which routes on.
+class OnboardingView : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit OnboardingView(AppModel &app, QWidget *parent = nullptr);
+
+    ChoiceCard *childCard() const { return m_child; }
+    ChoiceCard *parentCard() const { return m_parent; }
+
+private:
+    ChoiceCard *m_child;
+    ChoiceCard *m_parent;
+};

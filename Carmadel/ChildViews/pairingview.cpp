@@ -1,0 +1,94 @@
+#include "pairingview.h"
+
+#include "pairingmodel.h"
+#include "viewparts.h"
+
+#include "Child/childcontroller.h"
+#include "Shell/appmodel.h"
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
+#include "UI/card.h"
+#include "UI/mascot.h"
+#include "texts/mactext.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *key)
+{
+    return MacText::t(QString::fromLatin1(key));
+}
+
+} // namespace
+
+PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(36, 36, 36, 36);
+    column->setSpacing(22);
+    column->addStretch();
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    header->addStretch();
+    header->addWidget(new Mascot(72), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *title = new PlainLabel(24, QFont::Bold, Brand::ink);
+    title->setText(t("pair.title"));
+    auto *hint = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    hint->setText(t("pair.hint"));
+    texts->addWidget(title);
+    texts->addWidget(hint);
+    header->addLayout(texts, 1);
+    header->addStretch();
+    column->addLayout(header);
+
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    auto *codeTitle = new PlainLabel(13, QFont::DemiBold, Brand::muted);
+    codeTitle->setText(t("pair.code"));
+    stack->addWidget(codeTitle);
+    m_code = new PlainLabel(34, QFont::Bold, Brand::coralDark);
+    QFont mono = m_code->font();
+    mono.setFamilies(QStringList{QStringLiteral("Noto Sans Mono")} + mono.families());
+    mono.setStyleHint(QFont::Monospace);
+    m_code->setFont(mono);
+    m_code->setWordWrap(false);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    stack->addWidget(m_code);
+    m_validity = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    stack->addWidget(m_validity);
+    m_error = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::coral);
+    stack->addWidget(m_error);
+    m_newCode = new BigButton(t("pair.new_code"), QStringLiteral("arrow.clockwise"), Brand::coral, false, false);
+    m_newCode->setMaximumWidth(220);
+    stack->addWidget(m_newCode);
+    auto *card = new Card(content, 20);
+    card->setMaximumWidth(560);
+    column->addLayout(centredRow(card));
+
+    m_back = new LinkButton(t("pair.not_child"), std::nullopt, Brand::muted);
+    column->addWidget(m_back, 0, Qt::AlignHCenter);
+    column->addStretch();
+
+    connect(m_newCode, &QAbstractButton::clicked, &child, [&child] { child.beginPairing(); });
+    connect(m_back, &QAbstractButton::clicked, &app, [&app] { PairingModel::leave(app); });
+    connect(&child, &ChildController::changed, this, &PairingView::refresh);
+    refresh();
+}
+
+void PairingView::refresh()
+{
+    const PairingModel model = PairingModel::read(m_child);
+    if (m_code->text() != model.code)
+        m_code->setText(model.code);
+    m_validity->showText(model.validity);
+    m_error->showText(model.error);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class AppModel;
+class BigButton;
+class ChildController;
+class LinkButton;
+class PlainLabel;
+
+// The screen of a child computer waiting to be paired: the code a parent
+// enters on a parent device, how long it stays valid, the last failure, a
+// new code, and the way back for a computer that is not a child's. It
+// redraws in place whenever the agent publishes.
+class PairingView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PairingView(ChildController &child, AppModel &app, QWidget *parent = nullptr);
+
+    PlainLabel *codeLabel() const { return m_code; }
+    PlainLabel *validityLabel() const { return m_validity; }
+    PlainLabel *errorLabel() const { return m_error; }
+    BigButton *newCodeButton() const { return m_newCode; }
+    LinkButton *backLink() const { return m_back; }
+
+private:
+    void refresh();
+
+    ChildController &m_child;
+    PlainLabel *m_code;
+    PlainLabel *m_validity;
+    PlainLabel *m_error;
+    BigButton *m_newCode;
+    LinkButton *m_back;
+};

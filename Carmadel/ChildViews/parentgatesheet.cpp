@@ -1,0 +1,284 @@
+#include "parentgatesheet.h"
+
+#include "viewparts.h"
+
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
+#include "UI/uifont.h"
+#include "texts/mactext.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *key)
+{
+    return MacText::t(QString::fromLatin1(key));
+}
+
+QLineEdit *field(const QString &placeholder, bool secret)
+{
+    auto *edit = new QLineEdit;
+    edit->setPlaceholderText(placeholder);
+    edit->setFont(UiFont::font(PlainLabel::bodySize));
+    if (secret)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+void follow(QLineEdit *edit, const QString &value)
+{
+    if (edit->text() != value)
+        edit->setText(value);
+}
+
+} // namespace
+
+ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateIntent intent, Scheduler &scheduler,
+                                 QWidget *parent)
+    : QDialog(parent)
+    , m_model(new ParentGateModel(std::move(backend), intent, scheduler, this))
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Brand::cream);
+    setPalette(palette);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+
+    m_title = new PlainLabel(20, QFont::Bold, Brand::ink);
+    column->addWidget(m_title);
+    m_steps = {buildPinStep(), buildResetStep(), buildActions()};
+    for (QWidget *step : std::as_const(m_steps))
+        column->addWidget(step);
+    m_info = new PlainLabel(12.5, QFont::Normal, Brand::green);
+    m_history = new PlainLabel(11, QFont::Normal, Brand::muted);
+    m_error = new PlainLabel(12.5, QFont::Normal, Brand::coral);
+    column->addWidget(m_info);
+    column->addWidget(m_history);
+    column->addWidget(m_error);
+
+    // 460 wide, unless a language needs more for the buttons of a row.
+    setFixedWidth(qMax(460, column->minimumSize().width()));
+    connect(m_model, &ParentGateModel::changed, this, &ParentGateSheet::refresh);
+    refresh();
+    // Removed again when the sheet goes.
+    qApp->installEventFilter(this);
+}
+
+bool ParentGateSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool input = event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress;
+    if (input && watched->isWidgetType()) {
+        const auto *widget = static_cast<QWidget *>(watched);
+        if (widget == this || isAncestorOf(widget))
+            m_model->noteInput();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QPushButton *ParentGateSheet::button(const QString &text, bool prominent)
+{
+    auto *push = new QPushButton(buttonText(text));
+    // Return is handled by the fields themselves, so that it acts once.
+    push->setAutoDefault(false);
+    push->setFont(UiFont::font(PlainLabel::bodySize, prominent ? QFont::DemiBold : QFont::Normal));
+    if (prominent) {
+        QPalette palette = push->palette();
+        palette.setColor(QPalette::Button, Brand::green);
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        push->setPalette(palette);
+    }
+    return push;
+}
+
+QProgressBar *ParentGateSheet::spinner()
+{
+    auto *bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(40, 12);
+    m_spinners.append(bar);
+    return bar;
+}
+
+QWidget *ParentGateSheet::buildPinStep()
+{
+    auto *page = new QWidget;
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    m_pin = field(t("gate.pin_placeholder"), true);
+    stack->addWidget(m_pin);
+    auto *row = new QHBoxLayout;
+    m_forgot = button(t("gate.forgot_pin"));
+    m_forgot->setFlat(true);
+    row->addWidget(m_forgot);
+    row->addStretch();
+    row->addWidget(spinner());
+    QPushButton *cancel = button(t("gate.cancel"));
+    row->addWidget(cancel);
+    m_continue = button(t("gate.continue"), true);
+    row->addWidget(m_continue);
+    stack->addLayout(row);
+
+    connect(m_pin, &QLineEdit::textEdited, m_model, &ParentGateModel::setPin);
+    connect(m_pin, &QLineEdit::returnPressed, m_model, [this] { m_model->checkPin(); });
+    connect(m_continue, &QPushButton::clicked, m_model, [this] { m_model->checkPin(); });
+    connect(m_forgot, &QPushButton::clicked, m_model, &ParentGateModel::forgotPin);
+    connect(cancel, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
+    return page;
+}
+
+QWidget *ParentGateSheet::buildResetStep()
+{
+    auto *page = new QWidget;
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    auto *hint = new PlainLabel(13, QFont::Normal, Brand::muted);
+    hint->setText(t("gate.reset_hint"));
+    stack->addWidget(hint);
+    m_email = field(t("gate.email"), false);
+    m_password = field(t("gate.password"), true);
+    m_newPin = field(t("gate.new_pin"), true);
+    m_confirm = field(t("gate.confirm_pin"), true);
+    for (QLineEdit *edit : {m_email, m_password, m_newPin, m_confirm}) {
+        stack->addWidget(edit);
+        connect(edit, &QLineEdit::returnPressed, this, &ParentGateSheet::submitReset);
+    }
+    connect(m_email, &QLineEdit::textEdited, m_model, &ParentGateModel::setEmail);
+    connect(m_password, &QLineEdit::textEdited, m_model, &ParentGateModel::setPassword);
+    connect(m_newPin, &QLineEdit::textEdited, m_model, &ParentGateModel::setNewPin);
+    connect(m_confirm, &QLineEdit::textEdited, m_model, &ParentGateModel::setConfirmNewPin);
+
+    auto *row = new QHBoxLayout;
+    m_back = button(t("gate.back"));
+    row->addWidget(m_back);
+    row->addStretch();
+    row->addWidget(spinner());
+    QPushButton *cancel = button(t("gate.cancel"));
+    row->addWidget(cancel);
+    m_savePin = button(t("gate.save_pin"), true);
+    row->addWidget(m_savePin);
+    stack->addLayout(row);
+
+    connect(m_back, &QPushButton::clicked, m_model, &ParentGateModel::back);
+    connect(cancel, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
+    connect(m_savePin, &QPushButton::clicked, this, &ParentGateSheet::submitReset);
+    return page;
+}
+
+void ParentGateSheet::submitReset()
+{
+    // Return in a field acts as the save button would.
+    if (m_model->canSavePin())
+        m_model->resetPin();
+}
+
+QWidget *ParentGateSheet::buildActions()
+{
+    auto *page = new QWidget;
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    const auto confirmRow = [this, stack](const QString &confirm, void (ParentGateModel::*action)()) {
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        QPushButton *cancel = button(t("gate.cancel"));
+        row->addWidget(cancel);
+        QPushButton *go = button(confirm, true);
+        go->setDefault(true);
+        row->addWidget(go);
+        stack->addLayout(row);
+        connect(cancel, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
+        connect(go, &QPushButton::clicked, m_model, action);
+    };
+
+    switch (m_model->intent()) {
+    case GateIntent::quit: {
+        auto *body = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+        body->setText(t("gate.quit_body"));
+        stack->addWidget(body);
+        confirmRow(t("gate.quit_button"), &ParentGateModel::quit);
+        break;
+    }
+    case GateIntent::update:
+        confirmRow(t("menu.check_update"), &ParentGateModel::checkForUpdate);
+        break;
+    case GateIntent::childMenu: {
+        m_menu = new QWidget;
+        auto *menu = new QVBoxLayout(m_menu);
+        menu->setContentsMargins(0, 0, 0, 0);
+        menu->setSpacing(8);
+        m_commandList = ParentGateModel::childMenu();
+        QHBoxLayout *row = nullptr;
+        QString rowType;
+        for (const GateCommand &command : std::as_const(m_commandList)) {
+            // Grants, reductions, then the two limit switches, one row each.
+            const QString kind = command.type.startsWith(u"GRANT") || command.type.startsWith(u"REDUCE")
+                ? command.type
+                : QStringLiteral("LIMITS");
+            if (!row || kind != rowType) {
+                row = new QHBoxLayout;
+                row->setSpacing(8);
+                menu->addLayout(row);
+                rowType = kind;
+            }
+            auto *big = new BigButton(command.label, command.symbol, command.tint, false, false);
+            row->addWidget(big);
+            m_commands.append(big);
+            connect(big, &QAbstractButton::clicked, m_model, [this, command] { m_model->runCommand(command); });
+        }
+        auto *home = new BigButton(t("gate.home"), QStringLiteral("house"), Brand::green, true, false);
+        menu->addWidget(home);
+        connect(home, &QAbstractButton::clicked, m_model, [this] { m_model->goHome(); });
+        auto *closeRow = new QHBoxLayout;
+        closeRow->addStretch();
+        QPushButton *close = button(t("gate.close"));
+        close->setFlat(true);
+        closeRow->addWidget(close);
+        menu->addLayout(closeRow);
+        connect(close, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
+        stack->addWidget(m_menu);
+        break;
+    }
+    }
+    return page;
+}
+
+void ParentGateSheet::refresh()
+{
+    const ParentGateModel &model = *m_model;
+    m_title->setText(model.title());
+    // Only the step shown takes room.
+    for (qsizetype page = 0; page < m_steps.size(); ++page)
+        m_steps[page]->setVisible(page == static_cast<qsizetype>(model.step()));
+    follow(m_pin, model.pin());
+    follow(m_email, model.email());
+    follow(m_password, model.password());
+    follow(m_newPin, model.newPin());
+    follow(m_confirm, model.confirmNewPin());
+    m_forgot->setEnabled(model.canSwitchStep());
+    m_back->setEnabled(model.canSwitchStep());
+    m_continue->setEnabled(model.canContinue());
+    m_savePin->setEnabled(model.canSavePin());
+    for (QProgressBar *bar : std::as_const(m_spinners))
+        bar->setVisible(model.busy());
+    if (m_menu) {
+        m_menu->setEnabled(!model.busy());
+        const bool extraTime = model.hasExtraTime();
+        for (qsizetype i = 0; i < m_commands.size(); ++i)
+            m_commands[i]->setEnabled(!m_commandList[i].needsExtraTime || extraTime);
+    }
+    m_info->showText(model.info());
+    m_history->showText(model.historyNote());
+    m_error->showText(model.error());
+    // The height follows the lines shown; the width stays.
+    adjustSize();
+}

@@ -1,0 +1,163 @@
+#include "screensharness.h"
+
+#include "ChildViews/apppickermodel.h"
+#include "ChildViews/gatebackend.h"
+#include "ChildViews/parentgatemodel.h"
+
+#include "base/settingskeys.h"
+#include "server/boundpinverifiers.h"
+#include "server/familypinverifier.h"
+#include "texts/mactext.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString verifyPath = QStringLiteral("/api/v1/devices/parent-pin/verify");
+const QString resetPath = QStringLiteral("/api/v1/devices/parent-pin/reset");
+const QString reportPath = QStringLiteral("/api/v1/commands/local-report");
+const QString appsPath = QStringLiteral("/api/v1/devices/apps");
+
+QString t(const char *key)
+{
+    return MacText::t(QString::fromLatin1(key));
+}
+
+// A verifier of the family's PIN stored on this computer.
+void storeVerifierFor(Platform::Settings &settings, const QString &pin)
+{
+    const QString salt = QStringLiteral("salt");
+    const QString verifier = salt + u':'
+        + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations, FamilyPinVerifier::keyLength).value();
+    settings.setData(
+        SettingsKeys::familyPinVerifiersBound,
+        BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_mac_test"), {verifier}).encoded());
+}
+
+class ChildScreensFlow : public ::testing::Test
+{
+protected:
+    ParentGateModel &gate()
+    {
+        if (!h.model)
+            h.make();
+        backend = std::make_shared<AppGateBackend>(*h.model, *h.c.controller, h.updater);
+        sheet = std::make_unique<ParentGateModel>(backend, GateIntent::childMenu, h.c.time);
+        return *sheet;
+    }
+    // Types the PIN and waits for the check.
+    void check(ParentGateModel &gate, const QString &pin)
+    {
+        gate.setPin(pin);
+        QCoro::waitFor(gate.checkPin());
+    }
+    ScreensHarness h;
+    std::shared_ptr<AppGateBackend> backend;
+    std::unique_ptr<ParentGateModel> sheet;
+};
+
+} // namespace
+
+TEST_F(ChildScreensFlow, TheGateTellsTheServicesAnswersApart)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        QJsonObject reply;
+        bool storedVerifier;
+        QString error;
+    };
+    const Case cases[] = {
+        {"wrong PIN", 401, {{"code", "PIN_INCORRECT"}}, false, t("gate.wrong_pin")},
+        {"locked", 429, {{"code", "PIN_LOCKED"}}, false, t("gate.too_many")},
+        {"offline without a verifier", 503, {}, false, t("gate.offline_no_verifier")},
+        {"offline, the stored verifier says no", 503, {}, true, t("gate.wrong_pin")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreensHarness local;
+        if (c.storedVerifier)
+            storeVerifierFor(local.c.settings, QStringLiteral("2468"));
+        local.c.service.reply("POST", verifyPath, c.status, c.reply);
+        AppModel &app = local.make();
+        ParentGateModel sheet(std::make_shared<AppGateBackend>(app, *local.c.controller, local.updater),
+                              GateIntent::childMenu, local.c.time);
+        sheet.setPin(QStringLiteral("1234"));
+        QCoro::waitFor(sheet.checkPin());
+        EXPECT_EQ(sheet.error(), c.error);
+        EXPECT_EQ(sheet.step(), ParentGateModel::Step::pin);
+        EXPECT_EQ(local.c.requests(verifyPath).size(), 1);
+    }
+}
+
+TEST_F(ChildScreensFlow, OfflineTheStoredVerifierOpensTheGate)
+{
+    storeVerifierFor(h.c.settings, QStringLiteral("2468"));
+    h.c.service.reply("POST", verifyPath, 503);
+    ParentGateModel &sheet = gate();
+    check(sheet, QStringLiteral(" 2468 "));
+    EXPECT_EQ(sheet.step(), ParentGateModel::Step::actions);
+    EXPECT_EQ(sheet.verifiedPin(), "2468");
+}
+
+TEST_F(ChildScreensFlow, AResetOpensTheGateAndACommandIsReportedWithTheNewPin)
+{
+    h.c.service.reply("POST", resetPath, 200, {{"verifiers", QJsonArray()}});
+    ParentGateModel &sheet = gate();
+    sheet.forgotPin();
+    sheet.setEmail(QStringLiteral("mum@example.com"));
+    sheet.setPassword(QStringLiteral("secret"));
+    sheet.setNewPin(QStringLiteral("5678"));
+    sheet.setConfirmNewPin(QStringLiteral("5678"));
+    QCoro::waitFor(sheet.resetPin());
+    ASSERT_EQ(sheet.step(), ParentGateModel::Step::actions);
+    const QJsonObject sent = h.c.requests(resetPath).first().json();
+    EXPECT_EQ(sent.value("newPin"), "5678");
+
+    EXPECT_FALSE(sheet.hasExtraTime());
+    QCoro::waitFor(sheet.runCommand(ParentGateModel::childMenu().at(1)));
+    EXPECT_EQ(sheet.info(), t("gate.done_applied"));
+    EXPECT_EQ(sheet.historyNote(), std::nullopt);
+    const QList<RecordedRequest> reports = h.c.requests(reportPath);
+    ASSERT_FALSE(reports.isEmpty());
+    const QJsonObject report = reports.last().json();
+    EXPECT_EQ(report.value("pin"), "5678");
+    EXPECT_EQ(report.value("type"), "GRANT_EXTRA_TIME");
+    EXPECT_EQ(report.value("payload").toObject(), (QJsonObject{{"grantedMinutes", 30}, {"tempMinutes", 30}}));
+    EXPECT_TRUE(report.value("commandId").toString().startsWith("local_"));
+    // The grant runs now: the minus buttons work at the next redraw.
+    h.c.controller->setUIVisible(true);
+    EXPECT_TRUE(sheet.hasExtraTime());
+    h.c.controller->setUIVisible(false);
+}
+
+TEST_F(ChildScreensFlow, APickerSaveAppliesHereAndUploadsTheInventory)
+{
+    h.c.appCatalog.setApps({{QStringLiteral("org.example.paint"), QStringLiteral("Paint")},
+                            {QStringLiteral("com.mojang.minecraftlauncher"), QStringLiteral("Minecraft")}});
+    h.c.service.reply("POST", appsPath, 200);
+    ChildState state;
+    state.managedApps = QStringList{};
+    h.make(state);
+    AppPickerModel picker(std::make_unique<ChildPickerAgent>(*h.c.controller));
+    QSignalSpy done(&picker, &AppPickerModel::done);
+    picker.load();
+    while (picker.apps().isEmpty())
+        ASSERT_TRUE(QSignalSpy(&picker, &AppPickerModel::changed).wait(ChildHarness::waitMs));
+
+    picker.markSuggestion(AppRestrictionPolicy::Suggestion::games);
+    picker.requestSave();
+    if (done.isEmpty()) {
+        ASSERT_TRUE(done.wait(ChildHarness::waitMs));
+    }
+
+    EXPECT_EQ(h.c.controller->state().managedApps, QStringList({"com.mojang.minecraftlauncher"}));
+    const QList<RecordedRequest> uploads = h.c.waitForRequests(appsPath, 1);
+    EXPECT_EQ(uploads.first().method, "POST");
+    // A command made here is not acknowledged to the service.
+    EXPECT_TRUE(h.c.requests(QStringLiteral("/api/v1/commands/ack")).isEmpty());
+}

@@ -1,0 +1,33 @@
+#include "screensharness.h"
+
+#include "ChildViews/childscreens.h"
+#include "UI/uisnapshots.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(ChildSnapshots, TheOnboardingAndPairingPicturesShowTheChildScreens)
+{
+    ScreensHarness h;
+    AppModel &app = h.make();
+    h.c.controller->beginPairing();
+    ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+    RootView::Factories factories;
+    factories.screen = [&screens](AppRoute::Screen screen) { return screens.screen(screen); };
+
+    QTemporaryDir real;
+    QTemporaryDir empty;
+    const QStringList shots = UiSnapshots::render(real.path(), factories, QStringLiteral("en"), {});
+    UiSnapshots::render(empty.path(), {}, QStringLiteral("en"), {});
+    for (const char *name : {"onboarding_1100x750.png", "child_pairing_900x650.png"}) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name);
+        ASSERT_TRUE(shots.contains(real.filePath(file)));
+        const QImage picture(real.filePath(file));
+        ASSERT_FALSE(picture.isNull());
+        // Not the empty screen the root view shows without a view.
+        EXPECT_NE(picture, QImage(empty.filePath(file)));
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/child/childharness.h"
+#include "app/shell/shellfakes.h"
+
+#include "Shell/appmodel.h"
+#include "Shell/childcontrollerside.h"
+#include "Shell/loginitems.h"
+
+#include <memory>
+
+// The real child agent and application model of a paired child computer,
+// with the Platform fakes, virtual time and the fake family service.
+class ScreensHarness
+{
+public:
+    ScreensHarness();
+    ~ScreensHarness();
+
+    // The stored pairing, the agent loaded as at start-up, the model over it.
+    AppModel &make(const ChildState &state = {});
+
+    ChildHarness c;
+    Platform::FakeLaunchAgent launchAgent;
+    FakeParentSide parent;
+    FakeUpdater updater;
+    LoginItems loginItems;
+    std::unique_ptr<ChildControllerSide> side;
+    std::unique_ptr<AppModel> model;
+};
