@@ -1,10 +1,25 @@
 #include "carmadelprocesses.h"
 
+#include "fakefamilyservice.h"
+
 #include "base/buildconfig.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTest>
+
+void scriptChildService(FakeFamilyService &service)
+{
+    service.reply("POST", QStringLiteral("api/v1/devices/pair/request"), 200,
+                  {{"pairingCode", "123456"}, {"sharedSecret", "pending_1"}, {"ttlSeconds", 900}});
+    service.reply("GET", QStringLiteral("api/v1/devices/pair/status"), 200,
+                  {{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"}, {"childName", "Lan"}});
+    for (const char *path : {"api/v1/devices/heartbeat", "api/v1/commands/ack"})
+        service.reply("POST", QString::fromLatin1(path), 200);
+    for (const char *path : {"api/v1/devices/sync", "api/v1/devices/policy", "api/v1/commands/pending"})
+        service.reply("GET", QString::fromLatin1(path), 200);
+}
 
 CarmadelProcesses::CarmadelProcesses(QString executable)
     : m_executable(std::move(executable))

@@ -11,6 +11,13 @@
 // runtime, config, data and state folder and the family service at an
 // address the test chooses. The processes still running are ended, politely
 // first, when this goes.
+class FakeFamilyService;
+
+// Scripts the service as a child computer meets it: a pairing request gets
+// the code 123456, the pairing is confirmed at once (child "Lan" of family
+// "fam_9"), and the calls of the active loop are answered with success.
+void scriptChildService(FakeFamilyService &service);
+
 class CarmadelProcesses
 {
 public:

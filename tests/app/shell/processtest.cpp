@@ -51,8 +51,8 @@ TEST_F(Carmadel, UserStartsAtTheSameMomentLeaveOneRunning)
 {
     QProcess &a = start();
     QProcess &b = start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; },
+                                waitMs));
     QProcess &gone = a.state() == QProcess::NotRunning ? a : b;
     QProcess &kept = a.state() == QProcess::NotRunning ? b : a;
     EXPECT_EQ(gone.exitCode(), 0);
@@ -110,14 +110,7 @@ TEST_F(Carmadel, TerminationQuitsNormally)
 TEST_F(Carmadel, AChildComputerPairsAndBecomesActive)
 {
     FakeFamilyService service;
-    service.reply("POST", QStringLiteral("api/v1/devices/pair/request"), 200,
-                  {{"pairingCode", "123456"}, {"sharedSecret", "pending_1"}, {"ttlSeconds", 900}});
-    service.reply("GET", QStringLiteral("api/v1/devices/pair/status"), 200,
-                  {{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"}, {"childName", "Lan"}});
-    for (const char *path : {"api/v1/devices/heartbeat", "api/v1/commands/ack"})
-        service.reply("POST", QString::fromLatin1(path), 200);
-    for (const char *path : {"api/v1/devices/sync", "api/v1/devices/policy", "api/v1/commands/pending"})
-        service.reply("GET", QString::fromLatin1(path), 200);
+    scriptChildService(service);
     m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), service.baseUrl().toString());
     seedSetting(QStringLiteral("Carmadel_AppMode=child"));
 
