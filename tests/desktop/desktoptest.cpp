@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using XDesktop::Window;
@@ -54,6 +57,14 @@ Window waitForWindow(qint64 pid, const std::function<bool(Window)> &accepts)
         },
         waitMs);
     return came ? found : 0;
+}
+
+QByteArray described(const QList<QJsonObject> &notifications)
+{
+    QJsonArray list;
+    for (const QJsonObject &notification : notifications)
+        list.append(notification);
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
 // A window that stands for the program the user works in: it takes the focus
@@ -250,10 +261,24 @@ TEST_F(Desktop, APairingAndAStatusScreenAreCapturedToTheBuildFolder)
     }
 }
 
-TEST_F(Desktop, ALockCommandReachesTheNotificationDaemonAndShowsAToastThatTakesNeitherFocusNorClicks)
+TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocusNorClicks)
 {
     FakeFamilyService service;
     childComputer(service, true);
+    // A limited app, by its identifier on the default list, whose name the
+    // notification daemon could take for markup.
+    const QString appName = QStringLiteral("Tom & <Jerry>");
+    QDir(path("data")).mkpath(QStringLiteral("applications"));
+    QFile entry(path("data") + QStringLiteral("/applications/org.videolan.vlc.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                    .arg(appName, QStringLiteral(WORKSPACE_TEST_APP))
+                    .toUtf8());
+    entry.close();
+    QProcess limited;
+    limited.start(QStringLiteral(WORKSPACE_TEST_APP));
+    ASSERT_TRUE(limited.waitForReadyRead(waitMs));
+
     UserWindow work;
     const Window focused = work.waitUntilFocused();
     ASSERT_NE(focused, 0u) << "the stand-in for the user's program never took the focus";
@@ -276,22 +301,34 @@ TEST_F(Desktop, ALockCommandReachesTheNotificationDaemonAndShowsAToastThatTakesN
     EXPECT_TRUE(work.waitForPress(card.center())) << "the click on the toast did not reach the window below";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
 
+    // The parent's notice once, and the closed app's notice with its name as
+    // typed: this daemon reads bodies as markup, so it must get them escaped.
+    const QString closedTitle = QStringLiteral("Break time");
     QList<QJsonObject> notices;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            notices.clear();
-            for (const QJsonObject &notification : XDesktop::notifications()) {
-                if (notification.value(QStringLiteral("summary")).toString() == title)
-                    notices.append(notification);
-            }
-            return !notices.isEmpty();
+            notices = XDesktop::notifications();
+            const auto titled = [&](const QString &summary) {
+                return std::count_if(notices.cbegin(), notices.cend(), [&](const QJsonObject &notice) {
+                    return notice.value(QStringLiteral("summary")).toString() == summary;
+                });
+            };
+            return titled(title) == 1 && titled(closedTitle) == 1;
         },
         waitMs))
-        << "the notification daemon never got the lock notice";
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].value(QStringLiteral("body")).toString(),
-              QStringLiteral("Apps on the limited list will be closed."));
-    EXPECT_EQ(notices[0].value(QStringLiteral("appname")).toString(), QStringLiteral("Carmadel"));
+        << "the notification daemon did not get one lock notice and one closed-app notice: "
+        << described(notices).constData();
+    for (const QJsonObject &notice : notices) {
+        const QString summary = notice.value(QStringLiteral("summary")).toString();
+        const QString body = notice.value(QStringLiteral("body")).toString();
+        EXPECT_EQ(notice.value(QStringLiteral("appname")).toString(), QStringLiteral("Carmadel"));
+        if (summary == title) {
+            EXPECT_EQ(body, QStringLiteral("Apps on the limited list will be closed."));
+        } else if (summary == closedTitle) {
+            EXPECT_EQ(body, QStringLiteral("Tom &amp; &lt;Jerry&gt; was closed by your parents' limits."));
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return limited.state() == QProcess::NotRunning; }, waitMs));
 }
 
 } // namespace
