@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,29 +185,30 @@ TEST_F(Desktop, TheTrayIconsMenuListsTheEntriesOfTheCurrentScreen)
     struct Case
     {
         const char *screen;
-        std::optional<bool> pairs; // nothing: no mode chosen
+        bool pairing; // a child computer waiting to be paired; else no mode chosen
         QStringList entries;
     };
     const Case cases[] = {
         {"welcome",
-         std::nullopt,
+         false,
          {QStringLiteral("Not set up yet"), QStringLiteral("Check for updates..."), QStringLiteral("Open Carmadel"),
           QStringLiteral("Quit Carmadel")}},
         {"pairing",
-         false,
+         true,
          {QStringLiteral("Waiting for parents to pair"), QStringLiteral("Code 123456"),
           QStringLiteral("Check for updates..."), QStringLiteral("Open Carmadel"), QStringLiteral("Quit Carmadel")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);
         FakeFamilyService service;
-        if (c.pairs)
-            childComputer(service, *c.pairs);
+        if (c.pairing)
+            childComputer(service, false);
         QProcess &app = start({QStringLiteral("--background")});
         std::optional<Window> icon;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = XDesktop::trayIcon(app.processId())).has_value(); }, waitMs))
             << "no icon of the application in the tray host";
-        if (c.pairs) {
+        if (c.pairing) {
+            // The status is asked for once the code is there.
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return !service.requests(QStringLiteral("/api/v1/devices/pair/status")).isEmpty(); }, waitMs));
         }
@@ -329,6 +329,33 @@ TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocus
         }
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return limited.state() == QProcess::NotRunning; }, waitMs));
+}
+
+TEST_F(Desktop, TheMascotTakesNoFocusAndLetsClicksOutsideItThrough)
+{
+    UserWindow work;
+    const Window focused = work.waitUntilFocused();
+    ASSERT_NE(focused, 0u) << "the stand-in for the user's program never took the focus";
+
+    QProcess &demo = start({QStringLiteral("--miruk-demo"), QStringLiteral("5")});
+    Window panel = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<Window> windows = XDesktop::visibleWindows(demo.processId());
+            panel = windows.isEmpty() ? 0 : windows.constFirst();
+            return panel != 0 || demo.state() == QProcess::NotRunning;
+        },
+        waitMs));
+    if (panel == 0 && demo.exitCode() == 1)
+        GTEST_SKIP() << "this build has no mascot overlay: the demo job said it cannot show the mascot";
+    EXPECT_EQ(XDesktop::focusedWindow(), focused);
+    XDesktop::screenshot(panel, shots + QStringLiteral("/mascot.png"));
+
+    // The panel's corner is clear of the mascot and its speech bubble.
+    const QPoint outside = XDesktop::geometry(panel).topLeft() + QPoint(2, 2);
+    XDesktop::click(outside);
+    EXPECT_TRUE(work.waitForPress(outside)) << "a click beside the mascot did not reach the window below";
+    EXPECT_EQ(XDesktop::focusedWindow(), focused);
 }
 
 } // namespace

@@ -113,9 +113,16 @@ void key(const QString &keys)
 
 bool screenshot(Window window, const QString &file)
 {
+    // Cut from the screen, so that a translucent panel shows over what lies
+    // below it, as it looks.
+    const QRect area = geometry(window);
     bool ok = false;
-    run(QStringLiteral("import"), {QStringLiteral("-window"), windowId(window), file}, &ok);
-    return ok;
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+         QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+         QStringLiteral("+repage"), file},
+        &ok);
+    return ok && !area.isEmpty();
 }
 
 QString readText(const QString &image)

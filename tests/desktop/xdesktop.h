@@ -32,7 +32,7 @@ std::optional<Window> trayIcon(qint64 pid);
 void click(QPoint point);
 void key(const QString &keys);
 
-// Writes the window's pixels, as on screen, to `file` (PNG).
+// Writes the screen's pixels where the window is to `file` (PNG).
 bool screenshot(Window window, const QString &file);
 // The words in an image, as tesseract reads them, one line per text line.
 QString readText(const QString &image);
