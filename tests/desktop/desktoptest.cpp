@@ -132,6 +132,12 @@ protected:
         settings(QString());
     }
 
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            FAIL() << "no X display: run the desktop tests through tests/desktop/desktop-session";
+    }
+
     // English texts, so that what the screen shows can be read against them.
     void settings(const QString &lines) const { seedSetting(QStringLiteral("Carmadel_Language=en\n") + lines); }
 

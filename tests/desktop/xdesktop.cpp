@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace XDesktop {
 
@@ -129,7 +130,8 @@ QString readText(const QString &image)
 {
     // Menu text is small and disabled entries are light grey: enlarged three
     // times and darkened, tesseract reads both reliably.
-    const QString clear = image + QStringLiteral(".read.png");
+    const QTemporaryDir scratch;
+    const QString clear = scratch.filePath(QStringLiteral("read.png"));
     run(QStringLiteral("convert"),
         {image, QStringLiteral("-resize"), QStringLiteral("300%"), QStringLiteral("-colorspace"),
          QStringLiteral("Gray"), QStringLiteral("-level"), QStringLiteral("75%,92%"), clear});
