@@ -175,6 +175,7 @@ TEST_F(Desktop, TheMainWindowMapsFocusedHidesOnCloseAndComesBackOnASecondStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !XDesktop::isViewable(window); }, waitMs));
     EXPECT_TRUE(waitForLog(QStringLiteral("WINDOW_CLOSED")));
     EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(XDesktop::trayIcon(first.processId())) << "the tray icon went with the window";
 
     QProcess &second = start();
     ASSERT_TRUE(waitForExit(second));
