@@ -52,9 +52,12 @@ QLabel *textLine(const QString &text, const QFont &font, const QColor &color)
 
 QWidget *buildPanel(const QString &title, const QString &body)
 {
-    auto *panel = new QWidget(nullptr,
-                              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                  | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    // Kept out of the window manager's hands: a manager that frames the panel
+    // would catch the clicks meant for the windows below it.
+    auto *panel
+        = new QWidget(nullptr,
+                      Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_DeleteOnClose);

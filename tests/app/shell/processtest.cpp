@@ -5,111 +5,36 @@
 #include "base/buildconfig.h"
 #include "mascot/mirukcue.h"
 #include "mascot/miruktimeline.h"
+#include "support/carmadelprocesses.h"
 #include "support/fakefamilyservice.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
 namespace {
 
-constexpr int waitMs = 30'000;
+constexpr int waitMs = CarmadelProcesses::waitMs;
 
-class Carmadel : public testing::Test
+class Carmadel : public testing::Test, protected CarmadelProcesses
 {
 protected:
     Carmadel()
+        : CarmadelProcesses(QStringLiteral(CARMADEL_EXECUTABLE))
     {
-        for (const char *folder : {"runtime", "config", "data", "state"})
-            QDir(m_dir.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        m_environment.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
-        m_environment.remove(QStringLiteral("XPC_SERVICE_NAME"));
-        m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), QStringLiteral("http://127.0.0.1:9/"));
     }
-
-    ~Carmadel() override
-    {
-        for (const auto &process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, waitMs))
-                    process->kill();
-            }
-        }
-    }
-
-    QString path(const char *folder) const { return m_dir.filePath(QString::fromLatin1(folder)); }
 
     QProcess &start(const QStringList &arguments = {}, bool byAgent = false)
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = m_environment;
+        QProcessEnvironment agent;
         if (byAgent)
-            environment.insert(QStringLiteral("XPC_SERVICE_NAME"), LoginItems::agentLabel());
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(CARMADEL_EXECUTABLE), arguments);
-        m_processes.push_back(std::move(process));
-        return *m_processes.back();
+            agent.insert(QStringLiteral("XPC_SERVICE_NAME"), LoginItems::agentLabel());
+        return CarmadelProcesses::start(arguments, agent);
     }
-
-    QStringList logLines(const QString &event) const
-    {
-        QFile file(path("state") + QStringLiteral("/Carmadel/Logs/diagnostic-dev.log"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            if (line.contains(u' ' + event + u' '))
-                lines.append(line);
-        }
-        return lines;
-    }
-
-    // Waits until the log holds `count` lines of the event.
-    bool waitForLog(const QString &event, int count = 1) const
-    {
-        return QTest::qWaitFor([&] { return logLines(event).size() >= count; }, waitMs);
-    }
-
-    static bool waitForExit(QProcess &process)
-    {
-        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, waitMs);
-    }
-
-    QString socketPath() const
-    {
-        return path("runtime") + u'/' + QString::fromLatin1(BuildConfig::bundleIdentifier) + QStringLiteral(".socket");
-    }
-
-    void seedSetting(const QString &line)
-    {
-        QDir(path("config")).mkpath(QStringLiteral("Carmadel"));
-        QFile file(path("config") + QStringLiteral("/Carmadel/Carmadel.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[General]\n%1\n").arg(line).toUtf8());
-    }
-
-    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
-
-private:
-    QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 TEST_F(Carmadel, ASecondUserStartShowsTheFirstAndExits)
@@ -130,8 +55,8 @@ TEST_F(Carmadel, UserStartsAtTheSameMomentLeaveOneRunning)
 {
     QProcess &a = start();
     QProcess &b = start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; },
+                                waitMs));
     QProcess &gone = a.state() == QProcess::NotRunning ? a : b;
     QProcess &kept = a.state() == QProcess::NotRunning ? b : a;
     EXPECT_EQ(gone.exitCode(), 0);
@@ -189,14 +114,7 @@ TEST_F(Carmadel, TerminationQuitsNormally)
 TEST_F(Carmadel, AChildComputerPairsAndBecomesActive)
 {
     FakeFamilyService service;
-    service.reply("POST", QStringLiteral("api/v1/devices/pair/request"), 200,
-                  {{"pairingCode", "123456"}, {"sharedSecret", "pending_1"}, {"ttlSeconds", 900}});
-    service.reply("GET", QStringLiteral("api/v1/devices/pair/status"), 200,
-                  {{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"}, {"childName", "Lan"}});
-    for (const char *path : {"api/v1/devices/heartbeat", "api/v1/commands/ack"})
-        service.reply("POST", QString::fromLatin1(path), 200);
-    for (const char *path : {"api/v1/devices/sync", "api/v1/devices/policy", "api/v1/commands/pending"})
-        service.reply("GET", QString::fromLatin1(path), 200);
+    scriptChildService(service);
     m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), service.baseUrl().toString());
     seedSetting(QStringLiteral("Carmadel_AppMode=child"));
 

@@ -1,0 +1,368 @@
+// The real executable on a desktop of its own (see desktop-session): what a
+// person at the computer gets from the window, the tray, the notification
+// daemon and the floating panels.
+#include "xdesktop.h"
+
+#include "support/carmadelprocesses.h"
+#include "support/fakefamilyservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using XDesktop::Window;
+
+namespace {
+
+constexpr int waitMs = CarmadelProcesses::waitMs;
+const QString shots = QStringLiteral(CARMADEL_DESKTOP_SHOTS);
+
+// Letters and digits only, in lower case: what a reading of the screen can be
+// compared by.
+QString letters(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            kept.append(c.toLower());
+    }
+    return kept;
+}
+
+// The first visible window of the process that `accepts`, once there is
+// one; 0 when none came.
+Window waitForWindow(qint64 pid, const std::function<bool(Window)> &accepts)
+{
+    Window found = 0;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            for (const Window window : XDesktop::visibleWindows(pid)) {
+                if (accepts(window)) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        waitMs);
+    return came ? found : 0;
+}
+
+QByteArray described(const QList<QJsonObject> &notifications)
+{
+    QJsonArray list;
+    for (const QJsonObject &notification : notifications)
+        list.append(notification);
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// A window that stands for the program the user works in: it takes the focus
+// when it maps and reports every mouse button press on it.
+class UserWindow
+{
+public:
+    UserWindow()
+    {
+        // Its events are read from a file, line by line as it writes them.
+        m_xev.setStandardOutputFile(m_events.filePath(QStringLiteral("events")));
+        m_xev.start(QStringLiteral("xev"),
+                    {QStringLiteral("-name"), m_title, QStringLiteral("-geometry"), QStringLiteral("1280x1024+0+0"),
+                     QStringLiteral("-event"), QStringLiteral("button")});
+    }
+
+    ~UserWindow()
+    {
+        m_xev.kill();
+        m_xev.waitForFinished();
+    }
+
+    // Waits until it is mapped and focused; its id, or 0.
+    Window waitUntilFocused()
+    {
+        Window found = 0;
+        const bool focused = QTest::qWaitFor(
+            [&] {
+                const QList<Window> windows = XDesktop::visibleWindows(m_title);
+                found = windows.isEmpty() ? 0 : windows.constFirst();
+                return found != 0 && XDesktop::focusedWindow() == found;
+            },
+            waitMs);
+        return focused ? found : 0;
+    }
+
+    // Whether a press at this root position reached the window.
+    bool waitForPress(QPoint at)
+    {
+        const QString expected = QStringLiteral("root:(%1,%2)").arg(at.x()).arg(at.y());
+        return QTest::qWaitFor(
+            [&] {
+                QFile events(m_events.filePath(QStringLiteral("events")));
+                const QString output
+                    = events.open(QIODevice::ReadOnly) ? QString::fromUtf8(events.readAll()) : QString();
+                const qsizetype press = output.indexOf(QLatin1String("ButtonPress event"));
+                return press >= 0 && output.indexOf(expected, press) >= 0;
+            },
+            waitMs);
+    }
+
+private:
+    const QString m_title = QStringLiteral("The users program");
+    QTemporaryDir m_events;
+    QProcess m_xev;
+};
+
+class Desktop : public testing::Test, protected CarmadelProcesses
+{
+protected:
+    Desktop()
+        : CarmadelProcesses(QStringLiteral(CARMADEL_EXECUTABLE))
+    {
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QDir().mkpath(shots);
+        settings(QString());
+    }
+
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            FAIL() << "no X display: run the desktop tests through tests/desktop/desktop-session";
+    }
+
+    // English texts, so that what the screen shows can be read against them.
+    void settings(const QString &lines) const { seedSetting(QStringLiteral("Carmadel_Language=en\n") + lines); }
+
+    // A child computer that the service pairs at once (`pairs`) or keeps
+    // waiting with the code 123456.
+    void childComputer(FakeFamilyService &service, bool pairs)
+    {
+        scriptChildService(service);
+        if (!pairs)
+            service.reply("GET", QStringLiteral("api/v1/devices/pair/status"), 200, {{"status", "PENDING"}});
+        m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), service.baseUrl().toString());
+        settings(QStringLiteral("Carmadel_AppMode=child"));
+    }
+
+    // The main window of the process once it is mapped: its one visible
+    // window at least as large as the window's minimum size.
+    static Window waitForMainWindow(const QProcess &process)
+    {
+        return waitForWindow(process.processId(),
+                             [](Window window) { return XDesktop::geometry(window).width() >= 820; });
+    }
+};
+
+TEST_F(Desktop, TheMainWindowMapsFocusedHidesOnCloseAndComesBackOnASecondStart)
+{
+    QProcess &first = start();
+    const Window window = waitForMainWindow(first);
+    ASSERT_NE(window, 0u) << "the main window never mapped";
+    EXPECT_EQ(XDesktop::name(window), QStringLiteral("Carmadel"));
+    EXPECT_EQ(XDesktop::geometry(window).size(), QSize(1100, 750));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::focusedWindow() == window; }, waitMs));
+
+    // The window manager's close (Alt+F4 in openbox) only hides the window.
+    XDesktop::key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !XDesktop::isViewable(window); }, waitMs));
+    EXPECT_TRUE(waitForLog(QStringLiteral("WINDOW_CLOSED")));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(XDesktop::trayIcon(first.processId())) << "the tray icon went with the window";
+
+    QProcess &second = start();
+    ASSERT_TRUE(waitForExit(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::isViewable(window); }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::focusedWindow() == window; }, waitMs));
+    EXPECT_EQ(XDesktop::geometry(window).size(), QSize(1100, 750));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(Desktop, TheTrayIconsMenuListsTheEntriesOfTheCurrentScreen)
+{
+    struct Case
+    {
+        const char *screen;
+        bool pairing; // a child computer waiting to be paired; else no mode chosen
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"welcome",
+         false,
+         {QStringLiteral("Not set up yet"), QStringLiteral("Check for updates..."), QStringLiteral("Open Carmadel"),
+          QStringLiteral("Quit Carmadel")}},
+        {"pairing",
+         true,
+         {QStringLiteral("Waiting for parents to pair"), QStringLiteral("Code 123456"),
+          QStringLiteral("Check for updates..."), QStringLiteral("Open Carmadel"), QStringLiteral("Quit Carmadel")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        FakeFamilyService service;
+        if (c.pairing)
+            childComputer(service, false);
+        QProcess &app = start({QStringLiteral("--background")});
+        std::optional<Window> icon;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = XDesktop::trayIcon(app.processId())).has_value(); }, waitMs))
+            << "no icon of the application in the tray host";
+        if (c.pairing) {
+            // The status is asked for once the code is there.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !service.requests(QStringLiteral("/api/v1/devices/pair/status")).isEmpty(); }, waitMs));
+        }
+
+        const QRect iconRect = XDesktop::geometry(*icon);
+        XDesktop::click(iconRect.center());
+        const QString shot = shots + QStringLiteral("/tray-menu-%1.png").arg(QLatin1String(c.screen));
+        QString read;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                for (const Window window : XDesktop::visibleWindows(app.processId())) {
+                    if (window != *icon && XDesktop::screenshot(window, shot))
+                        read = letters(XDesktop::readText(shot));
+                }
+                for (const QString &entry : c.entries) {
+                    if (!read.contains(letters(entry)))
+                        return false;
+                }
+                return true;
+            },
+            waitMs);
+        EXPECT_TRUE(listed) << "the menu read: " << qPrintable(read);
+        XDesktop::key(QStringLiteral("Escape"));
+        app.terminate();
+        ASSERT_TRUE(waitForExit(app));
+    }
+}
+
+TEST_F(Desktop, APairingAndAStatusScreenAreCapturedToTheBuildFolder)
+{
+    struct Case
+    {
+        const char *file;
+        bool pairs;
+        const char *after; // the request that follows what the screen shows
+    };
+    for (const Case c : {Case{"pairing-screen.png", false, "/api/v1/devices/pair/status"},
+                         Case{"status-screen.png", true, "/api/v1/devices/heartbeat"}}) {
+        SCOPED_TRACE(c.file);
+        FakeFamilyService service;
+        childComputer(service, c.pairs);
+        QProcess &app = start();
+        const Window window = waitForMainWindow(app);
+        ASSERT_NE(window, 0u) << "the main window never mapped";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests(QString::fromLatin1(c.after)).isEmpty(); }, waitMs));
+        const QString shot = shots + u'/' + QLatin1String(c.file);
+        EXPECT_TRUE(XDesktop::screenshot(window, shot)) << qPrintable(shot);
+        app.terminate();
+        ASSERT_TRUE(waitForExit(app));
+    }
+}
+
+TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocusNorClicks)
+{
+    FakeFamilyService service;
+    childComputer(service, true);
+    // A limited app, by its identifier on the default list, whose name the
+    // notification daemon could take for markup.
+    const QString appName = QStringLiteral("Tom & <Jerry>");
+    QDir(path("data")).mkpath(QStringLiteral("applications"));
+    QFile entry(path("data") + QStringLiteral("/applications/org.videolan.vlc.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                    .arg(appName, QStringLiteral(WORKSPACE_TEST_APP))
+                    .toUtf8());
+    entry.close();
+    QProcess limited;
+    limited.start(QStringLiteral(WORKSPACE_TEST_APP));
+    ASSERT_TRUE(limited.waitForReadyRead(waitMs));
+
+    UserWindow work;
+    const Window focused = work.waitUntilFocused();
+    ASSERT_NE(focused, 0u) << "the stand-in for the user's program never took the focus";
+
+    QProcess &app = start({QStringLiteral("--background")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("CHILD_ACTIVE")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.clients().isEmpty(); }, waitMs)) << "no realtime link";
+    service.push(
+        {{"type", "EXECUTE_COMMAND"},
+         {"command", QJsonObject{{"commandId", "cmd_lock"}, {"type", "LOCK_APP"}, {"payload", QJsonObject{}}}}});
+
+    const QString title = QStringLiteral("Your parents turned on limits");
+    const Window toast = waitForWindow(app.processId(), [&](Window window) { return XDesktop::name(window) == title; });
+    ASSERT_NE(toast, 0u) << "no toast";
+    EXPECT_EQ(XDesktop::focusedWindow(), focused);
+    XDesktop::screenshot(toast, shots + QStringLiteral("/toast.png"));
+    const QRect card = XDesktop::geometry(toast);
+    EXPECT_EQ(card.width(), 356);
+    XDesktop::click(card.center());
+    EXPECT_TRUE(work.waitForPress(card.center())) << "the click on the toast did not reach the window below";
+    EXPECT_EQ(XDesktop::focusedWindow(), focused);
+
+    // The parent's notice once, and the closed app's notice with its name as
+    // typed: this daemon reads bodies as markup, so it must get them escaped.
+    const QString closedTitle = QStringLiteral("Break time");
+    QList<QJsonObject> notices;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            notices = XDesktop::notifications();
+            const auto titled = [&](const QString &summary) {
+                return std::count_if(notices.cbegin(), notices.cend(), [&](const QJsonObject &notice) {
+                    return notice.value(QStringLiteral("summary")).toString() == summary;
+                });
+            };
+            return titled(title) == 1 && titled(closedTitle) == 1;
+        },
+        waitMs))
+        << "the notification daemon did not get one lock notice and one closed-app notice: "
+        << described(notices).constData();
+    for (const QJsonObject &notice : notices) {
+        const QString summary = notice.value(QStringLiteral("summary")).toString();
+        const QString body = notice.value(QStringLiteral("body")).toString();
+        EXPECT_EQ(notice.value(QStringLiteral("appname")).toString(), QStringLiteral("Carmadel"));
+        if (summary == title) {
+            EXPECT_EQ(body, QStringLiteral("Apps on the limited list will be closed."));
+        } else if (summary == closedTitle) {
+            EXPECT_EQ(body, QStringLiteral("Tom &amp; &lt;Jerry&gt; was closed by your parents' limits."));
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return limited.state() == QProcess::NotRunning; }, waitMs));
+}
+
+TEST_F(Desktop, TheMascotTakesNoFocusAndLetsClicksOutsideItThrough)
+{
+    UserWindow work;
+    const Window focused = work.waitUntilFocused();
+    ASSERT_NE(focused, 0u) << "the stand-in for the user's program never took the focus";
+
+    QProcess &demo = start({QStringLiteral("--miruk-demo"), QStringLiteral("5")});
+    Window panel = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<Window> windows = XDesktop::visibleWindows(demo.processId());
+            panel = windows.isEmpty() ? 0 : windows.constFirst();
+            return panel != 0 || demo.state() == QProcess::NotRunning;
+        },
+        waitMs));
+    if (panel == 0 && demo.exitCode() == 1)
+        GTEST_SKIP() << "this build has no mascot overlay: the demo job said it cannot show the mascot";
+    EXPECT_EQ(XDesktop::focusedWindow(), focused);
+    XDesktop::screenshot(panel, shots + QStringLiteral("/mascot.png"));
+
+    // The panel's corner is clear of the mascot and its speech bubble.
+    const QPoint outside = XDesktop::geometry(panel).topLeft() + QPoint(2, 2);
+    XDesktop::click(outside);
+    EXPECT_TRUE(work.waitForPress(outside)) << "a click beside the mascot did not reach the window below";
+    EXPECT_EQ(XDesktop::focusedWindow(), focused);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The test's X display as a person at it sees it, read and driven through
+// the desktop's own tools (xdotool, xwininfo, ImageMagick's import, dunstctl,
+// tesseract). Each call runs one tool and waits for it, at most a few seconds.
+namespace XDesktop {
+
+using Window = qulonglong;
+
+// The mapped windows of a process.
+QList<Window> visibleWindows(qint64 pid);
+// The mapped windows with this exact title (letters, digits and spaces).
+QList<Window> visibleWindows(const QString &title);
+QString name(Window window);
+// The window's frame-less rectangle in root coordinates.
+QRect geometry(Window window);
+bool isViewable(Window window);
+// The window that has the keyboard focus.
+Window focusedWindow();
+// The embedded tray window with this name and process, if any.
+std::optional<Window> trayIcon(qint64 pid);
+
+void click(QPoint point);
+void key(const QString &keys);
+
+// Writes the screen's pixels where the window is to `file` (PNG).
+bool screenshot(Window window, const QString &file);
+// The words in an image, as tesseract reads them, one line per text line.
+QString readText(const QString &image);
+
+// Every notification the notification daemon got: it is told to close those
+// on screen, then its history is read. Each entry holds "summary", "body"
+// and "appname" as texts.
+QList<QJsonObject> notifications();
+
+} // namespace XDesktop
