@@ -85,7 +85,7 @@ void DeviceDetailView::rebuild()
             break;
     }
     if (shown == 0)
-        rows->addWidget(ViewKit::label(MacText::t(QStringLiteral("device.no_activity")), 13, QFont::Normal,
-                                       Brand::muted));
+        rows->addWidget(
+            ViewKit::label(MacText::t(QStringLiteral("device.no_activity")), 13, QFont::Normal, Brand::muted));
     m_column->addWidget(new Card(recent, 20));
 }

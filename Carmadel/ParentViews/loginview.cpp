@@ -184,6 +184,7 @@ void LoginView::presentRegister()
 {
     m_sheet = new RegisterSheet(m_console, m_scheduler, this);
     // The flag drops once the sheet has finished closing.
-    connect(m_sheet, &QDialog::finished, this, [this] { m_model.setShowRegister(false); }, Qt::QueuedConnection);
+    connect(
+        m_sheet, &QDialog::finished, this, [this] { m_model.setShowRegister(false); }, Qt::QueuedConnection);
     m_sheet->open();
 }

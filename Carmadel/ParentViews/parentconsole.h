@@ -55,7 +55,8 @@ public:
     virtual QCoro::Task<> respond(ExtraTimeRequest request, bool approve, std::optional<qint64> minutes) = 0;
     // Return their outcome and leave the banner alone.
     virtual QCoro::Task<Registration> registerWithEmail(QString familyName, QString displayName, QString email,
-                                                        QString password) = 0;
+                                                        QString password)
+        = 0;
     virtual QCoro::Task<QString> resendVerificationEmail(QString email) = 0;
 
 Q_SIGNALS:

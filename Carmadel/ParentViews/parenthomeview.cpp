@@ -100,12 +100,15 @@ ParentHomeView::ParentHomeView(ParentConsole &console, ConsoleApp &app, Schedule
     connect(&m_model, &ParentHomeModel::changed, this, [this] {
         if (std::exchange(m_listQueued, true))
             return;
-        QMetaObject::invokeMethod(this, [this] {
-            m_listQueued = false;
-            rebuildList();
-            refreshFooter();
-            refreshDetail();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_listQueued = false;
+                rebuildList();
+                refreshFooter();
+                refreshDetail();
+            },
+            Qt::QueuedConnection);
     });
     connect(&console, &ParentConsole::bannerChanged, this, &ParentHomeView::refreshMessage);
     connect(&m_flows, &HomeFlows::changed, this, &ParentHomeView::presentSheet, Qt::QueuedConnection);

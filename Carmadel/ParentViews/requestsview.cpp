@@ -99,8 +99,8 @@ QWidget *RequestsView::requestCard(const ExtraTimeRequest &request)
         add(new BigButton(minutesText("requests.give", amount), QStringLiteral("plus.circle"), Brand::green, false,
                           false),
             true, amount);
-    add(new BigButton(MacText::t(QStringLiteral("requests.deny")), QStringLiteral("xmark.circle"), Brand::coral,
-                      false, false),
+    add(new BigButton(MacText::t(QStringLiteral("requests.deny")), QStringLiteral("xmark.circle"), Brand::coral, false,
+                      false),
         false, std::nullopt);
     column->addLayout(row);
     return new Card(content, 20);
@@ -126,8 +126,8 @@ void HistoryView::rebuild()
     ViewKit::clear(m_rows);
     const QList<CommandHistoryItem> history = m_console.history();
     if (history.isEmpty())
-        m_rows->addWidget(ViewKit::label(MacText::t(QStringLiteral("device.no_activity")), 13, QFont::Normal,
-                                         Brand::muted));
+        m_rows->addWidget(
+            ViewKit::label(MacText::t(QStringLiteral("device.no_activity")), 13, QFont::Normal, Brand::muted));
     for (const CommandHistoryItem &item : history)
         m_rows->addWidget(new HistoryRow(item, m_console.deviceName(item.targetDeviceId)));
 }

@@ -11,6 +11,7 @@
 
 #include "Child/childcontroller.h"
 #include "Child/mirukreminders.h"
+#include "ParentViews/parentsnapshots.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
@@ -114,8 +115,9 @@ public:
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
-            loginItems, updater, stage, scheduler, {}, [this](int code) { delegate->endProcess(code); }, printOut,
-            printError});
+            loginItems, updater, stage, scheduler,
+            [this](const QString &folder) { ParentSnapshots::render(folder, scheduler); },
+            [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
                                           *delegate, *jobs, printError},

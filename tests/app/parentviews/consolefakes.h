@@ -35,7 +35,7 @@ public:
             Hold &hold;
             bool await_ready() const { return !hold.held; }
             void await_suspend(std::coroutine_handle<> waiting) { hold.m_waiting.push_back(waiting); }
-            void await_resume() const {}
+            void await_resume() const { }
         };
         return Awaiter{*this};
     }
@@ -158,7 +158,10 @@ public:
     AppRoute::Input routeInput() const override { return input; }
     bool welcomeRequested() const override { return input.welcomeRequested; }
     bool isManagedDevice() const override { return managed; }
-    void setSettingsRequested(bool requested) override { calls.append(requested ? u"settings:on"_qs : u"settings:off"_qs); }
+    void setSettingsRequested(bool requested) override
+    {
+        calls.append(requested ? u"settings:on"_qs : u"settings:off"_qs);
+    }
     void reconcile() override { calls.append(QStringLiteral("reconcile")); }
     void changeModeAuthorized() override { calls.append(QStringLiteral("changeMode")); }
     void logout() override { calls.append(QStringLiteral("logout")); }

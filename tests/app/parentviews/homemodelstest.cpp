@@ -148,8 +148,8 @@ TEST_F(Home, ThisComputersAppsNeedAVerifiedPinWhileSignedIn)
         bool verified, signedIn;
         Sheet next;
     };
-    for (const Case &c : {Case{true, true, Sheet::localAppPicker}, Case{false, true, Sheet::none},
-                          Case{true, false, Sheet::none}}) {
+    for (const Case &c :
+         {Case{true, true, Sheet::localAppPicker}, Case{false, true, Sheet::none}, Case{true, false, Sheet::none}}) {
         console.isSignedIn = c.signedIn;
         flows.open(Sheet::localAppPin);
         if (c.verified)

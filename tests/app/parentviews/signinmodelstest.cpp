@@ -162,9 +162,21 @@ TEST_F(Registering, TheFirstFailingCheckWins)
         std::optional<QString> failure;
     };
     const QList<Case> cases{
-        {[](auto &m) { m.familyName = u"  "_qs; m.email = u"bad"_qs; }, u"Please enter a family name."_qs},
-        {[](auto &m) { m.displayName = u" \n"_qs; m.password = u"x"_qs; }, u"Please enter your name."_qs},
-        {[](auto &m) { m.email = u"dad@example"_qs; m.password = u"x"_qs; }, u"That email doesn't look right."_qs},
+        {[](auto &m) {
+             m.familyName = u"  "_qs;
+             m.email = u"bad"_qs;
+         },
+         u"Please enter a family name."_qs},
+        {[](auto &m) {
+             m.displayName = u" \n"_qs;
+             m.password = u"x"_qs;
+         },
+         u"Please enter your name."_qs},
+        {[](auto &m) {
+             m.email = u"dad@example"_qs;
+             m.password = u"x"_qs;
+         },
+         u"That email doesn't look right."_qs},
         {[](auto &m) { m.password = m.confirmPassword = u"1234567"_qs; },
          u"Password must be at least 8 characters."_qs},
         {[](auto &m) { m.password = m.confirmPassword = u"  1234  "_qs; }, std::nullopt},
