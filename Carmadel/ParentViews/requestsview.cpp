@@ -58,7 +58,9 @@ RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
     , m_model(console)
 {
     titledScrollPage(MacText::t(QStringLiteral("home.requests")), m_cards, this);
-    connect(&m_model, &RequestsModel::changed, this, &RequestsView::rebuild);
+    // A click must not delete the button it came from: rebuilds wait for the
+    // event loop.
+    connect(&m_model, &RequestsModel::changed, this, &RequestsView::rebuild, Qt::QueuedConnection);
     rebuild();
 }
 
