@@ -114,9 +114,12 @@ public:
     // This computer's device id, shared with the child agent; made on first
     // read when none is stored.
     QString installId();
-    // Until when commands to this computer need no new PIN check; the
-    // distant past until a screen sets it.
-    Date selfAuthorizedUntil{-63'114'076'800.0};
+    // Commands to this computer need no new PIN check while this window is
+    // open. A verified PIN opens it for `seconds`; it is measured on the
+    // monotonic clock, so setting the wall clock back cannot lengthen it, and
+    // signing out or a new session closes it.
+    bool selfAuthorized() const;
+    void authorizeSelf(double seconds);
 
     // Hooks installed by the application model.
     // Runs a command on this computer through the child agent.
@@ -263,6 +266,8 @@ private:
     bool m_foregroundObserved = false;
     std::optional<Date> m_lastForegroundCheck;
     QSet<QString> m_knownRequestIds;
+    // The monotonic moment the self-authorisation window closes.
+    std::optional<double> m_selfAuthorizedUntil;
     // The epoch of a session made on a managed computer only to reset the
     // PIN; it ends after the reset.
     std::optional<quint64> m_pinResetEpoch;
