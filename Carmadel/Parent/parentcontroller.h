@@ -75,6 +75,9 @@ public:
         bool operator==(const DevicePolicy &) const = default;
     };
 
+    // How a policy save ended; a conflict means the policy changed elsewhere.
+    enum class PolicySave { saved, conflict, failed };
+
     // What self-enrolment hands to the child side.
     struct Enrollment
     {
@@ -171,7 +174,7 @@ public:
 
     // Policy and apps.
     QCoro::Task<DevicePolicy> loadPolicy(QString deviceId);
-    QCoro::Task<bool> savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules);
+    QCoro::Task<PolicySave> savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules);
     QCoro::Task<std::optional<ManagedAppsInfo>> loadApps(QString deviceId);
 
     // Parent PIN. Whether the service accepts the PIN; throws when it could
