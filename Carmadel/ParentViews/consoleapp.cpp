@@ -1,10 +1,12 @@
 #include "consoleapp.h"
 
+#include "Child/childcontroller.h"
 #include "Shell/appmodel.h"
 
-ModelConsoleApp::ModelConsoleApp(AppModel &model, QObject *parent)
+ModelConsoleApp::ModelConsoleApp(AppModel &model, ChildController &child, QObject *parent)
     : ConsoleApp(parent)
     , m_model(model)
+    , m_child(child)
 {
     for (const auto signal : {&AppModel::screenChanged, &AppModel::welcomeRequestedChanged,
                               &AppModel::settingsRequestedChanged, &AppModel::languageChanged})
@@ -60,4 +62,31 @@ void ModelConsoleApp::setLanguage(const QString &choice)
 QCoro::Task<> ModelConsoleApp::addThisDevice()
 {
     return m_model.addThisDevice();
+}
+
+bool ModelConsoleApp::childHasCredentials() const
+{
+    return m_child.hasCredentials();
+}
+
+std::optional<QString> ModelConsoleApp::localLockState(Date at) const
+{
+    if (!m_child.hasCredentials())
+        return std::nullopt;
+    return m_child.state().heartbeatLock(at).state;
+}
+
+void ModelConsoleApp::unpairLocally()
+{
+    m_child.unpairLocally();
+}
+
+std::optional<QString> ModelConsoleApp::managedFamilyName() const
+{
+    return m_model.managedFamilyName();
+}
+
+QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
+{
+    return m_model.leaveFamilyAuthorized(std::move(pin));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "base/date.h"
 #include "rules/approute.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class AppModel;
+class ChildController;
 
 // What the parent screens use of the application model: the facts the
 // sign-in screen routes by, the way back out, signing out, the language and
@@ -31,6 +35,16 @@ public:
     // Throws APIError.
     virtual QCoro::Task<> addThisDevice() = 0;
 
+    // This computer's child side.
+    virtual bool childHasCredentials() const = 0;
+    // The lock this computer's own agent applies at `at`, while it holds a
+    // child identity.
+    virtual std::optional<QString> localLockState(Date at) const = 0;
+    virtual void unpairLocally() = 0;
+    virtual std::optional<QString> managedFamilyName() const = 0;
+    // Throws APIError; the model is unchanged by a failed call.
+    virtual QCoro::Task<> leaveFamilyAuthorized(QString pin) = 0;
+
 Q_SIGNALS:
     void changed();
 };
@@ -41,7 +55,7 @@ class ModelConsoleApp final : public ConsoleApp
     Q_OBJECT
 
 public:
-    explicit ModelConsoleApp(AppModel &model, QObject *parent = nullptr);
+    ModelConsoleApp(AppModel &model, ChildController &child, QObject *parent = nullptr);
 
     AppRoute::Input routeInput() const override;
     bool welcomeRequested() const override;
@@ -53,7 +67,13 @@ public:
     QString language() const override;
     void setLanguage(const QString &choice) override;
     QCoro::Task<> addThisDevice() override;
+    bool childHasCredentials() const override;
+    std::optional<QString> localLockState(Date at) const override;
+    void unpairLocally() override;
+    std::optional<QString> managedFamilyName() const override;
+    QCoro::Task<> leaveFamilyAuthorized(QString pin) override;
 
 private:
     AppModel &m_model;
+    ChildController &m_child;
 };

@@ -92,6 +92,17 @@ QString SampleConsole::deviceName(const QString &deviceId) const
     return MacText::t(QStringLiteral("common.device"));
 }
 
+QCoro::Task<std::optional<ManagedAppsInfo>> SampleConsole::loadApps(QString)
+{
+    ManagedAppsInfo info;
+    info.apps = {{QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+                 {QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("Steam")}};
+    info.managed = {QStringLiteral("com.valvesoftware.Steam")};
+    info.reported = true;
+    info.supported = true;
+    co_return info;
+}
+
 QString SampleApp::language() const
 {
     return DesktopLang::choice();

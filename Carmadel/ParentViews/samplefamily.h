@@ -29,6 +29,9 @@ public:
     QString deviceName(const QString &deviceId) const override;
     bool rememberSession() const override { return true; }
     void setRememberSession(bool) override { }
+    bool selfAuthorized() const override { return true; }
+    void authorizeSelf(double) override { }
+    ExtraAddMemory &extraAddMemory() override { return m_extraAdds; }
 
     QCoro::Task<> loginWithEmail(QString, QString) override { co_return; }
     QCoro::Task<> forgotPassword(QString) override { co_return; }
@@ -38,6 +41,22 @@ public:
         co_return Registration{};
     }
     QCoro::Task<QString> resendVerificationEmail(QString) override { co_return QString(); }
+    QCoro::Task<> send(QString, QString, QJsonObject) override { co_return; }
+    QCoro::Task<> renameDevice(QString, QString) override { co_return; }
+    QCoro::Task<> deleteDevice(QString) override { co_return; }
+    QCoro::Task<bool> pairDevice(QString, QString) override { co_return false; }
+    QCoro::Task<PolicySave> savePolicy(QString, DevicePolicy, QList<ScheduleRule>) override
+    {
+        co_return PolicySave::failed;
+    }
+    QCoro::Task<std::optional<ManagedAppsInfo>> loadApps(QString) override;
+    QCoro::Task<DevicePolicy> loadPolicy(QString) override { co_return DevicePolicy{}; }
+    QCoro::Task<bool> verifyUserPin(QString) override { co_return false; }
+    QCoro::Task<bool> fetchUserPinStatus() override { co_return true; }
+    QCoro::Task<> saveUserPin(QString, QString) override { co_return; }
+    QCoro::Task<> resetUserPin(QString, QString) override { co_return; }
+    QCoro::Task<QList<SignedInSession>> loadSessions() override { co_return QList<SignedInSession>{}; }
+    QCoro::Task<> revoke(std::optional<QString>, std::optional<QString>) override { co_return; }
 
 private:
     bool m_signedIn = true;
@@ -45,6 +64,7 @@ private:
     QList<FamilyDevice> m_devices;
     QList<ExtraTimeRequest> m_requests;
     QList<CommandHistoryItem> m_history;
+    ExtraAddMemory m_extraAdds;
 };
 
 // An application model that stays where it is.
@@ -65,4 +85,9 @@ public:
     QString language() const override;
     void setLanguage(const QString &) override { }
     QCoro::Task<> addThisDevice() override { co_return; }
+    bool childHasCredentials() const override { return false; }
+    std::optional<QString> localLockState(Date) const override { return std::nullopt; }
+    void unpairLocally() override { }
+    std::optional<QString> managedFamilyName() const override { return std::nullopt; }
+    QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
 };

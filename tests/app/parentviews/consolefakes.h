@@ -5,6 +5,7 @@
 
 #include "server/apierror.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -83,6 +84,9 @@ public:
     }
     bool rememberSession() const override { return remember; }
     void setRememberSession(bool value) override { remember = value; }
+    bool selfAuthorized() const override { return selfWindow > 0; }
+    void authorizeSelf(double seconds) override { selfWindow = seconds; }
+    ExtraAddMemory &extraAddMemory() override { return extraAdds; }
 
     QCoro::Task<> loginWithEmail(QString email, QString password) override
     {
@@ -116,6 +120,92 @@ public:
         co_return QString(resendReply);
     }
 
+    QCoro::Task<> send(QString type, QString deviceId, QJsonObject payload) override
+    {
+        commands.append({type, deviceId, payload});
+        co_return;
+    }
+    QCoro::Task<> renameDevice(QString deviceId, QString name) override
+    {
+        calls.append(u"rename:"_qs + deviceId + u':' + name);
+        co_return;
+    }
+    QCoro::Task<> deleteDevice(QString deviceId) override
+    {
+        calls.append(u"delete:"_qs + deviceId);
+        if (deleteRemoves)
+            setDevices({});
+        co_return;
+    }
+    QCoro::Task<bool> pairDevice(QString code, QString name) override
+    {
+        calls.append(u"pair:"_qs + code + u':' + name);
+        co_await hold.pass();
+        co_return bool(pairResult);
+    }
+    QCoro::Task<PolicySave> savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules) override
+    {
+        saves.append({deviceId, base, rules});
+        co_await hold.pass();
+        co_return PolicySave(saveOutcome);
+    }
+    QCoro::Task<std::optional<ManagedAppsInfo>> loadApps(QString deviceId) override
+    {
+        calls.append(u"apps:"_qs + deviceId);
+        co_await appsHold.pass();
+        co_return apps.contains(deviceId) ? std::optional(apps.value(deviceId)) : std::nullopt;
+    }
+    QCoro::Task<DevicePolicy> loadPolicy(QString deviceId) override
+    {
+        calls.append(u"policy:"_qs + deviceId);
+        if (failure)
+            throw *failure;
+        co_return DevicePolicy(policy);
+    }
+    QCoro::Task<bool> verifyUserPin(QString pin) override
+    {
+        calls.append(u"verify:"_qs + pin);
+        co_await hold.pass();
+        if (failure)
+            throw *failure;
+        co_return bool(pinAccepted);
+    }
+    QCoro::Task<bool> fetchUserPinStatus() override
+    {
+        co_await statusHold.pass();
+        if (statusFailure)
+            throw *statusFailure;
+        co_return bool(hasPin);
+    }
+    QCoro::Task<> saveUserPin(QString currentPin, QString newPin) override
+    {
+        calls.append(u"save:"_qs + currentPin + u':' + newPin);
+        co_await hold.pass();
+        if (failure)
+            throw *failure;
+    }
+    QCoro::Task<> resetUserPin(QString password, QString newPin) override
+    {
+        calls.append(u"reset:"_qs + password + u':' + newPin);
+        co_await hold.pass();
+        if (failure)
+            throw *failure;
+    }
+    QCoro::Task<QList<SignedInSession>> loadSessions() override
+    {
+        calls.append(u"sessions"_qs);
+        if (failure)
+            throw *failure;
+        co_return QList<SignedInSession>(sessions);
+    }
+    QCoro::Task<> revoke(std::optional<QString> sessionId, std::optional<QString> password) override
+    {
+        calls.append(u"revoke:"_qs + sessionId.value_or(u"others"_qs) + u':' + password.value_or(u"-"_qs));
+        co_await hold.pass();
+        if (!revokeFailures.isEmpty())
+            throw revokeFailures.takeFirst();
+    }
+
     void setLoading(bool value)
     {
         isLoading = value;
@@ -140,7 +230,38 @@ public:
     QString thisComputer = QStringLiteral("dev_me");
     bool remember = false;
 
+    double selfWindow = 0;
+    ExtraAddMemory extraAdds;
+
     Hold hold;
+    Hold appsHold;
+    Hold statusHold;
+    struct Command
+    {
+        QString type;
+        QString deviceId;
+        QJsonObject payload;
+    };
+    QList<Command> commands;
+    struct Save
+    {
+        QString deviceId;
+        DevicePolicy base;
+        QList<ScheduleRule> rules;
+    };
+    QList<Save> saves;
+    QStringList calls;
+    bool deleteRemoves = false;
+    bool pairResult = true;
+    PolicySave saveOutcome = PolicySave::saved;
+    QHash<QString, ManagedAppsInfo> apps;
+    DevicePolicy policy;
+    std::optional<APIError> failure;
+    bool pinAccepted = true;
+    bool hasPin = true;
+    std::optional<APIError> statusFailure;
+    QList<SignedInSession> sessions;
+    QList<APIError> revokeFailures;
     Registration registration;
     QString resendReply;
     QList<QStringList> logins;
@@ -171,6 +292,17 @@ public:
         languageChoice = choice;
         calls.append(QStringLiteral("language:") + choice);
     }
+    bool childHasCredentials() const override { return credentials; }
+    std::optional<QString> localLockState(Date) const override { return credentials ? localLock : std::nullopt; }
+    void unpairLocally() override { calls.append(QStringLiteral("unpairLocally")); }
+    std::optional<QString> managedFamilyName() const override { return familyName; }
+    QCoro::Task<> leaveFamilyAuthorized(QString pin) override
+    {
+        calls.append(QStringLiteral("leave:") + pin);
+        if (lendError)
+            throw *lendError;
+        co_return;
+    }
     QCoro::Task<> addThisDevice() override
     {
         calls.append(QStringLiteral("addThisDevice"));
@@ -183,6 +315,9 @@ public:
     bool managed = false;
     QString languageChoice = QStringLiteral("system");
     std::optional<APIError> lendError;
+    bool credentials = false;
+    std::optional<QString> localLock;
+    std::optional<QString> familyName;
     QStringList calls;
 };
 
