@@ -3,6 +3,7 @@
 #include "consoleapp.h"
 #include "devicedetailview.h"
 #include "parentconsole.h"
+#include "parentsheets.h"
 #include "requestsview.h"
 #include "viewkit.h"
 
@@ -76,11 +77,10 @@ QString sectionKey(const std::optional<ParentSection> &section, bool deviceListe
 
 } // namespace
 
-ParentHomeView::ParentHomeView(ParentConsole &console, ConsoleApp &app, Scheduler &scheduler, QWidget *parent)
+ParentHomeView::ParentHomeView(ParentConsole &console, ConsoleApp &app, QWidget *parent)
     : QWidget(parent)
     , m_console(console)
     , m_app(app)
-    , m_scheduler(scheduler)
     , m_model(console, app)
     , m_flows(console, app)
 {
@@ -359,7 +359,7 @@ void ParentHomeView::refreshDetail()
     else if (key == u"history")
         content = new HistoryView(m_console);
     else if (device)
-        content = new DeviceDetailView(m_console, m_app, m_scheduler, *device);
+        content = new DeviceDetailView(m_console, m_app, *device);
     else {
         content = new QWidget;
         auto *column = new QVBoxLayout(content);
@@ -411,7 +411,31 @@ void ParentHomeView::presentSheet()
     sheet->open();
 }
 
-QDialog *ParentHomeView::makeSheet(HomeFlows::Sheet)
+QDialog *ParentHomeView::makeSheet(HomeFlows::Sheet sheet)
 {
+    switch (sheet) {
+    case HomeFlows::Sheet::addDevice: {
+        auto *add = new AddDeviceSheet(m_console, this);
+        connect(&add->model(), &AddDeviceModel::thisDeviceChosen, &m_flows, &HomeFlows::chooseThisDevice);
+        return add;
+    }
+    case HomeFlows::Sheet::sessions:
+        return new SignedInDevicesSheet(m_console, this);
+    case HomeFlows::Sheet::lendPin:
+    case HomeFlows::Sheet::localAppPin: {
+        const std::optional<QString> hint
+            = sheet == HomeFlows::Sheet::lendPin ? std::optional(text("add.lend_pin_hint")) : std::nullopt;
+        auto *pin = new UserPinSheet(m_console, hint, true, this);
+        connect(pin, &UserPinSheet::verified, &m_flows, &HomeFlows::pinVerified);
+        return pin;
+    }
+    case HomeFlows::Sheet::parentPin:
+        return new UserPinSheet(m_console, std::nullopt, false, this);
+    case HomeFlows::Sheet::localAppPicker:
+        // This computer's app picker belongs to the child screens, which
+        // this build does not hold.
+    case HomeFlows::Sheet::none:
+        break;
+    }
     return nullptr;
 }

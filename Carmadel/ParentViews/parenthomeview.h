@@ -12,7 +12,6 @@ class QListWidget;
 class QPushButton;
 class QSplitter;
 class QVBoxLayout;
-class Scheduler;
 
 // The parent console's main screen: the sidebar with the family, its
 // devices, the requests and activity entries, the settings rows, the live
@@ -28,7 +27,7 @@ public:
     static constexpr int sidebarIdeal = 275;
     static constexpr int sidebarMaximum = 340;
 
-    ParentHomeView(ParentConsole &console, ConsoleApp &app, Scheduler &scheduler, QWidget *parent = nullptr);
+    ParentHomeView(ParentConsole &console, ConsoleApp &app, QWidget *parent = nullptr);
 
     ParentHomeModel &model() { return m_model; }
     HomeFlows &flows() { return m_flows; }
@@ -52,7 +51,6 @@ private:
 
     ParentConsole &m_console;
     ConsoleApp &m_app;
-    Scheduler &m_scheduler;
     ParentHomeModel m_model;
     HomeFlows m_flows;
 

@@ -11,7 +11,7 @@ QWidget *make(AppRoute::Screen screen, ParentConsole &console, ConsoleApp &app, 
     case AppRoute::Screen::login:
         return new LoginView(console, app, scheduler);
     case AppRoute::Screen::parentHome:
-        return new ParentHomeView(console, app, scheduler);
+        return new ParentHomeView(console, app);
     case AppRoute::Screen::child:
     case AppRoute::Screen::pairing:
     case AppRoute::Screen::welcome:

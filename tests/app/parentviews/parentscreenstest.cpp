@@ -121,7 +121,7 @@ TEST(ParentScreens, TheSplitViewKeepsItsSidebarBetweenItsLimits)
     FakeApp app;
     console.deviceList = {sampleDevice(u"a"_qs, u"Laptop"_qs)};
     for (const int width : {900, 1100, 1440}) {
-        ParentHomeView view(console, app, time);
+        ParentHomeView view(console, app);
         showOffscreen(view, {width, 700});
         QCoreApplication::processEvents();
         const int sidebar = view.sidebar()->width();
@@ -175,7 +175,7 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     harness.waitForCount("GET", requestsPath, 1);
     harness.waitUntil([&] { return controller.signedIn() && !controller.loading(); }, "signed in");
 
-    ParentHomeView home(console, app, harness.time);
+    ParentHomeView home(console, app);
     showOffscreen(home, {1100, 750});
     QCoreApplication::processEvents();
     EXPECT_TRUE(labelTexts(home.list()).contains(u"Bo's laptop"_qs));
