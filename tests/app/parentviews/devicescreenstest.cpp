@@ -1,0 +1,199 @@
+#include "consolefakes.h"
+
+#include "ParentViews/devicedetailview.h"
+#include "ParentViews/parenthomeview.h"
+#include "ParentViews/parentsheets.h"
+
+#include "UI/bigbutton.h"
+#include "app/parent/parentharness.h"
+#include "core/texts/scopedlangenvironment.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int waitMs = 20'000;
+
+template <typename T>
+T *findWithText(QWidget *root, const QString &text)
+{
+    for (T *widget : root->findChildren<T *>()) {
+        if (widget->text() == text)
+            return widget;
+    }
+    return nullptr;
+}
+
+void showOffscreen(QWidget &widget, QSize size)
+{
+    widget.resize(size);
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+}
+
+void click(QAbstractButton *button)
+{
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void typeInto(QDialog *sheet, int index, const QString &text)
+{
+    const QList<QLineEdit *> fields = sheet->findChildren<QLineEdit *>();
+    ASSERT_LT(index, fields.size());
+    QTest::keyClicks(fields[index], text);
+}
+
+} // namespace
+
+TEST(DeviceScreens, LendingRunsFromTheAddDeviceSheetThroughThePinSheet)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    click(findWithText<QPushButton>(home.list(), u"Add device"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AddDeviceSheet *>(home.sheet()), waitMs);
+    auto *add = qobject_cast<AddDeviceSheet *>(home.sheet());
+    EXPECT_EQ(add->windowModality(), Qt::WindowModal);
+    add->model().chooseThisDevice();
+
+    // The add-device sheet closes; the PIN sheet opens only after it is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
+    EXPECT_NE(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    EXPECT_EQ(pin->mainButton()->text(), u"Confirm PIN"_qs);
+    typeInto(pin, 0, u"1234"_qs);
+    click(pin->mainButton());
+
+    QTRY_VERIFY_WITH_TIMEOUT(app.calls.contains(u"addThisDevice"_qs), waitMs);
+    EXPECT_EQ(app.calls.count(u"addThisDevice"_qs), 1);
+    EXPECT_EQ(console.calls, QStringList{u"verify:1234"_qs});
+    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    EXPECT_EQ(home.flows().shown(), HomeFlows::Sheet::none);
+}
+
+TEST(DeviceScreens, TheSettingsSheetsOpenFromTheirRows)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    SignedInSession phone;
+    phone.id = u"s_phone"_qs;
+    phone.deviceName = u"Mom's phone"_qs;
+    console.sessions = {phone};
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    click(findWithText<QPushButton>(home.list(), u"Signed-in devices"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignedInDevicesSheet *>(home.sheet()), waitMs);
+    QDialog *sessions = home.sheet();
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sessions, u"Mom's phone"_qs) != nullptr, waitMs);
+    EXPECT_NE(findWithText<QPushButton>(sessions, u"Sign out all other devices"_qs), nullptr);
+    click(findWithText<QPushButton>(sessions, u"Close"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+
+    // A PIN change: the sheet closes and the message bar tells the parent.
+    click(findWithText<QPushButton>(home.list(), u"Parent PIN"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    typeInto(pin, 0, u"1111"_qs);
+    typeInto(pin, 1, u"2222"_qs);
+    typeInto(pin, 2, u"2222"_qs);
+    click(pin->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    EXPECT_EQ(console.calls, QStringList{u"sessions"_qs} + QStringList{u"save:1111:2222"_qs});
+    EXPECT_EQ(home.messageLabel()->text(), u"Parent PIN saved."_qs);
+}
+
+TEST(DeviceScreens, ACommandToThisComputerWaitsForThePinSheet)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    FamilyDevice me = sampleDevice(console.thisComputer, u"Family desktop"_qs, true, u"UNLOCKED"_qs);
+    DeviceDetailView view(console, app, me);
+    showOffscreen(view, {800, 900});
+
+    click(findWithText<BigButton>(&view, u"Lock now"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(view.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(view.sheet());
+    EXPECT_NE(findWithText<QLabel>(pin, u"Enter the parent PIN to control this computer."_qs), nullptr);
+    EXPECT_TRUE(console.commands.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    typeInto(pin, 0, u"1234"_qs);
+    click(pin->mainButton());
+
+    // Verified first, then closed: the held command goes once.
+    QTRY_COMPARE_WITH_TIMEOUT(console.commands.size(), 1, waitMs);
+    EXPECT_EQ(console.commands[0].type, u"LOCK_APP"_qs);
+    EXPECT_TRUE(console.selfAuthorized());
+    click(findWithText<BigButton>(&view, u"Lock now"_qs));
+    EXPECT_EQ(console.commands.size(), 2);
+}
+
+TEST(DeviceScreens, TheCountdownMovesInPlace)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    FamilyDevice device = sampleDevice(u"dev_a"_qs, u"Bo"_qs, true, u"TEMP_ALLOWED"_qs);
+    device.serverNowEpoch = 1'000'000;
+    device.lockUntilEpoch = 1'000'090;
+    device.receivedAt = Date(100);
+    console.clock = Date(100);
+    DeviceDetailView view(console, app, device);
+    showOffscreen(view, {800, 900});
+    QLabel *time = view.timeLabel();
+    EXPECT_EQ(time->text(), u"01:30 of extra time left"_qs);
+    console.clock = Date(101);
+    Q_EMIT console.nowChanged();
+    EXPECT_EQ(view.timeLabel(), time);
+    EXPECT_EQ(time->text(), u"01:29 of extra time left"_qs);
+}
+
+TEST(DeviceScreens, LockingADeviceReachesTheServiceAndTheBannerSaysWhere)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    struct Case
+    {
+        const char *state;
+        QString banner;
+    };
+    for (const Case &c :
+         {Case{R"({"state":"DELIVERED"})", u"Lock now: delivered to Bo, waiting for confirmation."_qs},
+          Case{R"({"state":"QUEUED"})", u"Lock now: Bo is offline and will get it when it reconnects."_qs}}) {
+        ParentHarness harness;
+        harness.service.reply(
+            "GET", u"api/v1/devices"_qs, 200,
+            jsonObject(R"({"devices":[{"device_id":"dev_a","device_name":"Bo","platform":"Windows"}]})"));
+        ParentController &controller = harness.makeSignedIn();
+        harness.service.reply("POST", u"api/v1/commands/submit"_qs, 200, jsonObject(c.state));
+        ControllerConsole console(controller);
+        FakeApp app;
+        ParentHomeView home(console, app);
+        showOffscreen(home, {1100, 750});
+        harness.waitUntil([&] { return qobject_cast<DeviceDetailView *>(home.detail()) != nullptr; }, "device shown");
+
+        const int reloads = harness.service.count("GET", u"api/v1/family/extra-time"_qs);
+        click(findWithText<BigButton>(home.detail(), u"Lock now"_qs));
+        harness.waitForCount("POST", u"api/v1/commands/submit"_qs, 1);
+        const QJsonObject envelope = harness.service.requests(u"api/v1/commands/submit"_qs).first().json();
+        EXPECT_EQ(envelope.value(u"type"_qs), u"LOCK_APP"_qs);
+        EXPECT_EQ(envelope.value(u"targetDeviceId"_qs), u"dev_a"_qs);
+        harness.waitUntil([&] { return home.messageLabel()->text() == c.banner; }, "banner");
+        EXPECT_TRUE(home.messageLabel()->isVisibleTo(&home));
+        // The lists reload after the command.
+        harness.waitForCount("GET", u"api/v1/family/extra-time"_qs, reloads + 1);
+    }
+}
