@@ -140,6 +140,7 @@ void RegisterSheet::refresh()
     const QString message = m_model.error().value_or(QString());
     QLabel *line = pending ? m_info : m_error;
     line->setText(message);
+    ViewKit::setColor(m_info, m_model.errorIsFailure() ? Brand::coral : Brand::green);
     line->setVisible(m_model.error().has_value());
     (pending ? m_error : m_info)->hide();
     m_progress->setVisible(m_model.loading());

@@ -120,7 +120,9 @@ void RegisterViewModel::resend()
         const QString reply = co_await std::move(running);
         if (!self)
             co_return;
-        // Shown as an information line whatever it says; the count starts again.
+        // The console answers with its confirmation or the reason it failed;
+        // a failure shows as one. The count starts again either way.
+        self->m_resendFailed = reply != text("register.resent");
         self->m_error = reply;
         self->startCooldown();
     }(this, m_console.resendVerificationEmail(email.trimmed()));

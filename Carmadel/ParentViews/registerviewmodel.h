@@ -42,6 +42,8 @@ public:
     std::optional<QString> firstFailure() const;
 
     std::optional<QString> error() const { return m_error; }
+    // In the waiting view the line confirms a resend, unless the resend failed.
+    bool errorIsFailure() const { return !m_verificationPending || m_resendFailed; }
     bool verificationPending() const { return m_verificationPending; }
     int resendCooldown() const { return m_resendCooldown; }
     bool loading() const;
@@ -70,6 +72,7 @@ private:
     bool m_showPassword = false;
     std::optional<QString> m_error;
     bool m_verificationPending = false;
+    bool m_resendFailed = false;
     int m_resendCooldown = 0;
     std::unique_ptr<Timer> m_cooldownTimer;
 };

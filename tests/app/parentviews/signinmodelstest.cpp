@@ -5,6 +5,7 @@
 
 #include "Platform/fake/virtualtime.h"
 #include "core/texts/scopedlangenvironment.h"
+#include "texts/mactext.h"
 
 #include <QSignalSpy>
 
@@ -266,14 +267,21 @@ TEST_F(Registering, TheResendCooldownCountsDownAndRestartsOnEveryResend)
     time.advance(1);
     EXPECT_EQ(time.nextDue(), std::nullopt);
 
-    // A failure text is shown like a confirmation, and the count starts again.
+    // A failure shows as one, a confirmation does not; either restarts the count.
     console.resendReply = u"Could not send"_qs;
     model.resend();
     EXPECT_EQ(console.resends, QStringList{u"dad@example.com"_qs});
     EXPECT_EQ(model.error(), u"Could not send"_qs);
+    EXPECT_TRUE(model.errorIsFailure());
     EXPECT_EQ(model.resendCooldown(), 60);
+    time.advance(60);
+    console.resendReply = MacText::t(u"register.resent"_qs);
     model.resend();
-    EXPECT_EQ(console.resends.size(), 1);
+    EXPECT_FALSE(model.errorIsFailure());
+    EXPECT_EQ(model.resendCooldown(), 60);
+    // Held back while the count runs.
+    model.resend();
+    EXPECT_EQ(console.resends.size(), 2);
 
     model.stop();
     EXPECT_EQ(time.nextDue(), std::nullopt);
