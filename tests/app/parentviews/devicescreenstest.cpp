@@ -7,6 +7,7 @@
 #include "UI/bigbutton.h"
 #include "app/parent/parentharness.h"
 #include "core/texts/scopedlangenvironment.h"
+#include "rules/carmadelfeatures.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -196,4 +197,53 @@ TEST(DeviceScreens, LockingADeviceReachesTheServiceAndTheBannerSaysWhere)
         // The lists reload after the command.
         harness.waitForCount("GET", u"api/v1/family/extra-time"_qs, reloads + 1);
     }
+}
+
+TEST(DeviceScreens, TheScheduleEditorOpensFromTheDeviceWithTheFlagOn)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    console.policy.rules = {{u"r1"_qs, u"Night"_qs, u"21:00"_qs, u"06:30"_qs, {1, 2}, true}};
+    const FamilyDevice device = sampleDevice(u"dev_a"_qs, u"Bo"_qs);
+    {
+        DeviceDetailView hidden(console, app, device);
+        EXPECT_EQ(findWithText<BigButton>(&hidden, u"View and edit schedule"_qs), nullptr);
+    }
+    CarmadelFeatures::setScheduleEnabled(true);
+    DeviceDetailView view(console, app, device);
+    CarmadelFeatures::setScheduleEnabled(false);
+    showOffscreen(view, {900, 900});
+    EXPECT_NE(findWithText<QLabel>(&view, u"No time slots yet"_qs), nullptr);
+
+    click(findWithText<BigButton>(&view, u"View and edit schedule"_qs));
+    auto *sheet = qobject_cast<ScheduleEditorSheet *>(view.sheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(620, 520));
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLineEdit>(sheet, u"Night"_qs) != nullptr, waitMs);
+    click(findWithText<QPushButton>(sheet, u"Tue"_qs));
+    click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
+    ASSERT_EQ(console.saves.size(), 1);
+    EXPECT_EQ(console.saves[0].rules[0].daysOfWeek, (QList<int>{1}));
+    QTRY_VERIFY_WITH_TIMEOUT(view.sheet() == nullptr, waitMs);
+}
+
+TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new AddDeviceSheet(console, &presenter);
+    sheet->open();
+    sheet->model().choosePairing();
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChildren<QLineEdit *>().isEmpty(), waitMs);
+    QLineEdit *code = sheet->findChildren<QLineEdit *>().first();
+    QTRY_VERIFY_WITH_TIMEOUT(code->isVisible(), waitMs);
+    QTest::keyClicks(code, u"CM-12"_qs);
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_TRUE(console.calls.isEmpty());
+    QTest::keyClicks(code, u"3"_qs);
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_EQ(console.calls, QStringList{u"pair:CM-123:"_qs});
 }
