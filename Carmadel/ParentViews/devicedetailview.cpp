@@ -78,6 +78,7 @@ DeviceDetailView::DeviceDetailView(ParentConsole &console, ConsoleApp &app, cons
     connect(&console, &ParentConsole::nowChanged, this, &DeviceDetailView::refreshTime);
     connect(&m_model, &DeviceDetailModel::selfPinRequested, this, &DeviceDetailView::presentSelfPin);
     rebuild();
+    settleScrollPage(this);
 }
 
 void DeviceDetailView::rebuild()

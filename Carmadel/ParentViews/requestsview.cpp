@@ -53,6 +53,12 @@ QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *
     return page;
 }
 
+void settleScrollPage(QWidget *owner)
+{
+    if (auto *scroll = owner->findChild<QScrollArea *>())
+        scroll->setWidget(scroll->takeWidget());
+}
+
 RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
     : QWidget(parent)
     , m_model(console)
@@ -62,6 +68,7 @@ RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
     // event loop.
     connect(&m_model, &RequestsModel::changed, this, &RequestsView::rebuild, Qt::QueuedConnection);
     rebuild();
+    settleScrollPage(this);
 }
 
 void RequestsView::rebuild()
@@ -121,6 +128,7 @@ HistoryView::HistoryView(ParentConsole &console, QWidget *parent)
     content->addWidget(new Card(inner, 20));
     connect(&console, &ParentConsole::stateChanged, this, &HistoryView::rebuild);
     rebuild();
+    settleScrollPage(this);
 }
 
 void HistoryView::rebuild()

@@ -54,3 +54,6 @@ public:
 
 // A scrolling column with a title, as the detail views lay out.
 QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *owner);
+// Sizes the page of `owner` to the content it was first filled with, so
+// that it scrolls from its first frame on.
+void settleScrollPage(QWidget *owner);
