@@ -59,7 +59,8 @@ QProgressBar *spinner()
 
 QLineEdit *secureField(const QString &placeholder, QString &into)
 {
-    auto *edit = new QLineEdit;
+    // Shows what the form holds: what was typed, or nothing once it was used.
+    auto *edit = new QLineEdit(into);
     edit->setEchoMode(QLineEdit::Password);
     edit->setPlaceholderText(placeholder);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [&into](const QString &value) { into = value; });
@@ -322,8 +323,6 @@ void UserPinSheet::rebuild()
     } else if (m_model.statusKnown()) {
         using Mode = UserPinModel::Mode;
         const Mode mode = m_model.mode();
-        // The fields start empty on every change of mode or attempt: typed
-        // PINs and passwords are not kept once used.
         if (m_model.showsCurrentPin())
             m_body->addWidget(secureField(text("pin.current"), m_model.currentPin));
         if (m_model.showsPassword())

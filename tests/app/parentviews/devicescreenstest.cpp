@@ -247,3 +247,30 @@ TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
     QTest::keyClick(code, Qt::Key_Return);
     EXPECT_EQ(console.calls, QStringList{u"pair:CM-123:"_qs});
 }
+
+TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new UserPinSheet(console, std::nullopt, false, &presenter);
+    sheet->open();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->mainButton()->isEnabled(), waitMs);
+    typeInto(sheet, 0, u"1111"_qs);
+    typeInto(sheet, 1, u"12a4"_qs);
+    typeInto(sheet, 2, u"12a4"_qs);
+    click(sheet->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr, waitMs);
+    EXPECT_EQ(sheet->findChildren<QLineEdit *>().first()->text(), u"1111"_qs);
+
+    console.failure = APIError{403, u"PIN_INCORRECT"_qs, u"x"_qs};
+    const QList<QLineEdit *> fields = sheet->findChildren<QLineEdit *>();
+    fields[1]->setText(u"4321"_qs);
+    fields[2]->setText(u"4321"_qs);
+    click(sheet->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sheet, u"Incorrect PIN."_qs) != nullptr, waitMs);
+    EXPECT_EQ(console.calls, QStringList{u"save:1111:4321"_qs});
+    for (const QLineEdit *field : sheet->findChildren<QLineEdit *>())
+        EXPECT_TRUE(field->text().isEmpty());
+}
