@@ -2,23 +2,16 @@
 
 #include "consoleapp.h"
 #include "parentconsole.h"
+#include "screentext.h"
 
 #include "server/apierror.h"
-#include "texts/mactext.h"
 #include "texts/vietlabels.h"
 
 #include <QPointer>
 
 #include <exception>
 
-namespace {
-
-QString text(const char *key, const MacText::Args &args = {})
-{
-    return MacText::t(QString::fromLatin1(key), args);
-}
-
-} // namespace
+using ScreenText::text;
 
 DeviceDetailModel::DeviceDetailModel(ParentConsole &console, ConsoleApp &app, const FamilyDevice &device,
                                      QObject *parent)

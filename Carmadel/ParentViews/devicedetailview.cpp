@@ -4,6 +4,7 @@
 #include "parentconsole.h"
 #include "parentsheets.h"
 #include "requestsview.h"
+#include "screentext.h"
 #include "viewkit.h"
 
 #include "UI/bigbutton.h"
@@ -12,7 +13,6 @@
 #include "UI/cmicon.h"
 #include "UI/pill.h"
 #include "rules/carmadelfeatures.h"
-#include "texts/mactext.h"
 #include "texts/vietlabels.h"
 
 #include <QHBoxLayout>
@@ -22,12 +22,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+using ScreenText::text;
 
-QString text(const char *key, const MacText::Args &args = {})
-{
-    return MacText::t(QString::fromLatin1(key), args);
-}
+namespace {
 
 QVBoxLayout *cardColumn(QWidget *&content, int spacing)
 {

@@ -2,12 +2,12 @@
 
 #include "parentconsole.h"
 #include "registersheet.h"
+#include "screentext.h"
 #include "viewkit.h"
 
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/mascot.h"
-#include "texts/mactext.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,14 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString text(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
-
-} // namespace
+using ScreenText::text;
 
 LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &scheduler, QWidget *parent)
     : QWidget(parent)

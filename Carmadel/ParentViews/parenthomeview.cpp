@@ -5,6 +5,7 @@
 #include "parentconsole.h"
 #include "parentsheets.h"
 #include "requestsview.h"
+#include "screentext.h"
 #include "viewkit.h"
 
 #include "UI/brand.h"
@@ -13,7 +14,6 @@
 #include "UI/onlinedot.h"
 #include "UI/pill.h"
 #include "rules/settingsmenu.h"
-#include "texts/mactext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,15 +27,12 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+using ScreenText::text;
+
 namespace {
 
 constexpr int kindRole = Qt::UserRole;
 constexpr int idRole = Qt::UserRole + 1;
-
-QString text(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
 
 QFrame *divider()
 {

@@ -1,13 +1,13 @@
 #include "parentsheets.h"
 
 #include "parentconsole.h"
+#include "screentext.h"
 #include "viewkit.h"
 
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
 #include "UI/uifont.h"
-#include "texts/mactext.h"
 #include "texts/vietlabels.h"
 
 #include <QCheckBox>
@@ -24,12 +24,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+using ScreenText::text;
 
-QString text(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+namespace {
 
 QVBoxLayout *sheetColumn(QDialog *sheet, int margin, int spacing)
 {

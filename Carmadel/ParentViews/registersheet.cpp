@@ -1,9 +1,9 @@
 #include "registersheet.h"
 
+#include "screentext.h"
 #include "viewkit.h"
 
 #include "UI/brand.h"
-#include "texts/mactext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,12 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+using ScreenText::text;
 
-QString text(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+namespace {
 
 QLineEdit *field(const char *placeholder, QString &into)
 {

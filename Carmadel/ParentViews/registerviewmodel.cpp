@@ -1,22 +1,15 @@
 #include "registerviewmodel.h"
 
 #include "parentconsole.h"
+#include "screentext.h"
 
 #include "base/scheduler.h"
-#include "texts/mactext.h"
 
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
-namespace {
-
-QString text(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
-
-} // namespace
+using ScreenText::text;
 
 RegisterViewModel::RegisterViewModel(ParentConsole &console, Scheduler &scheduler, QObject *parent)
     : QObject(parent)

@@ -1,23 +1,16 @@
 #include "userpinmodel.h"
 
 #include "parentconsole.h"
+#include "screentext.h"
 
 #include "server/apierror.h"
-#include "texts/mactext.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <exception>
 
-namespace {
-
-QString text(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
-
-} // namespace
+using ScreenText::text;
 
 UserPinModel::UserPinModel(ParentConsole &console, bool gate, QObject *parent)
     : QObject(parent)

@@ -168,7 +168,7 @@ TEST_F(Device, CommandsToThisComputerWaitForTheParentPin)
     me.id = console.thisComputer;
     DeviceDetailModel model(console, app, me);
     int asked = 0;
-    QObject::connect(&model, &DeviceDetailModel::selfPinRequested, [&] { ++asked; });
+    QObject::connect(&model, &DeviceDetailModel::selfPinRequested, &model, [&] { ++asked; });
 
     // Cancelled: nothing is sent, though the grant is remembered.
     model.add(15);

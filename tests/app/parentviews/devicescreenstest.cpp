@@ -1,4 +1,5 @@
 #include "consolefakes.h"
+#include "screentesting.h"
 
 #include "ParentViews/devicedetailview.h"
 #include "ParentViews/parenthomeview.h"
@@ -17,32 +18,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace ScreenTesting;
+
 namespace {
-
-constexpr int waitMs = 20'000;
-
-template <typename T>
-T *findWithText(QWidget *root, const QString &text)
-{
-    for (T *widget : root->findChildren<T *>()) {
-        if (widget->text() == text)
-            return widget;
-    }
-    return nullptr;
-}
-
-void showOffscreen(QWidget &widget, QSize size)
-{
-    widget.resize(size);
-    widget.setAttribute(Qt::WA_DontShowOnScreen);
-    widget.show();
-}
-
-void click(QAbstractButton *button)
-{
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 void typeInto(QDialog *sheet, int index, const QString &text)
 {

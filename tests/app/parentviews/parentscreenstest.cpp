@@ -1,4 +1,5 @@
 #include "consolefakes.h"
+#include "screentesting.h"
 
 #include "ParentViews/loginview.h"
 #include "ParentViews/parentconsole.h"
@@ -22,19 +23,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace ScreenTesting;
+
 namespace {
-
-constexpr int waitMs = 20'000;
-
-template <typename T>
-T *findWithText(QWidget *root, const QString &text)
-{
-    for (T *widget : root->findChildren<T *>()) {
-        if (widget->text() == text)
-            return widget;
-    }
-    return nullptr;
-}
 
 // The texts of every label under `root`.
 QStringList labelTexts(QWidget *root)
@@ -43,13 +34,6 @@ QStringList labelTexts(QWidget *root)
     for (const QLabel *label : root->findChildren<QLabel *>())
         texts.append(label->text());
     return texts;
-}
-
-void showOffscreen(QWidget &widget, QSize size)
-{
-    widget.resize(size);
-    widget.setAttribute(Qt::WA_DontShowOnScreen);
-    widget.show();
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(Sheets, ScheduleSaveConflictAndFailure)
     EXPECT_EQ(model.message(), u"Changed elsewhere"_qs);
 
     int closed = 0;
-    QObject::connect(&model, &ScheduleEditorModel::closeRequested, [&] { ++closed; });
+    QObject::connect(&model, &ScheduleEditorModel::closeRequested, &model, [&] { ++closed; });
     console.saveOutcome = ParentConsole::PolicySave::saved;
     model.save();
     EXPECT_EQ(closed, 1);
@@ -156,8 +156,8 @@ TEST_F(Sheets, AddDeviceNeedsSixCharactersAndShowsItsFailure)
         EXPECT_EQ(model.addEnabled(), c.enabled) << c.code.toStdString();
     }
     int chosen = 0, closed = 0;
-    QObject::connect(&model, &AddDeviceModel::thisDeviceChosen, [&] { ++chosen; });
-    QObject::connect(&model, &AddDeviceModel::closeRequested, [&] { ++closed; });
+    QObject::connect(&model, &AddDeviceModel::thisDeviceChosen, &model, [&] { ++chosen; });
+    QObject::connect(&model, &AddDeviceModel::closeRequested, &model, [&] { ++closed; });
     model.chooseThisDevice();
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(model.pairing());
@@ -353,8 +353,8 @@ TEST_F(Sheets, PinSheetGateAndLateResults)
     UserPinModel gate(console, true);
     gate.start();
     int closed = 0, verified = 0;
-    QObject::connect(&gate, &UserPinModel::closeRequested, [&] { ++closed; });
-    QObject::connect(&gate, &UserPinModel::verified, [&] { ++verified; });
+    QObject::connect(&gate, &UserPinModel::closeRequested, &gate, [&] { ++closed; });
+    QObject::connect(&gate, &UserPinModel::verified, &gate, [&] { ++verified; });
     gate.currentPin = u"12"_qs;
     gate.save();
     EXPECT_EQ(console.calls.last(), u"verify:12"_qs);
@@ -385,7 +385,7 @@ TEST_F(Sheets, PinSheetGateAndLateResults)
     change.save();
     EXPECT_FALSE(change.mainEnabled());
     int changeClosed = 0;
-    QObject::connect(&change, &UserPinModel::closeRequested, [&] { ++changeClosed; });
+    QObject::connect(&change, &UserPinModel::closeRequested, &change, [&] { ++changeClosed; });
     change.closed();
     console.hold.release();
     EXPECT_EQ(console.bannerText, u"Parent PIN saved."_qs);
@@ -394,7 +394,7 @@ TEST_F(Sheets, PinSheetGateAndLateResults)
     UserPinModel lateGate(console, true);
     lateGate.start();
     int lateVerified = 0;
-    QObject::connect(&lateGate, &UserPinModel::verified, [&] { ++lateVerified; });
+    QObject::connect(&lateGate, &UserPinModel::verified, &lateGate, [&] { ++lateVerified; });
     lateGate.currentPin = u"1111"_qs;
     console.hold.held = true;
     lateGate.save();
@@ -407,7 +407,7 @@ TEST_F(Sheets, PinSheetGateAndLateResults)
     UserPinModel create(console, true);
     create.start();
     int created = 0;
-    QObject::connect(&create, &UserPinModel::verified, [&] { ++created; });
+    QObject::connect(&create, &UserPinModel::verified, &create, [&] { ++created; });
     create.accountPassword = u"pw"_qs;
     create.newPin = create.confirmPin = u"4321"_qs;
     create.save();
