@@ -44,7 +44,8 @@ QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
-    column->addWidget(ViewKit::label(title, 24, QFont::Bold, Brand::ink));
+    if (!title.isEmpty())
+        column->addWidget(ViewKit::label(title, 24, QFont::Bold, Brand::ink));
     content = new QVBoxLayout;
     content->setSpacing(14);
     column->addLayout(content);

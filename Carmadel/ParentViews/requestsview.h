@@ -52,7 +52,8 @@ public:
     HistoryRow(const CommandHistoryItem &item, const std::optional<QString> &deviceName, QWidget *parent = nullptr);
 };
 
-// A scrolling column with a title, as the detail views lay out.
+// A scrolling column under a title (none when empty), as the detail views
+// lay out.
 QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *owner);
 // Sizes the page of `owner` to the content it was first filled with, so
 // that it scrolls from its first frame on.

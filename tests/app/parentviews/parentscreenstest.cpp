@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -180,4 +181,28 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     EXPECT_EQ(harness.service.count("POST", respondPath), 1);
     EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(R"({"requestId":"r1","approve":true})"));
     EXPECT_EQ(home.messageLabel()->text(), u"Gave Bo's laptop 20 more min."_qs);
+}
+
+TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
+    console.setBanner(u"Gave Bo 15 more min."_qs);
+    EXPECT_TRUE(home.messageLabel()->isVisibleTo(&home));
+    click(findWithText<QPushButton>(&home, u"Close"_qs));
+    EXPECT_EQ(console.bannerText, std::nullopt);
+    EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
+
+    click(findWithText<QPushButton>(&home, u"Sign out"_qs));
+    EXPECT_TRUE(app.calls.isEmpty());
+    QMessageBox *confirm = home.findChild<QMessageBox *>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), u"Sign out of the parent account on this computer?"_qs);
+    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(app.calls, QStringList{u"logout"_qs}, waitMs);
 }
