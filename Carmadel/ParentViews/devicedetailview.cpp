@@ -310,5 +310,7 @@ void DeviceDetailView::present(QDialog *sheet)
         return;
     }
     m_sheet = sheet;
+    // A closed sheet no longer counts as shown, even before it is deleted.
+    connect(sheet, &QDialog::finished, this, [this] { m_sheet = nullptr; });
     sheet->open();
 }

@@ -402,6 +402,8 @@ void ParentHomeView::presentSheet()
     m_sheet = sheet;
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A closed sheet no longer counts as shown, even before it is deleted.
+    connect(sheet, &QDialog::finished, this, [this] { m_sheet = nullptr; });
     // The dismissal runs after the sheet has finished closing, so a flag a
     // sheet set on its way out is seen.
     connect(sheet, &QDialog::finished, &m_flows, &HomeFlows::dismissed, Qt::QueuedConnection);
