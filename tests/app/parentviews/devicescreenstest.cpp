@@ -10,9 +10,11 @@
 #include "core/texts/scopedlangenvironment.h"
 #include "rules/carmadelfeatures.h"
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -251,4 +253,41 @@ TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
     EXPECT_EQ(console.calls, QStringList{u"save:1111:4321"_qs});
     for (const QLineEdit *field : sheet->findChildren<QLineEdit *>())
         EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    SignedInSession current;
+    current.id = u"s_me"_qs;
+    current.isCurrent = true;
+    SignedInSession phone;
+    phone.id = u"s_phone"_qs;
+    phone.deviceName = u"Mom's phone"_qs;
+    console.sessions = {current, phone};
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new SignedInDevicesSheet(console, &presenter);
+    sheet->open();
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QPushButton>(sheet, u"Sign out"_qs) != nullptr, waitMs);
+    // Close, the other session's button and sign-out of all others: none for this one.
+    EXPECT_EQ(sheet->findChildren<QPushButton *>().count(), 3);
+
+    console.revokeFailures = {APIError{403, u"REAUTH_REQUIRED"_qs, u"x"_qs}};
+    click(findWithText<QPushButton>(sheet, u"Sign out"_qs));
+    QMessageBox *confirm = sheet->findChild<QMessageBox *>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), u"Sign out Mom's phone?"_qs);
+    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QInputDialog *>() != nullptr, waitMs);
+    QInputDialog *prompt = sheet->findChild<QInputDialog *>();
+    EXPECT_EQ(prompt->windowTitle(), u"Confirm it's you"_qs);
+    prompt->setTextValue(u"secret"_qs);
+    prompt->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(console.calls.contains(u"revoke:s_phone:secret"_qs), waitMs);
+    EXPECT_EQ(console.calls.first(), u"sessions"_qs);
+    EXPECT_EQ(console.calls.mid(1, 2), (QStringList{u"revoke:s_phone:-"_qs, u"revoke:s_phone:secret"_qs}));
+    QTRY_COMPARE_WITH_TIMEOUT(console.calls.count(u"sessions"_qs), 2, waitMs);
 }
