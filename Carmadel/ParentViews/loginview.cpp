@@ -67,12 +67,16 @@ LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &schedul
     column->addStretch();
     scroll->setWidget(page);
 
-    connect(m_bottom, &QPushButton::clicked, this, [this] {
-        if (m_model.bottomButton() == LoginViewModel::BottomButton::back)
-            m_model.back();
-        else
-            m_model.leaveAsChildComputer();
-    });
+    // Both ways out replace this screen: they run once the click has returned.
+    connect(
+        m_bottom, &QPushButton::clicked, this,
+        [this] {
+            if (m_model.bottomButton() == LoginViewModel::BottomButton::back)
+                m_model.back();
+            else
+                m_model.leaveAsChildComputer();
+        },
+        Qt::QueuedConnection);
     connect(&m_model, &LoginViewModel::changed, this, &LoginView::refresh);
     connect(&console, &ParentConsole::bannerChanged, this, &LoginView::refreshBanner);
     refresh();

@@ -313,8 +313,14 @@ void ParentHomeView::addSettingsRows()
             menu->setCurrentIndex(qMax(0, menu->findData(m_model.languageChoice())));
             row->addStretch();
             row->addWidget(menu);
-            connect(menu, &QComboBox::activated, this,
-                    [this, menu](int index) { m_model.chooseLanguage(menu->itemData(index).toString()); });
+            // A new language rebuilds the screens: the choice is applied once
+            // the menu's own signal has returned.
+            connect(
+                menu, &QComboBox::activated, this,
+                [this, choices = m_model.languageOptions()](int index) {
+                    m_model.chooseLanguage(choices.value(index).first);
+                },
+                Qt::QueuedConnection);
             addWidget(widget);
             break;
         }

@@ -283,7 +283,12 @@ public:
     {
         calls.append(requested ? u"settings:on"_qs : u"settings:off"_qs);
     }
-    void reconcile() override { calls.append(QStringLiteral("reconcile")); }
+    void reconcile() override
+    {
+        calls.append(QStringLiteral("reconcile"));
+        if (onReconcile)
+            onReconcile();
+    }
     void changeModeAuthorized() override { calls.append(QStringLiteral("changeMode")); }
     void logout() override { calls.append(QStringLiteral("logout")); }
     QString language() const override { return languageChoice; }
@@ -315,6 +320,7 @@ public:
     bool managed = false;
     QString languageChoice = QStringLiteral("system");
     std::optional<APIError> lendError;
+    std::function<void()> onReconcile;
     bool credentials = false;
     std::optional<QString> localLock;
     std::optional<QString> familyName;

@@ -4,11 +4,13 @@
 #include "ParentViews/loginview.h"
 #include "ParentViews/parentconsole.h"
 #include "ParentViews/parenthomeview.h"
+#include "ParentViews/parentscreens.h"
 #include "ParentViews/parentsnapshots.h"
 #include "ParentViews/requestsview.h"
 
 #include "Platform/fake/virtualtime.h"
 #include "UI/bigbutton.h"
+#include "UI/rootview.h"
 #include "app/parent/parentharness.h"
 #include "core/texts/scopedlangenvironment.h"
 
@@ -205,4 +207,26 @@ TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
     EXPECT_EQ(confirm->text(), u"Sign out of the parent account on this computer?"_qs);
     click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
     QTRY_COMPARE_WITH_TIMEOUT(app.calls, QStringList{u"logout"_qs}, waitMs);
+}
+
+TEST(ParentScreens, TheWayBackReplacesTheSignInScreenAfterTheClick)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    app.input.enrollment = AppRoute::DeviceKind::child;
+    RootView root({[&](AppRoute::Screen screen) { return ParentScreens::make(screen, console, app, time); },
+                   {},
+                   [](const QUrl &) {}},
+                  AppRoute::Screen::login, u"en"_qs);
+    // The model routes away at once, as it does when the back button reconciles.
+    app.onReconcile = [&root] { root.setScreen(AppRoute::Screen::welcome); };
+    showOffscreen(root, {900, 650});
+    auto *login = qobject_cast<LoginView *>(root.content());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->bottomButton()->text(), u"Back to child screen"_qs);
+    click(login->bottomButton());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView *>(root.content()) == nullptr, waitMs);
+    EXPECT_EQ(app.calls, (QStringList{u"settings:off"_qs, u"reconcile"_qs}));
 }
