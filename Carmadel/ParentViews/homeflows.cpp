@@ -59,8 +59,13 @@ void HomeFlows::dismissed()
         }
         break;
     case Sheet::lendPin:
-        if (verified)
+        if (verified) {
+            Q_EMIT changed();
+            // Lending may switch the screen and delete the home with these
+            // flows: it is the last thing done here.
             startLending();
+            return;
+        }
         break;
     case Sheet::localAppPin:
         if (verified && m_console.signedIn()) {
