@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/rootview.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,8 @@ class Scheduler;
 // sample family.
 namespace ParentSnapshots {
 
-// Writes every shot into `folder`; returns the files written.
-QStringList render(const QString &folder, Scheduler &scheduler);
+// Writes every shot into `folder`, in the stored language; returns the
+// files written. The other screens and the gate sheet come from `others`.
+QStringList render(const QString &folder, Scheduler &scheduler, const RootView::Factories &others = {});
 
 } // namespace ParentSnapshots

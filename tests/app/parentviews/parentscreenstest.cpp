@@ -123,8 +123,17 @@ TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
     ScopedLangEnvironment language{u"en"_qs};
     Platform::VirtualTime time;
     QTemporaryDir dir;
-    const QStringList files = ParentSnapshots::render(dir.path(), time);
+    QList<AppRoute::Screen> others;
+    const QStringList files = ParentSnapshots::render(dir.path(), time,
+                                                      {[&others](AppRoute::Screen screen) {
+                                                           others.append(screen);
+                                                           return new QLabel(u"other"_qs);
+                                                       },
+                                                       {},
+                                                       {}});
     ASSERT_EQ(files.size(), 6);
+    // The onboarding and pairing pictures come from the other screens.
+    EXPECT_EQ(others, (QList<AppRoute::Screen>{AppRoute::Screen::welcome, AppRoute::Screen::pairing}));
     // The sign-in and parent pictures are far from blank: their screens drew.
     for (const int shot : {1, 2, 3, 4}) {
         const QImage image(files[shot]);
