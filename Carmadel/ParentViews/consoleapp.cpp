@@ -90,3 +90,9 @@ QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
 {
     return m_model.leaveFamilyAuthorized(std::move(pin));
 }
+
+QWidget *ModelConsoleApp::makeLocalAppPicker(std::function<void()>)
+{
+    // The child screens' app picker is not part of this build yet.
+    return nullptr;
+}

@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AppModel;
 class ChildController;
+class QWidget;
 
 // What the parent screens use of the application model: the facts the
 // sign-in screen routes by, the way back out, signing out, the language and
@@ -44,6 +46,9 @@ public:
     virtual std::optional<QString> managedFamilyName() const = 0;
     // Throws APIError; the model is unchanged by a failed call.
     virtual QCoro::Task<> leaveFamilyAuthorized(QString pin) = 0;
+    // The editor of this computer's limited apps, which calls `onDone` once
+    // its choice is applied; null while the child screens offer none.
+    virtual QWidget *makeLocalAppPicker(std::function<void()> onDone) = 0;
 
 Q_SIGNALS:
     void changed();
@@ -72,6 +77,7 @@ public:
     void unpairLocally() override;
     std::optional<QString> managedFamilyName() const override;
     QCoro::Task<> leaveFamilyAuthorized(QString pin) override;
+    QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
 
 private:
     AppModel &m_model;

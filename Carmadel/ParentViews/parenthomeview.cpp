@@ -377,6 +377,25 @@ void ParentHomeView::refreshDetail()
     m_detailLayout->addWidget(content);
 }
 
+QDialog *ParentHomeView::localAppPickerSheet()
+{
+    auto *sheet = new QDialog(this);
+    const QPointer<QDialog> guard(sheet);
+    QWidget *picker = m_app.makeLocalAppPicker([guard] {
+        if (guard)
+            guard->accept();
+    });
+    if (!picker) {
+        delete sheet;
+        return nullptr;
+    }
+    sheet->setFixedSize(520, 560);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(picker);
+    return sheet;
+}
+
 void ParentHomeView::confirmSignOut()
 {
     auto *dialog = new QMessageBox(QMessageBox::NoIcon, text("home.signout_q"), text("home.signout_q"),
@@ -437,8 +456,7 @@ QDialog *ParentHomeView::makeSheet(HomeFlows::Sheet sheet)
     case HomeFlows::Sheet::parentPin:
         return new UserPinSheet(m_console, std::nullopt, false, this);
     case HomeFlows::Sheet::localAppPicker:
-        // This computer's app picker belongs to the child screens, which
-        // this build does not hold.
+        return localAppPickerSheet();
     case HomeFlows::Sheet::none:
         break;
     }

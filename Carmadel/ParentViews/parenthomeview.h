@@ -48,6 +48,9 @@ private:
     void confirmSignOut();
     void presentSheet();
     QDialog *makeSheet(HomeFlows::Sheet sheet);
+    // This computer's limited-apps picker in a 520 × 560 sheet, when the
+    // application offers one.
+    QDialog *localAppPickerSheet();
 
     ParentConsole &m_console;
     ConsoleApp &m_app;

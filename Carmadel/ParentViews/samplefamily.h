@@ -90,4 +90,5 @@ public:
     void unpairLocally() override { }
     std::optional<QString> managedFamilyName() const override { return std::nullopt; }
     QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
+    QWidget *makeLocalAppPicker(std::function<void()>) override { return nullptr; }
 };

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QWidget>
 
 #include <coroutine>
 #include <functional>
@@ -308,6 +309,12 @@ public:
             throw *lendError;
         co_return;
     }
+    QWidget *makeLocalAppPicker(std::function<void()> onDone) override
+    {
+        calls.append(QStringLiteral("picker"));
+        pickerDone = std::move(onDone);
+        return new QWidget;
+    }
     QCoro::Task<> addThisDevice() override
     {
         calls.append(QStringLiteral("addThisDevice"));
@@ -321,6 +328,7 @@ public:
     QString languageChoice = QStringLiteral("system");
     std::optional<APIError> lendError;
     std::function<void()> onReconcile;
+    std::function<void()> pickerDone;
     bool credentials = false;
     std::optional<QString> localLock;
     std::optional<QString> familyName;

@@ -291,3 +291,27 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     EXPECT_EQ(console.calls.mid(1, 2), (QStringList{u"revoke:s_phone:-"_qs, u"revoke:s_phone:secret"_qs}));
     QTRY_COMPARE_WITH_TIMEOUT(console.calls.count(u"sessions"_qs), 2, waitMs);
 }
+
+TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    click(findWithText<QPushButton>(home.list(), u"Manage limited apps"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
+    EXPECT_EQ(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    typeInto(pin, 0, u"1234"_qs);
+    click(pin->mainButton());
+
+    QTRY_VERIFY_WITH_TIMEOUT(home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(), waitMs);
+    EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
+    ASSERT_TRUE(app.pickerDone);
+    app.pickerDone();
+    QTRY_VERIFY_WITH_TIMEOUT(home.flows().shown() == HomeFlows::Sheet::none, waitMs);
+    EXPECT_EQ(home.sheet(), nullptr);
+}
