@@ -118,3 +118,13 @@ QCoro::Task<> ParentController::respond(ExtraTimeRequest request, bool approve, 
     setBanner(banner);
     co_await reloadAll();
 }
+
+bool ParentController::selfAuthorized() const
+{
+    return m_selfAuthorizedUntil && m_clock.elapsed() < *m_selfAuthorizedUntil;
+}
+
+void ParentController::authorizeSelf(double seconds)
+{
+    m_selfAuthorizedUntil = m_clock.elapsed() + seconds;
+}

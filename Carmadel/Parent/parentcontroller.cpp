@@ -105,6 +105,7 @@ void ParentController::acceptSession(const QJsonObject &reply, bool startSync)
     const std::optional<SessionReply> session = SessionReply::fromJson(reply);
     if (!session)
         throw APIError{0, std::nullopt, MacText::t(QStringLiteral("login.no_session"))};
+    m_selfAuthorizedUntil.reset();
     applySessionReply(*session);
     if (startSync) {
         setSignedIn(true);
@@ -145,6 +146,7 @@ bool ParentController::rememberSession() const
 
 void ParentController::logout()
 {
+    m_selfAuthorizedUntil.reset();
     if (const std::optional<QString> token = m_session->clear())
         signOutAtService(*token);
     m_realtime->stop();

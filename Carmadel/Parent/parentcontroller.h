@@ -70,6 +70,9 @@ public:
         bool operator==(const DevicePolicy &) const = default;
     };
 
+    // How a policy save ended; a conflict means the policy changed elsewhere.
+    enum class PolicySave { saved, conflict, failed };
+
     static constexpr double foregroundReloadGap = 5;
     static constexpr double displayInterval = 1.0;
     static constexpr double displayTolerance = 0.3;
@@ -101,9 +104,12 @@ public:
     // This computer's device id, shared with the child agent; made on first
     // read when none is stored.
     QString installId();
-    // Until when commands to this computer need no new PIN check; the
-    // distant past until a screen sets it.
-    Date selfAuthorizedUntil{-63'114'076'800.0};
+    // Commands to this computer need no new PIN check while this window is
+    // open. A verified PIN opens it for `seconds`; it is measured on the
+    // monotonic clock, so setting the wall clock back cannot lengthen it, and
+    // signing out or a new session closes it.
+    bool selfAuthorized() const;
+    void authorizeSelf(double seconds);
 
     // Called after each successful load of the requests (the status item
     // shows their count).
@@ -151,7 +157,7 @@ public:
 
     // Policy and apps.
     QCoro::Task<DevicePolicy> loadPolicy(QString deviceId);
-    QCoro::Task<bool> savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules);
+    QCoro::Task<PolicySave> savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules);
     QCoro::Task<std::optional<ManagedAppsInfo>> loadApps(QString deviceId);
 
     // Parent PIN. Whether the service accepts the PIN; throws when it could
@@ -245,6 +251,8 @@ private:
     bool m_foregroundObserved = false;
     std::optional<Date> m_lastForegroundCheck;
     QSet<QString> m_knownRequestIds;
+    // The monotonic moment the self-authorisation window closes.
+    std::optional<double> m_selfAuthorizedUntil;
     // The epoch of a session made on a managed computer only to reset the
     // PIN; it ends after the reset.
     std::optional<quint64> m_pinResetEpoch;

@@ -24,7 +24,8 @@ QCoro::Task<ParentController::DevicePolicy> ParentController::loadPolicy(QString
     co_return policy;
 }
 
-QCoro::Task<bool> ParentController::savePolicy(QString deviceId, DevicePolicy base, QList<ScheduleRule> rules)
+QCoro::Task<ParentController::PolicySave> ParentController::savePolicy(QString deviceId, DevicePolicy base,
+                                                                       QList<ScheduleRule> rules)
 {
     const QPointer<ParentController> self(this);
     std::optional<APIError> failure;
@@ -34,19 +35,19 @@ QCoro::Task<bool> ParentController::savePolicy(QString deviceId, DevicePolicy ba
         failure = error;
     }
     if (!self)
-        co_return false;
+        co_return PolicySave::failed;
     if (failure) {
-        setBanner(failure->status == 409 ? MacText::t(QStringLiteral("parent.schedule_conflict"))
-                                         : failure->errorDescription());
-        co_return false;
+        const bool conflict = failure->status == 409;
+        setBanner(conflict ? MacText::t(QStringLiteral("parent.schedule_conflict")) : failure->errorDescription());
+        co_return conflict ? PolicySave::conflict : PolicySave::failed;
     }
     QJsonObject payload;
     payload.insert(QStringLiteral("reason"), QStringLiteral("Ba mẹ đổi lịch"));
     co_await send(QStringLiteral("APPLY_POLICY"), deviceId, payload);
     if (!self)
-        co_return true;
+        co_return PolicySave::saved;
     setBanner(MacText::t(QStringLiteral("parent.schedule_saved"), {{QStringLiteral("a"), deviceName(deviceId)}}));
-    co_return true;
+    co_return PolicySave::saved;
 }
 
 QCoro::Task<std::optional<ManagedAppsInfo>> ParentController::loadApps(QString deviceId)

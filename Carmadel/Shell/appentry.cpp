@@ -14,10 +14,13 @@
 #include "Mascot/mirukoverlay.h"
 #include "Mascot/mirukremindercontroller.h"
 #include "Parent/parentsession.h"
+#include "ParentViews/consoleapp.h"
+#include "ParentViews/parentconsole.h"
+#include "ParentViews/parentscreens.h"
+#include "ParentViews/parentsnapshots.h"
 #include "UI/desktopshellview.h"
 #include "UI/mainwindow.h"
 #include "UI/parentstatusitem.h"
-#include "UI/uisnapshots.h"
 #include "Parent/parentcontroller.h"
 #include "Update/appupdater.h"
 #include "Update/forcedexit.h"
@@ -118,6 +121,7 @@ public:
         hooks.setView(nullptr);
         view.reset();
         childScreens.reset();
+        consoleApp.reset();
         model.reset();
         parentController.stop();
     }
@@ -137,6 +141,7 @@ public:
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
         childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
+        consoleApp = std::make_unique<ModelConsoleApp>(*model, child, clock);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, child, settings, scheduler, loginItems, updater, screens(),
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
@@ -151,9 +156,7 @@ public:
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
             loginItems, updater, overlay, scheduler,
-            [this](const QString &folder) {
-                UiSnapshots::render(folder, screens(), model->language(), [](const UiSnapshots::Shot &) {});
-            },
+            [this](const QString &folder) { ParentSnapshots::render(folder, scheduler, screens()); },
             [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
@@ -166,7 +169,11 @@ public:
     RootView::Factories screens()
     {
         RootView::Factories factories;
-        factories.screen = [this](AppRoute::Screen screen) { return childScreens->screen(screen); };
+        factories.screen = [this](AppRoute::Screen screen) -> QWidget * {
+            if (QWidget *parentScreen = ParentScreens::make(screen, parentConsole, *consoleApp, scheduler))
+                return parentScreen;
+            return childScreens->screen(screen);
+        };
         factories.gateSheet = [this](const QString &intent, QWidget *parent) {
             return childScreens->gateSheet(intent, parent);
         };
@@ -203,11 +210,13 @@ public:
     ChildController child;
     ChildControllerSide childSide;
     ParentController parentController;
+    ControllerConsole parentConsole{parentController};
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<ChildScreens> childScreens;
+    std::unique_ptr<ModelConsoleApp> consoleApp;
     std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;

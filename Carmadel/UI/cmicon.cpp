@@ -46,6 +46,14 @@ const QHash<QString, QString> &symbolIcons()
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle")},
         {QStringLiteral("clock"), QStringLiteral("hourglass_empty")},
         {QStringLiteral("plus.circle.add"), QStringLiteral("add_circle_outline")},
+        {QStringLiteral("eye"), QStringLiteral("visibility")},
+        {QStringLiteral("eye.slash"), QStringLiteral("visibility_off")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("laptopcomputer.and.iphone"), QStringLiteral("devices")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("check_circle_outline")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("highlight_off")},
+        {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("error")},
     };
     return table;
 }

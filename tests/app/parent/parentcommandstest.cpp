@@ -124,3 +124,28 @@ TEST(ParentCommands, AnswersToExtraTimeRequests)
         EXPECT_EQ(harness.service.count("GET", requestsPath), loadsBefore + 1);
     }
 }
+
+TEST(ParentCommands, SelfAuthorisationWindowRunsOnTheMonotonicClockAndEndsWithTheSession)
+{
+    ParentHarness harness;
+    ParentController &parent = harness.makeSignedIn();
+    EXPECT_FALSE(parent.selfAuthorized());
+
+    parent.authorizeSelf(300);
+    EXPECT_TRUE(parent.selfAuthorized());
+    // Setting the wall clock back does not lengthen the window.
+    harness.time.setWallClock(harness.time.now() - 3600);
+    harness.time.advance(299);
+    EXPECT_TRUE(parent.selfAuthorized());
+    harness.time.advance(1);
+    EXPECT_FALSE(parent.selfAuthorized());
+
+    parent.authorizeSelf(300);
+    parent.logout();
+    EXPECT_FALSE(parent.selfAuthorized());
+
+    parent.authorizeSelf(300);
+    harness.run(parent.loginWithEmail(QStringLiteral("dad@example.com"), QStringLiteral("pw")));
+    EXPECT_TRUE(parent.signedIn());
+    EXPECT_FALSE(parent.selfAuthorized());
+}

@@ -40,7 +40,7 @@ TEST(ParentPolicy, LoadsTolerantlyAndSavesOnTheLoadedBase)
     harness.service.reply("POST", submit, 200, jsonObject(R"({"state":"DELIVERED"})"));
     const auto base = std::get<ParentController::DevicePolicy>(harness.attempt(parent.loadPolicy(QStringLiteral("dev_a"))));
     EXPECT_EQ(base.raw, raw);
-    EXPECT_TRUE(harness.run(parent.savePolicy(QStringLiteral("dev_a"), base, {})));
+    EXPECT_EQ(harness.run(parent.savePolicy(QStringLiteral("dev_a"), base, {})), ParentController::PolicySave::saved);
     const QJsonObject sent = harness.service.requests(updatePath).first().json();
     EXPECT_EQ(sent.value(QStringLiteral("baseVersion")), 3);
     EXPECT_EQ(sent.value(QStringLiteral("scheduleRules")), QJsonArray());
@@ -54,18 +54,19 @@ TEST(ParentPolicy, LoadsTolerantlyAndSavesOnTheLoadedBase)
 
 TEST(ParentPolicy, ARefusedSaveSendsNoCommand)
 {
-    struct Case { FakeReply reply; const char *banner; };
+    struct Case { FakeReply reply; ParentController::PolicySave outcome; const char *banner; };
     const Case cases[] = {
-        {FakeReply::error(409, QStringLiteral("VERSION_CONFLICT")),
+        {FakeReply::error(409, QStringLiteral("VERSION_CONFLICT")), ParentController::PolicySave::conflict,
          "The schedule was just changed on another device. The latest version is loaded; please review and edit again."},
-        {FakeReply::error(400, QStringLiteral("BAD_RULE"), QStringLiteral("Giờ sai")), "Giờ sai"},
+        {FakeReply::error(400, QStringLiteral("BAD_RULE"), QStringLiteral("Giờ sai")), ParentController::PolicySave::failed,
+         "Giờ sai"},
     };
     for (const Case &c : cases) {
         ParentHarness harness;
         ParentController &parent = harness.makeSignedIn();
         harness.service.reply("POST", updatePath, c.reply);
         const int loadsBefore = harness.service.count("GET", QStringLiteral("api/v1/devices"));
-        EXPECT_FALSE(harness.run(parent.savePolicy(QStringLiteral("dev_a"), {}, {})));
+        EXPECT_EQ(harness.run(parent.savePolicy(QStringLiteral("dev_a"), {}, {})), c.outcome);
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
         EXPECT_EQ(harness.service.count("POST", submit), 0);
         EXPECT_EQ(harness.service.count("GET", QStringLiteral("api/v1/devices")), loadsBefore);

@@ -1,0 +1,187 @@
+#include "loginview.h"
+
+#include "parentconsole.h"
+#include "registersheet.h"
+#include "screentext.h"
+#include "viewkit.h"
+
+#include "UI/brand.h"
+#include "UI/card.h"
+#include "UI/mascot.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using ScreenText::text;
+
+LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent)
+    , m_console(console)
+    , m_scheduler(scheduler)
+    , m_model(console, app)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+
+    auto *page = new QWidget;
+    ViewKit::setBackground(page, Brand::cream);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(22);
+    column->addStretch();
+    column->addWidget(new Mascot(84), 0, Qt::AlignHCenter);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    QLabel *title = ViewKit::label(text("login.title"), 24, QFont::Bold, Brand::ink, true);
+    QLabel *subtitle = ViewKit::label(text("login.subtitle"), 13, QFont::Normal, Brand::muted, true);
+    title->setAlignment(Qt::AlignCenter);
+    subtitle->setAlignment(Qt::AlignCenter);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    column->addLayout(titles);
+
+    auto *card = new Card(buildForm(), 20);
+    card->setMaximumWidth(380);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+
+    m_banner = ViewKit::label({}, 13, QFont::Normal, Brand::coral, true);
+    m_banner->setAlignment(Qt::AlignCenter);
+    m_banner->setMaximumWidth(420);
+    column->addWidget(m_banner, 0, Qt::AlignHCenter);
+
+    m_bottom = new QPushButton;
+    m_bottom->setAutoDefault(false);
+    column->addWidget(m_bottom, 0, Qt::AlignHCenter);
+    column->addStretch();
+    scroll->setWidget(page);
+
+    // Both ways out replace this screen: they run once the click has returned.
+    connect(
+        m_bottom, &QPushButton::clicked, this,
+        [this] {
+            if (m_model.bottomButton() == LoginViewModel::BottomButton::back)
+                m_model.back();
+            else
+                m_model.leaveAsChildComputer();
+        },
+        Qt::QueuedConnection);
+    connect(&m_model, &LoginViewModel::changed, this, &LoginView::refresh);
+    connect(&console, &ParentConsole::bannerChanged, this, &LoginView::refreshBanner);
+    refresh();
+    refreshBanner();
+}
+
+QWidget *LoginView::buildForm()
+{
+    auto *holder = new QWidget;
+    auto *stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+
+    m_form = new QWidget;
+    auto *form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 4, 0, 0);
+    form->setSpacing(8);
+
+    m_email = new QLineEdit;
+    m_email->setPlaceholderText(text("login.email"));
+    form->addWidget(m_email);
+
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->setSpacing(6);
+    m_password = new QLineEdit;
+    m_password->setPlaceholderText(text("login.password"));
+    m_eye = ViewKit::iconButton(QStringLiteral("eye"), 16, Brand::muted);
+    passwordRow->addWidget(m_password);
+    passwordRow->addWidget(m_eye);
+    form->addLayout(passwordRow);
+
+    auto *buttons = new QHBoxLayout;
+    m_forgot = ViewKit::linkButton(text("login.forgot"), 12, QFont::Normal, Brand::muted);
+    m_signIn = ViewKit::prominentButton(text("login.button"), Brand::green);
+    ViewKit::setIcon(m_signIn, QStringLiteral("person.crop.circle"), 16, Qt::white);
+    buttons->addWidget(m_forgot);
+    buttons->addStretch();
+    buttons->addWidget(m_signIn);
+    form->addLayout(buttons);
+
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    ViewKit::setColor(divider, Brand::line);
+    form->addSpacing(4);
+    form->addWidget(divider);
+    form->addSpacing(4);
+
+    m_create = ViewKit::linkButton(text("login.create"), 13, QFont::DemiBold, Brand::green);
+    form->addWidget(m_create, 0, Qt::AlignHCenter);
+    stack->addWidget(m_form);
+
+    m_progress = new QProgressBar;
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumSize(120, 6);
+    stack->addWidget(m_progress, 0, Qt::AlignHCenter);
+
+    // The fields keep what was typed; Return in a field submits nothing.
+    connect(m_email, &QLineEdit::textChanged, &m_model, &LoginViewModel::setEmail);
+    connect(m_password, &QLineEdit::textChanged, &m_model, &LoginViewModel::setPassword);
+    connect(m_eye, &QToolButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
+    connect(m_forgot, &QPushButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
+    connect(m_signIn, &QPushButton::clicked, &m_model, &LoginViewModel::signIn);
+    connect(m_create, &QPushButton::clicked, this, [this] { m_model.setShowRegister(true); });
+    return holder;
+}
+
+void LoginView::refresh()
+{
+    const bool enabled = m_model.formEnabled();
+    m_form->setEnabled(enabled);
+    m_progress->setVisible(!enabled);
+    m_signIn->setEnabled(m_model.signInEnabled());
+    m_password->setEchoMode(m_model.showPassword() ? QLineEdit::Normal : QLineEdit::Password);
+    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"), 16,
+                     Brand::muted);
+
+    if (m_model.bottomButton() == LoginViewModel::BottomButton::back) {
+        m_bottom->setText(MacText::t(m_model.backLabelKey()));
+        m_bottom->setFlat(false);
+        ViewKit::setIcon(m_bottom, QStringLiteral("chevron.left"), 14, Brand::ink);
+        ViewKit::setColor(m_bottom, Brand::ink);
+    } else {
+        m_bottom->setText(text("login.not_parent"));
+        m_bottom->setFlat(true);
+        m_bottom->setIcon({});
+        ViewKit::setColor(m_bottom, Brand::muted);
+    }
+    if (m_model.showRegister() && !m_sheet)
+        presentRegister();
+}
+
+void LoginView::refreshBanner()
+{
+    const auto banner = m_console.banner();
+    m_banner->setText(banner.value_or(QString()));
+    m_banner->setVisible(banner.has_value());
+}
+
+void LoginView::presentRegister()
+{
+    m_sheet = new RegisterSheet(m_console, m_scheduler, this);
+    // The flag drops once the sheet has finished closing.
+    connect(
+        m_sheet, &QDialog::finished, this, [this] { m_model.setShowRegister(false); }, Qt::QueuedConnection);
+    m_sheet->open();
+}

@@ -1,0 +1,109 @@
+#include "samplefamily.h"
+
+#include "texts/desktoplang.h"
+#include "texts/mactext.h"
+
+namespace {
+
+const QString thisComputer = QStringLiteral("sample_this_computer");
+
+FamilyDevice device(const QString &id, const QString &name, const QString &platform, bool online,
+                    std::optional<QString> lockState, qint64 usedSeconds, Date now)
+{
+    FamilyDevice device;
+    device.id = id;
+    device.name = name;
+    device.platform = platform;
+    device.liveOnline = online;
+    device.lastSeenSecondsAgo = online ? 0 : 3 * 3600;
+    device.lockState = std::move(lockState);
+    device.limitEnabled = true;
+    device.usageSecondsToday = usedSeconds;
+    device.usageReported = true;
+    device.managedAppCount = 4;
+    device.receivedAt = now;
+    device.serverNowEpoch = qint64(now.epochSeconds());
+    return device;
+}
+
+CommandHistoryItem entry(const QString &id, const QString &type, const QString &state, const QString &target, Date at)
+{
+    return {id, type, state, target, std::nullopt, at};
+}
+
+} // namespace
+
+SampleConsole::SampleConsole(QObject *parent)
+    : ParentConsole(parent)
+    // A fixed moment, so that the pictures do not change from run to run.
+    , m_now(Date::fromEpoch(1'781'596'800))
+{
+    FamilyDevice laptop = device(QStringLiteral("sample_laptop"), QStringLiteral("Minh's laptop"),
+                                 QStringLiteral("Windows"), true, QStringLiteral("TEMP_ALLOWED"), 5'400, m_now);
+    laptop.lockUntilEpoch = laptop.serverNowEpoch + 25 * 60;
+    m_devices = {
+        laptop,
+        device(QStringLiteral("sample_tablet"), QStringLiteral("Lan's tablet"), QStringLiteral("Android"), true,
+               QStringLiteral("LOCKED"), 2'700, m_now),
+        device(thisComputer, QStringLiteral("Family desktop"), QStringLiteral("macOS"), false,
+               QStringLiteral("UNLOCKED"), 0, m_now),
+    };
+    m_requests = {
+        {QStringLiteral("sample_r1"), QStringLiteral("sample_tablet"), QStringLiteral("Lan's tablet"), 30},
+        {QStringLiteral("sample_r2"), QStringLiteral("sample_laptop"), QStringLiteral("Minh's laptop"), 45},
+    };
+    m_history = {
+        entry(QStringLiteral("h1"), QStringLiteral("GRANT_EXTRA_TIME"), QStringLiteral("APPLIED"),
+              QStringLiteral("sample_laptop"), m_now - 600),
+        entry(QStringLiteral("h2"), QStringLiteral("LOCK_APP"), QStringLiteral("DELIVERED"),
+              QStringLiteral("sample_tablet"), m_now - 3'600),
+        entry(QStringLiteral("h3"), QStringLiteral("UNLOCK_ALL"), QStringLiteral("FAILED"), thisComputer,
+              m_now - 7'200),
+    };
+}
+
+void SampleConsole::setSignedIn(bool signedIn)
+{
+    m_signedIn = signedIn;
+    Q_EMIT stateChanged();
+}
+
+QString SampleConsole::familyName() const
+{
+    return QStringLiteral("The Maplewoods");
+}
+
+QString SampleConsole::displayName() const
+{
+    return QStringLiteral("Mom");
+}
+
+QString SampleConsole::installId()
+{
+    return thisComputer;
+}
+
+QString SampleConsole::deviceName(const QString &deviceId) const
+{
+    for (const FamilyDevice &device : m_devices) {
+        if (device.id == deviceId)
+            return device.name;
+    }
+    return MacText::t(QStringLiteral("common.device"));
+}
+
+QCoro::Task<std::optional<ManagedAppsInfo>> SampleConsole::loadApps(QString)
+{
+    ManagedAppsInfo info;
+    info.apps = {{QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+                 {QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("Steam")}};
+    info.managed = {QStringLiteral("com.valvesoftware.Steam")};
+    info.reported = true;
+    info.supported = true;
+    co_return info;
+}
+
+QString SampleApp::language() const
+{
+    return DesktopLang::choice();
+}

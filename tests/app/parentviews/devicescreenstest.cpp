@@ -1,0 +1,317 @@
+#include "consolefakes.h"
+#include "screentesting.h"
+
+#include "ParentViews/devicedetailview.h"
+#include "ParentViews/parenthomeview.h"
+#include "ParentViews/parentsheets.h"
+
+#include "UI/bigbutton.h"
+#include "app/parent/parentharness.h"
+#include "support/scopedguards.h"
+#include "rules/carmadelfeatures.h"
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ScreenTesting;
+
+namespace {
+
+void typeInto(QDialog *sheet, int index, const QString &text)
+{
+    const QList<QLineEdit *> fields = sheet->findChildren<QLineEdit *>();
+    ASSERT_LT(index, fields.size());
+    QTest::keyClicks(fields[index], text);
+}
+
+} // namespace
+
+TEST(DeviceScreens, LendingRunsFromTheAddDeviceSheetThroughThePinSheet)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    click(findWithText<QPushButton>(home.list(), u"Add device"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AddDeviceSheet *>(home.sheet()), waitMs);
+    auto *add = qobject_cast<AddDeviceSheet *>(home.sheet());
+    EXPECT_EQ(add->windowModality(), Qt::WindowModal);
+    add->model().chooseThisDevice();
+
+    // The add-device sheet closes; the PIN sheet opens only after it is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
+    EXPECT_NE(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    EXPECT_EQ(pin->mainButton()->text(), u"Confirm PIN"_qs);
+    typeInto(pin, 0, u"1234"_qs);
+    click(pin->mainButton());
+
+    QTRY_VERIFY_WITH_TIMEOUT(app.calls.contains(u"addThisDevice"_qs), waitMs);
+    EXPECT_EQ(app.calls.count(u"addThisDevice"_qs), 1);
+    EXPECT_EQ(console.calls, QStringList{u"verify:1234"_qs});
+    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    EXPECT_EQ(home.flows().shown(), HomeFlows::Sheet::none);
+}
+
+TEST(DeviceScreens, TheSettingsSheetsOpenFromTheirRows)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    SignedInSession phone;
+    phone.id = u"s_phone"_qs;
+    phone.deviceName = u"Mom's phone"_qs;
+    console.sessions = {phone};
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    click(findWithText<QPushButton>(home.list(), u"Signed-in devices"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignedInDevicesSheet *>(home.sheet()), waitMs);
+    QDialog *sessions = home.sheet();
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sessions, u"Mom's phone"_qs) != nullptr, waitMs);
+    EXPECT_NE(findWithText<QPushButton>(sessions, u"Sign out all other devices"_qs), nullptr);
+    click(findWithText<QPushButton>(sessions, u"Close"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+
+    // A PIN change: the sheet closes and the message bar tells the parent.
+    click(findWithText<QPushButton>(home.list(), u"Parent PIN"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    typeInto(pin, 0, u"1111"_qs);
+    typeInto(pin, 1, u"2222"_qs);
+    typeInto(pin, 2, u"2222"_qs);
+    click(pin->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    EXPECT_EQ(console.calls, QStringList{u"sessions"_qs} + QStringList{u"save:1111:2222"_qs});
+    EXPECT_EQ(home.messageLabel()->text(), u"Parent PIN saved."_qs);
+}
+
+TEST(DeviceScreens, ACommandToThisComputerWaitsForThePinSheet)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    FamilyDevice me = sampleDevice(console.thisComputer, u"Family desktop"_qs, true, u"UNLOCKED"_qs);
+    DeviceDetailView view(console, app, me);
+    showOffscreen(view, {800, 900});
+
+    click(findWithText<BigButton>(&view, u"Lock now"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(view.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(view.sheet());
+    EXPECT_NE(findWithText<QLabel>(pin, u"Enter the parent PIN to control this computer."_qs), nullptr);
+    EXPECT_TRUE(console.commands.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    typeInto(pin, 0, u"1234"_qs);
+    click(pin->mainButton());
+
+    // Verified first, then closed: the held command goes once.
+    QTRY_COMPARE_WITH_TIMEOUT(console.commands.size(), 1, waitMs);
+    EXPECT_EQ(console.commands[0].type, u"LOCK_APP"_qs);
+    EXPECT_TRUE(console.selfAuthorized());
+    click(findWithText<BigButton>(&view, u"Lock now"_qs));
+    EXPECT_EQ(console.commands.size(), 2);
+}
+
+TEST(DeviceScreens, TheCountdownMovesInPlace)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    FamilyDevice device = sampleDevice(u"dev_a"_qs, u"Bo"_qs, true, u"TEMP_ALLOWED"_qs);
+    device.serverNowEpoch = 1'000'000;
+    device.lockUntilEpoch = 1'000'090;
+    device.receivedAt = Date(100);
+    console.clock = Date(100);
+    DeviceDetailView view(console, app, device);
+    showOffscreen(view, {800, 900});
+    QLabel *time = view.timeLabel();
+    EXPECT_EQ(time->text(), u"01:30 of extra time left"_qs);
+    console.clock = Date(101);
+    Q_EMIT console.nowChanged();
+    EXPECT_EQ(view.timeLabel(), time);
+    EXPECT_EQ(time->text(), u"01:29 of extra time left"_qs);
+}
+
+TEST(DeviceScreens, LockingADeviceReachesTheServiceAndTheBannerSaysWhere)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    struct Case
+    {
+        const char *state;
+        QString banner;
+    };
+    for (const Case &c :
+         {Case{R"({"state":"DELIVERED"})", u"Lock now: delivered to Bo, waiting for confirmation."_qs},
+          Case{R"({"state":"QUEUED"})", u"Lock now: Bo is offline and will get it when it reconnects."_qs}}) {
+        ParentHarness harness;
+        harness.service.reply(
+            "GET", u"api/v1/devices"_qs, 200,
+            jsonObject(R"({"devices":[{"device_id":"dev_a","device_name":"Bo","platform":"Windows"}]})"));
+        ParentController &controller = harness.makeSignedIn();
+        harness.service.reply("POST", u"api/v1/commands/submit"_qs, 200, jsonObject(c.state));
+        ControllerConsole console(controller);
+        FakeApp app;
+        ParentHomeView home(console, app);
+        showOffscreen(home, {1100, 750});
+        harness.waitUntil([&] { return qobject_cast<DeviceDetailView *>(home.detail()) != nullptr; }, "device shown");
+
+        const int reloads = harness.service.count("GET", u"api/v1/family/extra-time"_qs);
+        click(findWithText<BigButton>(home.detail(), u"Lock now"_qs));
+        harness.waitForCount("POST", u"api/v1/commands/submit"_qs, 1);
+        const QJsonObject envelope = harness.service.requests(u"api/v1/commands/submit"_qs).first().json();
+        EXPECT_EQ(envelope.value(u"type"_qs), u"LOCK_APP"_qs);
+        EXPECT_EQ(envelope.value(u"targetDeviceId"_qs), u"dev_a"_qs);
+        harness.waitUntil([&] { return home.messageLabel()->text() == c.banner; }, "banner");
+        EXPECT_TRUE(home.messageLabel()->isVisibleTo(&home));
+        // The lists reload after the command.
+        harness.waitForCount("GET", u"api/v1/family/extra-time"_qs, reloads + 1);
+    }
+}
+
+TEST(DeviceScreens, TheScheduleEditorOpensFromTheDeviceWithTheFlagOn)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    console.policy.rules = {{u"r1"_qs, u"Night"_qs, u"21:00"_qs, u"06:30"_qs, {1, 2}, true}};
+    const FamilyDevice device = sampleDevice(u"dev_a"_qs, u"Bo"_qs);
+    {
+        DeviceDetailView hidden(console, app, device);
+        EXPECT_EQ(findWithText<BigButton>(&hidden, u"View and edit schedule"_qs), nullptr);
+    }
+    CarmadelFeatures::setScheduleEnabled(true);
+    DeviceDetailView view(console, app, device);
+    CarmadelFeatures::setScheduleEnabled(false);
+    showOffscreen(view, {900, 900});
+    EXPECT_NE(findWithText<QLabel>(&view, u"No time slots yet"_qs), nullptr);
+
+    click(findWithText<BigButton>(&view, u"View and edit schedule"_qs));
+    auto *sheet = qobject_cast<ScheduleEditorSheet *>(view.sheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(620, 520));
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLineEdit>(sheet, u"Night"_qs) != nullptr, waitMs);
+    click(findWithText<QPushButton>(sheet, u"Tue"_qs));
+    click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
+    ASSERT_EQ(console.saves.size(), 1);
+    EXPECT_EQ(console.saves[0].rules[0].daysOfWeek, (QList<int>{1}));
+    QTRY_VERIFY_WITH_TIMEOUT(view.sheet() == nullptr, waitMs);
+}
+
+TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new AddDeviceSheet(console, &presenter);
+    sheet->open();
+    sheet->model().choosePairing();
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChildren<QLineEdit *>().isEmpty(), waitMs);
+    QLineEdit *code = sheet->findChildren<QLineEdit *>().first();
+    QTRY_VERIFY_WITH_TIMEOUT(code->isVisible(), waitMs);
+    QTest::keyClicks(code, u"CM-12"_qs);
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_TRUE(console.calls.isEmpty());
+    QTest::keyClicks(code, u"3"_qs);
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_EQ(console.calls, QStringList{u"pair:CM-123:"_qs});
+}
+
+TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new UserPinSheet(console, std::nullopt, false, &presenter);
+    sheet->open();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->mainButton()->isEnabled(), waitMs);
+    typeInto(sheet, 0, u"1111"_qs);
+    typeInto(sheet, 1, u"12a4"_qs);
+    typeInto(sheet, 2, u"12a4"_qs);
+    click(sheet->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr, waitMs);
+    EXPECT_EQ(sheet->findChildren<QLineEdit *>().first()->text(), u"1111"_qs);
+
+    console.failure = APIError{403, u"PIN_INCORRECT"_qs, u"x"_qs};
+    const QList<QLineEdit *> fields = sheet->findChildren<QLineEdit *>();
+    fields[1]->setText(u"4321"_qs);
+    fields[2]->setText(u"4321"_qs);
+    click(sheet->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sheet, u"Incorrect PIN."_qs) != nullptr, waitMs);
+    EXPECT_EQ(console.calls, QStringList{u"save:1111:4321"_qs});
+    for (const QLineEdit *field : sheet->findChildren<QLineEdit *>())
+        EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    SignedInSession current;
+    current.id = u"s_me"_qs;
+    current.isCurrent = true;
+    SignedInSession phone;
+    phone.id = u"s_phone"_qs;
+    phone.deviceName = u"Mom's phone"_qs;
+    console.sessions = {current, phone};
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new SignedInDevicesSheet(console, &presenter);
+    sheet->open();
+    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QPushButton>(sheet, u"Sign out"_qs) != nullptr, waitMs);
+    // Close, the other session's button and sign-out of all others: none for this one.
+    EXPECT_EQ(sheet->findChildren<QPushButton *>().count(), 3);
+
+    console.revokeFailures = {APIError{403, u"REAUTH_REQUIRED"_qs, u"x"_qs}};
+    click(findWithText<QPushButton>(sheet, u"Sign out"_qs));
+    QMessageBox *confirm = sheet->findChild<QMessageBox *>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), u"Sign out Mom's phone?"_qs);
+    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QInputDialog *>() != nullptr, waitMs);
+    QInputDialog *prompt = sheet->findChild<QInputDialog *>();
+    EXPECT_EQ(prompt->windowTitle(), u"Confirm it's you"_qs);
+    prompt->setTextValue(u"secret"_qs);
+    prompt->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(console.calls.contains(u"revoke:s_phone:secret"_qs), waitMs);
+    EXPECT_EQ(console.calls.first(), u"sessions"_qs);
+    EXPECT_EQ(console.calls.mid(1, 2), (QStringList{u"revoke:s_phone:-"_qs, u"revoke:s_phone:secret"_qs}));
+    QTRY_COMPARE_WITH_TIMEOUT(console.calls.count(u"sessions"_qs), 2, waitMs);
+}
+
+TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    click(findWithText<QPushButton>(home.list(), u"Manage limited apps"_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
+    EXPECT_EQ(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    typeInto(pin, 0, u"1234"_qs);
+    click(pin->mainButton());
+
+    QTRY_VERIFY_WITH_TIMEOUT(home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(), waitMs);
+    EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
+    ASSERT_TRUE(app.pickerDone);
+    app.pickerDone();
+    QTRY_VERIFY_WITH_TIMEOUT(home.flows().shown() == HomeFlows::Sheet::none, waitMs);
+    EXPECT_EQ(home.sheet(), nullptr);
+}

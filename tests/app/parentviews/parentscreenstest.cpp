@@ -1,0 +1,241 @@
+#include "consolefakes.h"
+#include "screentesting.h"
+
+#include "ParentViews/loginview.h"
+#include "ParentViews/parentconsole.h"
+#include "ParentViews/parenthomeview.h"
+#include "ParentViews/parentscreens.h"
+#include "ParentViews/parentsnapshots.h"
+#include "ParentViews/requestsview.h"
+
+#include "Platform/fake/virtualtime.h"
+#include "UI/bigbutton.h"
+#include "UI/rootview.h"
+#include "app/parent/parentharness.h"
+#include "support/scopedguards.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ScreenTesting;
+
+namespace {
+
+// The texts of every label under `root`.
+QStringList labelTexts(QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        texts.append(label->text());
+    return texts;
+}
+
+} // namespace
+
+TEST(ParentScreens, SignInReachesTheConsoleOnceAndNotFromReturn)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    LoginView view(console, app, time);
+    showOffscreen(view, {900, 650});
+
+    EXPECT_FALSE(view.signInButton()->isEnabled());
+    QTest::keyClicks(view.emailField(), u" mom@example.com"_qs);
+    QTest::keyClicks(view.passwordField(), u"pw"_qs);
+    QTest::keyClick(view.passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(console.logins.isEmpty());
+    ASSERT_TRUE(view.signInButton()->isEnabled());
+
+    console.hold.held = true;
+    QTest::mouseClick(view.signInButton(), Qt::LeftButton);
+    QTest::mouseClick(view.signInButton(), Qt::LeftButton);
+    ASSERT_EQ(console.logins.size(), 1);
+    EXPECT_EQ(console.logins[0], (QStringList{u" mom@example.com"_qs, u"pw"_qs}));
+    EXPECT_FALSE(view.emailField()->isEnabled());
+    console.hold.release();
+    EXPECT_TRUE(view.emailField()->isEnabled());
+
+    // The banner line shows only while there is a banner.
+    EXPECT_FALSE(view.bannerLabel()->isVisibleTo(&view));
+    console.setBanner(u"Wrong password"_qs);
+    EXPECT_TRUE(view.bannerLabel()->isVisibleTo(&view));
+    EXPECT_EQ(view.bannerLabel()->text(), u"Wrong password"_qs);
+}
+
+TEST(ParentScreens, TheRegistrationSheetOpensFromTheFormAndReportsItsClosing)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    LoginView view(console, app, time);
+    showOffscreen(view, {900, 650});
+    QTest::keyClicks(view.emailField(), u"typed@x.io"_qs);
+
+    QTest::mouseClick(findWithText<QPushButton>(&view, u"No account? Create one"_qs), Qt::LeftButton);
+    RegisterSheet *sheet = view.registerSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+
+    // Return presses "Sign up": the first failing check shows.
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(sheet->errorLabel()->text(), u"Please enter a family name."_qs);
+
+    sheet->reject();
+    // The flag drops once the sheet has finished closing.
+    EXPECT_TRUE(view.model().showRegister());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.model().showRegister(), waitMs);
+    EXPECT_EQ(view.emailField()->text(), u"typed@x.io"_qs);
+}
+
+TEST(ParentScreens, TheSplitViewKeepsItsSidebarBetweenItsLimits)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    console.deviceList = {sampleDevice(u"a"_qs, u"Laptop"_qs)};
+    for (const int width : {900, 1100, 1440}) {
+        ParentHomeView view(console, app);
+        showOffscreen(view, {width, 700});
+        QCoreApplication::processEvents();
+        const int sidebar = view.sidebar()->width();
+        EXPECT_GE(sidebar, ParentHomeView::sidebarMinimum) << width;
+        EXPECT_LE(sidebar, ParentHomeView::sidebarMaximum) << width;
+        EXPECT_GT(view.detail()->width(), width - ParentHomeView::sidebarMaximum - 20) << width;
+    }
+}
+
+TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    QTemporaryDir dir;
+    QList<AppRoute::Screen> others;
+    const QStringList files = ParentSnapshots::render(dir.path(), time,
+                                                      {[&others](AppRoute::Screen screen) {
+                                                           others.append(screen);
+                                                           return new QLabel(u"other"_qs);
+                                                       },
+                                                       {},
+                                                       {}});
+    ASSERT_EQ(files.size(), 6);
+    // The onboarding and pairing pictures come from the other screens.
+    EXPECT_EQ(others, (QList<AppRoute::Screen>{AppRoute::Screen::welcome, AppRoute::Screen::pairing}));
+    // The sign-in and parent pictures are far from blank: their screens drew.
+    for (const int shot : {1, 2, 3, 4}) {
+        const QImage image(files[shot]);
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 50) << files[shot].toStdString();
+    }
+}
+
+TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    ParentHarness harness;
+    const QString requestsPath = u"api/v1/family/extra-time"_qs;
+    const QString respondPath = u"api/v1/family/extra-time/respond"_qs;
+    harness.service.reply("POST", u"api/v1/auth/login"_qs, 200,
+                          ParentHarness::sessionReply(u"a1"_qs, u"r1"_qs, std::nullopt));
+    harness.service.reply("GET", u"api/v1/family"_qs, 200, jsonObject(R"({"family":{"familyName":"Nguyen"}})"));
+    harness.service.reply("GET", u"api/v1/devices"_qs, 200, jsonObject(R"({"devices":[
+        {"device_id":"dev_a","device_name":"Bo's laptop","platform":"Windows"}]})"));
+    harness.service.reply("GET", requestsPath, 200, jsonObject(R"({"requests":[
+        {"requestId":"r1","deviceId":"dev_a","deviceName":"Bo's laptop","requestedMinutes":20}]})"));
+    harness.service.reply("POST", respondPath, 200);
+    ParentController &controller = harness.make();
+    ControllerConsole console(controller);
+    FakeApp app;
+
+    LoginView login(console, app, harness.time);
+    showOffscreen(login, {900, 650});
+    QTest::keyClicks(login.emailField(), u"mom@example.com"_qs);
+    QTest::keyClicks(login.passwordField(), u"pw"_qs);
+    QTest::mouseClick(login.signInButton(), Qt::LeftButton);
+    harness.waitForCount("GET", requestsPath, 1);
+    harness.waitUntil([&] { return controller.signedIn() && !controller.loading(); }, "signed in");
+
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(labelTexts(home.list()).contains(u"Bo's laptop"_qs));
+    EXPECT_EQ(home.model().selection(), ParentSection::device(u"dev_a"_qs));
+
+    home.model().select(ParentSection::requests());
+    harness.waitUntil([&] { return qobject_cast<RequestsView *>(home.detail()) != nullptr; }, "requests shown");
+    BigButton *approve = findWithText<BigButton>(home.detail(), u"Approve 20 min"_qs);
+    ASSERT_NE(approve, nullptr);
+    const int loadsBefore = harness.service.count("GET", requestsPath);
+    harness.service.reply("GET", requestsPath, 200, jsonObject(R"({"requests":[]})"));
+    QTest::mouseClick(approve, Qt::LeftButton);
+    QTest::mouseClick(approve, Qt::LeftButton);
+
+    harness.waitForCount("GET", requestsPath, loadsBefore + 1);
+    harness.waitUntil([&] { return findWithText<QLabel>(home.detail(), u"No requests waiting."_qs) != nullptr; },
+                      "list reloaded");
+    EXPECT_EQ(harness.service.count("POST", respondPath), 1);
+    EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(R"({"requestId":"r1","approve":true})"));
+    EXPECT_EQ(home.messageLabel()->text(), u"Gave Bo's laptop 20 more min."_qs);
+}
+
+TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+
+    EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
+    console.setBanner(u"Gave Bo 15 more min."_qs);
+    EXPECT_TRUE(home.messageLabel()->isVisibleTo(&home));
+    click(findWithText<QPushButton>(&home, u"Close"_qs));
+    EXPECT_EQ(console.bannerText, std::nullopt);
+    EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
+
+    click(findWithText<QPushButton>(&home, u"Sign out"_qs));
+    EXPECT_TRUE(app.calls.isEmpty());
+    QMessageBox *confirm = home.findChild<QMessageBox *>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), u"Sign out of the parent account on this computer?"_qs);
+    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+    QTRY_COMPARE_WITH_TIMEOUT(app.calls, QStringList{u"logout"_qs}, waitMs);
+}
+
+TEST(ParentScreens, TheWayBackReplacesTheSignInScreenAfterTheClick)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    app.input.enrollment = AppRoute::DeviceKind::child;
+    RootView root({[&](AppRoute::Screen screen) { return ParentScreens::make(screen, console, app, time); },
+                   {},
+                   [](const QUrl &) {}},
+                  AppRoute::Screen::login, u"en"_qs);
+    // The model routes away at once, as it does when the back button reconciles.
+    app.onReconcile = [&root] { root.setScreen(AppRoute::Screen::welcome); };
+    showOffscreen(root, {900, 650});
+    auto *login = qobject_cast<LoginView *>(root.content());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->bottomButton()->text(), u"Back to child screen"_qs);
+    click(login->bottomButton());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView *>(root.content()) == nullptr, waitMs);
+    EXPECT_EQ(app.calls, (QStringList{u"settings:off"_qs, u"reconcile"_qs}));
+}
