@@ -84,7 +84,8 @@ QString APIClient::pathSegment(const QString &id)
 int APIClient::requestsInFlight() const
 {
     const QList<QNetworkReply *> replies = m_manager.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    return int(std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return !reply->isFinished(); }));
+    return int(std::count_if(replies.cbegin(), replies.cend(),
+                             [](const QNetworkReply *reply) { return !reply->isFinished(); }));
 }
 
 QCoro::Task<QJsonObject> APIClient::request(QString method, QString path, QueryItems query,

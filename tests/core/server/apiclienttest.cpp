@@ -9,9 +9,11 @@
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <variant>
 
@@ -179,6 +181,26 @@ TEST_F(APIClientTest, NoReplyIsOffline)
     const Outcome outcome =
         QCoro::waitFor(outcomeOf(nowhere.request("GET", "api/v1/devices/sync", {}, std::nullopt, Auth::none(), {})));
     EXPECT_EQ(outcome, Outcome(APIError::offline()));
+}
+
+TEST_F(APIClientTest, ARequestIsInFlightUntilItsReplyOrItsFailureArrives)
+{
+    constexpr int waitMs = 20'000;
+    service.reply("GET", "api/v1/devices/sync", FakeReply::json(200, QJsonObject()).held());
+    std::optional<Outcome> outcome;
+    [](QCoro::Task<Outcome> running, std::optional<Outcome> &into) -> QCoro::Task<> {
+        into = co_await std::move(running);
+    }(outcomeOf(client.request("GET", "api/v1/devices/sync", {}, std::nullopt, Auth::none(), {})), outcome);
+    EXPECT_EQ(client.requestsInFlight(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.heldCount() == 1; }, waitMs));
+    EXPECT_EQ(client.requestsInFlight(), 1);
+    service.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, waitMs));
+    EXPECT_EQ(client.requestsInFlight(), 0);
+
+    service.reply("GET", "api/v1/devices/sync", FakeReply::dropConnection());
+    EXPECT_EQ(call("GET", "api/v1/devices/sync"), Outcome(APIError::offline()));
+    EXPECT_EQ(client.requestsInFlight(), 0);
 }
 
 TEST_F(APIClientTest, QueryItemsAreEncodedInOrder)
