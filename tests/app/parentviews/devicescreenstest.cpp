@@ -7,6 +7,7 @@
 
 #include "UI/bigbutton.h"
 #include "app/parent/parentharness.h"
+#include "support/eventloop.h"
 #include "support/scopedguards.h"
 #include "rules/carmadelfeatures.h"
 
@@ -42,24 +43,24 @@ TEST(DeviceScreens, LendingRunsFromTheAddDeviceSheetThroughThePinSheet)
     showOffscreen(home, {1100, 750});
 
     click(findWithText<QPushButton>(home.list(), u"Add device"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AddDeviceSheet *>(home.sheet()), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AddDeviceSheet *>(home.sheet()); }, waitMs));
     auto *add = qobject_cast<AddDeviceSheet *>(home.sheet());
     EXPECT_EQ(add->windowModality(), Qt::WindowModal);
     add->model().chooseThisDevice();
 
     // The add-device sheet closes; the PIN sheet opens only after it is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UserPinSheet *>(home.sheet()); }, waitMs));
     auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
     EXPECT_NE(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->mainButton()->isEnabled(); }, waitMs));
     EXPECT_EQ(pin->mainButton()->text(), u"Confirm PIN"_qs);
     typeInto(pin, 0, u"1234"_qs);
     click(pin->mainButton());
 
-    QTRY_VERIFY_WITH_TIMEOUT(app.calls.contains(u"addThisDevice"_qs), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.calls.contains(u"addThisDevice"_qs); }, waitMs));
     EXPECT_EQ(app.calls.count(u"addThisDevice"_qs), 1);
     EXPECT_EQ(console.calls, QStringList{u"verify:1234"_qs});
-    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.sheet() == nullptr; }, waitMs));
     EXPECT_EQ(home.flows().shown(), HomeFlows::Sheet::none);
 }
 
@@ -76,23 +77,25 @@ TEST(DeviceScreens, TheSettingsSheetsOpenFromTheirRows)
     showOffscreen(home, {1100, 750});
 
     click(findWithText<QPushButton>(home.list(), u"Signed-in devices"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignedInDevicesSheet *>(home.sheet()), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SignedInDevicesSheet *>(home.sheet()); }, waitMs));
     QDialog *sessions = home.sheet();
-    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sessions, u"Mom's phone"_qs) != nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sessions, u"Mom's phone"_qs) != nullptr; }, waitMs));
     EXPECT_NE(findWithText<QPushButton>(sessions, u"Sign out all other devices"_qs), nullptr);
     click(findWithText<QPushButton>(sessions, u"Close"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.sheet() == nullptr; }, waitMs));
+    // The home learns of the dismissal once the sheet has finished closing.
+    drainEvents();
 
     // A PIN change: the sheet closes and the message bar tells the parent.
     click(findWithText<QPushButton>(home.list(), u"Parent PIN"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UserPinSheet *>(home.sheet()); }, waitMs));
     auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
-    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->mainButton()->isEnabled(); }, waitMs));
     typeInto(pin, 0, u"1111"_qs);
     typeInto(pin, 1, u"2222"_qs);
     typeInto(pin, 2, u"2222"_qs);
     click(pin->mainButton());
-    QTRY_VERIFY_WITH_TIMEOUT(home.sheet() == nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.sheet() == nullptr; }, waitMs));
     EXPECT_EQ(console.calls, QStringList{u"sessions"_qs} + QStringList{u"save:1111:2222"_qs});
     EXPECT_EQ(home.messageLabel()->text(), u"Parent PIN saved."_qs);
 }
@@ -107,16 +110,16 @@ TEST(DeviceScreens, ACommandToThisComputerWaitsForThePinSheet)
     showOffscreen(view, {800, 900});
 
     click(findWithText<BigButton>(&view, u"Lock now"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(view.sheet()), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UserPinSheet *>(view.sheet()); }, waitMs));
     auto *pin = qobject_cast<UserPinSheet *>(view.sheet());
     EXPECT_NE(findWithText<QLabel>(pin, u"Enter the parent PIN to control this computer."_qs), nullptr);
     EXPECT_TRUE(console.commands.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->mainButton()->isEnabled(); }, waitMs));
     typeInto(pin, 0, u"1234"_qs);
     click(pin->mainButton());
 
     // Verified first, then closed: the held command goes once.
-    QTRY_COMPARE_WITH_TIMEOUT(console.commands.size(), 1, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.commands.size() == 1; }, waitMs));
     EXPECT_EQ(console.commands[0].type, u"LOCK_APP"_qs);
     EXPECT_TRUE(console.selfAuthorized());
     click(findWithText<BigButton>(&view, u"Lock now"_qs));
@@ -200,12 +203,12 @@ TEST(DeviceScreens, TheScheduleEditorOpensFromTheDeviceWithTheFlagOn)
     auto *sheet = qobject_cast<ScheduleEditorSheet *>(view.sheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->size(), QSize(620, 520));
-    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLineEdit>(sheet, u"Night"_qs) != nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLineEdit>(sheet, u"Night"_qs) != nullptr; }, waitMs));
     click(findWithText<QPushButton>(sheet, u"Tue"_qs));
     click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
     ASSERT_EQ(console.saves.size(), 1);
     EXPECT_EQ(console.saves[0].rules[0].daysOfWeek, (QList<int>{1}));
-    QTRY_VERIFY_WITH_TIMEOUT(view.sheet() == nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, waitMs));
 }
 
 TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
@@ -217,9 +220,9 @@ TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
     auto *sheet = new AddDeviceSheet(console, &presenter);
     sheet->open();
     sheet->model().choosePairing();
-    QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChildren<QLineEdit *>().isEmpty(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->findChildren<QLineEdit *>().isEmpty(); }, waitMs));
     QLineEdit *code = sheet->findChildren<QLineEdit *>().first();
-    QTRY_VERIFY_WITH_TIMEOUT(code->isVisible(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return code->isVisible(); }, waitMs));
     QTest::keyClicks(code, u"CM-12"_qs);
     QTest::keyClick(code, Qt::Key_Return);
     EXPECT_TRUE(console.calls.isEmpty());
@@ -236,12 +239,12 @@ TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
     showOffscreen(presenter, {800, 600});
     auto *sheet = new UserPinSheet(console, std::nullopt, false, &presenter);
     sheet->open();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->mainButton()->isEnabled(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->mainButton()->isEnabled(); }, waitMs));
     typeInto(sheet, 0, u"1111"_qs);
     typeInto(sheet, 1, u"12a4"_qs);
     typeInto(sheet, 2, u"12a4"_qs);
     click(sheet->mainButton());
-    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr; }, waitMs));
     EXPECT_EQ(sheet->findChildren<QLineEdit *>().first()->text(), u"1111"_qs);
 
     console.failure = APIError{403, u"PIN_INCORRECT"_qs, u"x"_qs};
@@ -249,7 +252,7 @@ TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
     fields[1]->setText(u"4321"_qs);
     fields[2]->setText(u"4321"_qs);
     click(sheet->mainButton());
-    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QLabel>(sheet, u"Incorrect PIN."_qs) != nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sheet, u"Incorrect PIN."_qs) != nullptr; }, waitMs));
     EXPECT_EQ(console.calls, QStringList{u"save:1111:4321"_qs});
     for (const QLineEdit *field : sheet->findChildren<QLineEdit *>())
         EXPECT_TRUE(field->text().isEmpty());
@@ -270,7 +273,7 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     showOffscreen(presenter, {800, 600});
     auto *sheet = new SignedInDevicesSheet(console, &presenter);
     sheet->open();
-    QTRY_VERIFY_WITH_TIMEOUT(findWithText<QPushButton>(sheet, u"Sign out"_qs) != nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QPushButton>(sheet, u"Sign out"_qs) != nullptr; }, waitMs));
     // Close, the other session's button and sign-out of all others: none for this one.
     EXPECT_EQ(sheet->findChildren<QPushButton *>().count(), 3);
 
@@ -281,15 +284,15 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     EXPECT_EQ(confirm->text(), u"Sign out Mom's phone?"_qs);
     click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
 
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QInputDialog *>() != nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<QInputDialog *>() != nullptr; }, waitMs));
     QInputDialog *prompt = sheet->findChild<QInputDialog *>();
     EXPECT_EQ(prompt->windowTitle(), u"Confirm it's you"_qs);
     prompt->setTextValue(u"secret"_qs);
     prompt->accept();
-    QTRY_VERIFY_WITH_TIMEOUT(console.calls.contains(u"revoke:s_phone:secret"_qs), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.calls.contains(u"revoke:s_phone:secret"_qs); }, waitMs));
     EXPECT_EQ(console.calls.first(), u"sessions"_qs);
     EXPECT_EQ(console.calls.mid(1, 2), (QStringList{u"revoke:s_phone:-"_qs, u"revoke:s_phone:secret"_qs}));
-    QTRY_COMPARE_WITH_TIMEOUT(console.calls.count(u"sessions"_qs), 2, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.calls.count(u"sessions"_qs) == 2; }, waitMs));
 }
 
 TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
@@ -301,17 +304,17 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
     showOffscreen(home, {1100, 750});
 
     click(findWithText<QPushButton>(home.list(), u"Manage limited apps"_qs));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<UserPinSheet *>(home.sheet()), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UserPinSheet *>(home.sheet()); }, waitMs));
     auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
     EXPECT_EQ(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(pin->mainButton()->isEnabled(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->mainButton()->isEnabled(); }, waitMs));
     typeInto(pin, 0, u"1234"_qs);
     click(pin->mainButton());
 
-    QTRY_VERIFY_WITH_TIMEOUT(home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(); }, waitMs));
     EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
     ASSERT_TRUE(app.pickerDone);
     app.pickerDone();
-    QTRY_VERIFY_WITH_TIMEOUT(home.flows().shown() == HomeFlows::Sheet::none, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::none; }, waitMs));
     EXPECT_EQ(home.sheet(), nullptr);
 }

@@ -96,7 +96,7 @@ TEST(ParentScreens, TheRegistrationSheetOpensFromTheFormAndReportsItsClosing)
     sheet->reject();
     // The flag drops once the sheet has finished closing.
     EXPECT_TRUE(view.model().showRegister());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.model().showRegister(), waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().showRegister(); }, waitMs));
     EXPECT_EQ(view.emailField()->text(), u"typed@x.io"_qs);
 }
 
@@ -215,7 +215,7 @@ TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), u"Sign out of the parent account on this computer?"_qs);
     click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
-    QTRY_COMPARE_WITH_TIMEOUT(app.calls, QStringList{u"logout"_qs}, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.calls == QStringList{u"logout"_qs}; }, waitMs));
 }
 
 TEST(ParentScreens, TheWayBackReplacesTheSignInScreenAfterTheClick)
@@ -236,6 +236,6 @@ TEST(ParentScreens, TheWayBackReplacesTheSignInScreenAfterTheClick)
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->bottomButton()->text(), u"Back to child screen"_qs);
     click(login->bottomButton());
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginView *>(root.content()) == nullptr, waitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LoginView *>(root.content()) == nullptr; }, waitMs));
     EXPECT_EQ(app.calls, (QStringList{u"settings:off"_qs, u"reconcile"_qs}));
 }
