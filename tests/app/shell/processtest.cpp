@@ -9,6 +9,7 @@
 #include "support/fakefamilyservice.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -143,6 +144,34 @@ TEST_F(Carmadel, TheMascotDemoPlaysItsTimelineThenEndsWithZero)
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(demo.exitCode(), 0);
     EXPECT_GE(running.elapsed(), timeline.totalMs + 500);
+}
+
+TEST_F(Carmadel, TheSnapshotJobWritesTheMainScreensAtTheirSizes)
+{
+    const QString folder = path("data") + QStringLiteral("/snapshots");
+    QProcess &job = start({QStringLiteral("--render-ui-snapshots"), folder});
+    ASSERT_TRUE(waitForExit(job));
+    EXPECT_EQ(job.exitCode(), 0);
+
+    const QList<std::pair<QString, QSize>> expected{
+        {QStringLiteral("onboarding_1100x750.png"), {1100, 750}},
+        {QStringLiteral("login_900x650.png"), {900, 650}},
+        {QStringLiteral("child_pairing_900x650.png"), {900, 650}},
+        {QStringLiteral("parent_900x650.png"), {900, 650}},
+        {QStringLiteral("parent_1100x750.png"), {1100, 750}},
+        {QStringLiteral("parent_1440x900.png"), {1440, 900}},
+    };
+    for (const auto &[name, size] : expected) {
+        const QImage image(folder + u'/' + name);
+        EXPECT_EQ(image.size(), size) << name.toStdString();
+        // Not blank: the picture holds more than one colour.
+        bool varied = false;
+        for (int y = 0; y < image.height() && !varied; y += 7) {
+            for (int x = 0; x < image.width() && !varied; x += 7)
+                varied = image.pixel(x, y) != image.pixel(0, 0);
+        }
+        EXPECT_TRUE(varied) << name.toStdString();
+    }
 }
 
 } // namespace
