@@ -193,6 +193,9 @@ private:
     void publish(T &field, T value, void (ParentController::*signal)());
 
     QCoro::Task<QJsonObject> call(const ParentRequest &request);
+    // Sends `request`; the banner then says `success` or the failure, and the
+    // lists are loaded again.
+    QCoro::Task<> callAndReport(ParentRequest request, QString success);
     // Sends an account request without authorization.
     QCoro::Task<QJsonObject> sendUnauthorized(const ParentRequest &request);
     void acceptSession(const QJsonObject &reply, bool startSync);

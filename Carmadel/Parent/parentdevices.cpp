@@ -29,18 +29,9 @@ QCoro::Task<> ParentController::renameDevice(QString deviceId, QString name)
     const std::optional<ParentRequest> request = ParentApi::renameDevice(deviceId, saved);
     if (!request)
         co_return;
-    const QPointer<ParentController> self(this);
-    QString banner;
-    try {
-        co_await call(*request);
-        banner = MacText::t(QStringLiteral("parent.renamed"), {{QStringLiteral("a"), saved}});
-    } catch (const APIError &error) {
-        banner = error.errorDescription();
-    }
-    if (!self)
-        co_return;
-    setBanner(banner);
-    co_await reloadAll();
+    // gcc 12 cannot take a braced argument list inside a co_await expression.
+    QString success = MacText::t(QStringLiteral("parent.renamed"), {{QStringLiteral("a"), saved}});
+    co_await callAndReport(*request, std::move(success));
 }
 
 QCoro::Task<> ParentController::deleteDevice(QString deviceId)
@@ -49,11 +40,17 @@ QCoro::Task<> ParentController::deleteDevice(QString deviceId)
     const std::optional<ParentRequest> request = ParentApi::deleteDevice(deviceId);
     if (!request)
         co_return;
+    QString success = MacText::t(QStringLiteral("parent.removed"), {{QStringLiteral("a"), name}});
+    co_await callAndReport(*request, std::move(success));
+}
+
+QCoro::Task<> ParentController::callAndReport(ParentRequest request, QString success)
+{
     const QPointer<ParentController> self(this);
     QString banner;
     try {
-        co_await call(*request);
-        banner = MacText::t(QStringLiteral("parent.removed"), {{QStringLiteral("a"), name}});
+        co_await call(request);
+        banner = std::move(success);
     } catch (const APIError &error) {
         banner = error.errorDescription();
     }

@@ -27,18 +27,7 @@ LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &schedul
     , m_scheduler(scheduler)
     , m_model(console, app)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-
-    auto *page = new QWidget;
-    ViewKit::setBackground(page, Brand::cream);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(40, 40, 40, 40);
-    column->setSpacing(22);
+    QVBoxLayout *column = ViewKit::scrollColumn(this, 40, 22);
     column->addStretch();
     column->addWidget(new Mascot(84), 0, Qt::AlignHCenter);
 
@@ -65,7 +54,6 @@ LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &schedul
     m_bottom->setAutoDefault(false);
     column->addWidget(m_bottom, 0, Qt::AlignHCenter);
     column->addStretch();
-    scroll->setWidget(page);
 
     // Both ways out replace this screen: they run once the click has returned.
     connect(

@@ -32,26 +32,14 @@ Card *textCard(const QString &text)
 
 QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *owner)
 {
-    auto *outer = new QVBoxLayout(owner);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-
-    auto *page = new QWidget;
-    ViewKit::setBackground(page, Brand::cream);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(14);
+    QVBoxLayout *column = ViewKit::scrollColumn(owner, 24, 14);
     if (!title.isEmpty())
         column->addWidget(ViewKit::label(title, 24, QFont::Bold, Brand::ink));
     content = new QVBoxLayout;
     content->setSpacing(14);
     column->addLayout(content);
     column->addStretch();
-    scroll->setWidget(page);
-    return page;
+    return column->parentWidget();
 }
 
 void settleScrollPage(QWidget *owner)

@@ -1,5 +1,6 @@
 #include "viewkit.h"
 
+#include "UI/brand.h"
 #include "UI/cmicon.h"
 #include "UI/uifont.h"
 
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace ViewKit {
@@ -96,6 +98,24 @@ void clear(QLayout *layout)
             clear(inner);
         delete item;
     }
+}
+
+QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+
+    auto *page = new QWidget;
+    setBackground(page, Brand::cream);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(spacing);
+    scroll->setWidget(page);
+    return column;
 }
 
 } // namespace ViewKit

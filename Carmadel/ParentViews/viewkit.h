@@ -10,6 +10,7 @@ class QLabel;
 class QLayout;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 // Small builders the parent screens share. Every text is plain text.
@@ -28,6 +29,9 @@ QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weig
 QPushButton *prominentButton(const QString &text, const QColor &tint);
 // Fills `widget`'s background with `color`.
 void setBackground(QWidget *widget, const QColor &color);
+// Fills `owner` with a frameless scroll area around a cream page and returns
+// the page's column, with `margin` on every side and `spacing` between items.
+QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing);
 // Removes and deletes every item of `layout`.
 void clear(QLayout *layout);
 
