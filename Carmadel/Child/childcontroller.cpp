@@ -86,8 +86,8 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
          {std::pair(&PairingFlow::codeChanged, &ChildController::pairingCodeChanged),
           std::pair(&PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged),
           std::pair(&PairingFlow::errorChanged, &ChildController::pairingErrorChanged)}) {
-        connect(m_pairing, from, this, [this, to] {
-            Q_EMIT(this->*to)();
+        connect(m_pairing, from, this, [this, signal = to] {
+            Q_EMIT(this->*signal)();
             Q_EMIT changed();
         });
     }
@@ -95,8 +95,8 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
          {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
           std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
           std::pair(&ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged)}) {
-        connect(m_identity, from, this, [this, to] {
-            Q_EMIT(this->*to)();
+        connect(m_identity, from, this, [this, signal = to] {
+            Q_EMIT(this->*signal)();
             Q_EMIT changed();
         });
     }
