@@ -38,7 +38,7 @@ std::optional<bool> PactlAudioInput::sourceRunning(const QString &defaultSource,
 {
     if (defaultSource.isEmpty())
         return std::nullopt;
-    // index, name, driver, sample spec, state; separated by tabs.
+    // index, name, driver, sample format, state; separated by tabs.
     for (const QByteArray &line : shortSources.split('\n')) {
         const QList<QByteArray> columns = line.split('\t');
         if (columns.size() >= 5 && QString::fromUtf8(columns[1]) == defaultSource)

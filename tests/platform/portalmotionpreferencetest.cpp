@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QTest>
 
+#include "support/eventloop.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,16 @@ protected:
     QDBusConnection agent{QStringLiteral("unset")};
 };
 
+// Lets a question the preference put to the bus be answered: the bus answers
+// in order, so once a later call returns, the earlier answer is queued here.
+void roundTrip(const QDBusConnection &connection)
+{
+    connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                   QStringLiteral("/org/freedesktop/DBus"),
+                                                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    drainEvents();
+}
+
 } // namespace
 
 TEST_F(PortalMotionPreferenceTest, FollowsTheDesktopsAnimationSwitch)
@@ -71,7 +83,7 @@ TEST_F(PortalMotionPreferenceTest, FollowsTheDesktopsAnimationSwitch)
     {
         // Without a portal on the bus nothing is reduced.
         const Platform::PortalMotionPreference preference(agent);
-        QTest::qWait(50);
+        roundTrip(agent);
         EXPECT_FALSE(preference.reduceMotion());
     }
 
@@ -97,7 +109,7 @@ TEST_F(PortalMotionPreferenceTest, TheEnvironmentOverridesTheDesktop)
     for (const Case &c : cases) {
         qputenv(Platform::PortalMotionPreference::overrideVariable, c.value);
         const Platform::PortalMotionPreference preference(agent);
-        QTest::qWait(50);
+        roundTrip(agent);
         EXPECT_EQ(preference.reduceMotion(), c.reduce) << c.value;
     }
     qunsetenv(Platform::PortalMotionPreference::overrideVariable);

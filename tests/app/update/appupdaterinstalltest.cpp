@@ -193,7 +193,7 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
     const struct
     {
         const char *name;
-        UpdateHarness::TreeSpec spec;
+        UpdateHarness::TreeShape shape;
         bool strangeKey;
         std::function<void(UpdateOffer &)> changeOffer;
         QString expected; // the start of the failure text
@@ -248,7 +248,7 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         UpdateHarness harness;
-        UpdateOffer offer = harness.serve(harness.makeRelease(c.spec, c.strangeKey ? &stranger : nullptr));
+        UpdateOffer offer = harness.serve(harness.makeRelease(c.shape, c.strangeKey ? &stranger : nullptr));
         if (c.changeOffer)
             c.changeOffer(offer);
 

@@ -159,31 +159,31 @@ QString UpdateHarness::makeTree(const QString &folder, const QString &version) c
     return folder;
 }
 
-UpdateHarness::Release UpdateHarness::makeRelease(const TreeSpec &spec, const SigningKey *signer) const
+UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const SigningKey *signer) const
 {
     const QString work = m_root.filePath(QStringLiteral("release-") + QUuid::createUuid().toString(QUuid::Id128));
-    const QString tree = makeTree(work + QStringLiteral("/tree"), spec.version);
+    const QString tree = makeTree(work + QStringLiteral("/tree"), shape.version);
     const QString pem = work + QStringLiteral("/key.pem");
     writeFile(pem, (signer ? *signer : key).privateKeyPem());
 
     QProcess make;
     make.start(QStringLiteral(CARMADEL_MAKE_RELEASE),
-               {QStringLiteral("--tree"), tree, QStringLiteral("--version"), spec.version, QStringLiteral("--key"), pem,
+               {QStringLiteral("--tree"), tree, QStringLiteral("--version"), shape.version, QStringLiteral("--key"), pem,
                 QStringLiteral("--signer"), QStringLiteral(CARMADEL_SIGN_TOOL), QStringLiteral("--out"),
-                work + QStringLiteral("/out"), QStringLiteral("--identifier"), spec.identifier,
-                QStringLiteral("--team"), spec.team});
+                work + QStringLiteral("/out"), QStringLiteral("--identifier"), shape.identifier,
+                QStringLiteral("--team"), shape.team});
     make.waitForFinished(60'000);
     const QStringList printed = QString::fromUtf8(make.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
     if (printed.size() != 3)
         return {};
     Release result{printed.at(0), {}, printed.at(1).toLongLong(), printed.at(2)};
-    if (spec.afterSigning) {
+    if (shape.afterSigning) {
         // Open the archive, change it and pack it again, keeping the signature.
         const QString unpacked = work + QStringLiteral("/unpacked");
         QDir().mkpath(unpacked);
         QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), result.path, QStringLiteral("-C"), unpacked});
-        spec.afterSigning(unpacked + QStringLiteral("/Carmadel"));
+        shape.afterSigning(unpacked + QStringLiteral("/Carmadel"));
         QFile::remove(result.path);
         QProcess::execute(
             QStringLiteral("tar"),

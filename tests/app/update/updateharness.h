@@ -75,7 +75,7 @@ public:
         qint64 size = 0;
         QString sha256;
     };
-    struct TreeSpec
+    struct TreeShape
     {
         QString version = QStringLiteral("1.1.0");
         QString identifier = release;
@@ -89,7 +89,7 @@ public:
     QString makeTree(const QString &folder, const QString &version) const;
     // A release archive made by scripts/make-release with the harness key
     // (or `signer`).
-    Release makeRelease(const TreeSpec &spec, const SigningKey *signer = nullptr) const;
+    Release makeRelease(const TreeShape &shape, const SigningKey *signer = nullptr) const;
     // Serves `release` at its download address; the offer for it.
     UpdateOffer serve(const Release &release, const QString &version = QStringLiteral("1.1.0"));
     // Serves a manifest with this payload, signed with the harness key.
