@@ -38,7 +38,9 @@ bool BenchAgent::start()
     m_controller = std::make_unique<ChildController>(ChildCollaborators{
         m_settings, m_secureStore, m_paths, m_clock, m_scheduler, m_workspace, m_notifier, m_background,
         m_systemEvents, m_appCatalog, m_deviceInfo, m_launchAgent, m_networkMonitor, m_shell, m_miruk, service.baseUrl()});
+    // Started as the application starts the child side.
     m_controller->loadStoredIdentity();
+    m_controller->installSystemObservers();
     m_controller->enterActive();
     QSignalSpy status(m_controller.get(), &ChildController::connectionStatusChanged);
     while (m_controller->connection() != RealtimeClient::Status::connected) {

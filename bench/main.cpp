@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -18,7 +17,6 @@
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -86,8 +84,8 @@ void firstScan(benchmark::State &state)
     }
 }
 
-// From the lock frame leaving the fake service to the end of a limited app
-// (it ends on the polite quit request).
+// From the lock frame leaving the fake service to the polite quit request
+// (SIGTERM) arriving in a limited app, which notes the moment.
 void latency(benchmark::State &state)
 {
     startExtra(state);
@@ -110,23 +108,18 @@ void latency(benchmark::State &state)
         QProcess app;
         app.start(QStringLiteral(BENCH_APP));
         app.waitForReadyRead(30'000);
-        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(app.processId()), 0));
-        QSocketNotifier ended(pidfd, QSocketNotifier::Read);
-        std::chrono::steady_clock::time_point end;
-        QObject::connect(&ended, &QSocketNotifier::activated, &ended,
-                         [&end] { end = std::chrono::steady_clock::now(); });
-        QSignalSpy endedSpy(&ended, &QSocketNotifier::activated);
+        QSignalSpy finished(&app, &QProcess::finished);
 
         const auto begin = std::chrono::steady_clock::now();
         agent.pushLock();
-        const bool closed = endedSpy.wait(30'000);
-        ::close(pidfd);
-        if (!closed) {
+        // The agent runs in this event loop: wait without blocking it.
+        if (!finished.wait(30'000)) {
             state.SkipWithError("the limited app was not closed");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
-        app.waitForFinished(10'000);
+        const QList<QByteArray> lines = app.readAllStandardOutput().trimmed().split('\n');
+        const std::chrono::steady_clock::time_point arrived{std::chrono::nanoseconds(lines.constLast().toLongLong())};
+        state.SetIterationTime(std::chrono::duration<double>(arrived - begin).count());
     }
 }
 

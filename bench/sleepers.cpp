@@ -1,16 +1,53 @@
 // Processes for the benchmarks to find in /proc.
-//   bench_sleepers N   starts N sleeping children, says "ready", and ends
-//                      them all when its input closes
-//   bench_sleepers     sleeps until a signal ends it (a stand-in app)
+//   bench_sleepers N   starts N sleeping children, says "ready", and when its
+//                      input closes ends and reaps them all (none is left in
+//                      /proc for the next measurement)
+//   bench_sleepers     a stand-in app: says "ready", and on the polite quit
+//                      request (SIGTERM) prints the moment it arrived on the
+//                      monotonic clock, in nanoseconds, and ends
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+void noteQuitRequest(int)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long nanoseconds = (unsigned long long)now.tv_sec * 1000000000ULL + (unsigned long long)now.tv_nsec;
+    // Formatted by hand: only async-signal-safe calls in a handler.
+    char text[32];
+    char *end = text + sizeof text;
+    char *digit = end;
+    *--digit = '\n';
+    do {
+        *--digit = char('0' + nanoseconds % 10);
+        nanoseconds /= 10;
+    } while (nanoseconds > 0);
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, digit, size_t(end - digit));
+    ::_exit(0);
+}
+
+void endAll(const std::vector<pid_t> &children)
+{
+    for (const pid_t child : children)
+        ::kill(child, SIGKILL);
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
+    std::vector<pid_t> children;
     for (long i = 0; i < count; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -20,9 +57,13 @@ int main(int argc, char **argv)
         }
         if (child < 0) {
             std::perror("fork");
+            endAll(children);
             return 1;
         }
+        children.push_back(child);
     }
+    if (count == 0)
+        std::signal(SIGTERM, noteQuitRequest);
     std::puts("ready");
     std::fflush(stdout);
     if (count == 0) {
@@ -32,5 +73,6 @@ int main(int argc, char **argv)
     char buffer[64];
     while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
+    endAll(children);
     return 0;
 }

@@ -354,7 +354,12 @@ private:
     QCoro::Task<> startUpSequence();
 
     void rescheduleBoundary();
+    // Closes the limited apps among those known and those started since the
+    // last look at once, then looks at every process once the event loop is
+    // free (a pid that passed to another process, a program that replaced
+    // itself with another).
     void enforceRunningApps();
+    void enforceAll(const QList<Platform::RunningApp> &apps);
     // Whether the limits close this app now.
     bool mustClose(const Platform::RunningApp &app) const;
     // An app is being closed: the child is told.
@@ -450,4 +455,5 @@ private:
     std::optional<QString> m_refusalNote;
     // A limited app of the last enforcement pass could not be closed.
     bool m_enforcementFailed = false;
+    bool m_thoroughPassQueued = false;
 };

@@ -86,7 +86,22 @@ void ChildController::rescheduleBoundary()
 
 void ChildController::enforceRunningApps()
 {
-    const QList<Platform::RunningApp> apps = m_workspace.runningApplications();
+    enforceAll(m_workspace.runningApplicationsQuickly());
+    if (m_thoroughPassQueued)
+        return;
+    m_thoroughPassQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_thoroughPassQueued = false;
+            if (m_enforcing && m_stateModel->state().isLocked(currentTime(), m_clock.calendar()))
+                enforceAll(m_workspace.runningApplications());
+        },
+        Qt::QueuedConnection);
+}
+
+void ChildController::enforceAll(const QList<Platform::RunningApp> &apps)
+{
     for (const Platform::RunningApp &app : apps)
         enforce(app);
 }

@@ -32,8 +32,20 @@ private:
 QList<RunningApp> FakeWorkspace::runningApplications() const
 {
     QList<RunningApp> apps;
-    for (const Entry &entry : m_running)
+    for (Entry &entry : m_running) {
+        entry.missedByQuickLook = false;
         apps.append(entry.app);
+    }
+    return apps;
+}
+
+QList<RunningApp> FakeWorkspace::runningApplicationsQuickly() const
+{
+    QList<RunningApp> apps;
+    for (const Entry &entry : m_running) {
+        if (!entry.missedByQuickLook)
+            apps.append(entry.app);
+    }
     return apps;
 }
 
@@ -63,6 +75,14 @@ void FakeWorkspace::setIgnoresQuit(qint64 pid, bool ignores)
     for (Entry &entry : m_running) {
         if (entry.app.pid == pid)
             entry.ignoresQuit = ignores;
+    }
+}
+
+void FakeWorkspace::setMissedByQuickLook(qint64 pid)
+{
+    for (Entry &entry : m_running) {
+        if (entry.app.pid == pid)
+            entry.missedByQuickLook = true;
     }
 }
 

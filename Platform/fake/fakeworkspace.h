@@ -14,7 +14,7 @@ class FakeWorkspace final : public Workspace
 {
 public:
     QList<RunningApp> runningApplications() const override;
-    QList<RunningApp> runningApplicationsQuickly() const override { return runningApplications(); }
+    QList<RunningApp> runningApplicationsQuickly() const override;
     std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) override;
     bool canCloseApps() const override { return m_canClose; }
 
@@ -22,6 +22,9 @@ public:
     void setIgnoresQuit(qint64 pid, bool ignores);
     // The app runs on, but a quit request cannot reach it.
     void setUnreachable(qint64 pid, bool unreachable);
+    // A quick look misses the app (a process that became it by running
+    // another program) until a full look has seen it.
+    void setMissedByQuickLook(qint64 pid);
     void setCanCloseApps(bool canClose) { m_canClose = canClose; }
     bool isRunning(qint64 pid) const;
 
@@ -35,10 +38,11 @@ private:
         RunningApp app;
         bool ignoresQuit = false;
         bool unreachable = false;
+        bool missedByQuickLook = false;
     };
     void end(const RunningApp &app);
 
-    QList<Entry> m_running;
+    mutable QList<Entry> m_running;
     QList<qint64> m_quitRequests;
     QList<qint64> m_forcedQuits;
     bool m_canClose = true;

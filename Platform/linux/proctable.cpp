@@ -6,11 +6,15 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <limits>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -95,6 +99,33 @@ std::optional<QString> launchedDesktopId(const QByteArray &environment, qint64 p
     return name;
 }
 
+// Lists the pid entries from the listing position `from` on, each with the
+// position it is listed from, while `visit` returns true.
+template <typename Visit>
+void listPids(int dirFd, off_t from, Visit visit)
+{
+    off_t at = ::lseek(dirFd, from, SEEK_SET);
+    if (at < 0)
+        return;
+    std::array<char, 32768> buffer;
+    for (;;) {
+        const ssize_t size = ::getdents64(dirFd, buffer.data(), buffer.size());
+        if (size <= 0)
+            return;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const off_t entryAt = std::exchange(at, entry->d_off);
+            const char *name = entry->d_name;
+            qint64 pid = 0;
+            if (name[0] < '1' || name[0] > '9' || !parseNumber(name, name + std::strlen(name), pid))
+                continue;
+            if (!visit(name, pid, entryAt))
+                return;
+        }
+    }
+}
+
 } // namespace
 
 struct ProcTable::Status
@@ -112,6 +143,8 @@ QString ProcessRecord::unit() const
 ProcTable::ProcTable(const QString &procRoot)
     : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
+    struct statfs info{};
+    m_ordered = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
 ProcTable::~ProcTable()
@@ -191,7 +224,6 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     const auto again = readStatus(pidName);
     if (!again || again->startTime != status.startTime)
         return std::nullopt;
-    record.serial = ++m_serial;
     return record;
 }
 
@@ -205,60 +237,120 @@ std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
     return status ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
 }
 
-const QHash<qint64, ProcessRecord> &ProcTable::update(Pass pass)
+bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
 {
+    const auto status = readStatus(pidName);
+    if (!status || status->startTime != known.startTime || status->command != known.command)
+        return false;
+    known.parent = status->parent;
+    return true;
+}
+
+void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
+{
+    struct stat info{};
+    const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
+    std::optional<ProcessRecord> record;
+    if (exists && info.st_uid == ::getuid()) {
+        m_foreign.remove(pid);
+        if (auto status = readStatus(pidName))
+            record = examine(pidName, pid, std::move(*status));
+    } else if (exists) {
+        m_foreign.insert(pid);
+    }
+    if (record) {
+        m_processes.insert(pid, std::move(*record));
+        changes.read.append(pid);
+    } else if (m_processes.remove(pid)) {
+        changes.ended.append(pid);
+    }
+}
+
+// The last field of loadavg.
+std::optional<qint64> ProcTable::lastPidHandedOut() const
+{
+    const auto loadavg = readAt(m_dirFd, "loadavg");
+    if (!loadavg)
+        return std::nullopt;
+    const QByteArray text = loadavg->trimmed();
+    qint64 pid = 0;
+    if (!parseNumber(text.cbegin() + text.lastIndexOf(' ') + 1, text.cend(), pid))
+        return std::nullopt;
+    return pid;
+}
+
+ProcTable::Changes ProcTable::confirm(qint64 pid)
+{
+    Changes changes;
+    const auto known = m_processes.find(pid);
+    if (known == m_processes.end())
+        return changes;
+    const QByteArray pidName = QByteArray::number(pid);
+    if (!unchanged(pidName.constData(), *known))
+        readAfresh(pidName.constData(), pid, changes);
+    return changes;
+}
+
+// Lists the pids from first to last. Each was handed out since the last look,
+// so a known one now belongs to another process.
+void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
+{
+    if (first > last)
+        return;
+    listPids(m_dirFd, off_t(first) + *m_pidOffset, [&](const char *name, qint64 pid, off_t) {
+        if (pid > last)
+            return false;
+        const auto known = m_processes.find(pid);
+        if (known == m_processes.end() || !unchanged(name, *known))
+            readAfresh(name, pid, changes);
+        return true;
+    });
+}
+
+ProcTable::Changes ProcTable::update(Pass pass)
+{
+    Changes changes;
     if (m_dirFd < 0)
-        return m_processes;
-    const uid_t self = ::getuid();
+        return changes;
+    const std::optional<qint64> lastPid = m_ordered ? lastPidHandedOut() : std::nullopt;
+    if (pass == Pass::NewOnly && lastPid && m_lastPid && m_pidOffset) {
+        if (*lastPid >= *m_lastPid) {
+            readNew(*m_lastPid + 1, *lastPid, changes);
+        } else {
+            // The pids wrapped around.
+            readNew(*m_lastPid + 1, std::numeric_limits<qint32>::max(), changes);
+            readNew(1, *lastPid, changes);
+        }
+        m_lastPid = lastPid;
+        return changes;
+    }
+
     QSet<qint64> present;
     present.reserve(m_processes.size() + m_foreign.size());
-    std::array<char, 32768> buffer;
-    ::lseek(m_dirFd, 0, SEEK_SET);
-    for (;;) {
-        const ssize_t size = ::getdents64(m_dirFd, buffer.data(), buffer.size());
-        if (size <= 0)
-            break;
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);
-            offset += entry->d_reclen;
-            const char *name = entry->d_name;
-            qint64 pid = 0;
-            if (name[0] < '1' || name[0] > '9' || !parseNumber(name, name + std::strlen(name), pid))
-                continue;
-            present.insert(pid);
-
-            const auto known = m_processes.find(pid);
-            const auto foreign = m_foreign.find(pid);
-            if (pass == Pass::NewOnly && (known != m_processes.end() || foreign != m_foreign.end()))
-                continue;
-            if (known != m_processes.end()) {
-                const auto status = readStatus(name);
-                if (status && status->startTime == known->startTime && status->command == known->command) {
-                    known->parent = status->parent;
-                    continue;
-                }
-            }
-            struct stat info{};
-            const bool exists = ::fstatat(m_dirFd, name, &info, 0) == 0;
-            if (!exists || info.st_uid != self) {
-                m_processes.remove(pid);
-                if (exists)
-                    m_foreign.insert(pid);
-                continue;
-            }
-            m_foreign.remove(pid);
-            const auto status = readStatus(name);
-            auto record = status ? examine(name, pid, std::move(*status)) : std::nullopt;
-            if (record)
-                m_processes.insert(pid, std::move(*record));
-            else
-                m_processes.remove(pid);
+    listPids(m_dirFd, 0, [&](const char *name, qint64 pid, off_t at) {
+        present.insert(pid);
+        if (m_ordered && m_pidOffset.value_or(at - pid) != at - pid)
+            m_ordered = false;
+        m_pidOffset = at - pid;
+        const auto known = m_processes.find(pid);
+        if (known != m_processes.end()) {
+            if (pass == Pass::NewOnly || unchanged(name, *known))
+                return true;
+        } else if (pass == Pass::NewOnly && m_foreign.contains(pid)) {
+            return true;
         }
-    }
-    m_processes.removeIf(
-        [&](QHash<qint64, ProcessRecord>::iterator entry) { return !present.contains(entry.key()); });
+        readAfresh(name, pid, changes);
+        return true;
+    });
+    m_processes.removeIf([&](QHash<qint64, ProcessRecord>::iterator entry) {
+        if (present.contains(entry.key()))
+            return false;
+        changes.ended.append(entry.key());
+        return true;
+    });
     m_foreign.removeIf([&](qint64 pid) { return !present.contains(pid); });
-    return m_processes;
+    m_lastPid = lastPid;
+    return changes;
 }
 
 } // namespace Platform

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
 namespace Platform {
 
@@ -26,9 +28,6 @@ struct ProcessRecord
     QString cgroup;
     // The desktop file its launcher named for this very process.
     std::optional<QString> launchedDesktopId;
-    // Changes whenever the record is read afresh, so work derived from it can
-    // be kept until then.
-    quint64 serial = 0;
 
     // The last component of the cgroup path: the systemd unit.
     QString unit() const;
@@ -39,6 +38,10 @@ struct ProcessRecord
 // program, control group and launch environment) is read once per process,
 // keyed by pid and start time; a process that runs another program (exec) is
 // read again.
+//
+// The kernel hands out pids in rising order until they wrap around, and /proc
+// lists them in that order: on the kernel's own /proc, a look for new
+// processes lists only the pids handed out since the last look.
 class ProcTable
 {
 public:
@@ -50,11 +53,23 @@ public:
     enum class Pass {
         // Reads every process's status, so a reused pid or an exec is noticed.
         Full,
-        // Reads only processes that appeared since the last pass.
+        // Reads only processes that appeared since the last pass. Processes
+        // that ended are noticed only where the whole listing is read.
         NewOnly,
     };
-    // Brings the table up to date and returns it, by pid.
-    const QHash<qint64, ProcessRecord> &update(Pass pass);
+    // The processes a pass read afresh, and those it found ended.
+    struct Changes
+    {
+        QList<qint64> read;
+        QList<qint64> ended;
+    };
+    Changes update(Pass pass);
+    // Reads one known process's status again: it is read afresh when it runs
+    // another program or its pid passed to another process, and dropped when
+    // it has ended.
+    Changes confirm(qint64 pid);
+    // The table, by pid.
+    const QHash<qint64, ProcessRecord> &processes() const { return m_processes; }
     // Reads one process afresh, without touching the table.
     std::optional<ProcessRecord> read(qint64 pid) const;
     bool isOpen() const { return m_dirFd >= 0; }
@@ -63,12 +78,22 @@ private:
     struct Status;
     std::optional<Status> readStatus(const char *pidName) const;
     std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status) const;
+    // The known process is unchanged: only its parent may have changed.
+    bool unchanged(const char *pidName, ProcessRecord &known) const;
+    void readAfresh(const char *pidName, qint64 pid, Changes &changes);
+    std::optional<qint64> lastPidHandedOut() const;
+    void readNew(qint64 first, qint64 last, Changes &changes);
 
     int m_dirFd = -1;
+    // Whether the folder is the kernel's own /proc, which lists pids in order,
+    // each at its pid plus a fixed offset.
+    bool m_ordered = false;
+    std::optional<off_t> m_pidOffset;
     QHash<qint64, ProcessRecord> m_processes;
     // Processes of other users, which are never examined.
     QSet<qint64> m_foreign;
-    mutable quint64 m_serial = 0;
+    // The last pid handed out before the last look.
+    std::optional<qint64> m_lastPid;
 };
 
 } // namespace Platform

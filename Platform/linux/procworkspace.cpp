@@ -62,11 +62,35 @@ void ProcWorkspace::readEntries() const
 {
     m_entriesChanged = false;
     m_entries = DesktopEntries(m_dataDirs);
-    m_examined.clear();
     if (!m_entriesWatch.directories().isEmpty())
         m_entriesWatch.removePaths(m_entriesWatch.directories());
     if (!m_entries.watchedFolders().isEmpty())
         m_entriesWatch.addPaths(m_entries.watchedFolders());
+    // Every process is identified again.
+    m_identities.clear();
+    noteChanges({m_table.processes().keys(), {}});
+}
+
+void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
+{
+    for (const qint64 pid : changes.ended)
+        m_identities.remove(pid);
+    const QHash<qint64, ProcessRecord> &processes = m_table.processes();
+    for (const qint64 pid : changes.read) {
+        const auto process = processes.constFind(pid);
+        auto identity = process != processes.cend() ? identify(*process) : std::nullopt;
+        if (identity)
+            m_identities.insert(pid, std::move(*identity));
+        else
+            m_identities.remove(pid);
+    }
+}
+
+void ProcWorkspace::look(ProcTable::Pass pass) const
+{
+    if (m_entriesChanged)
+        readEntries();
+    noteChanges(m_table.update(pass));
 }
 
 std::optional<ProcWorkspace::Identity> ProcWorkspace::identify(const ProcessRecord &process) const
@@ -74,75 +98,63 @@ std::optional<ProcWorkspace::Identity> ProcWorkspace::identify(const ProcessReco
     const QString unit = process.unit();
     const auto unitId = DesktopEntries::desktopIdOfUnit(unit);
     const auto byProgram = m_entries.byExecutable(process.executable);
-    Identity identity;
-    if (unitId) {
-        const QString unitIdentifier = DesktopEntries::identifierFor(*unitId);
-        if (byProgram && !byProgram->hidden && byProgram->identifier != unitIdentifier) {
-            identity = {byProgram->desktopId, byProgram, false, false};
-        } else {
-            identity = {*unitId, m_entries.byDesktopId(*unitId), true, false};
-            // A session helper started from an autostart entry.
-            if (DesktopEntries::isAutostartUnit(unit))
-                identity.entry.reset();
-        }
-    } else if (process.launchedDesktopId) {
-        identity = {*process.launchedDesktopId, m_entries.byDesktopId(*process.launchedDesktopId), false, false};
+    QString desktopId;
+    std::optional<DesktopApp> entry;
+    bool fromUnit = false;
+    // Another visible app's program run inside a unit is that app.
+    const bool programWins = byProgram && !byProgram->hidden
+        && (!unitId || byProgram->identifier != DesktopEntries::identifierFor(*unitId));
+    if (unitId && !programWins) {
+        desktopId = *unitId;
+        fromUnit = true;
+        // A session helper started from an autostart entry has no entry.
+        if (!DesktopEntries::isAutostartUnit(unit))
+            entry = m_entries.byDesktopId(*unitId);
+    } else if (!unitId && process.launchedDesktopId) {
+        desktopId = *process.launchedDesktopId;
+        entry = m_entries.byDesktopId(desktopId);
     } else if (byProgram) {
-        identity = {byProgram->desktopId, byProgram, false, false};
+        desktopId = byProgram->desktopId;
+        entry = byProgram;
     } else {
         return std::nullopt;
     }
-    identity.regular = identity.entry && !identity.entry->hidden
-        && !DesktopEntries::isDesktopComponent(identity.desktopId)
+    const bool regular = entry && !entry->hidden && !DesktopEntries::isDesktopComponent(desktopId)
         && !DesktopEntries::isDesktopComponent(process.executable);
-    return identity;
-}
-
-std::optional<ProcWorkspace::Identity> ProcWorkspace::identityOf(const ProcessRecord &process) const
-{
-    Examined &examined = m_examined[process.pid];
-    if (examined.serial != process.serial)
-        examined = {process.serial, identify(process)};
-    return examined.identity;
+    return Identity{desktopId, std::move(entry), fromUnit, regular, DesktopEntries::identifierFor(desktopId)};
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const
 {
-    return applications(ProcTable::Pass::Full);
+    look(ProcTable::Pass::Full);
+    return listApps();
 }
 
 QList<RunningApp> ProcWorkspace::runningApplicationsQuickly() const
 {
-    return applications(ProcTable::Pass::NewOnly);
+    // Processes that ended, or whose pid passed to another, are noticed only
+    // for the apps listed.
+    look(ProcTable::Pass::NewOnly);
+    return confirmed(listApps());
 }
 
-QList<RunningApp> ProcWorkspace::applications(ProcTable::Pass pass) const
+QList<RunningApp> ProcWorkspace::listApps() const
 {
-    if (m_entriesChanged)
-        readEntries();
-    const QHash<qint64, ProcessRecord> &processes = m_table.update(pass);
-    m_examined.removeIf([&](QHash<qint64, Examined>::iterator entry) { return !processes.contains(entry.key()); });
     const qint64 self = QCoreApplication::applicationPid();
     const QString locale = DesktopEntries::localeOf(m_language());
-
+    const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     QList<RunningApp> apps;
-    for (const ProcessRecord &process : processes) {
+    for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
+        const ProcessRecord &process = *processes.constFind(identity.key());
         if (process.pid == self)
             continue;
-        const auto identity = identityOf(process);
-        if (!identity)
-            continue;
-        const QString identifier = DesktopEntries::identifierFor(identity->desktopId);
         // Helpers of an app (its child processes) are closed with it.
-        const auto parent = processes.constFind(process.parent);
-        if (parent != processes.constEnd()) {
-            const auto parentIdentity = identityOf(*parent);
-            if (parentIdentity && DesktopEntries::identifierFor(parentIdentity->desktopId) == identifier)
-                continue;
-        }
+        const auto parent = m_identities.constFind(process.parent);
+        if (parent != m_identities.cend() && parent->identifier == identity->identifier)
+            continue;
         RunningApp running;
         running.pid = process.pid;
-        running.bundleIdentifier = identifier;
+        running.bundleIdentifier = identity->identifier;
         running.localizedName = identity->entry ? identity->entry->nameFor(locale) : process.executable;
         running.startTime = process.startTime;
         running.regular = identity->regular;
@@ -152,11 +164,34 @@ QList<RunningApp> ProcWorkspace::applications(ProcTable::Pass pass) const
     return apps;
 }
 
+QList<RunningApp> ProcWorkspace::confirmed(QList<RunningApp> apps) const
+{
+    QSet<qint64> checked;
+    for (;;) {
+        bool changed = false;
+        for (const RunningApp &app : std::as_const(apps)) {
+            if (checked.contains(app.pid))
+                continue;
+            checked.insert(app.pid);
+            const ProcTable::Changes changes = m_table.confirm(app.pid);
+            if (!changes.read.isEmpty() || !changes.ended.isEmpty()) {
+                noteChanges(changes);
+                changed = true;
+            }
+        }
+        // An app that ended may leave its helpers at the top.
+        if (!changed)
+            return apps;
+        apps = listApps();
+    }
+}
+
 // The process and its children, each pinned and checked to be the process
 // the table knows.
 std::vector<Pidfd> ProcWorkspace::processTree(qint64 pid, quint64 startTime) const
 {
-    const QHash<qint64, ProcessRecord> &processes = m_table.update(ProcTable::Pass::NewOnly);
+    look(ProcTable::Pass::NewOnly);
+    const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     std::vector<Pidfd> tree;
     QList<QPair<qint64, quint64>> pending{{pid, startTime}};
     while (!pending.isEmpty()) {

@@ -46,16 +46,19 @@ private:
         // Named by its unit: its processes are the unit's.
         bool fromUnit = false;
         bool regular = false;
-    };
-    struct Examined
-    {
-        quint64 serial = 0;
-        std::optional<Identity> identity;
+        // The identifier the family's lists use.
+        QString identifier;
     };
 
-    QList<RunningApp> applications(ProcTable::Pass pass) const;
+    // Brings the table up to date and identifies what it read afresh.
+    void look(ProcTable::Pass pass) const;
+    void noteChanges(const ProcTable::Changes &changes) const;
     std::optional<Identity> identify(const ProcessRecord &process) const;
-    std::optional<Identity> identityOf(const ProcessRecord &process) const;
+    // The top process of every app the identified processes make up.
+    QList<RunningApp> listApps() const;
+    // Reads each listed app's status again until every one listed is known
+    // to run as listed.
+    QList<RunningApp> confirmed(QList<RunningApp> apps) const;
     void readEntries() const;
     std::vector<Pidfd> processTree(qint64 pid, quint64 startTime) const;
 
@@ -67,7 +70,8 @@ private:
     mutable DesktopEntries m_entries;
     mutable QFileSystemWatcher m_entriesWatch;
     mutable bool m_entriesChanged = false;
-    mutable QHash<qint64, Examined> m_examined;
+    // The processes of the table that belong to an app.
+    mutable QHash<qint64, Identity> m_identities;
 };
 
 } // namespace Platform

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -410,6 +411,7 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     ProcFixture fixture;
     const QString unit = QStringLiteral("/user.slice/session-2.scope");
     fixture.addFake(4242, "game", 100, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    fixture.addFake(4240, "sh", 50, QStringLiteral("/bin/sh"), unit);
     ProcWorkspace workspace(english, {m_data.path()}, fixture.procRoot(), fixture.cgroupRoot());
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
 
@@ -422,14 +424,38 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(reused->bundleIdentifier, QStringLiteral("org.example.Browser"));
     EXPECT_EQ(reused->startTime, 200u);
 
-    // A quick look reads only new processes; a full one notices the change.
+    // A quick look reads new processes and confirms the apps it lists; a
+    // process that becomes an app by running another program waits for a
+    // full look.
     fixture.addFake(4243, "game", 300, QStringLiteral(WORKSPACE_TEST_APP), unit);
     fixture.addFake(4242, "game", 400, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    fixture.addFake(4240, "game", 50, QStringLiteral(WORKSPACE_TEST_APP), unit);
     const QList<RunningApp> quick = workspace.runningApplicationsQuickly();
     ASSERT_EQ(quick.size(), 2);
-    EXPECT_EQ(quick[0].startTime, 200u);
+    EXPECT_EQ(quick[0].pid, 4242);
+    EXPECT_EQ(quick[0].startTime, 400u);
     EXPECT_EQ(quick[1].bundleIdentifier, QStringLiteral("org.example.Game"));
-    EXPECT_EQ(listed(workspace, 4242)->startTime, 400u);
+    EXPECT_EQ(listed(workspace, 4240)->startTime, 50u);
+}
+
+TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
+{
+    const ProcWorkspace workspace(english, {m_data.path()});
+    const auto quickly = [&](qint64 pid) {
+        const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
+        return std::any_of(apps.cbegin(), apps.cend(), [pid](const RunningApp &app) { return app.pid == pid; });
+    };
+    QProcess *before = start();
+    EXPECT_TRUE(listed(workspace, before->processId()));
+    QProcess *game = start();
+    const qint64 pid = game->processId();
+    EXPECT_TRUE(quickly(pid));
+    EXPECT_TRUE(quickly(before->processId()));
+
+    game->kill();
+    ASSERT_TRUE(waitForExit(game));
+    EXPECT_FALSE(quickly(pid));
+    EXPECT_TRUE(quickly(before->processId()));
 }
 
 TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)

@@ -46,6 +46,20 @@ TEST_F(ChildEnforcement, TheFirstPassWhileLimitedClosesAppsWithoutALockNotice)
     EXPECT_TRUE(child.enforcing());
 }
 
+TEST_F(ChildEnforcement, AnAppOnlyAFullLookFindsIsClosedOnceTheEventLoopIsFree)
+{
+    storeState();
+    ChildController &child = h.makeActive();
+    h.workspace.launch(limitedApp());
+    h.workspace.launch(limitedApp(5000));
+    h.workspace.setMissedByQuickLook(5000);
+
+    child.evaluate();
+    EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
+    h.settle();
+    EXPECT_EQ(h.workspace.quitRequests(), (QList<qint64>{4242, 5000}));
+}
+
 TEST_F(ChildEnforcement, NothingClosesWhileNotEnforcing)
 {
     storeState();
