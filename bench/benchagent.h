@@ -17,27 +17,27 @@
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
-#include "support/fakefamilyservice.h"
+
+#include <QUrl>
 
 #include <memory>
 
 // The child agent as it runs on a child's computer, with the real process
-// backend, system events, timers and clock, paired with the fake family
-// service on loopback. Stores, notifications and the shell are in memory.
+// backend, system events, timers and clock, paired with the family service at
+// `service` (the fake one on loopback, in another process or scripted by
+// scriptChildService).
+// Stores, notifications and the shell are in memory.
 class BenchAgent
 {
 public:
-    explicit BenchAgent(const QStringList &dataDirs = Platform::DesktopEntries::standardDataDirs());
+    explicit BenchAgent(QUrl service, const QStringList &dataDirs = Platform::DesktopEntries::standardDataDirs());
     ~BenchAgent();
 
     // Pairs the agent and makes it active; true once its realtime link is up.
     bool start();
-    // The parent locks the computer over the realtime link.
-    void pushLock();
-
-    FakeFamilyService service;
 
 private:
+    QUrl m_service;
     Platform::FakeSettings m_settings;
     Platform::FakeSecureStore m_secureStore;
     Platform::FakePaths m_paths;
@@ -54,5 +54,5 @@ private:
     ChildShellHooks m_shell;
     MirukReminders m_miruk;
     std::unique_ptr<ChildController> m_controller;
-    int m_commands = 0;
 };
+

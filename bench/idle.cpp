@@ -1,14 +1,20 @@
 // The idle agent against a bare Qt Widgets app over the same window: CPU
 // time, wake-ups (context switches of all its threads) per minute, threads
-// and resident memory.
+// and resident memory. The family service the agent talks to runs here, so
+// that the agent's process holds nothing but the agent.
 //   bench_idle [SECONDS]
+#include "benchservice.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -64,19 +70,30 @@ struct Figures
     double residentMiB = 0;
 };
 
+// Keeps the service answering while the measured process runs.
+void runFor(int seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Starts the program, waits until it says "ready", lets `prepare` bring it
+// into the state to measure, and samples it over the window.
 std::optional<Figures> measure(const QString &name, const QString &program, const QStringList &arguments,
-                               int seconds)
+                               int seconds, const std::function<bool()> &prepare = [] { return true; })
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QSignalSpy output(&process, &QProcess::readyReadStandardOutput);
     process.start(program, arguments);
-    if (!process.waitForReadyRead(60'000)) {
+    if (!output.wait(60'000) || !prepare()) {
         std::fprintf(stderr, "%s did not start\n", qPrintable(name));
         return std::nullopt;
     }
-    QThread::sleep(3); // start-up work settles
+    runFor(3); // start-up work settles
     const Sample before = sample(process.processId());
-    QThread::sleep(seconds);
+    runFor(seconds);
     const Sample after = sample(process.processId());
     process.terminate();
     process.waitForFinished(10'000);
@@ -98,11 +115,22 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(10, atoi(argv[1])) : 60;
     std::printf("idle window: %d s each\n", seconds);
+    FakeFamilyService service;
+    scriptChildService(service);
+    const QStringList agent{service.baseUrl().toString()};
     const auto bare = measure(QStringLiteral("bare Qt app"), QStringLiteral(BENCH_BAREQT), {}, seconds);
-    const auto free = measure(QStringLiteral("agent, free"), QStringLiteral(BENCH_AGENT), {QStringLiteral("free")},
-                              seconds);
-    const auto limited = measure(QStringLiteral("agent, limited"), QStringLiteral(BENCH_AGENT),
-                                 {QStringLiteral("limited")}, seconds);
+    const auto free = measure(QStringLiteral("agent, free"), QStringLiteral(BENCH_AGENT), agent, seconds);
+    // Locked by the parent; the lock is acknowledged once it is in force.
+    const auto limited = measure(QStringLiteral("agent, limited"), QStringLiteral(BENCH_AGENT), agent, seconds, [&] {
+        QSignalSpy received(&service, &FakeFamilyService::requestReceived);
+        const int acknowledged = service.count("POST", QStringLiteral("api/v1/commands/ack"));
+        pushLock(service);
+        while (service.count("POST", QStringLiteral("api/v1/commands/ack")) == acknowledged) {
+            if (!received.wait(30'000))
+                return false;
+        }
+        return true;
+    });
     if (!bare || !free || !limited)
         return 1;
     std::printf("\n%-16s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");

@@ -2,6 +2,7 @@
 // and the command latency (a lock frame at the fake service → SIGTERM in a
 // limited app), with extra processes that the benchmark starts and ends.
 #include "benchagent.h"
+#include "benchservice.h"
 #include "extraprocesses.h"
 #include "ratioreporter.h"
 
@@ -99,8 +100,10 @@ void latency(benchmark::State &state)
     entry.write("[Desktop Entry]\nType=Application\nName=Chrome\nExec=" BENCH_APP "\n");
     entry.close();
 
+    FakeFamilyService service;
+    scriptChildService(service);
     for (auto _ : state) {
-        BenchAgent agent({data.path()});
+        BenchAgent agent(service.baseUrl(), {data.path()});
         if (!agent.start()) {
             state.SkipWithError("the agent did not connect");
             return;
@@ -111,7 +114,7 @@ void latency(benchmark::State &state)
         QSignalSpy finished(&app, &QProcess::finished);
 
         const auto begin = std::chrono::steady_clock::now();
-        agent.pushLock();
+        pushLock(service);
         // The agent runs in this event loop: wait without blocking it.
         if (!finished.wait(30'000)) {
             state.SkipWithError("the limited app was not closed");
