@@ -16,13 +16,7 @@ bool usable(QNetworkInformation::Reachability reachability)
 QNetworkInformationMonitor::QNetworkInformationMonitor(QObject *parent)
     : NetworkMonitor(parent)
 {
-    // NetworkManager's backend speaks over the system bus the agent uses
-    // anyway; asking by features would load every backend (each maps its own
-    // libraries, and GLib's starts a thread), so the others are tried only
-    // where NetworkManager is missing.
-    const auto reachability = QNetworkInformation::Feature::Reachability;
-    if (!QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager"))
-        && !QNetworkInformation::loadBackendByFeatures(reachability))
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     QNetworkInformation *information = QNetworkInformation::instance();
     m_usable = usable(information->reachability());
