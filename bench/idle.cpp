@@ -104,8 +104,11 @@ std::optional<Figures> measure(const QString &name, const QString &program, cons
 void printRatio(const char *figure, double value, double reference, double goal)
 {
     const double ratio = reference > 0 ? value / reference : 0;
+    // Figures made of whole clock ticks divide to exactly the goal, give or
+    // take the last bit: that meets it.
+    const bool met = ratio <= goal * (1 + 1e-9);
     std::printf("%-28s %9.2fx  (%.3f against %.3f)  goal %.1fx %s\n", figure, ratio, value, reference, goal,
-                ratio <= goal ? "met" : "MISSED");
+                met ? "met" : "MISSED");
 }
 
 } // namespace
