@@ -46,12 +46,11 @@ Sample sample(qint64 pid)
 {
     Sample result;
     const QString task = QStringLiteral("/proc/%1/task").arg(pid);
-    const double ticks = double(::sysconf(_SC_CLK_TCK));
     for (const QString &thread : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray stat = read(task + u'/' + thread + QStringLiteral("/stat"));
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            result.cpuSeconds += (fields[11].toLongLong() + fields[12].toLongLong()) / ticks;
+        // The scheduler's own account of the time on a CPU, in nanoseconds:
+        // stat's clock ticks are too coarse for a process that barely runs.
+        const QByteArray schedstat = read(task + u'/' + thread + QStringLiteral("/schedstat"));
+        result.cpuSeconds += double(schedstat.split(' ').constFirst().toLongLong()) / 1e9;
         const QByteArray status = read(task + u'/' + thread + QStringLiteral("/status"));
         result.switches += statusValue(status, "voluntary_ctxt_switches")
             + statusValue(status, "nonvoluntary_ctxt_switches");
@@ -104,10 +103,8 @@ std::optional<Figures> measure(const QString &name, const QString &program, cons
 void printRatio(const char *figure, double value, double reference, double goal)
 {
     const double ratio = reference > 0 ? value / reference : 0;
-    // Figures made of whole clock ticks divide to exactly the goal, give or
-    // take the last bit: that meets it.
-    const bool met = ratio <= goal * (1 + 1e-9);
-    std::printf("%-28s %9.2fx  (%.3f against %.3f)  goal %.1fx %s\n", figure, ratio, value, reference, goal,
+    const bool met = ratio <= goal;
+    std::printf("%-28s %9.2fx  (%.4f against %.4f)  goal %.1fx %s\n", figure, ratio, value, reference, goal,
                 met ? "met" : "MISSED");
 }
 
@@ -138,10 +135,10 @@ int main(int argc, char **argv)
         return 1;
     std::printf("\n%-16s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");
     for (const Figures &figures : {*bare, *free, *limited})
-        std::printf("%-16s %10.3f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
+        std::printf("%-16s %10.4f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
                     figures.wakeupsPerMinute, figures.threads, figures.residentMiB);
     std::printf("\n");
-    // A process that used no measurable CPU is counted at one clock tick.
+    // A process that used less than a clock tick is counted at one.
     const double tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds;
     printRatio("CPU free / bare", std::max(free->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
     printRatio("CPU limited / bare", std::max(limited->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
