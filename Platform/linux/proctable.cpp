@@ -6,16 +6,16 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <limits>
-#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Platform {
 
@@ -313,7 +313,10 @@ ProcTable::Changes ProcTable::update(Pass pass)
     if (m_dirFd < 0)
         return changes;
     const std::optional<qint64> lastPid = m_ordered ? lastPidHandedOut() : std::nullopt;
-    if (pass == Pass::NewOnly && lastPid && m_lastPid && m_pidOffset) {
+    // Only a whole listing notices processes that ended: once the processes
+    // read since the last one outnumber those it found, a quick look lists the
+    // whole folder, so ended ones never make up most of the table.
+    if (pass == Pass::NewOnly && lastPid && m_lastPid && m_pidOffset && m_readSinceListing <= m_listed) {
         if (*lastPid >= *m_lastPid) {
             readNew(*m_lastPid + 1, *lastPid, changes);
         } else {
@@ -322,6 +325,7 @@ ProcTable::Changes ProcTable::update(Pass pass)
             readNew(1, *lastPid, changes);
         }
         m_lastPid = lastPid;
+        m_readSinceListing += changes.read.size();
         return changes;
     }
 
@@ -350,6 +354,8 @@ ProcTable::Changes ProcTable::update(Pass pass)
     });
     m_foreign.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_lastPid = lastPid;
+    m_listed = m_processes.size();
+    m_readSinceListing = 0;
     return changes;
 }
 

@@ -54,7 +54,7 @@ public:
         // Reads every process's status, so a reused pid or an exec is noticed.
         Full,
         // Reads only processes that appeared since the last pass. Processes
-        // that ended are noticed only where the whole listing is read.
+        // that ended are noticed only when the whole listing is read.
         NewOnly,
     };
     // The processes a pass read afresh, and those it found ended.
@@ -94,6 +94,10 @@ private:
     QSet<qint64> m_foreign;
     // The last pid handed out before the last look.
     std::optional<qint64> m_lastPid;
+    // This user's processes the last whole listing found, and the processes
+    // read since.
+    qsizetype m_listed = 0;
+    qsizetype m_readSinceListing = 0;
 };
 
 } // namespace Platform

@@ -1,11 +1,13 @@
 #include "Platform/linux/desktopentries.h"
 #include "Platform/linux/pidfdgroup.h"
 #include "Platform/linux/procworkspace.h"
+#include "Platform/linux/proctable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +18,12 @@
 #include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using Platform::DesktopEntries;
+using Platform::ProcTable;
 using Platform::ProcWorkspace;
 using Platform::RunningApp;
 
@@ -456,6 +461,44 @@ TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
     ASSERT_TRUE(waitForExit(game));
     EXPECT_FALSE(quickly(pid));
     EXPECT_TRUE(quickly(before->processId()));
+}
+
+TEST(ProcTable, RecordsOfEndedProcessesGoOnceTheProcessesReadOutnumberTheTable)
+{
+    ProcTable table(QStringLiteral("/proc"));
+    table.update(ProcTable::Pass::Full);
+    // More processes than the whole listing found start, are read by a quick
+    // look and end.
+    std::vector<pid_t> children;
+    const auto endChildren = qScopeGuard([&] {
+        for (const pid_t child : children) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    });
+    const qsizetype count = table.processes().size() + 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    table.update(ProcTable::Pass::NewOnly);
+    for (const pid_t child : children)
+        ASSERT_TRUE(table.processes().contains(child));
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+
+    const ProcTable::Changes changes = table.update(ProcTable::Pass::NewOnly);
+    for (const pid_t child : children)
+        EXPECT_FALSE(table.processes().contains(child));
+    EXPECT_GE(changes.ended.size(), count);
+    children.clear();
 }
 
 TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)
