@@ -31,11 +31,10 @@ private:
 
 QList<RunningApp> FakeWorkspace::runningApplications() const
 {
+    m_missedByQuickLook.clear();
     QList<RunningApp> apps;
-    for (Entry &entry : m_running) {
-        entry.missedByQuickLook = false;
+    for (const Entry &entry : m_running)
         apps.append(entry.app);
-    }
     return apps;
 }
 
@@ -43,7 +42,7 @@ QList<RunningApp> FakeWorkspace::runningApplicationsQuickly() const
 {
     QList<RunningApp> apps;
     for (const Entry &entry : m_running) {
-        if (!entry.missedByQuickLook)
+        if (!m_missedByQuickLook.contains(entry.app.pid))
             apps.append(entry.app);
     }
     return apps;
@@ -80,10 +79,7 @@ void FakeWorkspace::setIgnoresQuit(qint64 pid, bool ignores)
 
 void FakeWorkspace::setMissedByQuickLook(qint64 pid)
 {
-    for (Entry &entry : m_running) {
-        if (entry.app.pid == pid)
-            entry.missedByQuickLook = true;
-    }
+    m_missedByQuickLook.insert(pid);
 }
 
 void FakeWorkspace::setUnreachable(qint64 pid, bool unreachable)

@@ -3,6 +3,7 @@
 #include "Platform/workspace.h"
 
 #include <QList>
+#include <QSet>
 
 #include <memory>
 
@@ -38,11 +39,12 @@ private:
         RunningApp app;
         bool ignoresQuit = false;
         bool unreachable = false;
-        bool missedByQuickLook = false;
     };
     void end(const RunningApp &app);
 
-    mutable QList<Entry> m_running;
+    QList<Entry> m_running;
+    // Apps no full look has seen yet.
+    mutable QSet<qint64> m_missedByQuickLook;
     QList<qint64> m_quitRequests;
     QList<qint64> m_forcedQuits;
     bool m_canClose = true;
