@@ -3,6 +3,7 @@
 #include "gatebackend.h"
 
 #include "UI/brand.h"
+#include "base/overloaded.h"
 #include "base/scheduler.h"
 #include "server/familypinverifier.h"
 #include "texts/mactext.h"
@@ -22,12 +23,6 @@ QCoro::Task<> nothing()
 {
     co_return;
 }
-
-template <typename... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
 
 } // namespace
 
