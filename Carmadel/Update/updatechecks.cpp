@@ -42,10 +42,11 @@ bool UpdateChecks::supported() const
 QCoro::Task<std::optional<UpdateOffer>> UpdateChecks::fetchOffer()
 {
     const UpdateSettings settings = m_settings;
-    const std::optional<QByteArray> body = co_await UpdateDownloader::fetch(m_network, settings.manifestURL());
-    if (!body)
-        throw UpdateFailure::fromKey(QStringLiteral("upd.no_info"));
     try {
+        const std::optional<QByteArray> body
+            = co_await UpdateDownloader::fetchManifest(m_network, settings.manifestURL());
+        if (!body)
+            throw UpdateFailure::fromKey(QStringLiteral("upd.no_info"));
         co_return UpdateManifest::verifyAndParse(*body, UpdateSettings::platform, UpdateSettings::channel,
                                                  settings.version, settings.osVersion, settings.trust);
     } catch (UpdateError error) {

@@ -48,10 +48,26 @@ QCoro::Task<int> finish(QNetworkReply *reply, std::chrono::milliseconds limit)
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> fetch(QNetworkAccessManager &network, QUrl url)
+QCoro::Task<std::optional<QByteArray>> fetchManifest(QNetworkAccessManager &network, QUrl url)
 {
     const Reply reply(network.get(requestFor(url, manifestTimeout)));
-    const int status = co_await finish(reply.get(), manifestTimeout);
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&tooLarge, raw = reply.get()](qint64 received, qint64 announced) {
+                         if (!tooLarge && (received > maxManifestSize || announced > maxManifestSize)) {
+                             tooLarge = true;
+                             raw->abort();
+                         }
+                     });
+    int status = 0;
+    try {
+        status = co_await finish(reply.get(), manifestTimeout);
+    } catch (const UpdateFailure &) {
+        if (!tooLarge)
+            throw;
+    }
+    if (tooLarge)
+        throw UpdateError::tooLarge;
     if (status != 200)
         co_return std::nullopt;
     co_return reply->readAll();

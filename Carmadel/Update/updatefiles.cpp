@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace UpdateFiles {
 
@@ -42,6 +44,18 @@ void forEachFolder(const QString &path, const std::function<void(const QString &
         if (!info.isSymLink())
             action(info.filePath());
     }
+}
+
+// Runs `call` on a descriptor of the folder `path`.
+std::optional<QString> onFolder(const QString &path, int (*call)(int))
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return lastError();
+    const bool done = call(fd) == 0;
+    const std::optional<QString> error = done ? std::nullopt : std::optional(lastError());
+    ::close(fd);
+    return error;
 }
 
 } // namespace
@@ -102,6 +116,36 @@ std::optional<QString> moveEntry(const QString &from, const QString &to)
     if (unsupported(errno) && !QFile::exists(to) && ::rename(source.constData(), destination.constData()) == 0)
         return std::nullopt;
     return lastError();
+}
+
+std::optional<QString> flushFileSystem(const QString &path)
+{
+    return onFolder(path, ::syncfs);
+}
+
+std::optional<QString> flushFolder(const QString &path)
+{
+    return onFolder(path, ::fsync);
+}
+
+InstallLock::InstallLock(const QString &path)
+    : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+{
+    if (m_fd < 0)
+        throw UpdateFailure{lastError()};
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        const QString error = lastError();
+        ::close(m_fd);
+        throw held ? UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"),
+                                            {{QStringLiteral("a"), QStringLiteral("another update is being installed")}})
+                   : UpdateFailure{error};
+    }
+}
+
+InstallLock::~InstallLock()
+{
+    ::close(m_fd);
 }
 
 WorkFolder::WorkFolder(const QString &prefix)

@@ -27,6 +27,30 @@ Swap swapInPlace(const QString &target, const QString &replacement);
 // Renames `from` to `to`, which must not exist; the system's text on failure.
 std::optional<QString> moveEntry(const QString &from, const QString &to);
 
+// Writes everything cached for the file system that holds `path` to disk
+// (syncfs), so that a tree written there survives a power cut once it is
+// swapped in. Blocks until done; the system's text on failure.
+std::optional<QString> flushFileSystem(const QString &path);
+// Writes a folder's own entries (names and renames) to disk (fsync).
+std::optional<QString> flushFolder(const QString &path);
+
+// One install at a time, across processes: an exclusive lock (flock) on a
+// file, held while the object lives and released by the system when the
+// process ends. The descriptor is not inherited by started programs.
+class InstallLock
+{
+public:
+    // Throws UpdateFailure: "upd.replace_failed" when another install holds
+    // the lock, the system's text when the file cannot be opened.
+    explicit InstallLock(const QString &path);
+    InstallLock(const InstallLock &) = delete;
+    InstallLock &operator=(const InstallLock &) = delete;
+    ~InstallLock();
+
+private:
+    int m_fd;
+};
+
 // A folder of one update run in the temporary folder, named `prefix` and a
 // new UUID, created new with access for this user only (the temporary folder
 // is shared); removed with everything in it when the object goes.

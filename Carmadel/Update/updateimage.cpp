@@ -4,6 +4,8 @@
 #include "updatefiles.h"
 #include "updatetools.h"
 
+#include "update/versiontext.h"
+
 #include <QDir>
 
 namespace UpdateImage {
@@ -12,11 +14,15 @@ namespace {
 
 const QString tar = QStringLiteral("/usr/bin/tar");
 
-UpdateFailure refused(const QString &member)
+UpdateFailure refused(const QString &reason)
 {
     return UpdateFailure::fromKey(QStringLiteral("upd.check_failed"),
-                                  {{QStringLiteral("a"), QStringLiteral("tar")},
-                                   {QStringLiteral("b"), QStringLiteral("unsafe archive member: ") + member}});
+                                  {{QStringLiteral("a"), QStringLiteral("tar")}, {QStringLiteral("b"), reason}});
+}
+
+UpdateFailure tooLarge()
+{
+    return refused(QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes));
 }
 
 bool isSafeName(const QString &name)
@@ -35,30 +41,66 @@ QStringList lines(const QString &text)
     return result;
 }
 
+// How many bytes the compressed stream unpacks to, counting no further than
+// one byte past the bound.
+QCoro::Task<qint64> unpackedSize(const UpdateTools &tools, QString archive)
+{
+    const QStringList measure{
+        QStringLiteral("-c"),
+        QStringLiteral("/usr/bin/xz --decompress --stdout -- \"$1\" | /usr/bin/head --bytes=\"$2\" | /usr/bin/wc "
+                       "--bytes"),
+        QStringLiteral("sh"), archive, QString::number(maxUnpackedBytes + 1)};
+    const QString counted = co_await tools.run(QStringLiteral("/bin/sh"), measure);
+    const std::optional<qint64> size = VersionText::parseInteger(counted.trimmed());
+    if (!size)
+        throw refused(QStringLiteral("unreadable archive"));
+    co_return *size;
+}
+
+// The size column of tar's long listing (numeric owners, so that no name
+// with blanks shifts the columns).
+std::optional<qint64> memberSize(const QString &detail)
+{
+    const std::optional<qint64> size = VersionText::parseInteger(detail.section(u' ', 2, 2, QString::SectionSkipEmpty));
+    return size && *size >= 0 ? size : std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<> attach(const UpdateTools &tools, QString archive, QString mountPoint)
 {
+    if (co_await unpackedSize(tools, archive) > maxUnpackedBytes)
+        throw tooLarge();
     // GNU tar writes one line per member, escaping line breaks in names; the
     // long listing starts each line with the member's type.
     const QStringList listNames{QStringLiteral("--list"), QStringLiteral("--xz"), QStringLiteral("--file"), archive};
     const QString names = co_await tools.run(tar, listNames);
-    const QStringList listTypes{QStringLiteral("--list"), QStringLiteral("--verbose"), QStringLiteral("--xz"),
-                                QStringLiteral("--file"), archive};
-    const QString details = co_await tools.run(tar, listTypes);
+    const QStringList listDetails{QStringLiteral("--list"), QStringLiteral("--verbose"),
+                                  QStringLiteral("--numeric-owner"), QStringLiteral("--xz"),
+                                  QStringLiteral("--file"), archive};
+    const QString details = co_await tools.run(tar, listDetails);
     const QStringList members = lines(names);
     const QStringList types = lines(details);
     if (members.size() != types.size())
         throw refused(QStringLiteral("unreadable listing"));
+    if (members.size() > maxMembers)
+        throw refused(QStringLiteral("the archive has more than %1 members").arg(maxMembers));
+    qint64 total = 0;
     for (qsizetype i = 0; i < members.size(); ++i) {
         const QChar type = types.at(i).isEmpty() ? QChar() : types.at(i).front();
         if (!isSafeName(members.at(i)) || (type != u'-' && type != u'd'))
-            throw refused(members.at(i));
+            throw refused(QStringLiteral("unsafe archive member: ") + members.at(i));
+        const std::optional<qint64> size = memberSize(types.at(i));
+        if (!size)
+            throw refused(QStringLiteral("unreadable listing"));
+        if (*size > maxUnpackedBytes - total)
+            throw tooLarge();
+        total += *size;
     }
     const QStringList extract{QStringLiteral("--extract"),       QStringLiteral("--xz"),
                               QStringLiteral("--file"),          archive,
                               QStringLiteral("--directory"),     mountPoint,
-                              QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")};
+                              QStringLiteral("--no-same-owner"), QStringLiteral("--same-permissions")};
     co_await tools.run(tar, extract);
     UpdateFiles::makeReadOnly(mountPoint);
 }

@@ -12,9 +12,11 @@
 #include "update/signedfilelist.h"
 #include "update/updateinstalltarget.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -28,6 +30,21 @@ struct Detach
 UpdateFailure replaceFailed(const QString &description)
 {
     return UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"), {{QStringLiteral("a"), description}});
+}
+
+// The staged tree reaches the disk before it is swapped in; a worker waits
+// for the write-back.
+QCoro::Task<> flushStaged(QString staging)
+{
+    if (const std::optional<QString> error = co_await QtConcurrent::run(UpdateFiles::flushFileSystem, staging))
+        throw replaceFailed(*error);
+}
+
+// The swap itself reaches the disk before the old tree goes.
+void flushSwap(const QString &target)
+{
+    if (const std::optional<QString> error = UpdateFiles::flushFolder(QFileInfo(target).absolutePath()))
+        throw replaceFailed(*error);
 }
 
 } // namespace
@@ -51,10 +68,21 @@ QString UpdateInstaller::previousSlot() const
     return folder + u'/' + UpdateInstallTarget::appFolder;
 }
 
+QString UpdateInstaller::lockFile() const
+{
+    const QString folder = m_paths.appDataDir();
+    if (!QDir().mkpath(folder))
+        throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
+    return folder + QStringLiteral("/update.lock");
+}
+
 QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> prepareQuit,
                                        std::function<void()> requestQuit)
 {
     QPointer<UpdateInstaller> self(this);
+    // Held until the install returns: staging, slot and swap are one
+    // holder's, and the tree it verified is the tree it swaps in.
+    const UpdateFiles::InstallLock lock(lockFile());
     const UpdateFiles::WorkFolder work(QStringLiteral("carmadel-update-"));
     const QString image = work.filePath(QStringLiteral("update.tar.xz"));
     if (offer.url.isLocalFile())
@@ -117,14 +145,19 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
               m_settings.version + QStringLiteral(" -> ") + offer.version
                   + (keptPrevious ? QStringLiteral("; bản cũ giữ ở ") + slot : QString()));
 
-    m_relauncher.relaunch(target, prepareQuit, std::move(requestQuit));
+    const bool agentUsable = co_await m_relauncher.canUseAgent();
+    if (!self)
+        co_return;
+    m_relauncher.relaunch(target, agentUsable, prepareQuit, std::move(requestQuit));
 }
 
 QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QString slot)
 {
     if (!QFileInfo::exists(target)) {
+        co_await flushStaged(staging);
         if (const std::optional<QString> error = UpdateFiles::moveEntry(staging, target))
             throw replaceFailed(*error);
+        flushSwap(target);
         co_return false;
     }
 
@@ -136,9 +169,11 @@ QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QStr
         co_await m_tools.copy(target, slot);
         kept = true;
     }
+    co_await flushStaged(staging);
     const UpdateFiles::Swap swapped = UpdateFiles::swapInPlace(target, staging);
     if (!swapped.ok)
         throw replaceFailed(swapped.errorText);
+    flushSwap(target);
     UpdateFiles::removeTree(swapped.oldEntry);
     co_return kept;
 }

@@ -54,15 +54,17 @@ QCoro::Task<UpdateJobs::Failure> UpdateJobs::installLocalPackage(QString path, Q
             throw UpdateFailure{QStringLiteral("this computer is managed: updates need a parent")};
         if (UpdateManifest::compare(version, current) <= 0)
             throw UpdateFailure{QStringLiteral("only newer versions can be installed")};
-        const QFileInfo file(path);
-        if (!file.isFile())
+        const QFileInfo given(path);
+        if (!given.isFile())
             throw UpdateFailure{QStringLiteral("No such file: ") + path};
+        // A link is resolved once, here: the install copies the file it names.
+        const QFileInfo file(given.canonicalFilePath());
         // The size and digest only describe the given file; the install proves
         // it by the signed file list inside, checked with the built-in key.
-        const QString digest = co_await UpdateTools::sha256Hex(file.absoluteFilePath());
+        const QString digest = co_await UpdateTools::sha256Hex(file.filePath());
         if (starting)
             starting();
-        const UpdateOffer offer{version, QUrl::fromLocalFile(file.absoluteFilePath()), digest, file.size(), QString()};
+        const UpdateOffer offer{version, QUrl::fromLocalFile(file.filePath()), digest, file.size(), QString()};
         co_await install(offer);
     } catch (const UpdateFailure &failure) {
         co_return QString(failure.message);

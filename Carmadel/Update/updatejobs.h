@@ -27,8 +27,9 @@ public:
     // the copy inside against `version`, and removes the folder again.
     QCoro::Task<Failure> verifyPackage(QString path, QString version, QString sha256, qint64 size);
     // Refuses a version that is not newer (and any install on a managed child
-    // computer), takes the archive's size and digest, calls `starting`, then
-    // installs; on success the relaunch ends the process.
+    // computer), resolves a link to the file it names, takes that file's size
+    // and digest, calls `starting`, then installs it; on success the relaunch
+    // ends the process.
     QCoro::Task<Failure> installLocalPackage(QString path, QString version, std::function<void()> starting);
 
 private:

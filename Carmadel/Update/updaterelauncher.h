@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,14 +23,21 @@ class UpdateRelauncher
 public:
     static constexpr double quitDelay = 0.4;
     static constexpr double forcedExitDelay = 4.0;
+    static constexpr std::chrono::seconds probeTimeout{10};
 
     UpdateRelauncher(Platform::ToolRunner &tools, Scheduler &scheduler, Platform::LaunchAgent &agent,
                      ForcedExit &forcedExit, qint64 processId);
     ~UpdateRelauncher();
 
-    // `prepareQuit` runs right before the quit is scheduled; `requestQuit`
-    // asks the application to quit in the ordinary way.
-    void relaunch(const QString &installFolder, const std::function<void()> &prepareQuit,
+    // Whether the agent is enabled and its unit can take over: the user's
+    // service manager must be there to run the script in a scope of its own
+    // (a session without one refuses systemd-run). Its absence is logged.
+    QCoro::Task<bool> canUseAgent() const;
+
+    // Starts the script, through the agent's unit when `agentUsable`, else
+    // directly. `prepareQuit` runs right before the quit is scheduled;
+    // `requestQuit` asks the application to quit in the ordinary way.
+    void relaunch(const QString &installFolder, bool agentUsable, const std::function<void()> &prepareQuit,
                   std::function<void()> requestQuit);
 
 private:

@@ -13,6 +13,8 @@ QString toString(UpdateError error)
         return QStringLiteral("untrustedURL");
     case UpdateError::notSupportedOS:
         return QStringLiteral("notSupportedOS");
+    case UpdateError::tooLarge:
+        return QStringLiteral("tooLarge");
     }
     return {};
 }

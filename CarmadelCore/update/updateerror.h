@@ -2,13 +2,15 @@
 
 #include <QString>
 
-// Why a manifest is refused. Thrown as a value by UpdateManifest.
+// Why a manifest is refused. Thrown as a value by UpdateManifest, and
+// `tooLarge` by the manifest's download.
 enum class UpdateError {
     badFormat,
     badSignature,
     wrongChannel,
     untrustedURL,
     notSupportedOS,
+    tooLarge,
 };
 
 // The case's name ("badSignature"), as the diagnostic log writes it.

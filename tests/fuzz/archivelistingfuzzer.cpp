@@ -2,7 +2,8 @@
 // anything is extracted: tar's name listing, then a NUL byte and its long
 // listing (without one, every member is listed as a plain file). Every
 // archive let through to extraction lists only plain files and folders that
-// stay inside the folder it is extracted to.
+// stay inside the folder it is extracted to, no more members than allowed,
+// and sizes that add up to no more than allowed.
 #include "fuzzsupport.h"
 
 #include "Update/updatefailure.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         details = input.sliced(split + 1);
     } else {
         for (const QString &name : lines(QString::fromUtf8(names)))
-            details += "-rw-r--r-- root/root 1024 2026-12-16 13:00 " + name.toUtf8() + '\n';
+            details += "-rw-r--r-- 0/0 1024 2026-12-16 13:00 " + name.toUtf8() + '\n';
     }
 
     static QTemporaryDir work;
@@ -69,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Platform::FakeToolRunner runner;
     runner.script = [&](const Platform::FakeToolRunner::Call &call) {
         Platform::ToolResult result;
-        if (call.arguments.contains(QStringLiteral("--list")))
+        if (call.program == u"/bin/sh") // the measure of the unpacked stream
+            result.output = "4096\n";
+        else if (call.arguments.contains(QStringLiteral("--list")))
             result.output = call.arguments.contains(QStringLiteral("--verbose")) ? details : names;
         return result;
     };
@@ -89,9 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QStringList members = lines(QString::fromUtf8(names));
     const QStringList types = lines(QString::fromUtf8(details));
     FUZZ_CHECK(members.size() == types.size());
+    FUZZ_CHECK(members.size() <= UpdateImage::maxMembers);
+    qint64 total = 0;
     for (qsizetype i = 0; i < members.size(); ++i) {
         FUZZ_CHECK(staysInside(mountPoint, members[i]));
         FUZZ_CHECK(types[i].startsWith(u'-') || types[i].startsWith(u'd'));
+        bool isNumber = false;
+        total += types[i].section(u' ', 2, 2, QString::SectionSkipEmpty).toLongLong(&isNumber);
+        FUZZ_CHECK(isNumber);
     }
+    FUZZ_CHECK(total <= UpdateImage::maxUnpackedBytes);
     return 0;
 }

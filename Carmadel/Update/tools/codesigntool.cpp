@@ -3,7 +3,9 @@
 //   carmadel-codesign --verify --key KEY FOLDER
 //       exit 0 when the signed file list verifies with KEY (DER
 //       SubjectPublicKeyInfo, base64) and the folder holds exactly the listed
-//       files with their digests, and nothing else (no links, no devices)
+//       files and folders with their modes and digests, and nothing else (no
+//       links, no devices, nothing in CodeSignature/ but the signature); any
+//       error while reading the folder fails
 //   carmadel-codesign --display --key KEY FOLDER
 //       checks the list's signature and prints its details:
 //           Identifier=<identifier>
@@ -19,6 +21,8 @@
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 #include <variant>
 
@@ -39,22 +43,43 @@ std::variant<SignedFileList, QString> readList(const QString &folder, const QStr
     return SignedFileList::read(list.readAll(), signature.readAll(), key);
 }
 
-int verify(const QString &folder, const SignedFileList &list)
+// Whether the entries found match the list: the same files and folders, each
+// with its signed mode. Nothing is hashed before they do.
+std::optional<QString> compare(const InstallTree::Entries &found, const SignedFileList &list)
 {
-    const auto found = InstallTree::digests(folder);
-    if (const QString *error = std::get_if<QString>(&found))
-        return fail(*error);
-    const QMap<QString, QString> &files = std::get<QMap<QString, QString>>(found);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const auto listed = list.files.constFind(it.key());
-        if (listed == list.files.cend())
-            return fail(QStringLiteral("file added: ") + it.key());
-        if (*listed != it.value())
-            return fail(QStringLiteral("file modified: ") + it.key());
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it->isFolder && !list.folders.contains(it.key()))
+            return QStringLiteral("folder added: ") + it.key();
+        if (!it->isFolder && !list.files.contains(it.key()))
+            return QStringLiteral("file added: ") + it.key();
+        const uint mode = it->isFolder ? list.folders.value(it.key()) : list.files.value(it.key()).mode;
+        if (it->mode != mode)
+            return QStringLiteral("mode changed: ") + it.key();
+    }
+    for (auto it = list.folders.cbegin(); it != list.folders.cend(); ++it) {
+        if (!found.contains(it.key()))
+            return QStringLiteral("folder missing: ") + it.key();
     }
     for (auto it = list.files.cbegin(); it != list.files.cend(); ++it) {
-        if (!files.contains(it.key()))
-            return fail(QStringLiteral("file missing: ") + it.key());
+        if (!found.contains(it.key()))
+            return QStringLiteral("file missing: ") + it.key();
+    }
+    return std::nullopt;
+}
+
+int verify(const QString &folder, const SignedFileList &list)
+{
+    const auto found = InstallTree::read(folder);
+    if (const QString *error = std::get_if<QString>(&found))
+        return fail(*error);
+    if (const std::optional<QString> difference = compare(std::get<InstallTree::Entries>(found), list))
+        return fail(*difference);
+    for (auto it = list.files.cbegin(); it != list.files.cend(); ++it) {
+        const std::optional<QString> digest = InstallTree::digestOf(folder, it.key());
+        if (!digest)
+            return fail(QStringLiteral("cannot read ") + it.key());
+        if (*digest != it->sha256)
+            return fail(QStringLiteral("file modified: ") + it.key());
     }
     return 0;
 }

@@ -2,8 +2,8 @@
 //
 //   carmadel-sign --key PRIVATE_KEY.pem --identifier ID --team TEAM FOLDER
 //
-// Writes CodeSignature/FileList.json (the SHA-256 of every file, the
-// identifier and the team) and CodeSignature/FileList.sig (its ECDSA P-256
+// Writes CodeSignature/FileList.json (the SHA-256 and mode of every file, the
+// mode of every folder, the identifier and the team) and CodeSignature/FileList.sig (its ECDSA P-256
 // signature, base64) into FOLDER. The folder may hold no links, devices,
 // pipes or sockets. Exits 1 on any failure, 2 on bad arguments.
 
@@ -62,11 +62,21 @@ int main(int argc, char **argv)
     if (!key)
         return fail(QStringLiteral("the key is not a P-256 private key"));
 
-    const auto digests = InstallTree::digests(folder);
-    if (const QString *error = std::get_if<QString>(&digests))
+    const auto found = InstallTree::read(folder);
+    if (const QString *error = std::get_if<QString>(&found))
         return fail(*error);
-    const SignedFileList list{parser.value(identifierOption), parser.value(teamOption),
-                              std::get<QMap<QString, QString>>(digests)};
+    SignedFileList list{parser.value(identifierOption), parser.value(teamOption), {}, {}};
+    const InstallTree::Entries &entries = std::get<InstallTree::Entries>(found);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it->isFolder) {
+            list.folders.insert(it.key(), it->mode);
+            continue;
+        }
+        const std::optional<QString> digest = InstallTree::digestOf(folder, it.key());
+        if (!digest)
+            return fail(QStringLiteral("cannot read ") + it.key());
+        list.files.insert(it.key(), {*digest, it->mode});
+    }
     const QByteArray json = list.toJson();
     if (!QDir(folder).mkpath(SignedFileList::folder) || !write(folder + u'/' + SignedFileList::listPath, json)
         || !write(folder + u'/' + SignedFileList::signaturePath, key->sign(json).toBase64() + '\n'))

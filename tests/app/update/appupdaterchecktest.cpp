@@ -124,6 +124,15 @@ TEST(AppUpdaterChecks, InteractiveOutcomesAndTheirAlerts)
           QStringLiteral("The update information is invalid, so Carmadel won't use it."),
           {QStringLiteral("OK")}},
          QStringLiteral("UPDATE_MANIFEST_REJECTED badSignature")},
+        {"manifest of 10 MB, aborted past the limit",
+         [](UpdateHarness &h) {
+             h.service.reply("GET", QStringLiteral("/download/update-stable.json"),
+                             FakeReply::raw(200, QByteArray(10 * 1024 * 1024, ' '), "application/json"));
+         },
+         {QStringLiteral("Couldn't update"),
+          QStringLiteral("The update information is invalid, so Carmadel won't use it."),
+          {QStringLiteral("OK")}},
+         QStringLiteral("UPDATE_MANIFEST_REJECTED tooLarge")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "updateharness.h"
 
+#include "Update/updatefailure.h"
 #include "update/sha256.h"
 #include "update/signedfilelist.h"
 
@@ -55,16 +56,42 @@ TEST(AppUpdaterInstall, WithTheAgentEnabledItsUnitRunsTheNewCopy)
 
     EXPECT_EQ(harness.install(offer), std::nullopt);
 
-    ASSERT_TRUE(harness.waitForLines([&] { return harness.systemctlCalls(); }, 4));
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.systemctlCalls(); }, 5));
     const QStringList calls = harness.systemctlCalls();
-    ASSERT_EQ(calls.size(), 4);
-    EXPECT_TRUE(calls.at(0).startsWith(QStringLiteral("systemd-run --user --scope"))) << calls.at(0).toStdString();
-    EXPECT_EQ(calls.mid(1),
+    ASSERT_EQ(calls.size(), 5);
+    EXPECT_EQ(calls.at(0), QStringLiteral("systemd-run --user --scope --quiet --collect -- /bin/true"))
+        << "the user manager is there";
+    EXPECT_TRUE(calls.at(1).startsWith(QStringLiteral("systemd-run --user --scope"))) << calls.at(1).toStdString();
+    EXPECT_EQ(calls.mid(2),
               (QStringList{QStringLiteral("--user -q is-enabled com.carmadel.mac.agent.service"),
                            QStringLiteral("--user stop com.carmadel.mac.agent.service"),
                            QStringLiteral("--user start com.carmadel.mac.agent.service")}));
     EXPECT_EQ(harness.launches(), QStringList());
     EXPECT_EQ(harness.forcedExit.armed.value(0).second, 75);
+}
+
+// A session without a systemd user manager, where the agent starts from an
+// autostart entry.
+TEST(AppUpdaterInstall, WithoutAUserManagerTheNewCopyRunsDirectly)
+{
+    UpdateHarness harness;
+    harness.setAgentEnabled(true);
+    harness.removeUserManager();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    ASSERT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    EXPECT_EQ(harness.launches(),
+              QStringList{harness.installFolder() + QStringLiteral("/bin/carmadel --after-update")});
+    const QString log = UpdateHarness::diagnosticLog();
+    const qsizetype error = log.lastIndexOf(QStringLiteral("UPDATE_RELAUNCH_ERROR không có trình quản lý systemd của "
+                                                           "người dùng (Failed to connect to bus: No medium found): "
+                                                           "tự mở bản mới\n"));
+    ASSERT_GE(error, 0) << log.toStdString();
+    const QString after = log.mid(error);
+    EXPECT_TRUE(after.contains(QStringLiteral("UPDATE_RELAUNCH chờ thoát rồi mở lại ") + harness.installFolder()));
+    EXPECT_FALSE(after.contains(QStringLiteral("bằng systemd"))) << "no systemd restart is claimed";
+    EXPECT_EQ(harness.forcedExit.armed.value(0).second, 0) << "no unit restarts this process";
 }
 
 TEST(AppUpdaterInstall, AUnitThatDoesNotStartLeavesTheScriptToRunTheNewCopy)
@@ -136,37 +163,17 @@ TEST(AppUpdaterInstall, ASharedPrefixIsNeverReplaced)
     EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
 }
 
-// The real runner, except that copies into the previous slot fail.
-class FailingBackupRunner final : public Platform::ToolRunner
-{
-public:
-    FailingBackupRunner(Platform::ToolRunner &real, QString slot)
-        : m_real(real)
-        , m_slot(std::move(slot))
-    {
-    }
-    QCoro::Task<Platform::ToolResult> run(QString program, QStringList arguments,
-                                          std::chrono::milliseconds timeout) override
-    {
-        if (program.endsWith(u"/cp") && arguments.constLast() == m_slot)
-            co_return Platform::ToolResult{
-                Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
-        co_return co_await m_real.run(program, arguments, timeout);
-    }
-    bool startDetached(const QString &program, const QStringList &arguments) override
-    {
-        return m_real.startDetached(program, arguments);
-    }
-
-private:
-    Platform::ToolRunner &m_real;
-    QString m_slot;
-};
-
 TEST(AppUpdaterInstall, AFailedBackupStopsBeforeTheCopyIsReplaced)
 {
     UpdateHarness harness;
-    FailingBackupRunner runner(harness.tools, harness.updater->previousSlot());
+    // Copies into the previous slot fail.
+    InterceptingRunner runner(harness.tools, [slot = harness.updater->previousSlot()](
+                                                 const QString &program,
+                                                 const QStringList &arguments) -> std::optional<Platform::ToolResult> {
+        if (program.endsWith(u"/cp") && arguments.constLast() == slot)
+            return Platform::ToolResult{Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
+        return std::nullopt;
+    });
     harness.runner = &runner;
     harness.createUpdater();
 
@@ -186,6 +193,14 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
         QFile file(folder + QStringLiteral("/bin/extra"));
         file.open(QIODevice::WriteOnly);
         file.write("#!/bin/sh\n");
+    };
+    const auto withoutExecutableBit = [](const QString &folder) {
+        QFile::setPermissions(folder + QStringLiteral("/bin/carmadel"), QFile::ReadOwner | QFile::WriteOwner);
+    };
+    const auto addFolder = [](const QString &folder) { QDir(folder).mkpath(QStringLiteral("share/empty")); };
+    const auto addToSignature = [](const QString &folder) {
+        QFile::copy(folder + QStringLiteral("/CodeSignature/FileList.json"),
+                    folder + QStringLiteral("/CodeSignature/FileList.json.orig"));
     };
     const auto addLink = [](const QString &folder) {
         QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/share/passwd"));
@@ -219,6 +234,22 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
          false,
          {},
          QStringLiteral("The update isn't signed by the right publisher.")},
+        {"executable bit lost after signing",
+         {.afterSigning = withoutExecutableBit},
+         false,
+         {},
+         QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: mode changed: bin/carmadel")},
+        {"empty folder added after signing",
+         {.afterSigning = addFolder},
+         false,
+         {},
+         QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: folder added: share/empty")},
+        {"file added beside the signature",
+         {.afterSigning = addToSignature},
+         false,
+         {},
+         QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: not part of the signature: "
+                        "CodeSignature/FileList.json.orig")},
         {"version differs from the offer",
          {.version = QStringLiteral("1.1.1")},
          false,
@@ -263,6 +294,45 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
         EXPECT_EQ(harness.preparedQuits, 0);
         EXPECT_TRUE(harness.forcedExit.armed.isEmpty());
     }
+}
+
+TEST(AppUpdaterInstall, TwoInstallsStartedTogetherRunOneAtATime)
+{
+    UpdateHarness harness;
+    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
+    // The window's "Update now" and the install job, each with its updater.
+    AppUpdater other(harness.settings, AppUpdater::Services{*harness.runner, harness.time, harness.agent,
+                                                            harness.paths, *harness.network, harness.prompter,
+                                                            harness.forcedExit});
+    const auto outcome = [](QCoro::Task<> install) -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_await std::move(install);
+        } catch (const UpdateFailure &failure) {
+            co_return QString(failure.message);
+        }
+        co_return std::nullopt;
+    };
+
+    QCoro::Task<std::optional<QString>> first = outcome(harness.updater->install(offer));
+    QCoro::Task<std::optional<QString>> second = outcome(other.install(offer));
+
+    EXPECT_EQ(QCoro::waitFor(std::move(second)),
+              QStringLiteral("Couldn't replace the app: another update is being installed"));
+    EXPECT_EQ(QCoro::waitFor(std::move(first)), std::nullopt);
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral(CARMADEL_CODESIGN_TOOL),
+                {QStringLiteral("--verify"), QStringLiteral("--key"), harness.key.publicKeyBase64(),
+                 harness.installFolder()});
+    ASSERT_TRUE(check.waitForFinished(30'000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+    EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({.version = QStringLiteral("1.2.0")}),
+                                            QStringLiteral("1.2.0"))),
+              std::nullopt)
+        << "the lock is released when an install ends";
 }
 
 TEST(AppUpdaterInstall, DownloadFailuresAreReported)

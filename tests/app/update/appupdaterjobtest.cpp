@@ -1,9 +1,15 @@
 #include "updateharness.h"
 
+#include "Update/updateimage.h"
+#include "update/sha256.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -21,19 +27,32 @@ InstallRun installJob(UpdateHarness &harness, const QString &version, const QStr
     return {failure, started};
 }
 
-TEST(AppUpdaterJobs, InstallJobInstallsALocalArchiveAndRelaunches)
+TEST(AppUpdaterJobs, InstallJobInstallsALocalArchiveOrTheOneALinkNamesAndRelaunches)
 {
-    UpdateHarness harness;
-    const UpdateHarness::Release release = harness.makeRelease({});
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a relative link to the archive" : "the archive");
+        UpdateHarness harness;
+        const UpdateHarness::Release release = harness.makeRelease({});
+        QString given = release.path;
+        if (throughLink) {
+            const QString links = harness.tempFolder() + QStringLiteral("/../links");
+            QDir().mkpath(links);
+            given = links + QStringLiteral("/update.tar.xz");
+            ASSERT_EQ(::symlink(QFile::encodeName(QDir(links).relativeFilePath(release.path)).constData(),
+                                QFile::encodeName(given).constData()),
+                      0);
+        }
 
-    const InstallRun run = installJob(harness, QStringLiteral("1.1.0"), release.path);
+        const InstallRun run = installJob(harness, QStringLiteral("1.1.0"), given);
 
-    EXPECT_EQ(run.failure, std::nullopt);
-    EXPECT_EQ(run.started, 1);
-    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
-    EXPECT_TRUE(QFile::exists(release.path)) << "the given file stays";
-    EXPECT_EQ(harness.forcedExit.armed.size(), 1);
-    EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+        EXPECT_EQ(run.failure, std::nullopt);
+        EXPECT_EQ(run.started, 1);
+        EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
+        EXPECT_TRUE(QFile::exists(release.path)) << "the given file stays";
+        EXPECT_TRUE(QFileInfo(given).exists());
+        EXPECT_EQ(harness.forcedExit.armed.size(), 1);
+        EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
+    }
 }
 
 TEST(AppUpdaterJobs, InstallJobRefusals)
@@ -116,6 +135,56 @@ TEST(AppUpdaterJobs, VerifyJobVerdicts)
             << "the verification folder is removed";
     }
     QDir::setCurrent(savedDir);
+}
+
+// Both are a few kilobytes; unpacked they would fill the temporary folder or
+// keep every step busy until its time limit.
+TEST(AppUpdaterJobs, VerifyJobRefusesArchivesThatUnpackTooLargeBeforeExtracting)
+{
+    UpdateHarness harness;
+    QStringList extractions;
+    InterceptingRunner runner(harness.tools, [&](const QString &program, const QStringList &arguments) {
+        if (arguments.contains(QStringLiteral("--extract")))
+            extractions.append(program);
+        return std::optional<Platform::ToolResult>();
+    });
+    harness.runner = &runner;
+    harness.createUpdater();
+
+    const QString work = harness.tempFolder() + QStringLiteral("/../archives");
+    QDir().mkpath(work + QStringLiteral("/Carmadel"));
+    QFile big(work + QStringLiteral("/Carmadel/big"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(20LL * 1024 * 1024 * 1024));
+    big.close();
+    const QString sparse = work + QStringLiteral("/sparse.tar.xz");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("--sparse"), QStringLiteral("-cJf"), sparse,
+                                                        QStringLiteral("-C"), work, QStringLiteral("Carmadel")}),
+              0);
+    // Streams can be joined: three of 64 MiB of zeros each.
+    const QString bomb = work + QStringLiteral("/bomb.tar.xz");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("head -c 64M /dev/zero | xz -0 > \"$1.part\" && "
+                                                "cat \"$1.part\" \"$1.part\" \"$1.part\" > \"$1\""),
+                                 QStringLiteral("sh"), bomb}),
+              0);
+
+    for (const QString &archive : {sparse, bomb}) {
+        SCOPED_TRACE(archive.toStdString());
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_LT(bytes.size(), 64 * 1024);
+
+        const Updater::Failure failure = QCoro::waitFor(
+            harness.updater->verifyPackage(archive, QStringLiteral("1.1.0"), Sha256::hexOf(bytes), bytes.size()));
+
+        EXPECT_EQ(failure.value_or(QString()),
+                  QStringLiteral("Verification step failed (tar): the archive unpacks to more than %1 bytes")
+                      .arg(UpdateImage::maxUnpackedBytes));
+        EXPECT_EQ(extractions, QStringList());
+        EXPECT_EQ(QDir(harness.tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 } // namespace

@@ -69,6 +69,25 @@ QNetworkReply *LoopbackNetworkAccessManager::createRequest(Operation op, const Q
     return QNetworkAccessManager::createRequest(op, rewritten, data);
 }
 
+InterceptingRunner::InterceptingRunner(Platform::ToolRunner &real, Hook hook)
+    : m_real(real)
+    , m_hook(std::move(hook))
+{
+}
+
+QCoro::Task<Platform::ToolResult> InterceptingRunner::run(QString program, QStringList arguments,
+                                                          std::chrono::milliseconds timeout)
+{
+    if (std::optional<Platform::ToolResult> answer = m_hook(program, arguments))
+        co_return Platform::ToolResult(*answer);
+    co_return co_await m_real.run(program, arguments, timeout);
+}
+
+bool InterceptingRunner::startDetached(const QString &program, const QStringList &arguments)
+{
+    return m_real.startDetached(program, arguments);
+}
+
 void FakePrompter::ask(const Alert &alert, std::function<void(int button)> answered)
 {
     alerts.append(alert);
@@ -88,10 +107,15 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     network = std::make_unique<LoopbackNetworkAccessManager>(host, service.baseUrl());
     agent.enabled = false;
 
+    // Without a user manager systemctl and systemd-run fail the way they do in
+    // a session that has none.
     const QString bin = m_root.filePath(QStringLiteral("fakebin"));
     writeFile(bin + QStringLiteral("/systemctl"),
               "#!/bin/sh\n"
               "printf '%s\\n' \"$*\" >> \"$CARMADEL_TEST_SYSTEMCTL\"\n"
+              "if [ -e \"$CARMADEL_TEST_NO_USER_MANAGER\" ]; then\n"
+              "  echo 'Failed to connect to bus: No medium found' >&2; exit 1\n"
+              "fi\n"
               "case \"$*\" in\n"
               "*is-enabled*) [ -e \"$CARMADEL_TEST_AGENT_ENABLED\" ] ;;\n"
               "*start*) [ ! -e \"$CARMADEL_TEST_AGENT_BROKEN\" ] ;;\n"
@@ -100,6 +124,9 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     writeFile(bin + QStringLiteral("/systemd-run"),
               "#!/bin/sh\n"
               "printf 'systemd-run %s\\n' \"$*\" >> \"$CARMADEL_TEST_SYSTEMCTL\"\n"
+              "if [ -e \"$CARMADEL_TEST_NO_USER_MANAGER\" ]; then\n"
+              "  echo 'Failed to connect to bus: No medium found' >&2; exit 1\n"
+              "fi\n"
               "while [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\n"
               "shift\n"
               "exec \"$@\"\n",
@@ -111,6 +138,7 @@ UpdateHarness::UpdateHarness(const QString &bundleIdentifier, const QString &ver
     qputenv("CARMADEL_TEST_LAUNCHES", m_root.filePath(QStringLiteral("launches.log")).toUtf8());
     qputenv("CARMADEL_TEST_AGENT_ENABLED", m_root.filePath(QStringLiteral("agent-enabled")).toUtf8());
     qputenv("CARMADEL_TEST_AGENT_BROKEN", m_root.filePath(QStringLiteral("agent-broken")).toUtf8());
+    qputenv("CARMADEL_TEST_NO_USER_MANAGER", m_root.filePath(QStringLiteral("no-user-manager")).toUtf8());
 
     makeTree(installFolder(), version);
     settings = {
@@ -253,6 +281,11 @@ bool UpdateHarness::waitForLines(const std::function<QStringList()> &lines, qsiz
 void UpdateHarness::breakAgentUnit()
 {
     writeFile(m_root.filePath(QStringLiteral("agent-broken")), {});
+}
+
+void UpdateHarness::removeUserManager()
+{
+    writeFile(m_root.filePath(QStringLiteral("no-user-manager")), {});
 }
 
 void UpdateHarness::setAgentEnabled(bool enabled)

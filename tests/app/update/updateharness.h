@@ -54,6 +54,24 @@ public:
     QList<std::pair<std::chrono::milliseconds, int>> armed;
 };
 
+// The real runner behind a hook that sees every run first and may answer it
+// instead (nothing lets the real runner run it).
+class InterceptingRunner final : public Platform::ToolRunner
+{
+public:
+    using Hook = std::function<std::optional<Platform::ToolResult>(const QString &program,
+                                                                   const QStringList &arguments)>;
+    InterceptingRunner(Platform::ToolRunner &real, Hook hook);
+
+    QCoro::Task<Platform::ToolResult> run(QString program, QStringList arguments,
+                                          std::chrono::milliseconds timeout) override;
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+
+private:
+    Platform::ToolRunner &m_real;
+    Hook m_hook;
+};
+
 // One updater over a temporary computer: the running copy installed in
 // <root>/opt/Carmadel, a private temporary folder, fake systemctl and
 // systemd-run first on PATH, the fake service as the download location,
@@ -110,6 +128,8 @@ public:
     void setAgentEnabled(bool enabled);
     // The agent's unit then fails to start.
     void breakAgentUnit();
+    // systemd-run then finds no user manager to talk to.
+    void removeUserManager();
     // What the diagnostic log holds so far.
     static QString diagnosticLog();
 
