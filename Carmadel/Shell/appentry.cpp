@@ -27,6 +27,7 @@
 #include "Update/messageboxprompter.h"
 #include "Update/updatesettings.h"
 #include "Platform/backgroundactivity.h"
+#include "Platform/servicewatchdog.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
 #include "Platform/linux/installtree.h"
@@ -44,6 +45,7 @@
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
+#include "Platform/linux/systemdservicenotifier.h"
 #include "Platform/linux/x11inputshape.h"
 #include "Platform/linux/xdgpaths.h"
 #include "base/buildconfig.h"
@@ -131,6 +133,7 @@ public:
     {
         const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
             + ParentSession::keychainAccounts();
+        watchdog.start();
         co_await secureStore.load(accounts);
         launch();
     }
@@ -181,10 +184,13 @@ public:
         return factories;
     }
 
+    // First: it takes the service manager's variables before anything is started.
+    Platform::SystemdServiceNotifier serviceNotifier;
     Platform::QSettingsSettings settings;
     Platform::XdgPaths paths;
     Platform::SystemClock clock;
     Platform::QtScheduler scheduler;
+    Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
     Platform::QtKeychainSecureStore secureStore;
     Platform::ProcWorkspace workspace;
     Platform::DBusNotifier notifier;
