@@ -98,7 +98,7 @@ public:
         , launchAgent({QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                        LoginItems::agentLabel(), bundleIdentifier(), QCoreApplication::applicationFilePath(),
                        LaunchContext::loginItemFlag()},
-                      QDBusConnection::sessionBus())
+                      QDBusConnection::sessionBus(), tools)
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
                                    systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
@@ -150,6 +150,7 @@ public:
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
         hooks.setView(view.get());
         delegate = std::make_unique<AppDelegate>(*model, *view);
+        delegate->setStopService([this] { return launchAgent.stopRunningAgent(); });
         updater.setRequestQuit([this] {
             if (delegate)
                 delegate->requestQuit();
@@ -191,6 +192,7 @@ public:
     Platform::SystemClock clock;
     Platform::QtScheduler scheduler;
     Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
+    Platform::QProcessToolRunner tools;
     Platform::QtKeychainSecureStore secureStore;
     Platform::ProcWorkspace workspace;
     Platform::DBusNotifier notifier;
@@ -201,7 +203,6 @@ public:
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
     ShellHooksRelay hooks;
-    Platform::QProcessToolRunner tools;
     Platform::PactlAudioInput audioInput{tools};
     Platform::PortalMotionPreference motion;
     Platform::X11InputShape inputShape;
