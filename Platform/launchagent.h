@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,11 @@ public:
     virtual std::optional<QString> registerAgent() = 0;
     // Removes the agent; a failure is ignored.
     virtual void unregisterAgent() = 0;
+    // When this process is the one the agent runs, stops the agent's service,
+    // so that the service manager does not start it again after a quit (the
+    // stop also ends this process); done at once otherwise. Completes when
+    // the manager has taken the stop; a failure is logged.
+    virtual QCoro::Task<> stopRunningAgent() = 0;
 
     virtual Status loginItemStatus() const = 0;
     // Register or remove the login item; a failure is ignored.

@@ -33,7 +33,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_launchAgent(collaborators.launchAgent)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
-    , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, this))
+    , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, collaborators.scheduler, this))
     , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
     , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
                                    collaborators.serviceBaseURL.host(), this))

@@ -6,14 +6,25 @@
 
 #include <QObject>
 
+#include <memory>
+
+class Scheduler;
+class Timer;
+
 // The child's enforcement state as the agent holds it, kept in its file:
-// every change is stored and announced.
+// every change is stored and announced. A save that fails (a full disk, a
+// folder that cannot be written) is logged and tried again every minute with
+// the state of that moment, while the file keeps the last state it held.
 class ChildStateModel : public QObject
 {
     Q_OBJECT
 
 public:
-    ChildStateModel(Platform::Settings &settings, Platform::Paths &paths, QObject *parent = nullptr);
+    static constexpr double retryInterval = 60;
+
+    ChildStateModel(Platform::Settings &settings, Platform::Paths &paths, Scheduler &scheduler,
+                    QObject *parent = nullptr);
+    ~ChildStateModel() override;
 
     const ChildState &state() const { return m_state; }
     // Takes what the file holds; writes nothing.
@@ -28,7 +39,11 @@ Q_SIGNALS:
 
 private:
     void set(ChildState state);
+    void save();
 
     ChildStateStore m_store;
+    Scheduler &m_scheduler;
     ChildState m_state;
+    // Armed while the file lags behind the state.
+    std::unique_ptr<Timer> m_retry;
 };

@@ -76,21 +76,28 @@ ChildState ChildStateStore::legacyState() const
     return state;
 }
 
-void ChildStateStore::save(const ChildState &state) const
+std::optional<QString> ChildStateStore::save(const ChildState &state) const
 {
     const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Compact);
     const QString path = url();
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
+    std::optional<QString> failure;
+    // Unbuffered, so that a write cut short (a full disk) shows here: a
+    // buffered one is flushed by the commit, which takes a short write for
+    // success and would put a truncated file in place of the last good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        failure = file.errorString();
+    } else {
         // The temporary file is private before any byte of the state reaches
         // it, and the rename keeps its permissions.
         file.setPermissions(ownerOnly);
-        if (file.write(bytes) == bytes.size())
-            file.commit();
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            failure = file.errorString();
     }
     // A file this write could not replace is made private all the same.
     QFile::setPermissions(path, ownerOnly);
+    return failure;
 }
 
 void ChildStateStore::reset() const

@@ -4,15 +4,17 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Platform {
 class Paths;
 class Settings;
 }
 
 // The child's enforcement state as "child_state.json" in the application's
-// data folder. Never fails towards its caller: a file that cannot be read
-// gives the defaults (with the schedule of earlier versions, when one is
-// stored), and a file that cannot be written keeps what it held.
+// data folder. A file that cannot be read gives the defaults (with the
+// schedule of earlier versions, when one is stored), and a file that cannot
+// be written keeps what it held.
 class ChildStateStore
 {
 public:
@@ -24,8 +26,10 @@ public:
     // "child_state.json.corrupt" (and logged) before the defaults are
     // returned, so a later save cannot overwrite what it held.
     ChildState load() const;
-    // Written whole and atomically, readable and writable by the owner only.
-    void save(const ChildState &state) const;
+    // Written whole and atomically (a new file that replaces the old one),
+    // readable and writable by the owner only. The failure's description
+    // when the file still holds what it held before.
+    std::optional<QString> save(const ChildState &state) const;
     void reset() const;
 
 private:

@@ -29,6 +29,10 @@ AppDelegate *AppDelegate::shared()
 
 bool AppDelegate::requestQuit()
 {
+    // The quit passed and waits for the service to stop, whose termination
+    // signal comes here too.
+    if (m_stoppingService)
+        return true;
     if (!m_model.authorizedQuit() && !m_systemShuttingDown && m_model.isManagedDevice()) {
         Diag::log(QStringLiteral("APP_QUIT_BLOCKED"), QStringLiteral("máy con: thoát cần ba mẹ"));
         showWindow();
@@ -37,7 +41,19 @@ bool AppDelegate::requestQuit()
     }
     Diag::log(QStringLiteral("APP_EXIT"), QStringLiteral("thoát hẳn (ba mẹ cho phép hoặc tắt máy)"));
     m_model.child().stop();
-    endProcess(0);
+    // An end that the system brings (power-off, log-out, a termination
+    // signal) leaves the service to its manager, which starts the agent again
+    // after a kill.
+    if (m_systemShuttingDown || !m_stopService) {
+        endProcess(0);
+        return true;
+    }
+    m_stoppingService = true;
+    [](QPointer<AppDelegate> self, QCoro::Task<> stopping) -> QCoro::Task<> {
+        co_await std::move(stopping);
+        if (self)
+            self->endProcess(0);
+    }(this, m_stopService());
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 class AppModel;
 class ShellView;
@@ -33,6 +36,10 @@ public:
     // job, a second instance or a refused flag. The log is written out first.
     void endProcess(int code);
 
+    // Stops the service that runs this process before a quit of the
+    // application's own ends it, so that the service is not started again.
+    void setStopService(std::function<QCoro::Task<>()> stop) { m_stopService = std::move(stop); }
+
     bool systemShuttingDown() const { return m_systemShuttingDown; }
     void noteSystemShuttingDown() { m_systemShuttingDown = true; }
 
@@ -49,4 +56,6 @@ private:
     AppModel &m_model;
     ShellView &m_view;
     bool m_systemShuttingDown = false;
+    std::function<QCoro::Task<>()> m_stopService;
+    bool m_stoppingService = false;
 };

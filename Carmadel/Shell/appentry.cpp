@@ -27,6 +27,7 @@
 #include "Update/messageboxprompter.h"
 #include "Update/updatesettings.h"
 #include "Platform/backgroundactivity.h"
+#include "Platform/servicewatchdog.h"
 #include "Platform/linux/dbusnotifier.h"
 #include "Platform/linux/desktopappcatalog.h"
 #include "Platform/linux/installtree.h"
@@ -44,6 +45,7 @@
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
+#include "Platform/linux/systemdservicenotifier.h"
 #include "Platform/linux/x11inputshape.h"
 #include "Platform/linux/xdgpaths.h"
 #include "base/buildconfig.h"
@@ -96,7 +98,7 @@ public:
         , launchAgent({QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                        LoginItems::agentLabel(), bundleIdentifier(), QCoreApplication::applicationFilePath(),
                        LaunchContext::loginItemFlag()},
-                      QDBusConnection::sessionBus())
+                      QDBusConnection::sessionBus(), tools)
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
                                    systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
@@ -131,6 +133,7 @@ public:
     {
         const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
             + ParentSession::keychainAccounts();
+        watchdog.start();
         co_await secureStore.load(accounts);
         launch();
     }
@@ -147,6 +150,7 @@ public:
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
         hooks.setView(view.get());
         delegate = std::make_unique<AppDelegate>(*model, *view);
+        delegate->setStopService([this] { return launchAgent.stopRunningAgent(); });
         updater.setRequestQuit([this] {
             if (delegate)
                 delegate->requestQuit();
@@ -181,10 +185,14 @@ public:
         return factories;
     }
 
+    // First: it takes the service manager's variables before anything is started.
+    Platform::SystemdServiceNotifier serviceNotifier;
     Platform::QSettingsSettings settings;
     Platform::XdgPaths paths;
     Platform::SystemClock clock;
     Platform::QtScheduler scheduler;
+    Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
+    Platform::QProcessToolRunner tools;
     Platform::QtKeychainSecureStore secureStore;
     Platform::ProcWorkspace workspace;
     Platform::DBusNotifier notifier;
@@ -195,7 +203,6 @@ public:
     Platform::LogindSystemEvents systemEvents;
     Platform::QNetworkInformationMonitor networkMonitor;
     ShellHooksRelay hooks;
-    Platform::QProcessToolRunner tools;
     Platform::PactlAudioInput audioInput{tools};
     Platform::PortalMotionPreference motion;
     Platform::X11InputShape inputShape;

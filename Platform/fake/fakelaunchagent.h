@@ -24,6 +24,11 @@ public:
         calls.append(QStringLiteral("unregisterAgent"));
         enabled = false;
     }
+    QCoro::Task<> stopRunningAgent() override
+    {
+        calls.append(QStringLiteral("stopRunningAgent"));
+        co_return;
+    }
     Status loginItemStatus() const override { return loginItem ? Status::enabled : Status::notRegistered; }
     void registerLoginItem() override
     {

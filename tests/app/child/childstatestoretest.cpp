@@ -1,16 +1,21 @@
 #include "Child/childstatestore.h"
+#include "Child/childstatemodel.h"
 
 #include "Platform/fake/fakepaths.h"
 #include "Platform/fake/fakesettings.h"
+#include "Platform/fake/virtualtime.h"
 #include "base/diag.h"
 #include "base/settingskeys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -36,9 +41,42 @@ protected:
         settings.setInteger(SettingsKeys::legacyDevicePolicyVersion, version);
     }
 
+    // The log's lines of an event so far.
+    qsizetype logged(const char *event) const
+    {
+        Diag::flush();
+        return fileBytes(Diag::logFile()).count(QByteArray(" ") + event + ' ');
+    }
+
     Platform::FakeSettings settings;
     Platform::FakePaths paths;
     ChildStateStore store{settings, paths};
+};
+
+// While it lives, no file of this process grows beyond `bytes`: writes fail
+// as on a full disk, whatever the user's rights.
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
 };
 
 ChildState sampleState()
@@ -60,7 +98,8 @@ TEST_F(ChildStateStoreTest, SavedStateReadsBackEqualAndOnlyTheOwnerMayReadIt)
     store.save(sampleState());
 
     EXPECT_EQ(store.load(), sampleState());
-    struct stat info{};
+    struct stat info
+    { };
     ASSERT_EQ(::stat(QFile::encodeName(store.url()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_TRUE(store.url().endsWith(QStringLiteral("/child_state.json")));
@@ -132,4 +171,45 @@ TEST_F(ChildStateStoreTest, AStoredStateMissingAKeyIsUnreadable)
 
     EXPECT_EQ(store.load(), ChildState());
     EXPECT_TRUE(QFile::exists(store.url() + QStringLiteral(".corrupt")));
+}
+
+TEST_F(ChildStateStoreTest, ASaveThatCannotBeWrittenKeepsTheLastGoodFile)
+{
+    ASSERT_EQ(store.save(sampleState()), std::nullopt);
+    const QByteArray good = fileBytes(store.url());
+    std::optional<QString> failure;
+    {
+        Diag::flush();
+        const FullDisk fullDisk(16);
+        failure = store.save(ChildState());
+    }
+
+    EXPECT_NE(failure, std::nullopt);
+    EXPECT_EQ(fileBytes(store.url()), good);
+    EXPECT_EQ(QDir(paths.appDataDir()).entryList(QDir::Files), QStringList{QStringLiteral("child_state.json")})
+        << "the temporary file was left behind";
+}
+
+TEST_F(ChildStateStoreTest, AFailedSaveIsLoggedOnceAndRetriedWithTheLatestState)
+{
+    Platform::VirtualTime time;
+    ChildStateModel model(settings, paths, time);
+    // A folder in the file's place: like a folder that cannot be written,
+    // nothing can replace it.
+    ASSERT_TRUE(QDir().mkpath(store.url()));
+    const qsizetype failuresBefore = logged("STATE_SAVE_FAILED");
+
+    model.store(sampleState());
+    ChildState latest = sampleState();
+    latest.policyVersion = 10;
+    model.store(latest);
+    time.advance(ChildStateModel::retryInterval);
+    EXPECT_EQ(logged("STATE_SAVE_FAILED"), failuresBefore + 1);
+
+    ASSERT_TRUE(QDir(store.url()).removeRecursively());
+    const qsizetype savedBefore = logged("STATE_SAVED");
+    time.advance(ChildStateModel::retryInterval);
+    EXPECT_EQ(store.load(), latest);
+    EXPECT_EQ(logged("STATE_SAVED"), savedBefore + 1);
+    EXPECT_EQ(time.activeTimerCount(), 0);
 }
