@@ -58,6 +58,7 @@ private:
     Hooks m_hooks;
     // By process id.
     std::map<qint64, Closing> m_closing;
+    // What the look of the current pass found.
     std::optional<QList<Platform::RunningApp>> m_running;
     // Context of the call that forgets the look once the event loop turns.
     QObject m_passEnd;

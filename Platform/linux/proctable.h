@@ -55,7 +55,8 @@ public:
     ProcTable &operator=(const ProcTable &) = delete;
 
     enum class Pass {
-        // Reads every process's status, so a reused pid or an exec is noticed.
+        // Reads every process's status, so a reused pid, or an exec that
+        // changes the short name, is noticed.
         Full,
         // Reads only processes that appeared since the last pass, and checks
         // the program of a quarter of the known ones in turn, so that four
