@@ -185,8 +185,12 @@ TEST_F(ChildWithRealProcesses, AShellThatRunsALimitedProgramWhileLimitedIsClosed
         shell.write("\n");
         ASSERT_TRUE(shell.waitForReadyRead(10000)); // the program says "ready"
         QSignalSpy finished(&shell, &QProcess::finished);
-        h.time.advance(10);
+        // Time stands still once the program was asked to quit, so that its
+        // grace does not run out before it has ended in real time.
+        for (int second = 0; second < 10 && closedNotices(posted).isEmpty(); ++second)
+            h.time.advance(1);
 
+        ASSERT_FALSE(closedNotices(posted).isEmpty()) << "not closed within ten seconds";
         ASSERT_TRUE(shell.state() == QProcess::NotRunning || finished.wait(10000));
         EXPECT_EQ(shell.exitStatus(), QProcess::CrashExit); // asked to quit: SIGTERM
         EXPECT_EQ(closedNotices(posted), QStringList{QStringLiteral("closed-com.google.Chrome")});
