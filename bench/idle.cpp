@@ -1,9 +1,12 @@
 // The idle agent against a bare Qt Widgets app over the same window: CPU
 // time, wake-ups (context switches of all its threads) per minute, threads
-// and resident memory. The family service the agent talks to runs here, so
-// that the agent's process holds nothing but the agent.
+// and resident memory; free, limited, and limited among zombies named like a
+// limited app. The family service the agent talks to runs here, so that the
+// agent's process holds nothing but the agent.
 //   bench_idle [SECONDS]
 #include "benchservice.h"
+#include "extraprocesses.h"
+#include "limitedapp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,7 +124,7 @@ int main(int argc, char **argv)
     const auto bare = measure(QStringLiteral("bare Qt app"), QStringLiteral(BENCH_BAREQT), {}, seconds);
     const auto free = measure(QStringLiteral("agent, free"), QStringLiteral(BENCH_AGENT), agent, seconds);
     // Locked by the parent; the lock is acknowledged once it is in force.
-    const auto limited = measure(QStringLiteral("agent, limited"), QStringLiteral(BENCH_AGENT), agent, seconds, [&] {
+    const auto locked = [&] {
         QSignalSpy received(&service, &FakeFamilyService::requestReceived);
         const int acknowledged = service.count("POST", QStringLiteral("api/v1/commands/ack"));
         pushLock(service);
@@ -130,11 +133,19 @@ int main(int argc, char **argv)
                 return false;
         }
         return true;
-    });
-    if (!bare || !free || !limited)
+    };
+    const auto limited = measure(QStringLiteral("agent, limited"), QStringLiteral(BENCH_AGENT), agent, seconds, locked);
+    ExtraProcesses zombies;
+    const LimitedApp limitedApp;
+    const bool zombiesLeft = limitedApp.isValid() && zombies.ensure(300, QString::fromLatin1(LimitedApp::programName));
+    const auto amongZombies = zombiesLeft
+        ? measure(QStringLiteral("limited, zombies"), QStringLiteral(BENCH_AGENT),
+                  {service.baseUrl().toString(), limitedApp.dataDir()}, seconds, locked)
+        : std::nullopt;
+    if (!bare || !free || !limited || !amongZombies)
         return 1;
     std::printf("\n%-16s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");
-    for (const Figures &figures : {*bare, *free, *limited})
+    for (const Figures &figures : {*bare, *free, *limited, *amongZombies})
         std::printf("%-16s %10.4f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
                     figures.wakeupsPerMinute, figures.threads, figures.residentMiB);
     std::printf("\n");
@@ -142,6 +153,8 @@ int main(int argc, char **argv)
     const double tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds;
     printRatio("CPU free / bare", std::max(free->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
     printRatio("CPU limited / bare", std::max(limited->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
+    printRatio("CPU 300 zombies / bare", std::max(amongZombies->cpuPercent, tick), std::max(bare->cpuPercent, tick),
+               2.0);
     printRatio("RSS free / bare", free->residentMiB, bare->residentMiB, 1.3);
     std::printf("%-28s %9.1f  (bare app %.1f; named: heartbeat 1, link pings)\n", "wake-ups/min free",
                 free->wakeupsPerMinute, bare->wakeupsPerMinute);

@@ -1,16 +1,15 @@
 // The process scan against the floor of reading each /proc/<pid>/stat once,
-// and the command latency (a lock frame at the fake service → SIGTERM in a
-// limited app), with extra processes that the benchmark starts and ends.
+// the command latency (a lock frame at the fake service → SIGTERM in a
+// limited app), with extra processes that the benchmark starts and ends, and
+// the time to acknowledge a lock with zombies named like a limited app.
 #include "benchagent.h"
 #include "benchservice.h"
 #include "extraprocesses.h"
+#include "limitedapp.h"
 #include "ratioreporter.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +17,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -85,29 +85,40 @@ void firstScan(benchmark::State &state)
     }
 }
 
+// For each iteration a fresh agent, paired and free, is locked by the parent;
+// `timeLock` sends the lock and returns the seconds it measured, or nothing
+// when what it waits for did not happen (`failure`).
+template <typename TimeLock>
+void lockOnce(benchmark::State &state, const char *failure, TimeLock timeLock)
+{
+    const LimitedApp limited;
+    if (!limited.isValid()) {
+        state.SkipWithError("no desktop entry");
+        return;
+    }
+    FakeFamilyService service;
+    scriptChildService(service);
+    for (auto _ : state) {
+        BenchAgent agent(service.baseUrl(), {limited.dataDir()});
+        if (!agent.start()) {
+            state.SkipWithError("the agent did not connect");
+            return;
+        }
+        const std::optional<double> seconds = timeLock(service);
+        if (!seconds) {
+            state.SkipWithError(failure);
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
 // From the lock frame leaving the fake service to the polite quit request
 // (SIGTERM) arriving in a limited app, which notes the moment.
 void latency(benchmark::State &state)
 {
     startExtra(state);
-    QTemporaryDir data;
-    QDir().mkpath(data.filePath(QStringLiteral("applications")));
-    QFile entry(data.filePath(QStringLiteral("applications/google-chrome.desktop")));
-    if (!entry.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("no desktop entry");
-        return;
-    }
-    entry.write("[Desktop Entry]\nType=Application\nName=Chrome\nExec=" BENCH_APP "\n");
-    entry.close();
-
-    FakeFamilyService service;
-    scriptChildService(service);
-    for (auto _ : state) {
-        BenchAgent agent(service.baseUrl(), {data.path()});
-        if (!agent.start()) {
-            state.SkipWithError("the agent did not connect");
-            return;
-        }
+    lockOnce(state, "the limited app was not closed", [](FakeFamilyService &service) -> std::optional<double> {
         QProcess app;
         app.start(QStringLiteral(BENCH_APP));
         app.waitForReadyRead(30'000);
@@ -116,14 +127,34 @@ void latency(benchmark::State &state)
         const auto begin = std::chrono::steady_clock::now();
         pushLock(service);
         // The agent runs in this event loop: wait without blocking it.
-        if (!finished.wait(30'000)) {
-            state.SkipWithError("the limited app was not closed");
-            return;
-        }
+        if (!finished.wait(30'000))
+            return std::nullopt;
         const QList<QByteArray> lines = app.readAllStandardOutput().trimmed().split('\n');
         const std::chrono::steady_clock::time_point arrived{std::chrono::nanoseconds(lines.constLast().toLongLong())};
-        state.SetIterationTime(std::chrono::duration<double>(arrived - begin).count());
+        return std::chrono::duration<double>(arrived - begin).count();
+    });
+}
+
+// From the lock frame leaving the fake service to its acknowledgement
+// arriving there, with zombies named like a limited app.
+void acknowledge(benchmark::State &state)
+{
+    if (!extraProcesses().ensure(int(state.range(0)), QString::fromLatin1(LimitedApp::programName))) {
+        state.SkipWithError("the zombies were not left");
+        return;
     }
+    lockOnce(state, "the lock was not acknowledged", [](FakeFamilyService &service) -> std::optional<double> {
+        const QString ackPath = QStringLiteral("api/v1/commands/ack");
+        const int acknowledged = service.count("POST", ackPath);
+        QSignalSpy received(&service, &FakeFamilyService::requestReceived);
+        const auto begin = std::chrono::steady_clock::now();
+        pushLock(service);
+        while (service.count("POST", ackPath) == acknowledged) {
+            if (!received.wait(30'000))
+                return std::nullopt;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    });
 }
 
 void registerAll()
@@ -147,6 +178,15 @@ void registerAll()
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const int zombies : {0, 300}) {
+        benchmark::RegisterBenchmark("acknowledge", acknowledge)
+            ->Arg(zombies)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 } // namespace
@@ -163,6 +203,7 @@ int main(int argc, char **argv)
         {"rescan/2000", "floor/2000", 0.2},
         {"firstScan/2000", "floor/2000", 0},
         {"latency/2000", "latency/0", 1.3},
+        {"acknowledge/300", "acknowledge/0", 1.3},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -2,6 +2,8 @@
 //   bench_sleepers N   starts N sleeping children, says "ready", and when its
 //                      input closes ends and reaps them all (none is left in
 //                      /proc for the next measurement)
+//   bench_sleepers N NAME   the same with N children that take the short name
+//                      NAME and end at once: zombies until they are reaped
 //   bench_sleepers     a stand-in app: says "ready", and on the polite quit
 //                      request (SIGTERM) prints the moment it arrived on the
 //                      monotonic clock, in nanoseconds, and ends
@@ -47,9 +49,14 @@ void endAll(const std::vector<pid_t> &children)
 int main(int argc, char **argv)
 {
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
+    const char *zombieName = argc > 2 ? argv[2] : nullptr;
     std::vector<pid_t> children;
     for (long i = 0; i < count; ++i) {
         const pid_t child = ::fork();
+        if (child == 0 && zombieName) {
+            ::prctl(PR_SET_NAME, zombieName);
+            ::_exit(0);
+        }
         if (child == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (;;)
@@ -61,6 +68,12 @@ int main(int argc, char **argv)
             return 1;
         }
         children.push_back(child);
+    }
+    // Each zombie has ended once it can be waited for; it is left unreaped.
+    for (const pid_t child : children) {
+        siginfo_t info{};
+        if (zombieName)
+            ::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT);
     }
     if (count == 0)
         std::signal(SIGTERM, noteQuitRequest);

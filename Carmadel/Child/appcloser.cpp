@@ -20,7 +20,7 @@ bool AppCloser::close(const Platform::RunningApp &app)
     std::unique_ptr<Platform::AppProcess> process = m_workspace.requestQuit(app);
     // An app that could not be asked to quit and runs on was not closed; the
     // next pass tries again.
-    if (!process && m_workspace.runningApplications().contains(app))
+    if (!process && stillRuns(app))
         return false;
     const QString name
         = app.localizedName.value_or(app.bundleIdentifier.value_or(MacText::t(QStringLiteral("common.app"))));
@@ -42,4 +42,13 @@ void AppCloser::finishGrace(qint64 pid)
     // Limits lifted during the grace period leave the app alone.
     if (closing.process && !closing.process->hasTerminated() && m_hooks.mustClose(closing.app))
         closing.process->forceTerminate();
+}
+
+bool AppCloser::stillRuns(const Platform::RunningApp &app)
+{
+    if (!m_running) {
+        m_running = m_workspace.runningApplications();
+        QMetaObject::invokeMethod(&m_passEnd, [this] { m_running.reset(); }, Qt::QueuedConnection);
+    }
+    return m_running->contains(app);
 }

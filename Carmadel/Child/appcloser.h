@@ -2,11 +2,14 @@
 
 #include "Platform/workspace.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class Scheduler;
 class Timer;
@@ -45,10 +48,18 @@ private:
     };
 
     void finishGrace(qint64 pid);
+    // Whether the app still runs. The apps of one pass share one look at the
+    // running apps, kept until the event loop turns, so that a pass over
+    // many apps that cannot be asked looks at the processes once.
+    bool stillRuns(const Platform::RunningApp &app);
 
     Platform::Workspace &m_workspace;
     Scheduler &m_scheduler;
     Hooks m_hooks;
     // By process id.
     std::map<qint64, Closing> m_closing;
+    // What the look of the current pass found.
+    std::optional<QList<Platform::RunningApp>> m_running;
+    // Context of the call that forgets the look once the event loop turns.
+    QObject m_passEnd;
 };

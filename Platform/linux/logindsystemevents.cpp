@@ -84,7 +84,7 @@ void LogindSystemEvents::start()
     m_started = true;
     m_clock.start();
     for (const RunningApp &app : m_workspace.runningApplications())
-        m_knownApps.insert(keyOf(app));
+        m_knownApps.insert(keyOf(app), app.bundleIdentifier);
     // Asked for before the start.
     setWatchingLaunchesEagerly(m_eager);
 
@@ -290,11 +290,12 @@ void LogindSystemEvents::scheduleRescan()
 
 void LogindSystemEvents::rescanApps()
 {
-    QSet<QPair<qint64, quint64>> running;
+    QHash<QPair<qint64, quint64>, std::optional<QString>> running;
     QList<RunningApp> launched;
     for (const RunningApp &app : m_workspace.runningApplicationsQuickly()) {
-        running.insert(keyOf(app));
-        if (!m_knownApps.contains(keyOf(app)))
+        running.insert(keyOf(app), app.bundleIdentifier);
+        const auto known = m_knownApps.constFind(keyOf(app));
+        if (known == m_knownApps.cend() || *known != app.bundleIdentifier)
             launched.append(app);
     }
     m_knownApps = running;

@@ -9,8 +9,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QVariantMap>
 
 #include <memory>
@@ -74,7 +74,9 @@ private:
     std::optional<bool> m_screensAsleep;
     // Tells the lookups of one start from those of an earlier one.
     quint64 m_generation = 0;
-    QSet<QPair<qint64, quint64>> m_knownApps;
+    // The apps the last look listed, by pid and start time, with their
+    // identifiers: a process that runs another program keeps the first two.
+    QHash<QPair<qint64, quint64>, std::optional<QString>> m_knownApps;
     std::unique_ptr<Timer> m_rescanSoon;
     std::unique_ptr<Timer> m_eagerRescan;
     bool m_started = false;

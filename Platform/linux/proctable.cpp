@@ -16,6 +16,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -52,6 +53,23 @@ struct PidPath
     }
     operator const char *() const { return text.data(); }
 };
+
+// A pid as the name of its folder.
+struct PidName
+{
+    std::array<char, 24> text{};
+    explicit PidName(qint64 pid) { std::to_chars(text.data(), text.data() + text.size() - 1, pid); }
+    operator const char *() const { return text.data(); }
+};
+
+// Where the process's exe link points; empty when it cannot be read (the
+// process ended, or it may not be inspected).
+QByteArray programPath(int dirFd, const char *pidName)
+{
+    std::array<char, PATH_MAX> target;
+    const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe"), target.data(), target.size());
+    return length > 0 ? QByteArray(target.data(), length) : QByteArray();
+}
 
 bool parseNumber(const char *begin, const char *end, qint64 &value)
 {
@@ -133,6 +151,9 @@ struct ProcTable::Status
     qint64 parent = 0;
     quint64 startTime = 0;
     QByteArray command;
+    // Ended and not yet reaped by its parent. A process whose first thread
+    // ended while others run on shows the same state, with more threads.
+    bool zombie = false;
 };
 
 QString ProcessRecord::unit() const
@@ -178,16 +199,22 @@ std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) cons
         return std::nullopt;
     Status status;
     status.command = QByteArray(open + 1, close - 1 - (open + 1));
-    // Field 0 is the state, 1 the parent, 19 the start time.
+    // Field 0 is the state, 1 the parent, 17 the threads, 19 the start time.
     const char *field = close;
+    bool ended = false;
     for (int index = 0; index <= 19; ++index) {
         while (field < end && *field == ' ')
             ++field;
         const char *fieldEnd = field;
         while (fieldEnd < end && *fieldEnd != ' ' && *fieldEnd != '\n')
             ++fieldEnd;
-        if (index == 1)
+        qint64 threads = 0;
+        if (index == 0)
+            ended = field < end && (*field == 'Z' || *field == 'X');
+        else if (index == 1)
             std::from_chars(field, fieldEnd, status.parent);
+        else if (index == 17)
+            status.zombie = ended && std::from_chars(field, fieldEnd, threads).ec == std::errc() && threads <= 1;
         else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
             return std::nullopt;
         if (fieldEnd == end)
@@ -205,10 +232,9 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     record.startTime = status.startTime;
     record.command = status.command;
 
-    std::array<char, PATH_MAX> target;
-    const ssize_t length = ::readlinkat(m_dirFd, PidPath(pidName, "exe"), target.data(), target.size());
-    if (length > 0) {
-        QByteArray path(target.data(), length);
+    record.programPath = programPath(m_dirFd, pidName);
+    if (!record.programPath.isEmpty()) {
+        QByteArray path = record.programPath;
         // A program replaced by an update while it runs.
         if (path.endsWith(" (deleted)"))
             path.chop(qsizetype(sizeof(" (deleted)") - 1));
@@ -220,9 +246,10 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     record.launchedDesktopId = launchedDesktopId(readAt(m_dirFd, PidPath(pidName, "environ")).value_or(QByteArray()),
                                                  pid);
 
-    // The pid may have passed to another process while it was read.
+    // The pid may have passed to another process, or the process ended, while
+    // it was read.
     const auto again = readStatus(pidName);
-    if (!again || again->startTime != status.startTime)
+    if (!again || again->startTime != status.startTime || again->zombie)
         return std::nullopt;
     return record;
 }
@@ -234,16 +261,37 @@ std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
     if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != ::getuid())
         return std::nullopt;
     auto status = readStatus(pidName.constData());
-    return status ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
+    return status && !status->zombie ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
 }
 
 bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
 {
     const auto status = readStatus(pidName);
-    if (!status || status->startTime != known.startTime || status->command != known.command)
+    if (!status || status->zombie || status->startTime != known.startTime || status->command != known.command)
         return false;
     known.parent = status->parent;
     return true;
+}
+
+bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known) const
+{
+    return programPath(m_dirFd, pidName) == known.programPath;
+}
+
+// A process can turn into another program at any moment: each quick pass
+// checks the programs of the known processes whose pid falls in its quarter.
+// A process whose program cannot be read any more has usually ended.
+void ProcTable::checkPrograms(Changes &changes)
+{
+    constexpr qint64 quarters = 4;
+    const qint64 turn = m_programTurn++ % quarters;
+    std::vector<qint64> changed;
+    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
+        if (known.key() % quarters == turn && !runsSameProgram(PidName(known.key()), *known))
+            changed.push_back(known.key());
+    }
+    for (const qint64 pid : changed)
+        readAfresh(PidName(pid), pid, changes);
 }
 
 void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
@@ -252,13 +300,16 @@ void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
     const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
     std::optional<ProcessRecord> record;
     if (exists && info.st_uid == ::getuid()) {
-        m_foreign.remove(pid);
-        if (auto status = readStatus(pidName))
+        auto status = readStatus(pidName);
+        if (status && status->zombie)
+            m_skipped.insert(pid);
+        else if (status)
             record = examine(pidName, pid, std::move(*status));
     } else if (exists) {
-        m_foreign.insert(pid);
+        m_skipped.insert(pid);
     }
     if (record) {
+        m_skipped.remove(pid);
         m_processes.insert(pid, std::move(*record));
         changes.read.append(pid);
     } else if (m_processes.remove(pid)) {
@@ -326,11 +377,12 @@ ProcTable::Changes ProcTable::update(Pass pass)
         }
         m_lastPid = lastPid;
         m_readSinceListing += changes.read.size();
+        checkPrograms(changes);
         return changes;
     }
 
     QSet<qint64> present;
-    present.reserve(m_processes.size() + m_foreign.size());
+    present.reserve(m_processes.size() + m_skipped.size());
     listPids(m_dirFd, 0, [&](const char *name, qint64 pid, off_t at) {
         present.insert(pid);
         if (m_ordered && m_pidOffset.value_or(at - pid) != at - pid)
@@ -340,7 +392,7 @@ ProcTable::Changes ProcTable::update(Pass pass)
         if (known != m_processes.end()) {
             if (pass == Pass::NewOnly || unchanged(name, *known))
                 return true;
-        } else if (pass == Pass::NewOnly && m_foreign.contains(pid)) {
+        } else if (pass == Pass::NewOnly && m_skipped.contains(pid)) {
             return true;
         }
         readAfresh(name, pid, changes);
@@ -352,10 +404,12 @@ ProcTable::Changes ProcTable::update(Pass pass)
         changes.ended.append(entry.key());
         return true;
     });
-    m_foreign.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    m_skipped.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_lastPid = lastPid;
     m_listed = m_processes.size();
     m_readSinceListing = 0;
+    if (pass == Pass::NewOnly)
+        checkPrograms(changes);
     return changes;
 }
 

@@ -23,6 +23,9 @@ struct ProcessRecord
     QByteArray command;
     // File name of the program, without its folder.
     QString executable;
+    // Where the kernel shows the program (its exe link), empty when it cannot
+    // be read: exec changes it even where the short name stays the same.
+    QByteArray programPath;
     // Path of its control group below the cgroup root, such as
     // "/user.slice/user-1000.slice/user@1000.service/app.slice/app-firefox-12.scope".
     QString cgroup;
@@ -33,11 +36,12 @@ struct ProcessRecord
     QString unit() const;
 };
 
-// This user's processes, read from /proc with plain system calls on a
-// directory descriptor. What never changes during a process's life (its
+// This user's running processes, read from /proc with plain system calls on
+// a directory descriptor. What never changes during a process's life (its
 // program, control group and launch environment) is read once per process,
 // keyed by pid and start time; a process that runs another program (exec) is
-// read again.
+// read again. A process that ended and waits for its parent to reap it (a
+// zombie) is not running: it is never in the table.
 //
 // The kernel hands out pids in rising order until they wrap around, and /proc
 // lists them in that order: on the kernel's own /proc, a look for new
@@ -51,10 +55,13 @@ public:
     ProcTable &operator=(const ProcTable &) = delete;
 
     enum class Pass {
-        // Reads every process's status, so a reused pid or an exec is noticed.
+        // Reads every process's status, so a reused pid, or an exec that
+        // changes the short name, is noticed.
         Full,
-        // Reads only processes that appeared since the last pass. Processes
-        // that ended are noticed only when the whole listing is read.
+        // Reads only processes that appeared since the last pass, and checks
+        // the program of a quarter of the known ones in turn, so that four
+        // such passes notice any exec. Processes that ended are noticed only
+        // when the whole listing is read, or when their program is checked.
         NewOnly,
     };
     // The processes a pass read afresh, and those it found ended.
@@ -80,6 +87,8 @@ private:
     std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status) const;
     // The known process is unchanged: only its parent may have changed.
     bool unchanged(const char *pidName, ProcessRecord &known) const;
+    bool runsSameProgram(const char *pidName, const ProcessRecord &known) const;
+    void checkPrograms(Changes &changes);
     void readAfresh(const char *pidName, qint64 pid, Changes &changes);
     std::optional<qint64> lastPidHandedOut() const;
     void readNew(qint64 first, qint64 last, Changes &changes);
@@ -90,8 +99,10 @@ private:
     bool m_ordered = false;
     std::optional<off_t> m_pidOffset;
     QHash<qint64, ProcessRecord> m_processes;
-    // Processes of other users, which are never examined.
-    QSet<qint64> m_foreign;
+    // Processes never examined: other users' ones, and zombies.
+    QSet<qint64> m_skipped;
+    // Which quarter of the known processes the next quick pass checks.
+    qint64 m_programTurn = 0;
     // The last pid handed out before the last look.
     std::optional<qint64> m_lastPid;
     // This user's processes the last whole listing found, and the processes

@@ -430,17 +430,22 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(reused->startTime, 200u);
 
     // A quick look reads new processes and confirms the apps it lists; a
-    // process that becomes an app by running another program waits for a
-    // full look.
+    // process that becomes an app by running another program is found by
+    // one of the next four.
     fixture.addFake(4243, "game", 300, QStringLiteral(WORKSPACE_TEST_APP), unit);
     fixture.addFake(4242, "game", 400, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    fixture.addFake(4240, "game", 50, QStringLiteral(WORKSPACE_TEST_APP), unit);
     const QList<RunningApp> quick = workspace.runningApplicationsQuickly();
     ASSERT_EQ(quick.size(), 2);
     EXPECT_EQ(quick[0].pid, 4242);
     EXPECT_EQ(quick[0].startTime, 400u);
     EXPECT_EQ(quick[1].bundleIdentifier, QStringLiteral("org.example.Game"));
-    EXPECT_EQ(listed(workspace, 4240)->startTime, 50u);
+    fixture.addFake(4240, "sh", 50, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    QList<RunningApp> apps;
+    for (int look = 0; look < 4 && apps.size() < 3; ++look)
+        apps = workspace.runningApplicationsQuickly();
+    ASSERT_EQ(apps.size(), 3);
+    EXPECT_EQ(apps[0].pid, 4240);
+    EXPECT_EQ(apps[0].startTime, 50u);
 }
 
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
