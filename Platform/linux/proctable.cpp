@@ -209,6 +209,7 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     const ssize_t length = ::readlinkat(m_dirFd, PidPath(pidName, "exe"), target.data(), target.size());
     if (length > 0) {
         QByteArray path(target.data(), length);
+        record.executablePath = QFile::decodeName(path);
         // A program replaced by an update while it runs.
         if (path.endsWith(" (deleted)"))
             path.chop(qsizetype(sizeof(" (deleted)") - 1));

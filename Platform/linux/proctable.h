@@ -23,6 +23,9 @@ struct ProcessRecord
     QByteArray command;
     // File name of the program, without its folder.
     QString executable;
+    // The program's whole path as the kernel shows it (ending in " (deleted)"
+    // once the file was replaced); empty when it cannot be read.
+    QString executablePath;
     // Path of its control group below the cgroup root, such as
     // "/user.slice/user-1000.slice/user@1000.service/app.slice/app-firefox-12.scope".
     QString cgroup;
