@@ -20,11 +20,8 @@ ProcessIdentity::App appOf(const DesktopApp &entry, const QString &program, bool
 // The slice a unit runs in: the last but one part of the control group path.
 QString sliceOf(const QString &cgroup)
 {
-    const qsizetype unitStart = cgroup.lastIndexOf(QLatin1Char('/'));
-    if (unitStart <= 0)
-        return {};
-    return cgroup.mid(cgroup.lastIndexOf(QLatin1Char('/'), unitStart - 1) + 1, unitStart)
-        .section(QLatin1Char('/'), 0, 0);
+    const QStringList parts = cgroup.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.size() >= 2 ? parts[parts.size() - 2] : QString();
 }
 
 } // namespace
@@ -53,7 +50,7 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     } else if (!program.isEmpty() && m_files.isSystemProgram(program, runningFile, replaced)) {
         if (KnownPrograms::isLauncher(process.executable))
             return std::nullopt;
-        if ((identity.app = systemApp(process, program)))
+        if ((identity.app = systemApp(process, program, unitId)))
             return identity;
         if (KnownPrograms::isDesktopComponent(process.executable))
             return std::nullopt;
@@ -65,11 +62,10 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
 
 // The system's entries for the program; the one its unit, slice or launcher
 // names when there are several.
-std::optional<ProcessIdentity::App> AppIdentifier::systemApp(const ProcessRecord &process,
-                                                             const QString &program) const
+std::optional<ProcessIdentity::App> AppIdentifier::systemApp(const ProcessRecord &process, const QString &program,
+                                                             const std::optional<QString> &unitId) const
 {
     if (const QList<DesktopApp> entries = m_entries.systemEntriesRunning(program); !entries.isEmpty()) {
-        const auto unitId = DesktopEntries::desktopIdOfUnit(process.unit());
         const auto sliceId = DesktopEntries::desktopIdOfUnit(sliceOf(process.cgroup));
         for (const DesktopApp &entry : entries) {
             if (entry.desktopId == unitId || entry.desktopId == sliceId)

@@ -56,7 +56,8 @@ public:
     std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
 
 private:
-    std::optional<ProcessIdentity::App> systemApp(const ProcessRecord &process, const QString &program) const;
+    std::optional<ProcessIdentity::App> systemApp(const ProcessRecord &process, const QString &program,
+                                                  const std::optional<QString> &unitId) const;
     std::optional<ProcessIdentity::App> flatpakApp(const ProcessRecord &process, const QString &program,
                                                    const std::optional<QString> &unitId) const;
     QList<ProcessIdentity::App> claims(const ProcessRecord &process, const QString &program,

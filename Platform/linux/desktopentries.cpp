@@ -174,17 +174,16 @@ void DesktopEntries::readEntries(const QString &folder, Source source, const Pro
     while (found.hasNext())
         names.append(entries.relativeFilePath(found.next()));
     names.sort();
-    // Helpers are named apart from the apps whose ids they share.
-    QSet<QString> &seen = m_seen;
-    QSet<QString> helpersSeen;
+    // Helpers share their ids with the apps they belong to.
+    QSet<QString> helpers;
+    QSet<QString> &seen = source == Source::Helper ? helpers : m_seen;
     for (const QString &name : std::as_const(names)) {
         // The id of applications/kde/foo.desktop is "kde-foo".
-        QString desktopId = name.chopped(int(sizeof(".desktop") - 1));
+        QString desktopId = name.chopped(qsizetype(sizeof(".desktop") - 1));
         desktopId.replace(QLatin1Char('/'), QLatin1Char('-'));
-        QSet<QString> &ids = source == Source::Helper ? helpersSeen : seen;
-        if (ids.contains(desktopId))
+        if (seen.contains(desktopId))
             continue;
-        ids.insert(desktopId);
+        seen.insert(desktopId);
         if (auto app = readEntry(entries.filePath(name), desktopId, files))
             add(std::move(*app), source);
     }
