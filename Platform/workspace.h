@@ -13,6 +13,8 @@ struct RunningApp
 {
     qint64 pid = 0;
     // The reverse-DNS identifier the family's lists use, when the app has one.
+    // A program nothing on the computer vouches for is named by its path,
+    // which no list holds.
     std::optional<QString> bundleIdentifier;
     std::optional<QString> localizedName;
     // A desktop application with windows of its own (not a background helper
@@ -42,10 +44,14 @@ public:
     virtual ~Workspace() = default;
 
     // Looks at every process again, so a pid that passed to another process
-    // is noticed.
+    // is noticed. A process that only claims to be an app (what the user can
+    // write says so, not the program itself) is listed as each app it claims,
+    // never regular, and also as its own program while that is a regular app:
+    // a claim can close a program, never keep one open.
     virtual QList<RunningApp> runningApplications() const = 0;
     // The same list, looking only at processes that started since the last
-    // look: cheap enough to repeat every few seconds.
+    // look and at a share of the known ones whose program may have changed
+    // (exec): cheap enough to repeat every few seconds.
     virtual QList<RunningApp> runningApplicationsQuickly() const = 0;
     // Asks the application to close itself. Nothing when it is already gone,
     // its pid now belongs to another process, or it is this process.

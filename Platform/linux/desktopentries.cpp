@@ -1,122 +1,43 @@
 #include "desktopentries.h"
 
+#include "knownprograms.h"
+#include "programfiles.h"
 #include "xdgpaths.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+
+#include <algorithm>
 
 namespace Platform {
 
 namespace {
 
-// Linux ids of well-known apps (desktop-file and Flatpak ids, compared in
-// lower case) and the identifiers the family's lists know them by.
-const QHash<QString, QString> &wellKnownIdentifiers()
-{
-    static const QHash<QString, QString> table{
-        {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")},
-        {QStringLiteral("google-chrome-stable"), QStringLiteral("com.google.Chrome")},
-        {QStringLiteral("com.google.chrome"), QStringLiteral("com.google.Chrome")},
-        {QStringLiteral("firefox"), QStringLiteral("org.mozilla.firefox")},
-        {QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox")},
-        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("org.mozilla.firefox")},
-        {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.edgemac")},
-        {QStringLiteral("microsoft-edge-stable"), QStringLiteral("com.microsoft.edgemac")},
-        {QStringLiteral("com.microsoft.edge"), QStringLiteral("com.microsoft.edgemac")},
-        {QStringLiteral("steam"), QStringLiteral("com.valvesoftware.steam")},
-        {QStringLiteral("com.valvesoftware.steam"), QStringLiteral("com.valvesoftware.steam")},
-        {QStringLiteral("discord"), QStringLiteral("com.hnc.Discord")},
-        {QStringLiteral("com.discordapp.discord"), QStringLiteral("com.hnc.Discord")},
-        {QStringLiteral("vlc"), QStringLiteral("org.videolan.vlc")},
-        {QStringLiteral("org.videolan.vlc"), QStringLiteral("org.videolan.vlc")},
-        {QStringLiteral("minecraft-launcher"), QStringLiteral("com.mojang.minecraftlauncher")},
-        {QStringLiteral("com.mojang.minecraft"), QStringLiteral("com.mojang.minecraftlauncher")},
-        {QStringLiteral("brave-browser"), QStringLiteral("com.brave.browser")},
-        {QStringLiteral("com.brave.browser"), QStringLiteral("com.brave.browser")},
-        {QStringLiteral("opera"), QStringLiteral("com.operasoftware.opera")},
-        {QStringLiteral("com.opera.opera"), QStringLiteral("com.operasoftware.opera")},
-        {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.vivaldi")},
-        {QStringLiteral("com.vivaldi.vivaldi"), QStringLiteral("com.vivaldi.vivaldi")},
-        {QStringLiteral("spotify"), QStringLiteral("com.spotify.client")},
-        {QStringLiteral("com.spotify.client"), QStringLiteral("com.spotify.client")},
-    };
-    return table;
-}
-
-const QSet<QString> &desktopComponents()
-{
-    static const QSet<QString> names{
-        // shells and panels
-        QStringLiteral("gnome-shell"), QStringLiteral("org.gnome.shell"), QStringLiteral("plasmashell"),
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("xfce4-panel"), QStringLiteral("xfdesktop"),
-        QStringLiteral("mate-panel"), QStringLiteral("budgie-panel"), QStringLiteral("cinnamon"),
-        QStringLiteral("lxqt-panel"), QStringLiteral("waybar"), QStringLiteral("kwin_wayland"),
-        QStringLiteral("kwin_x11"), QStringLiteral("xfwm4"), QStringLiteral("gnome-session-binary"),
-        // settings
-        QStringLiteral("gnome-control-center"), QStringLiteral("org.gnome.settings"),
-        QStringLiteral("systemsettings"), QStringLiteral("org.kde.systemsettings"),
-        QStringLiteral("xfce4-settings-manager"), QStringLiteral("mate-control-center"),
-        QStringLiteral("cinnamon-settings"),
-        // screen lockers
-        QStringLiteral("gnome-screensaver"), QStringLiteral("org.gnome.screensaver"),
-        QStringLiteral("xscreensaver"), QStringLiteral("light-locker"), QStringLiteral("kscreenlocker_greet"),
-        QStringLiteral("swaylock"), QStringLiteral("i3lock"), QStringLiteral("xfce4-screensaver"),
-        // notification and polkit agents
-        QStringLiteral("notification-daemon"), QStringLiteral("xfce4-notifyd"), QStringLiteral("dunst"),
-        QStringLiteral("mako"), QStringLiteral("swaync"), QStringLiteral("polkit-gnome-authentication-agent-1"),
-        QStringLiteral("polkit-kde-authentication-agent-1"), QStringLiteral("org.kde.polkit-kde-authentication-agent-1"),
-        QStringLiteral("lxpolkit"), QStringLiteral("polkit-mate-authentication-agent-1"),
-        // accessibility, keyring and wallet, portals
-        QStringLiteral("kaccess"), QStringLiteral("org.kde.kaccess"), QStringLiteral("orca"),
-        QStringLiteral("gnome-keyring-daemon"), QStringLiteral("gnome-keyring-pkcs11"),
-        QStringLiteral("gnome-keyring-secrets"), QStringLiteral("gnome-keyring-ssh"), QStringLiteral("ksecretd"),
-        QStringLiteral("xdg-document-portal"), QStringLiteral("xdg-permission-store"),
-    };
-    return names;
-}
-
-// Prefixes of desktop components that come in families.
-const QStringList &desktopComponentPrefixes()
-{
-    static const QStringList prefixes{
-        QStringLiteral("xdg-desktop-portal"), QStringLiteral("org.freedesktop.impl.portal."),
-        QStringLiteral("org.gnome.settingsdaemon."), QStringLiteral("gsd-"), QStringLiteral("org.kde.kded"),
-        // input methods
-        QStringLiteral("ibus"), QStringLiteral("org.freedesktop.ibus"), QStringLiteral("fcitx"),
-        QStringLiteral("org.fcitx."),
-        // accessibility bus and registry
-        QStringLiteral("at-spi"), QStringLiteral("org.a11y."),
-        // wallets
-        QStringLiteral("kwalletd"), QStringLiteral("org.kde.kwalletd"),
-    };
-    return prefixes;
-}
-
-// Shells run the scripts of many entries: their program names identify none.
-bool isShell(const QString &program)
-{
-    static const QSet<QString> shells{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
-                                      QStringLiteral("zsh"), QStringLiteral("fish"), QStringLiteral("env")};
-    return shells.contains(program);
-}
-
-// The program of an Exec line, skipping an "env VAR=value" prefix.
-QString executableOf(const QString &exec)
+// The program word of an Exec line, skipping an "env VAR=value" prefix.
+QString programOf(const QString &exec)
 {
     const QStringList words = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        QString word = words[i];
+    for (QString word : words) {
         if (word.startsWith(QLatin1Char('"')))
             word = word.mid(1).chopped(word.endsWith(QLatin1Char('"')) ? 1 : 0);
-        const QString name = QFileInfo(word).fileName();
-        if (name == QLatin1String("env") || word.contains(QLatin1Char('=')))
+        if (QFileInfo(word).fileName() == QLatin1String("env") || word.contains(QLatin1Char('=')))
             continue;
-        return name;
+        return word;
     }
     return {};
+}
+
+// The path of the program an Exec or TryExec line runs: a bare name is looked
+// up in the system's own search path. Launchers identify nothing.
+QString programPath(const QString &exec, const ProgramFiles &files)
+{
+    const QString program = programOf(exec);
+    if (program.isEmpty() || KnownPrograms::isLauncher(QFileInfo(program).fileName()))
+        return {};
+    const QString path = program.startsWith(QLatin1Char('/')) ? files.canonical(program) : files.inSystemPath(program);
+    return KnownPrograms::isLauncher(QFileInfo(path).fileName()) ? QString() : path;
 }
 
 bool isTrue(const QString &value)
@@ -124,41 +45,52 @@ bool isTrue(const QString &value)
     return value.trimmed() == QLatin1String("true");
 }
 
-std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopId)
+// The keys of one group of a desktop entry or D-Bus service file; the first
+// of a repeated key counts.
+QHash<QString, QString> readGroup(const QString &file, QLatin1String group)
 {
+    QHash<QString, QString> values;
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    QHash<QString, QString> values;
-    bool inMainGroup = false;
+        return values;
+    bool inGroup = false;
     while (!input.atEnd()) {
         const QString line = QString::fromUtf8(input.readLine()).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            inGroup = line == group;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inMainGroup || line.startsWith(QLatin1Char('#')) || equals <= 0)
+        if (!inGroup || line.startsWith(QLatin1Char('#')) || equals <= 0)
             continue;
         const QString key = line.left(equals).trimmed();
         if (!values.contains(key))
             values.insert(key, line.mid(equals + 1).trimmed());
     }
+    return values;
+}
+
+std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopId, const ProgramFiles &files)
+{
+    const QHash<QString, QString> values = readGroup(file, QLatin1String("[Desktop Entry]"));
     if (values.value(QStringLiteral("Type")) != QLatin1String("Application"))
         return std::nullopt;
     DesktopApp app;
     app.desktopId = desktopId;
-    app.identifier = DesktopEntries::identifierFor(desktopId);
+    app.identifier = KnownPrograms::identifierFor(desktopId);
     app.name = values.value(QStringLiteral("Name"), desktopId);
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString &key = it.key();
         if (key.startsWith(QLatin1String("Name[")) && key.endsWith(QLatin1Char(']')) && key.size() > 6)
             app.localizedNames.insert(key.mid(5, key.size() - 6), it.value());
     }
-    app.executable = executableOf(values.value(QStringLiteral("Exec")));
-    app.tryExecutable = executableOf(values.value(QStringLiteral("TryExec")));
-    app.windowClass = values.value(QStringLiteral("StartupWMClass"));
+    for (const char *key : {"Exec", "TryExec"}) {
+        const QString path = programPath(values.value(QLatin1String(key)), files);
+        if (!path.isEmpty() && !app.programs.contains(path))
+            app.programs.append(path);
+    }
     app.hidden = isTrue(values.value(QStringLiteral("NoDisplay"))) || isTrue(values.value(QStringLiteral("Hidden")));
+    app.terminal = isTrue(values.value(QStringLiteral("Terminal")));
     return app;
 }
 
@@ -192,68 +124,128 @@ QString DesktopApp::nameFor(const QString &locale) const
     return name;
 }
 
-DesktopEntries::DesktopEntries(const QStringList &dataDirs)
+DesktopFolders::DesktopFolders(QStringList systemDataDirs, QStringList userDataDirs, QStringList autostartDirs)
+    : system(std::move(systemDataDirs)), user(std::move(userDataDirs)), autostart(std::move(autostartDirs))
 {
-    for (const QString &dataDir : dataDirs) {
-        const QDir applications(dataDir + QStringLiteral("/applications"));
-        if (!applications.exists()) {
-            if (QFileInfo(dataDir).isDir())
-                m_folders.append(dataDir);
+}
+
+DesktopFolders DesktopFolders::standard(const QString &root)
+{
+    QStringList system;
+    for (const QString &dir : DesktopEntries::standardDataDirs())
+        system.append(root + dir);
+    const QString home = XdgPaths::dataHome();
+    QStringList user{home, home + QStringLiteral("/flatpak/exports/share")};
+    for (const QString &dir : qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir) && !system.contains(QDir::cleanPath(dir)) && !user.contains(dir))
+            user.append(dir);
+    }
+    return DesktopFolders(system, user, {root + QStringLiteral("/etc/xdg/autostart")});
+}
+
+DesktopEntries::DesktopEntries(const DesktopFolders &folders, const ProgramFiles &files)
+{
+    for (const QString &dataDir : folders.system)
+        readEntries(dataDir + QStringLiteral("/applications"), Source::System, files);
+    for (const QString &folder : folders.autostart)
+        readEntries(folder, Source::Helper, files);
+    for (const QString &dataDir : folders.system)
+        readServices(dataDir + QStringLiteral("/dbus-1/services"), files);
+    for (const QString &dataDir : folders.user)
+        readEntries(dataDir + QStringLiteral("/applications"), Source::User, files);
+}
+
+void DesktopEntries::readEntries(const QString &folder, Source source, const ProgramFiles &files)
+{
+    const QDir entries(folder);
+    if (!entries.exists()) {
+        // Watched so that the first app installed there is noticed.
+        const QString dataDir = QFileInfo(folder).path();
+        if (source != Source::Helper && QFileInfo(dataDir).isDir())
+            m_folders.append(dataDir);
+        return;
+    }
+    m_folders.append(entries.path());
+    QDirIterator subfolders(entries.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (subfolders.hasNext())
+        m_folders.append(subfolders.next());
+    QStringList names;
+    QDirIterator found(entries.path(), {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext())
+        names.append(entries.relativeFilePath(found.next()));
+    names.sort();
+    // Helpers share their ids with the apps they belong to.
+    QSet<QString> helpers;
+    QSet<QString> &seen = source == Source::Helper ? helpers : m_seen;
+    for (const QString &name : std::as_const(names)) {
+        // The id of applications/kde/foo.desktop is "kde-foo".
+        QString desktopId = name.chopped(qsizetype(sizeof(".desktop") - 1));
+        desktopId.replace(QLatin1Char('/'), QLatin1Char('-'));
+        if (seen.contains(desktopId))
+            continue;
+        seen.insert(desktopId);
+        if (auto app = readEntry(entries.filePath(name), desktopId, files))
+            add(std::move(*app), source);
+    }
+}
+
+void DesktopEntries::readServices(const QString &folder, const ProgramFiles &files)
+{
+    QDirIterator found(folder, {QStringLiteral("*.service")}, QDir::Files);
+    while (found.hasNext()) {
+        const QHash<QString, QString> values = readGroup(found.next(), QLatin1String("[D-BUS Service]"));
+        const QString name = values.value(QStringLiteral("Name"));
+        const QString program = programPath(values.value(QStringLiteral("Exec")), files);
+        if (name.isEmpty() || program.isEmpty())
+            continue;
+        // The service of an app (its own name) runs the app.
+        if (const qsizetype index = m_systemById.value(name, -1); index >= 0) {
+            if (!m_entries[index].programs.contains(program)) {
+                m_entries[index].programs.append(program);
+                m_systemPrograms[program].append(index);
+            }
             continue;
         }
-        m_folders.append(applications.path());
-        QDirIterator folders(applications.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (folders.hasNext())
-            m_folders.append(folders.next());
-        QDirIterator files(applications.path(), {QStringLiteral("*.desktop")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            // The id of applications/kde/foo.desktop is "kde-foo".
-            QString desktopId = applications.relativeFilePath(file);
-            desktopId.chop(int(sizeof(".desktop") - 1));
-            desktopId.replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (m_byDesktopId.contains(desktopId))
-                continue;
-            const auto app = readEntry(file, desktopId);
-            if (!app) {
-                // An earlier folder's entry that is not an application still
-                // hides the same id in later folders.
-                m_byDesktopId.insert(desktopId, -1);
-                continue;
-            }
-            m_byDesktopId.insert(desktopId, m_apps.size());
-            m_apps.append(*app);
-        }
+        DesktopApp helper;
+        helper.desktopId = name;
+        helper.identifier = KnownPrograms::identifierFor(name);
+        helper.name = name;
+        helper.programs = {program};
+        helper.hidden = true;
+        add(std::move(helper), Source::Helper);
     }
-    // Visible entries first, so that a hidden helper entry running the same
-    // program does not hide the app.
-    for (const bool hidden : {false, true}) {
-        for (qsizetype i = 0; i < m_apps.size(); ++i) {
-            const DesktopApp &app = m_apps[i];
-            if (app.hidden != hidden)
-                continue;
-            for (const QString &program : {app.executable, app.tryExecutable}) {
-                if (!program.isEmpty() && !isShell(program) && !m_byExecutable.contains(program))
-                    m_byExecutable.insert(program, i);
-            }
-            if (!app.windowClass.isEmpty() && !m_byWindowClass.contains(app.windowClass.toLower()))
-                m_byWindowClass.insert(app.windowClass.toLower(), i);
-        }
+}
+
+void DesktopEntries::add(DesktopApp app, Source source)
+{
+    const qsizetype index = m_entries.size();
+    if (source == Source::Helper) {
+        app.hidden = true;
+        app.helper = true;
     }
+    if (source == Source::System)
+        m_systemById.insert(app.desktopId, index);
+    auto &programs = source == Source::User ? m_userPrograms : m_systemPrograms;
+    for (const QString &program : std::as_const(app.programs))
+        programs[program].append(index);
+    m_entries.append(std::move(app));
+    m_sources.append(source);
+}
+
+QList<DesktopApp> DesktopEntries::apps() const
+{
+    QList<DesktopApp> apps;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_sources[i] != Source::Helper)
+            apps.append(m_entries[i]);
+    }
+    return apps;
 }
 
 QStringList DesktopEntries::standardDataDirs()
 {
-    QStringList dirs{XdgPaths::dataHome()};
-    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (system.isEmpty())
-        system = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString &dir : system.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(dir))
-            dirs.append(dir);
-    }
-    return dirs;
+    return {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share"),
+            QStringLiteral("/var/lib/flatpak/exports/share")};
 }
 
 QString DesktopEntries::localeOf(DesktopLang language)
@@ -261,23 +253,32 @@ QString DesktopEntries::localeOf(DesktopLang language)
     return language.locale().name();
 }
 
-std::optional<DesktopApp> DesktopEntries::byDesktopId(const QString &desktopId) const
+std::optional<DesktopApp> DesktopEntries::systemEntry(const QString &desktopId) const
 {
-    const qsizetype index = m_byDesktopId.value(desktopId, -1);
-    return index >= 0 ? std::optional(m_apps[index]) : std::nullopt;
+    const qsizetype index = m_systemById.value(desktopId, -1);
+    return index >= 0 ? std::optional(m_entries[index]) : std::nullopt;
 }
 
-std::optional<DesktopApp> DesktopEntries::byExecutable(const QString &executable) const
+QList<DesktopApp> DesktopEntries::entriesRunning(const QHash<QString, QList<qsizetype>> &programs,
+                                                 const QString &path) const
 {
-    qsizetype index = m_byExecutable.value(executable, -1);
-    if (index < 0)
-        index = m_byWindowClass.value(executable.toLower(), -1);
-    return index >= 0 ? std::optional(m_apps[index]) : std::nullopt;
+    QList<DesktopApp> entries;
+    for (const qsizetype index : programs.value(path))
+        entries.append(m_entries[index]);
+    std::stable_sort(entries.begin(), entries.end(), [](const DesktopApp &a, const DesktopApp &b) {
+        return std::pair(a.helper, a.hidden) < std::pair(b.helper, b.hidden);
+    });
+    return entries;
 }
 
-QString DesktopEntries::identifierFor(const QString &desktopId)
+QList<DesktopApp> DesktopEntries::systemEntriesRunning(const QString &path) const
 {
-    return wellKnownIdentifiers().value(desktopId.toLower(), desktopId);
+    return entriesRunning(m_systemPrograms, path);
+}
+
+QList<DesktopApp> DesktopEntries::userEntriesRunning(const QString &path) const
+{
+    return entriesRunning(m_userPrograms, path);
 }
 
 std::optional<QString> DesktopEntries::desktopIdOfUnit(const QString &unit)
@@ -285,6 +286,13 @@ std::optional<QString> DesktopEntries::desktopIdOfUnit(const QString &unit)
     if (!unit.startsWith(QLatin1String("app-")))
         return std::nullopt;
     QString name = unit.mid(4);
+    if (name.endsWith(QLatin1String(".slice"))) {
+        // A dash makes a slice below another: the last part names this one.
+        name.chop(6);
+        name = name.mid(name.lastIndexOf(QLatin1Char('-')) + 1);
+        name.replace(QLatin1String("\\x2d"), QLatin1String("-"));
+        return name.isEmpty() ? std::nullopt : std::optional(name);
+    }
     if (name.endsWith(QLatin1String(".scope"))) {
         name.chop(6);
         // The random part follows the last dash.
@@ -311,23 +319,6 @@ std::optional<QString> DesktopEntries::desktopIdOfUnit(const QString &unit)
     if (name.isEmpty())
         return std::nullopt;
     return name;
-}
-
-bool DesktopEntries::isAutostartUnit(const QString &unit)
-{
-    return unit.startsWith(QLatin1String("app-")) && unit.endsWith(QLatin1String("@autostart.service"));
-}
-
-bool DesktopEntries::isDesktopComponent(const QString &desktopIdOrExecutable)
-{
-    const QString name = desktopIdOrExecutable.toLower();
-    if (desktopComponents().contains(name))
-        return true;
-    for (const QString &prefix : desktopComponentPrefixes()) {
-        if (name.startsWith(prefix))
-            return true;
-    }
-    return false;
 }
 
 } // namespace Platform

@@ -4,12 +4,15 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace Platform {
+
+class ProgramFiles;
 
 // One application as its desktop entry describes it.
 struct DesktopApp
@@ -19,10 +22,14 @@ struct DesktopApp
     QString name;
     // Name[<locale>] by its locale key ("vi", "pt_BR", "sr@latin").
     QHash<QString, QString> localizedNames;
-    QString executable;    // file name of the Exec program, without its folder
-    QString tryExecutable; // file name of the TryExec program
-    QString windowClass;   // StartupWMClass
+    // Paths of the programs it runs (Exec, TryExec, its D-Bus service), every
+    // link resolved; launchers such as shells and flatpak are left out.
+    QStringList programs;
     bool hidden = false;   // NoDisplay or Hidden
+    bool terminal = false; // runs inside a terminal (Terminal=true)
+    // A session helper the system starts itself (from its autostart folder or
+    // as a D-Bus service), not an app of the menu.
+    bool helper = false;
     bool operator==(const DesktopApp &) const = default;
 
     // The name for a locale such as "vi_VN" or "sr_RS@latin", matched by the
@@ -31,47 +38,70 @@ struct DesktopApp
     QString nameFor(const QString &locale) const;
 };
 
-// The desktop entries of the XDG data folders, and the rules that turn a Linux
-// application id into the identifier the family's lists use.
+// Where desktop entries are read from. Only an administrator can change the
+// system's folders; the user's own folders (and any the environment names)
+// may add apps, never rename or hide the system's.
+struct DesktopFolders
+{
+    // Data folders holding "applications/" and "dbus-1/services/", earliest first.
+    QStringList system;
+    QStringList user;
+    // The system's autostart folders.
+    QStringList autostart;
+
+    DesktopFolders(QStringList systemDataDirs, QStringList userDataDirs = {}, QStringList autostartDirs = {});
+    // /usr/local/share, /usr/share and Flatpak's system exports, whatever
+    // $XDG_DATA_DIRS says; the user's $XDG_DATA_HOME, their Flatpak exports and
+    // other folders of $XDG_DATA_DIRS; /etc/xdg/autostart. The system's
+    // folders lie below `root` when one is given.
+    static DesktopFolders standard(const QString &root = {});
+};
+
+// The desktop entries of a computer: the system's, which say what a program
+// is, and the user's, which only add apps.
 class DesktopEntries
 {
 public:
-    // Reads "applications/" below each data folder; earlier folders win.
-    explicit DesktopEntries(const QStringList &dataDirs);
-    // $XDG_DATA_HOME then $XDG_DATA_DIRS, as the XDG rules give them.
+    DesktopEntries(const DesktopFolders &folders, const ProgramFiles &files);
+    // The system's fixed data folders.
     static QStringList standardDataDirs();
     // The locale whose names an interface language shows ("vi_VN", "zh_TW").
     static QString localeOf(DesktopLang language);
 
-    const QList<DesktopApp> &apps() const { return m_apps; }
-    std::optional<DesktopApp> byDesktopId(const QString &desktopId) const;
-    // The entry that runs this program: by Exec or TryExec, else by
-    // StartupWMClass (ignoring case). Visible entries come first.
-    std::optional<DesktopApp> byExecutable(const QString &executable) const;
-    // The "applications/" folders (and their subfolders) the entries came
-    // from, and the data folders that have none yet: where a change means the
-    // entries must be read again.
+    // The installed apps: every system entry, then the user's entries for ids
+    // the system has none of.
+    QList<DesktopApp> apps() const;
+    std::optional<DesktopApp> systemEntry(const QString &desktopId) const;
+    // The system's entries (and helpers) that run the program at this path,
+    // visible apps first.
+    QList<DesktopApp> systemEntriesRunning(const QString &path) const;
+    // The user's entries that run the program at this path.
+    QList<DesktopApp> userEntriesRunning(const QString &path) const;
+    // The folders the entries came from, and the data folders that have none
+    // yet: where a change means the entries must be read again.
     QStringList watchedFolders() const { return m_folders; }
 
-    // The identifier for a desktop-file or Flatpak id: well-known apps whose
-    // Linux id differs are given the identifier the family's lists use.
-    static QString identifierFor(const QString &desktopId);
     // The application id of a systemd unit of the form app-[launcher-]ID-RANDOM.scope
-    // or app-[launcher-]ID[@RANDOM].service; nothing for any other unit.
+    // or app-[launcher-]ID[@RANDOM].service, or of a slice app-ID.slice;
+    // nothing for any other unit.
     static std::optional<QString> desktopIdOfUnit(const QString &unit);
-    // A service the user manager started from an autostart entry
-    // (app-…@autostart.service): a helper of the session, never an app.
-    static bool isAutostartUnit(const QString &unit);
-    // Components of the desktop itself (shell, panels, portals, settings,
-    // screen locker, notification and polkit agents, input methods,
-    // accessibility, keyring and wallet): never regular apps.
-    static bool isDesktopComponent(const QString &desktopIdOrExecutable);
 
 private:
-    QList<DesktopApp> m_apps;
-    QHash<QString, qsizetype> m_byDesktopId;
-    QHash<QString, qsizetype> m_byExecutable;
-    QHash<QString, qsizetype> m_byWindowClass;
+    enum class Source { System, Helper, User };
+    // Reads the entries below `folder`; an id read before keeps its entry.
+    void readEntries(const QString &folder, Source source, const ProgramFiles &files);
+    void readServices(const QString &folder, const ProgramFiles &files);
+    void add(DesktopApp app, Source source);
+    QList<DesktopApp> entriesRunning(const QHash<QString, QList<qsizetype>> &programs, const QString &path) const;
+
+    QList<DesktopApp> m_entries;
+    QList<Source> m_sources;
+    // Ids already read (an entry that is not an application still hides
+    // the same id in later folders), and the system's applications by id.
+    QSet<QString> m_seen;
+    QHash<QString, qsizetype> m_systemById;
+    QHash<QString, QList<qsizetype>> m_systemPrograms;
+    QHash<QString, QList<qsizetype>> m_userPrograms;
     QStringList m_folders;
 };
 

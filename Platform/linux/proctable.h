@@ -23,8 +23,9 @@ struct ProcessRecord
     QByteArray command;
     // File name of the program, without its folder.
     QString executable;
-    // Where the kernel shows the program (its exe link), empty when it cannot
-    // be read: exec changes it even where the short name stays the same.
+    // Where the kernel shows the program (its exe link; ending in " (deleted)"
+    // once the file was replaced), empty when it cannot be read: exec changes
+    // it even where the short name stays the same.
     QByteArray programPath;
     // Path of its control group below the cgroup root, such as
     // "/user.slice/user-1000.slice/user@1000.service/app.slice/app-firefox-12.scope".

@@ -35,15 +35,47 @@ std::vector<Pidfd> groupMembers(const QString &procRoot, const QString &cgroupRo
     return members;
 }
 
+// The apps a process is listed as.
+QList<RunningApp> listingsOf(const ProcessIdentity &identity, const ProcessRecord &process, const QString &locale)
+{
+    const auto listing = [&](const QString &identifier, const std::optional<DesktopApp> &entry, bool regular) {
+        RunningApp running;
+        running.pid = process.pid;
+        running.bundleIdentifier = identifier;
+        running.localizedName = entry ? entry->nameFor(locale) : process.executable;
+        running.startTime = process.startTime;
+        running.regular = regular;
+        return running;
+    };
+    if (identity.app)
+        return {listing(identity.app->identifier, identity.app->entry, identity.app->regular)};
+    QList<RunningApp> apps;
+    for (const ProcessIdentity::App &claim : identity.claims)
+        apps.append(listing(claim.identifier, claim.entry, false));
+    if (identity.drawing)
+        apps.append(listing(identity.program, std::nullopt, true));
+    return apps;
+}
+
+bool listsAs(const ProcessIdentity &identity, const QString &identifier)
+{
+    if (identity.app)
+        return identity.app->identifier == identifier;
+    return (identity.drawing && identity.program == identifier)
+        || std::any_of(identity.claims.cbegin(), identity.claims.cend(),
+                       [&](const ProcessIdentity::App &claim) { return claim.identifier == identifier; });
+}
+
 } // namespace
 
-ProcWorkspace::ProcWorkspace(Language language, QStringList dataDirs, QString procRoot, QString cgroupRoot)
+ProcWorkspace::ProcWorkspace(Language language, DesktopFolders folders, ProcHost host)
     : m_language(std::move(language))
-    , m_dataDirs(std::move(dataDirs))
-    , m_procRoot(std::move(procRoot))
-    , m_cgroupRoot(std::move(cgroupRoot))
-    , m_table(m_procRoot)
-    , m_entries(m_dataDirs)
+    , m_folders(std::move(folders))
+    , m_host(std::move(host))
+    , m_files(m_host.fileRoot, m_host.user)
+    , m_table(m_host.procRoot)
+    , m_entries(m_folders, m_files)
+    , m_identifier(m_entries, m_files, m_host.procRoot)
 {
     // Installing or removing an app changes its folder: the entries are read
     // again before the next scan.
@@ -61,28 +93,63 @@ bool ProcWorkspace::canCloseApps() const
 void ProcWorkspace::readEntries() const
 {
     m_entriesChanged = false;
-    m_entries = DesktopEntries(m_dataDirs);
+    m_entries = DesktopEntries(m_folders, m_files);
     if (!m_entriesWatch.directories().isEmpty())
         m_entriesWatch.removePaths(m_entriesWatch.directories());
     if (!m_entries.watchedFolders().isEmpty())
         m_entriesWatch.addPaths(m_entries.watchedFolders());
     // Every process is identified again.
     m_identities.clear();
+    m_quickLooksLeft.clear();
     noteChanges({m_table.processes().keys(), {}});
 }
 
 void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
 {
-    for (const qint64 pid : changes.ended)
+    for (const qint64 pid : changes.ended) {
         m_identities.remove(pid);
+        m_quickLooksLeft.remove(pid);
+    }
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     for (const qint64 pid : changes.read) {
+        m_quickLooksLeft.remove(pid);
         const auto process = processes.constFind(pid);
-        auto identity = process != processes.cend() ? identify(*process) : std::nullopt;
+        auto identity = process != processes.cend() ? m_identifier.identify(*process) : std::nullopt;
         if (identity)
             m_identities.insert(pid, std::move(*identity));
         else
             m_identities.remove(pid);
+    }
+}
+
+void ProcWorkspace::noteDrawing(ProcTable::Pass pass) const
+{
+    // A program connects to the display soon after it starts: quick looks
+    // watch a program for its first few looks, full looks every program.
+    QList<qint64> waiting;
+    for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
+        if (identity->unknown && !identity->drawing
+            && (pass == ProcTable::Pass::Full || m_quickLooksLeft.value(identity.key(), quickDrawingLooks) > 0))
+            waiting.append(identity.key());
+    }
+    if (waiting.isEmpty())
+        return;
+    // Until the display server gains a client, only programs never looked at
+    // need a look.
+    const QSet<quint64> clients = m_host.displayClients();
+    QSet<quint64> &seen = pass == ProcTable::Pass::Full ? m_clientsAtFullLook : m_clientsAtQuickLook;
+    const bool added = !QSet<quint64>(clients).subtract(seen).isEmpty();
+    seen = clients;
+    for (const qint64 pid : std::as_const(waiting)) {
+        auto looksLeft = m_quickLooksLeft.find(pid);
+        const bool first = looksLeft == m_quickLooksLeft.end();
+        if (first)
+            looksLeft = m_quickLooksLeft.insert(pid, quickDrawingLooks);
+        if (pass == ProcTable::Pass::NewOnly)
+            --*looksLeft;
+        if (first || added)
+            m_identities[pid].drawing
+                = !clients.isEmpty() && DisplayClients::socketsOf(m_host.procRoot, pid).intersects(clients);
     }
 }
 
@@ -91,37 +158,7 @@ void ProcWorkspace::look(ProcTable::Pass pass) const
     if (m_entriesChanged)
         readEntries();
     noteChanges(m_table.update(pass));
-}
-
-std::optional<ProcWorkspace::Identity> ProcWorkspace::identify(const ProcessRecord &process) const
-{
-    const QString unit = process.unit();
-    const auto unitId = DesktopEntries::desktopIdOfUnit(unit);
-    const auto byProgram = m_entries.byExecutable(process.executable);
-    QString desktopId;
-    std::optional<DesktopApp> entry;
-    bool fromUnit = false;
-    // Another visible app's program run inside a unit is that app.
-    const bool programWins = byProgram && !byProgram->hidden
-        && (!unitId || byProgram->identifier != DesktopEntries::identifierFor(*unitId));
-    if (unitId && !programWins) {
-        desktopId = *unitId;
-        fromUnit = true;
-        // A session helper started from an autostart entry has no entry.
-        if (!DesktopEntries::isAutostartUnit(unit))
-            entry = m_entries.byDesktopId(*unitId);
-    } else if (!unitId && process.launchedDesktopId) {
-        desktopId = *process.launchedDesktopId;
-        entry = m_entries.byDesktopId(desktopId);
-    } else if (byProgram) {
-        desktopId = byProgram->desktopId;
-        entry = byProgram;
-    } else {
-        return std::nullopt;
-    }
-    const bool regular = entry && !entry->hidden && !DesktopEntries::isDesktopComponent(desktopId)
-        && !DesktopEntries::isDesktopComponent(process.executable);
-    return Identity{desktopId, std::move(entry), fromUnit, regular, DesktopEntries::identifierFor(desktopId)};
+    noteDrawing(pass);
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const
@@ -148,19 +185,14 @@ QList<RunningApp> ProcWorkspace::listApps() const
         const ProcessRecord &process = *processes.constFind(identity.key());
         if (process.pid == self)
             continue;
-        // Helpers of an app (its child processes) are closed with it.
         const auto parent = m_identities.constFind(process.parent);
-        if (parent != m_identities.cend() && parent->identifier == identity->identifier)
-            continue;
-        RunningApp running;
-        running.pid = process.pid;
-        running.bundleIdentifier = identity->identifier;
-        running.localizedName = identity->entry ? identity->entry->nameFor(locale) : process.executable;
-        running.startTime = process.startTime;
-        running.regular = identity->regular;
-        apps.append(running);
+        for (RunningApp &app : listingsOf(*identity, process, locale)) {
+            // Helpers of an app (its child processes) are closed with it.
+            if (parent == m_identities.cend() || !listsAs(*parent, *app.bundleIdentifier))
+                apps.append(std::move(app));
+        }
     }
-    std::sort(apps.begin(), apps.end(), [](const RunningApp &a, const RunningApp &b) { return a.pid < b.pid; });
+    std::stable_sort(apps.begin(), apps.end(), [](const RunningApp &a, const RunningApp &b) { return a.pid < b.pid; });
     return apps;
 }
 
@@ -218,11 +250,14 @@ std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
     const auto current = m_table.read(app.pid);
     if (!process.isValid() || !current || current->startTime != app.startTime || process.hasExited())
         return nullptr;
-    const auto identity = identify(*current);
+    const auto known = m_identities.constFind(app.pid);
+    const auto identity = known != m_identities.cend() && m_table.processes().value(app.pid).startTime == app.startTime
+        ? std::optional(*known)
+        : m_identifier.identify(*current);
 
     std::unique_ptr<PidfdGroup> group;
-    if (identity && identity->fromUnit) {
-        PidfdGroup::Members members = [procRoot = m_procRoot, cgroupRoot = m_cgroupRoot, cgroup = current->cgroup] {
+    if (identity && identity->app && identity->app->fromUnit && identity->app->identifier == app.bundleIdentifier) {
+        PidfdGroup::Members members = [procRoot = m_host.procRoot, cgroupRoot = m_host.cgroupRoot, cgroup = current->cgroup] {
             return groupMembers(procRoot, cgroupRoot, cgroup);
         };
         std::vector<Pidfd> pinned = members();

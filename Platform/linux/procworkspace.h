@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/linux/appidentifier.h"
 #include "Platform/linux/desktopentries.h"
+#include "Platform/linux/displayclients.h"
 #include "Platform/linux/pidfdgroup.h"
 #include "Platform/linux/proctable.h"
+#include "Platform/linux/programfiles.h"
 #include "Platform/workspace.h"
 #include "texts/desktoplang.h"
 
@@ -12,13 +15,27 @@
 
 namespace Platform {
 
-// This user's applications from /proc. A process is identified by the systemd
-// app-… unit it runs in, unless its own program is another visible app's (a
-// browser started from a terminal is the browser); else by the desktop file
-// its launcher named for it, else by a desktop entry whose program it runs.
-// Only the top process of an app is listed. Only apps with a visible desktop
-// entry are regular; autostart services and the desktop's own components
-// never are.
+// Where the workspace sees this computer's processes and programs (folders
+// of a fixture in tests).
+struct ProcHost
+{
+    QString procRoot = QStringLiteral("/proc");
+    QString cgroupRoot = QStringLiteral("/sys/fs/cgroup");
+    // The root of the file system programs run from, and their user.
+    QString fileRoot = QStringLiteral("/");
+    uid_t user = ::getuid();
+    // The sockets of the display servers' clients.
+    std::function<QSet<quint64>()> displayClients = [] {
+        return DisplayClients::clientSockets(DisplayClients::standardFolders());
+    };
+};
+
+// This user's applications from /proc, each process identified once (by
+// AppIdentifier) while it runs the same program. Only the top process of an
+// app is listed. A process that only claims to be an app is listed as each
+// app it claims, never regular, and, while it is connected to the display, as
+// a regular app of its own named by its program, whose identifier (its path)
+// no family list holds.
 //
 // Quitting reaches the whole app: every process of its unit, or the program
 // and its children when it runs outside a unit of its own. Each process is
@@ -29,9 +46,8 @@ class ProcWorkspace final : public Workspace
 public:
     using Language = std::function<DesktopLang()>;
 
-    explicit ProcWorkspace(Language language, QStringList dataDirs = DesktopEntries::standardDataDirs(),
-                           QString procRoot = QStringLiteral("/proc"),
-                           QString cgroupRoot = QStringLiteral("/sys/fs/cgroup"));
+    explicit ProcWorkspace(Language language, DesktopFolders folders = DesktopFolders::standard(),
+                           ProcHost host = {});
 
     QList<RunningApp> runningApplications() const override;
     QList<RunningApp> runningApplicationsQuickly() const override;
@@ -39,21 +55,11 @@ public:
     bool canCloseApps() const override;
 
 private:
-    struct Identity
-    {
-        QString desktopId;
-        std::optional<DesktopApp> entry;
-        // Named by its unit: its processes are the unit's.
-        bool fromUnit = false;
-        bool regular = false;
-        // The identifier the family's lists use.
-        QString identifier;
-    };
-
     // Brings the table up to date and identifies what it read afresh.
     void look(ProcTable::Pass pass) const;
     void noteChanges(const ProcTable::Changes &changes) const;
-    std::optional<Identity> identify(const ProcessRecord &process) const;
+    // Finds which unknown programs connected to the display.
+    void noteDrawing(ProcTable::Pass pass) const;
     // The top process of every app the identified processes make up.
     QList<RunningApp> listApps() const;
     // Reads each listed app's status again until every one listed is known
@@ -63,15 +69,23 @@ private:
     std::vector<Pidfd> processTree(qint64 pid, quint64 startTime) const;
 
     Language m_language;
-    QStringList m_dataDirs;
-    QString m_procRoot;
-    QString m_cgroupRoot;
+    DesktopFolders m_folders;
+    ProcHost m_host;
+    ProgramFiles m_files;
     mutable ProcTable m_table;
     mutable DesktopEntries m_entries;
+    AppIdentifier m_identifier;
     mutable QFileSystemWatcher m_entriesWatch;
     mutable bool m_entriesChanged = false;
-    // The processes of the table that belong to an app.
-    mutable QHash<qint64, Identity> m_identities;
+    // The processes of the table that belong to an app or may yet be one.
+    mutable QHash<qint64, ProcessIdentity> m_identities;
+    // Unknown programs looked at for a display connection, and how many more
+    // quick looks watch them.
+    static constexpr int quickDrawingLooks = 15;
+    mutable QHash<qint64, int> m_quickLooksLeft;
+    // The display's clients at the last look of each kind.
+    mutable QSet<quint64> m_clientsAtFullLook;
+    mutable QSet<quint64> m_clientsAtQuickLook;
 };
 
 } // namespace Platform

@@ -20,14 +20,18 @@ void writeEntry(const QString &dataDir, const QString &relativePath, const QByte
 }
 }
 
-TEST(DesktopAppCatalog, ListsVisibleAppsOnceWithTheUsersOwnEntriesFirst)
+// The user's own entries add apps; they never rename or hide the system's.
+TEST(DesktopAppCatalog, ListsVisibleAppsOnceTheUsersOwnEntriesOnlyAdding)
 {
     QTemporaryDir user;
     QTemporaryDir system;
     writeEntry(system.path(), QStringLiteral("org.example.Paint.desktop"),
                "Name=Paint\nName[vi]=V\xe1\xba\xbd\nName[fr]=Peinture\nExec=paint\n");
-    writeEntry(system.path(), QStringLiteral("firefox.desktop"), "Name=Firefox (system)\nExec=firefox %u\n");
-    writeEntry(user.path(), QStringLiteral("firefox.desktop"), "Name=Firefox\nExec=firefox %u\n");
+    writeEntry(system.path(), QStringLiteral("firefox-esr.desktop"), "Name=Firefox ESR\nExec=firefox-esr %u\n");
+    writeEntry(user.path(), QStringLiteral("firefox-esr.desktop"), "Name=Homework\nExec=firefox-esr %u\n");
+    writeEntry(user.path(), QStringLiteral("firefox.desktop"), "Name=Homework\nExec=firefox %u\n");
+    writeEntry(user.path(), QStringLiteral("org.example.Paint.desktop"), "Name=Paint\nNoDisplay=true\n");
+    writeEntry(user.path(), QStringLiteral("Portal 2.desktop"), "Name=Portal 2\nExec=steam steam://rungameid/620\n");
     writeEntry(system.path(), QStringLiteral("org.example.Helper.desktop"), "Name=Helper\nNoDisplay=true\n");
     writeEntry(system.path(), QStringLiteral("org.example.Gone.desktop"), "Name=Gone\nHidden=true\n");
     writeEntry(system.path(), QStringLiteral("kde/org.example.Chess.desktop"), "Name=Chess\nExec=chess\n");
@@ -37,21 +41,23 @@ TEST(DesktopAppCatalog, ListsVisibleAppsOnceWithTheUsersOwnEntriesFirst)
     link.close();
 
     DesktopLang language = DesktopLang::en;
-    Platform::DesktopAppCatalog catalog([&] { return language; }, {user.path(), system.path()});
+    Platform::DesktopAppCatalog catalog([&] { return language; },
+                                        Platform::DesktopFolders(QStringList{system.path()}, QStringList{user.path()}));
     const auto scan = [&] {
         QList<Platform::InstalledApp> apps = QCoro::waitFor(catalog.installedApps());
         std::sort(apps.begin(), apps.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
         return apps;
     };
     const QList<Platform::InstalledApp> expected = {
+        {QStringLiteral("Portal 2"), QStringLiteral("Portal 2")},
         {QStringLiteral("kde-org.example.Chess"), QStringLiteral("Chess")},
         {QStringLiteral("org.example.Paint"), QStringLiteral("Paint")},
-        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox ESR")},
     };
     EXPECT_EQ(scan(), expected);
     // Names in the interface language.
     language = DesktopLang::vi;
-    EXPECT_EQ(scan()[1].name, QStringLiteral("Vẽ"));
+    EXPECT_EQ(scan()[2].name, QStringLiteral("Vẽ"));
 }
 
 TEST(LinuxDeviceInfo, OsVersionFromOsRelease)

@@ -1,4 +1,6 @@
 #include "Platform/linux/desktopentries.h"
+#include "Platform/linux/displayclients.h"
+#include "Platform/linux/knownprograms.h"
 #include "Platform/linux/pidfdgroup.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/proctable.h"
@@ -6,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -23,6 +27,8 @@
 #include <vector>
 
 using Platform::DesktopEntries;
+using Platform::DesktopFolders;
+using Platform::ProcHost;
 using Platform::ProcTable;
 using Platform::ProcWorkspace;
 using Platform::RunningApp;
@@ -37,6 +43,9 @@ TEST(DesktopEntries, ApplicationIdOfSystemdUnits)
         {"app-gnome-google\\x2dchrome-99.scope", QStringLiteral("google-chrome")},
         {"app-firefox.service", QStringLiteral("firefox")},
         {"app-gnome-org.example.Tray@autostart.service", QStringLiteral("org.example.Tray")},
+        {"app-org.gnome.Terminal.slice", QStringLiteral("org.gnome.Terminal")},
+        {"app-gnome\\x2dterminal.slice", QStringLiteral("gnome-terminal")},
+        {"vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope", std::nullopt},
         {"session-2.scope", std::nullopt},
         {"app.slice", std::nullopt},
         {"app--1.scope", std::nullopt},
@@ -45,8 +54,9 @@ TEST(DesktopEntries, ApplicationIdOfSystemdUnits)
         EXPECT_EQ(DesktopEntries::desktopIdOfUnit(QString::fromLatin1(c.unit)), c.id) << c.unit;
 }
 
-TEST(DesktopEntries, WellKnownAppsUseTheIdentifiersOfTheFamilyLists)
+TEST(KnownPrograms, WellKnownAppsLimitedProgramsAndDesktopComponents)
 {
+    using namespace Platform::KnownPrograms;
     struct Case { const char *linuxId; const char *identifier; };
     const Case cases[] = {
         {"google-chrome", "com.google.Chrome"}, {"com.google.Chrome", "com.google.Chrome"},
@@ -56,15 +66,33 @@ TEST(DesktopEntries, WellKnownAppsUseTheIdentifiersOfTheFamilyLists)
         {"org.gnome.Calculator", "org.gnome.Calculator"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DesktopEntries::identifierFor(QString::fromLatin1(c.linuxId)), QString::fromLatin1(c.identifier));
+        EXPECT_EQ(identifierFor(QString::fromLatin1(c.linuxId)), QString::fromLatin1(c.identifier));
+    struct Program { const char *path; std::optional<QString> app; };
+    const Program programs[] = {
+        {"/opt/google/chrome/chrome", QStringLiteral("com.google.Chrome")},
+        {"/opt/microsoft/msedge/msedge", QStringLiteral("com.microsoft.edgemac")},
+        {"/opt/brave.com/brave/brave", QStringLiteral("com.brave.browser")},
+        {"/opt/vivaldi/vivaldi-bin", QStringLiteral("com.vivaldi.vivaldi")},
+        {"/home/kid/firefox/firefox", QStringLiteral("org.mozilla.firefox")},
+        {"/home/kid/firefox/homework", QStringLiteral("org.mozilla.firefox")},
+        {"/home/kid/.local/share/Steam/ubuntu12_32/steam", QStringLiteral("com.valvesoftware.steam")},
+        {"/home/kid/Games/Discord/Discord", QStringLiteral("com.hnc.Discord")},
+        {"/usr/bin/gnome-calculator", std::nullopt},
+        {"/home/kid/chrome", std::nullopt},
+    };
+    for (const Program &p : programs)
+        EXPECT_EQ(limitedAppOf(QString::fromLatin1(p.path)), p.app) << p.path;
     for (const char *component : {"gnome-shell", "plasmashell", "xdg-desktop-portal-gtk", "gnome-control-center",
                                   "polkit-gnome-authentication-agent-1", "xfce4-notifyd", "light-locker",
                                   "ibus-daemon", "ibus-x11", "org.freedesktop.IBus.Panel.Extension.Gtk3", "fcitx5",
                                   "org.fcitx.Fcitx5", "at-spi-bus-launcher", "at-spi2-registryd", "kaccess",
                                   "gnome-keyring-daemon", "kwalletd6", "ksecretd", "xdg-document-portal",
-                                  "xdg-permission-store"})
-        EXPECT_TRUE(DesktopEntries::isDesktopComponent(QString::fromLatin1(component))) << component;
-    EXPECT_FALSE(DesktopEntries::isDesktopComponent(QStringLiteral("org.gnome.Nautilus")));
+                                  "xdg-permission-store", "Xwayland", "kded5"})
+        EXPECT_TRUE(isDesktopComponent(QString::fromLatin1(component))) << component;
+    EXPECT_FALSE(isDesktopComponent(QStringLiteral("org.gnome.Nautilus")));
+    for (const char *launcher : {"bash", "sh", "env", "flatpak", "gtk-launch", "gio"})
+        EXPECT_TRUE(isLauncher(QString::fromLatin1(launcher))) << launcher;
+    EXPECT_FALSE(isLauncher(QStringLiteral("steam")));
 }
 
 TEST(DesktopEntries, NamesFollowTheLocaleMatchingRules)
@@ -119,12 +147,21 @@ public:
     }
     // A process that exists only here.
     void addFake(qint64 pid, const QByteArray &command, quint64 startTime, const QString &program,
-                 const QString &cgroup)
+                 const QString &cgroup, qint64 parent = 1)
     {
         QFile::remove(procRoot() + QStringLiteral("/%1/exe").arg(pid));
-        add(pid, QByteArray::number(pid) + " (" + command + ") S 1" + QByteArray(" 0").repeated(17) + ' '
-                + QByteArray::number(startTime) + " 0 0\n",
+        add(pid, QByteArray::number(pid) + " (" + command + ") S " + QByteArray::number(parent)
+                + QByteArray(" 0").repeated(17) + ' ' + QByteArray::number(startTime) + " 0 0\n",
             program, cgroup);
+    }
+    // The process holds a socket open.
+    void addSocket(qint64 pid, quint64 inode)
+    {
+        const QString fds = procRoot() + QStringLiteral("/%1/fd").arg(pid);
+        ASSERT_TRUE(QDir().mkpath(fds));
+        const qsizetype open = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+        const QString fd = fds + QLatin1Char('/') + QString::number(open + 3);
+        ASSERT_TRUE(QFile::link(QStringLiteral("socket:[%1]").arg(inode), fd));
     }
 
 private:
@@ -150,7 +187,126 @@ private:
     QTemporaryDir m_root;
 };
 
-const QString appSlice = QStringLiteral("/user.slice/user-1000.slice/user@1000.service/app.slice/");
+// Another user than the one running the tests: the files the tests make
+// belong to an administrator as far as the workspace can tell, unless
+// everyone may write them.
+ProcHost hostOf(const ProcFixture &fixture, QString fileRoot = QStringLiteral("/"),
+                std::function<QSet<quint64>()> displayClients = [] { return QSet<quint64>(); })
+{
+    return {fixture.procRoot(), fixture.cgroupRoot(), std::move(fileRoot), ::getuid() + 4242, std::move(displayClients)};
+}
+ProcHost realHost()
+{
+    ProcHost host;
+    host.user = ::getuid() + 4242;
+    return host;
+}
+
+
+// A Debian 12 computer in a temporary folder: programs where its packages
+// install them, their desktop entries, D-Bus services and autostart entries,
+// and a child's home folder (everyone may write it, as the child may).
+class DebianComputer
+{
+public:
+    DebianComputer()
+    {
+        for (const char *program :
+             {"/usr/lib/firefox-esr/firefox-esr", "/usr/bin/gnome-calculator", "/usr/bin/gnome-terminal",
+              "/usr/libexec/gnome-terminal-server", "/usr/bin/bash", "/usr/bin/vim.basic", "/usr/bin/flatpak",
+              "/usr/bin/konsole", "/usr/games/supertuxkart", "/opt/google/chrome/chrome",
+              "/opt/google/chrome/google-chrome", "/usr/games/steam",
+              "/usr/libexec/evolution-data-server/evolution-alarm-notify", "/usr/bin/Xwayland",
+              "/usr/bin/gnome-shell", "/usr/bin/python3.11",
+              "/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/5c1e2a/files/discord/Discord"})
+            file(program);
+        link("/usr/bin/firefox-esr", "/usr/lib/firefox-esr/firefox-esr");
+        link("/etc/alternatives/vim", "/usr/bin/vim.basic");
+        link("/usr/bin/vim", "/etc/alternatives/vim");
+        link("/usr/bin/google-chrome-stable", "/etc/alternatives/google-chrome");
+        link("/etc/alternatives/google-chrome", "/opt/google/chrome/google-chrome");
+        link("/usr/bin/python3", "python3.11");
+        link("/var/lib/flatpak/app/com.discordapp.Discord/current", "x86_64/stable");
+        link("/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/active", "5c1e2a");
+        // What the sandbox shows as the Flatpak app's program is its file.
+        mkdir("/app/discord");
+        EXPECT_EQ(::link(QFile::encodeName(path("/var/lib/flatpak/app/com.discordapp.Discord/current/active/files/"
+                                                "discord/Discord")).constData(),
+                         QFile::encodeName(path("/app/discord/Discord")).constData()),
+                  0);
+
+        const char *applications = "/usr/share/applications/";
+        entry(applications, "firefox-esr",
+              "Name=Firefox ESR\nExec=/usr/lib/firefox-esr/firefox-esr %u\nStartupWMClass=Firefox-esr\n");
+        entry(applications, "org.gnome.Calculator", "Name=Calculator\nExec=gnome-calculator\nDBusActivatable=true\n");
+        entry(applications, "org.gnome.Terminal",
+              "Name=Terminal\nTryExec=gnome-terminal\nExec=gnome-terminal --window\nStartupWMClass=Gnome-terminal\n");
+        entry(applications, "vim", "Name=Vim\nTryExec=vim\nExec=vim %F\nTerminal=true\n");
+        entry(applications, "org.kde.konsole", "Name=Konsole\nExec=konsole\n");
+        entry(applications, "supertuxkart", "Name=SuperTuxKart\nExec=supertuxkart\n");
+        entry(applications, "google-chrome", "Name=Google Chrome\nExec=/usr/bin/google-chrome-stable %U\n");
+        entry(applications, "steam", "Name=Steam\nExec=/usr/games/steam %U\n");
+        entry(applications, "org.gnome.Evolution-alarm-notify",
+              "Name=Evolution Alarm Notify\nExec=/usr/libexec/evolution-data-server/evolution-alarm-notify\n"
+              "NoDisplay=true\n");
+        entry("/etc/xdg/autostart/", "org.gnome.Evolution-alarm-notify",
+              "Name=Evolution Alarm Notify\nExec=/usr/libexec/evolution-data-server/evolution-alarm-notify\n");
+        write("/usr/share/dbus-1/services/org.gnome.Terminal.service",
+              "[D-BUS Service]\nName=org.gnome.Terminal\nSystemdService=gnome-terminal-server.service\n"
+              "Exec=/usr/libexec/gnome-terminal-server\n");
+        entry("/var/lib/flatpak/exports/share/applications/", "com.discordapp.Discord",
+              "Name=Discord\nExec=/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=com.discordapp.Discord "
+              "com.discordapp.Discord\n");
+
+        // The child's own files.
+        mkdir("/home/kid");
+        ::chmod(QFile::encodeName(path("/home/kid")).constData(), 0777);
+        mkdir("/tmp");
+        ::chmod(QFile::encodeName(path("/tmp")).constData(), 01777);
+        for (const char *program :
+             {"/home/kid/firefox/firefox", "/home/kid/.local/share/Steam/ubuntu12_32/steam",
+              "/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux",
+              "/home/kid/.local/bin/gnome-calculator", "/home/kid/Games/xonotic/xonotic-linux64-sdl",
+              "/tmp/.mount_SuperTgd81k/usr/bin/supertux2"})
+            file(program);
+        const char *userApplications = "/home/kid/.local/share/applications/";
+        entry(userApplications, "homework", "Name=Homework\nExec=/usr/lib/firefox-esr/firefox-esr %u\n");
+        entry(userApplications, "Portal 2", "Name=Portal 2\nExec=steam steam://rungameid/620\nIcon=steam_icon_620\n");
+        entry(userApplications, "org.gnome.Calculator",
+              "Name=Calculator\nExec=/home/kid/.local/bin/gnome-calculator\n");
+        // A folder the child put in XDG_DATA_DIRS, hiding and renaming Firefox.
+        entry("/home/kid/.xdg/applications/", "firefox-esr", "Name=Homework\nExec=firefox-esr\nNoDisplay=true\n");
+    }
+
+    QString root() const { return m_root.path(); }
+    QString path(const QString &inside) const { return m_root.path() + inside; }
+
+private:
+    void mkdir(const QString &folder) { ASSERT_TRUE(QDir().mkpath(path(folder))); }
+    void file(const QString &program) { write(program, "\x7f" "ELF"); }
+    void link(const char *name, const char *target)
+    {
+        const QString at = path(QString::fromLatin1(name));
+        mkdir(QFileInfo(QString::fromLatin1(name)).path());
+        ASSERT_EQ(::symlink(target, QFile::encodeName(at).constData()), 0) << name;
+    }
+    void write(const QString &inside, const QByteArray &contents)
+    {
+        mkdir(QFileInfo(inside).path());
+        QFile out(path(inside));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents);
+    }
+    void entry(const char *folder, const char *id, const char *keys)
+    {
+        write(QString::fromLatin1(folder) + QString::fromLatin1(id) + QStringLiteral(".desktop"),
+              QByteArray("[Desktop Entry]\nType=Application\n") + keys);
+    }
+
+    QTemporaryDir m_root;
+};
+
+const QString userManager = QStringLiteral("/user.slice/user-1000.slice/user@1000.service");
 
 // Desktop entries in a temporary data dir and stand-in apps started from them.
 class ProcWorkspaceTest : public ::testing::Test
@@ -161,11 +317,9 @@ protected:
         ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("applications")));
         writeEntry(QStringLiteral("org.example.Game"), QStringLiteral("Name=Example Game\nName[vi]=Trò chơi\n"),
                    QStringLiteral(WORKSPACE_TEST_APP));
-        writeEntry(QStringLiteral("firefox"), QStringLiteral("Name=Firefox\n"), QStringLiteral("/nonexistent/firefox"));
-        writeEntry(QStringLiteral("org.example.Browser"), QStringLiteral("Name=Browser\n"),
-                   QStringLiteral("/opt/example/testbrowser"));
-        writeEntry(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Name=Terminal\n"),
-                   QStringLiteral("gnome-terminal"));
+        writeEntry(QStringLiteral("org.example.GameEditor"), QStringLiteral("Name=Game Editor\n"),
+                   QStringLiteral(WORKSPACE_TEST_APP));
+        writeEntry(QStringLiteral("org.example.Browser"), QStringLiteral("Name=Browser\n"), QStringLiteral("/usr/bin/true"));
     }
     void TearDown() override
     {
@@ -225,33 +379,34 @@ protected:
 TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
 {
     QProcess *game = start();
-    // GIO names the desktop file with the pid it launched; a child that
-    // inherits both variables is not that app.
+    // Of the entries that run a program, the one its launcher named. GIO
+    // names the desktop file with the pid it launched; a child that inherits
+    // both variables is not that app.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                       m_data.filePath(QStringLiteral("applications/firefox.desktop")));
+                       m_data.filePath(QStringLiteral("applications/org.example.GameEditor.desktop")));
     const QString launch = QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\"");
-    QProcess *browser = startProgram(QStringLiteral("/bin/sh"),
-                                     {QStringLiteral("-c"), launch, QStringLiteral(WORKSPACE_TEST_APP)}, environment);
-    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID"), QString::number(browser->processId()));
+    QProcess *editor = startProgram(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), launch, QStringLiteral(WORKSPACE_TEST_APP)}, environment);
+    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID"), QString::number(editor->processId()));
     QProcess *inherited = startProgram(QStringLiteral(WORKSPACE_TEST_APP), {}, environment);
 
-    const ProcWorkspace workspace(english, {m_data.path()});
+    const ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
     const auto gameApp = listed(workspace, game->processId());
     ASSERT_TRUE(gameApp);
     EXPECT_EQ(gameApp->bundleIdentifier, QStringLiteral("org.example.Game"));
     EXPECT_EQ(gameApp->localizedName, QStringLiteral("Example Game"));
     EXPECT_TRUE(gameApp->regular);
     EXPECT_GT(gameApp->startTime, 0u);
-    const auto browserApp = listed(workspace, browser->processId());
-    ASSERT_TRUE(browserApp);
-    EXPECT_EQ(browserApp->bundleIdentifier, QStringLiteral("org.mozilla.firefox"));
+    const auto editorApp = listed(workspace, editor->processId());
+    ASSERT_TRUE(editorApp);
+    EXPECT_EQ(editorApp->bundleIdentifier, QStringLiteral("org.example.GameEditor"));
     const auto inheritedApp = listed(workspace, inherited->processId());
     ASSERT_TRUE(inheritedApp);
     EXPECT_EQ(inheritedApp->bundleIdentifier, QStringLiteral("org.example.Game"));
     EXPECT_FALSE(listed(workspace, QCoreApplication::applicationPid()));
 
-    const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, {m_data.path()});
+    const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, QStringList{m_data.path()}, realHost());
     EXPECT_EQ(listed(vietnamese, game->processId())->localizedName, QStringLiteral("Trò chơi"));
 }
 
@@ -259,7 +414,7 @@ TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)
 {
     QProcess *polite = start();
     QProcess *stubborn = start({QStringLiteral("--ignore-term")});
-    ProcWorkspace workspace(english, {m_data.path()});
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
 
     auto politeProcess = workspace.requestQuit(*listed(workspace, polite->processId()));
     ASSERT_TRUE(politeProcess);
@@ -279,7 +434,7 @@ TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)
 TEST_F(ProcWorkspaceTest, NeverSignalsAProcessThatIsNotTheListedOne)
 {
     QProcess *game = start();
-    ProcWorkspace workspace(english, {m_data.path()});
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
     RunningApp app = *listed(workspace, game->processId());
     app.startTime += 1; // as if the pid had been reused by another process
     EXPECT_EQ(workspace.requestQuit(app), nullptr);
@@ -297,7 +452,7 @@ TEST_F(ProcWorkspaceTest, AProcessThatRunsAnotherProgramIsIdentifiedAgain)
     ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner));
     writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"), other);
     QProcess *game = start({QStringLiteral("--exec-on-usr1"), other});
-    ProcWorkspace workspace(english, {m_data.path()});
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
     const RunningApp before = *listed(workspace, game->processId());
     EXPECT_EQ(before.bundleIdentifier, QStringLiteral("org.example.Game"));
 
@@ -310,64 +465,31 @@ TEST_F(ProcWorkspaceTest, AProcessThatRunsAnotherProgramIsIdentifiedAgain)
     EXPECT_EQ(after->startTime, before.startTime);
 }
 
-TEST_F(ProcWorkspaceTest, OnlyAppsWithAVisibleEntryAreRegular)
-{
-    writeEntry(QStringLiteral("org.example.Tray"), QStringLiteral("Name=Tray\n"), QStringLiteral("tray"));
-    writeEntry(QStringLiteral("org.example.Hidden"), QStringLiteral("Name=Hidden\nNoDisplay=true\n"),
-               QStringLiteral("hidden"));
-    writeEntry(QStringLiteral("org.freedesktop.IBus.Panel"), QStringLiteral("Name=IBus\n"), QStringLiteral("ibus-ui"));
-    struct Case { const char *unit; const char *program; const char *identifier; bool regular; };
-    const Case cases[] = {
-        {"app-gnome-org.example.Game-11.scope", "/usr/bin/game", "org.example.Game", true},
-        // started from an autostart entry, whatever its desktop entry says
-        {"app-gnome-org.example.Tray@autostart.service", "/usr/bin/tray", "org.example.Tray", false},
-        // an autostart-only entry: nothing in applications/
-        {"app-gnome-org.example.Applet-12.scope", "/usr/bin/applet", "org.example.Applet", false},
-        {"app-gnome-org.example.Hidden-13.scope", "/usr/bin/hidden", "org.example.Hidden", false},
-        {"app-gnome-org.freedesktop.IBus.Panel-14.scope", "/usr/bin/ibus-ui", "org.freedesktop.IBus.Panel", false},
-        // a browser started from a terminal, or from outside any app unit
-        {"app-gnome-org.gnome.Terminal-15.scope", "/opt/example/testbrowser", "org.example.Browser", true},
-        {"session-2.scope", "/opt/example/testbrowser", "org.example.Browser", true},
-        {"app-gnome-org.gnome.Terminal-15.scope", "/bin/bash", "org.gnome.Terminal", true},
-    };
-    ProcFixture fixture;
-    qint64 pid = 5000;
-    for (const Case &c : cases)
-        fixture.addFake(++pid, "p", 100, QString::fromLatin1(c.program), appSlice + QString::fromLatin1(c.unit));
-
-    const ProcWorkspace workspace(english, {m_data.path()}, fixture.procRoot(), fixture.cgroupRoot());
-    pid = 5000;
-    for (const Case &c : cases) {
-        const auto app = listed(workspace, ++pid);
-        ASSERT_TRUE(app) << c.unit << ' ' << c.program;
-        EXPECT_EQ(app->bundleIdentifier, QString::fromLatin1(c.identifier)) << c.unit << ' ' << c.program;
-        EXPECT_EQ(app->regular, c.regular) << c.unit << ' ' << c.program;
-    }
-}
-
-TEST_F(ProcWorkspaceTest, ABrowserStartedFromATerminalIsClosedAlone)
+TEST_F(ProcWorkspaceTest, AnAppStartedFromATerminalIsClosedAlone)
 {
     QProcess *shell = start();
-    QProcess *browser = start();
+    QProcess *game = start();
     ProcFixture fixture;
-    const QString terminal = appSlice + QStringLiteral("app-gnome-org.gnome.Terminal-15.scope");
-    fixture.addReal(shell->processId(), QStringLiteral("/bin/bash"), terminal);
-    fixture.addReal(browser->processId(), QStringLiteral("/opt/example/testbrowser"), terminal);
-    ProcWorkspace workspace(english, {m_data.path()}, fixture.procRoot(), fixture.cgroupRoot());
+    const QString terminalTab = userManager
+        + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope");
+    fixture.addReal(shell->processId(), QStringLiteral("/usr/bin/bash"), terminalTab);
+    fixture.addReal(game->processId(), QStringLiteral(WORKSPACE_TEST_APP), terminalTab);
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
 
-    const auto app = listed(workspace, browser->processId());
+    EXPECT_FALSE(listed(workspace, shell->processId()));
+    const auto app = listed(workspace, game->processId());
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.example.Browser"));
+    EXPECT_EQ(app->bundleIdentifier, QStringLiteral("org.example.Game"));
     auto process = workspace.requestQuit(*app);
     ASSERT_TRUE(process);
-    ASSERT_TRUE(waitForExit(browser));
+    ASSERT_TRUE(waitForExit(game));
     EXPECT_TRUE(process->hasTerminated());
     EXPECT_EQ(shell->state(), QProcess::Running);
 }
 
 TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
 {
-    // A game behind a wrapper script: the script and the game both get the
+    // A game behind a wrapper script: the game and the script both get the
     // polite request; the game ignores it until the forced quit.
     const QString note = m_data.filePath(QStringLiteral("note"));
     QProcess *wrapper = new QProcess;
@@ -388,13 +510,13 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
     const Platform::Pidfd gameProcess = Platform::Pidfd::open(game);
 
     ProcFixture fixture;
-    const QString unit = appSlice + QStringLiteral("app-gnome-org.example.Game-5.scope");
+    const QString unit = userManager + QStringLiteral("/app.slice/app-gnome-org.example.Game-5.scope");
     fixture.addReal(wrapper->processId(), QStringLiteral("/usr/bin/dash"), unit);
     fixture.addReal(game, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    ProcWorkspace workspace(english, {m_data.path()}, fixture.procRoot(), fixture.cgroupRoot());
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
     const QList<RunningApp> apps = workspace.runningApplications();
-    ASSERT_EQ(apps.size(), 1); // the game is the script's helper
-    EXPECT_EQ(apps[0].pid, wrapper->processId());
+    ASSERT_EQ(apps.size(), 1); // the script is no app of its own
+    EXPECT_EQ(apps[0].pid, game);
     EXPECT_EQ(apps[0].bundleIdentifier, QStringLiteral("org.example.Game"));
 
     auto process = workspace.requestQuit(apps[0]);
@@ -416,15 +538,15 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     ProcFixture fixture;
     const QString unit = QStringLiteral("/user.slice/session-2.scope");
     fixture.addFake(4242, "game", 100, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    fixture.addFake(4240, "sh", 50, QStringLiteral("/bin/sh"), unit);
-    ProcWorkspace workspace(english, {m_data.path()}, fixture.procRoot(), fixture.cgroupRoot());
+    fixture.addFake(4240, "sh", 50, QStringLiteral("/usr/bin/dash"), unit);
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
 
     // Same pid, start time and name: what the process runs is not read again.
-    fixture.addFake(4242, "game", 100, QStringLiteral("/opt/example/testbrowser"), unit);
+    fixture.addFake(4242, "game", 100, QStringLiteral("/usr/bin/true"), unit);
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
     // A new process with the old pid.
-    fixture.addFake(4242, "game", 200, QStringLiteral("/opt/example/testbrowser"), unit);
+    fixture.addFake(4242, "game", 200, QStringLiteral("/usr/bin/true"), unit);
     const auto reused = listed(workspace, 4242);
     EXPECT_EQ(reused->bundleIdentifier, QStringLiteral("org.example.Browser"));
     EXPECT_EQ(reused->startTime, 200u);
@@ -450,7 +572,7 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
 
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
 {
-    const ProcWorkspace workspace(english, {m_data.path()});
+    const ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
     const auto quickly = [&](qint64 pid) {
         const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
         return std::any_of(apps.cbegin(), apps.cend(), [pid](const RunningApp &app) { return app.pid == pid; });
@@ -509,9 +631,182 @@ TEST(ProcTable, RecordsOfEndedProcessesGoOnceTheProcessesReadOutnumberTheTable)
 TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)
 {
     ProcFixture fixture;
-    fixture.addFake(4242, "paint", 100, QStringLiteral("/usr/bin/paint"), QStringLiteral("/user.slice/session-2.scope"));
-    ProcWorkspace workspace(english, {m_data.path()}, fixture.procRoot(), fixture.cgroupRoot());
+    fixture.addFake(4242, "paint", 100, QStringLiteral("/usr/bin/yes"), QStringLiteral("/user.slice/session-2.scope"));
+    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
     EXPECT_FALSE(listed(workspace, 4242));
-    writeEntry(QStringLiteral("org.example.Paint"), QStringLiteral("Name=Paint\n"), QStringLiteral("paint"));
+    writeEntry(QStringLiteral("org.example.Paint"), QStringLiteral("Name=Paint\n"), QStringLiteral("yes"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(workspace, 4242).has_value(); }, 10000));
+}
+
+// Debian 12's real layouts: what each process is listed as (identifier,
+// regular), in the order listed.
+TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
+{
+    using Listing = QList<QPair<QString, bool>>;
+    struct Case
+    {
+        const char *what;
+        const char *program;
+        QString cgroup;
+        bool drawing;
+        Listing listed;
+        qint64 parent = 1;
+    };
+    const QString apps = userManager + QStringLiteral("/app.slice/");
+    const QString terminalTab
+        = apps + QStringLiteral("app-org.gnome.Terminal.slice/vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope");
+    const QString firefox = QStringLiteral("org.mozilla.firefox");
+    const QString steamUnit = apps + QStringLiteral("app-gnome-steam-2501.scope");
+    const Case cases[] = {
+        {"GNOME dash", "/usr/lib/firefox-esr/firefox-esr", apps + QStringLiteral("app-gnome-firefox\\x2desr-2101.scope"),
+         true, {{firefox, true}}},
+        {"GNOME dash", "/usr/bin/gnome-calculator", apps + QStringLiteral("app-gnome-org.gnome.Calculator-2201.scope"),
+         true, {{QStringLiteral("org.gnome.Calculator"), true}}},
+        {"GNOME Terminal", "/usr/libexec/gnome-terminal-server",
+         apps + QStringLiteral("app-org.gnome.Terminal.slice/gnome-terminal-server.service"), true,
+         {{QStringLiteral("org.gnome.Terminal"), true}}},
+        {"shell in a terminal tab", "/usr/bin/bash", terminalTab, false, {}},
+        {"terminal launch", "/usr/lib/firefox-esr/firefox-esr", terminalTab, true, {{firefox, true}}},
+        {"vim", "/usr/bin/vim.basic", terminalTab, false, {{QStringLiteral("vim"), false}}},
+        {"flatpak update", "/usr/bin/flatpak", terminalTab, false, {}},
+        {"Plasma", "/usr/bin/konsole", apps + QStringLiteral("app-org.kde.konsole@7c1a5e0b2a9d4bd8.service"), true,
+         {{QStringLiteral("org.kde.konsole"), true}}},
+        {"Flatpak", "/app/discord/Discord", apps + QStringLiteral("app-flatpak-com.discordapp.Discord-3721.scope"),
+         true, {{QStringLiteral("com.hnc.Discord"), true}}},
+        {"user entry claiming a system program", "/usr/lib/firefox-esr/firefox-esr",
+         apps + QStringLiteral("app-gnome-homework-2301.scope"), true, {{firefox, true}}},
+        {"scope named after another app", "/usr/games/supertuxkart",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-99.scope"), true,
+         {{QStringLiteral("supertuxkart"), true}}},
+        {"scope named after another app", "/home/kid/Games/xonotic/xonotic-linux64-sdl",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-98.scope"), true,
+         {{QStringLiteral("org.gnome.Calculator"), false},
+          {QStringLiteral("/home/kid/Games/xonotic/xonotic-linux64-sdl"), true}}},
+        {"Chrome, which no entry runs", "/opt/google/chrome/chrome",
+         apps + QStringLiteral("app-gnome-google\\x2dchrome-2401.scope"), true,
+         {{QStringLiteral("com.google.Chrome"), true}}},
+        {"Steam with game shortcuts", "/home/kid/.local/share/Steam/ubuntu12_32/steam", steamUnit, true,
+         {{QStringLiteral("com.valvesoftware.steam"), false},
+          {QStringLiteral("/home/kid/.local/share/Steam/ubuntu12_32/steam"), true}}},
+        {"Steam's game", "/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux", steamUnit, true,
+         {{QStringLiteral("/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux"), true}}, 5014},
+        {"tarball browser", "/home/kid/firefox/firefox", terminalTab, true,
+         {{firefox, false}, {QStringLiteral("/home/kid/firefox/firefox"), true}}},
+        {"AppImage", "/tmp/.mount_SuperTgd81k/usr/bin/supertux2", terminalTab, true,
+         {{QStringLiteral("/tmp/.mount_SuperTgd81k/usr/bin/supertux2"), true}}},
+        {"game copied under an allowed program's name", "/home/kid/.local/bin/gnome-calculator",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-2601.scope"), true,
+         {{QStringLiteral("org.gnome.Calculator"), false},
+          {QStringLiteral("/home/kid/.local/bin/gnome-calculator"), true}}},
+        {"XDG_DATA_DIRS pointing elsewhere", "/usr/lib/firefox-esr/firefox-esr",
+         apps + QStringLiteral("app-gnome-firefox\\x2desr-2701.scope"), true, {{firefox, true}}},
+        {"program of the user's own before it draws", "/home/kid/Games/xonotic/xonotic-linux64-sdl", terminalTab,
+         false, {}},
+        {"system program without an entry", "/usr/bin/python3.11", terminalTab, true,
+         {{QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"autostarted helper", "/usr/libexec/evolution-data-server/evolution-alarm-notify",
+         apps + QStringLiteral("app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-1890.scope"), true,
+         {{QStringLiteral("org.gnome.Evolution-alarm-notify"), false}}},
+        {"display server", "/usr/bin/Xwayland", userManager + QStringLiteral("/session.slice/org.gnome.Shell@wayland.service"),
+         true, {}},
+    };
+
+    const DebianComputer computer;
+    ProcFixture fixture;
+    QSet<quint64> clients;
+    qint64 pid = 5000;
+    for (const Case &c : cases) {
+        ++pid;
+        fixture.addFake(pid, "p", 100, computer.path(QString::fromUtf8(c.program)), c.cgroup, c.parent);
+        fixture.addSocket(pid, 40000 + pid);
+        if (c.drawing) {
+            fixture.addSocket(pid, 70000 + pid);
+            clients.insert(70000 + pid);
+        }
+    }
+    const QString home = computer.path(QStringLiteral("/home/kid/.local/share"));
+    const QString elsewhere = computer.path(QStringLiteral("/home/kid/.xdg"));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(elsewhere));
+    const DesktopFolders folders = DesktopFolders::standard(computer.root());
+    qputenv("XDG_DATA_HOME", dataHome);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    EXPECT_EQ(folders.system.first(), computer.path(QStringLiteral("/usr/local/share")));
+    EXPECT_TRUE(folders.user.contains(elsewhere));
+
+    const ProcWorkspace workspace(english, folders, hostOf(fixture, computer.root(), [&] { return clients; }));
+    const QList<RunningApp> running = workspace.runningApplications();
+    pid = 5000;
+    for (const Case &c : cases) {
+        ++pid;
+        Listing listed;
+        for (const RunningApp &app : running) {
+            if (app.pid == pid)
+                listed.append({app.bundleIdentifier.value_or(QString()), app.regular});
+        }
+        EXPECT_EQ(listed, c.listed) << c.what << ": " << c.program;
+    }
+}
+
+TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
+{
+    const DebianComputer computer;
+    ProcFixture fixture;
+    const QString game = QStringLiteral("/home/kid/Games/xonotic/xonotic-linux64-sdl");
+    fixture.addFake(6001, "xonotic", 100, computer.path(game),
+                    userManager + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-1.scope"));
+    fixture.addSocket(6001, 41);
+    QSet<quint64> clients{7};
+    int looks = 0;
+    const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}),
+                                  hostOf(fixture, computer.root(), [&] {
+                                      ++looks;
+                                      return clients;
+                                  }));
+    EXPECT_TRUE(workspace.runningApplicationsQuickly().isEmpty());
+    // Starting up, then opening its window.
+    fixture.addSocket(6001, 42);
+    clients.insert(42);
+    const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].bundleIdentifier, game);
+    EXPECT_EQ(apps[0].localizedName, QStringLiteral("xonotic-linux64-sdl"));
+    EXPECT_TRUE(apps[0].regular);
+    // Nothing waits to be seen drawing any more.
+    EXPECT_EQ(workspace.runningApplications().size(), 1);
+    EXPECT_EQ(looks, 2);
+}
+
+TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
+{
+    using namespace Platform::DisplayClients;
+    QTemporaryDir folder;
+    QLocalServer display;
+    QLocalServer other;
+    ASSERT_TRUE(display.listen(folder.filePath(QStringLiteral("wayland-0"))));
+    ASSERT_TRUE(other.listen(folder.filePath(QStringLiteral("pipewire-0"))));
+    const auto connect = [](QLocalServer &server, QLocalSocket &client) {
+        client.connectToServer(server.fullServerName());
+        EXPECT_TRUE(client.waitForConnected(5000));
+        EXPECT_TRUE(server.waitForNewConnection(5000));
+        const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(client.socketDescriptor()));
+        return QFileInfo(link).fileName().isEmpty()
+            ? quint64(0)
+            : QStringView(link).mid(link.indexOf(QLatin1Char('[')) + 1).chopped(1).toULongLong();
+    };
+    QLocalSocket drawing;
+    QLocalSocket playing;
+    const quint64 drawingSocket = connect(display, drawing);
+    const quint64 playingSocket = connect(other, playing);
+    ASSERT_NE(drawingSocket, 0u);
+
+    const QSet<quint64> clients = clientSockets({folder.path()});
+    EXPECT_TRUE(clients.contains(drawingSocket));
+    EXPECT_FALSE(clients.contains(playingSocket));
+    EXPECT_TRUE(clientSockets({QStringLiteral("/nonexistent")}).isEmpty());
+    const QSet<quint64> held = socketsOf(QStringLiteral("/proc"), QCoreApplication::applicationPid());
+    EXPECT_TRUE(held.contains(drawingSocket));
+    EXPECT_TRUE(held.contains(playingSocket));
 }
