@@ -126,13 +126,13 @@ public:
         parentController.stop();
     }
 
-    // Reads the keychain, then launches.
-    QCoro::Task<> start()
+    // Both sides' accounts, read without a prompt: a locked item is waited
+    // for by the child side, never by the start-up.
+    QCoro::Task<> readKeychain()
     {
         const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
             + ParentSession::keychainAccounts();
-        co_await secureStore.load(accounts);
-        launch();
+        co_await secureStore.load(accounts, Platform::SecureStore::Prompt::never);
     }
 
     // Builds the model and runs the launch sequence.
@@ -160,7 +160,7 @@ public:
             [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
-                                          *delegate, *jobs, printError},
+                                          *delegate, *jobs, printError, [this] { return readKeychain(); }},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
     }
@@ -253,7 +253,7 @@ int runApplication(int argc, char **argv)
 
         Application app;
         // The launch runs once the event loop turns, as when launching has finished.
-        QTimer::singleShot(0, &application, [&app] { app.start(); });
+        QTimer::singleShot(0, &application, [&app] { app.launch(); });
         status = application.exec();
     }
     DesktopLang::resetEnvironment();
