@@ -18,12 +18,16 @@ public:
     // running or not answering is unavailable, which is not the same as an
     // account it does not hold.
     enum class ItemState { found, notFound, unavailable };
+    // Whether a read may ask the user to unlock a locked keychain. A prompt
+    // that nobody answers, or that cannot be shown, leaves the items
+    // unavailable after a bounded wait.
+    enum class Prompt { never, allowed };
 
     virtual ~SecureStore() = default;
 
     // Reads the accounts into memory; reading again refreshes them. An
     // account that cannot be read reads as nothing.
-    virtual QCoro::Task<> load(QStringList accounts) = 0;
+    virtual QCoro::Task<> load(QStringList accounts, Prompt prompt) = 0;
     virtual std::optional<QString> get(const QString &account) const = 0;
     // Unavailable for an account never loaded.
     virtual ItemState itemState(const QString &account) const = 0;

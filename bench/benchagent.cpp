@@ -31,7 +31,8 @@ bool BenchAgent::start()
     m_settings.setBoolean(SettingsKeys::isPaired, true);
     m_settings.setString(SettingsKeys::pairedServerHost, m_service.host());
     m_secureStore.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_bench"));
-    QCoro::waitFor(m_secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
+    QCoro::waitFor(m_secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                                      Platform::SecureStore::Prompt::never));
     m_controller = std::make_unique<ChildController>(ChildCollaborators{
         m_settings, m_secureStore, m_paths, m_clock, m_scheduler, m_workspace, m_notifier, m_background,
         m_systemEvents, m_appCatalog, m_deviceInfo, m_launchAgent, m_networkMonitor, m_shell, m_miruk, m_service});

@@ -14,6 +14,15 @@
 
 void ChildController::enterActive()
 {
+    // The limits need nothing of the service: with the keychain still locked
+    // they run from the stored state, and the service calls wait for the
+    // secret. A keychain that answered without it leaves nothing to connect
+    // with: the computer pairs anew.
+    const bool awaitingKeychain = m_identity->awaitingKeychain();
+    if (!awaitingKeychain && !hasCredentials()) {
+        beginPairing();
+        return;
+    }
     setPhase(Phase::active);
     setEnforcing(true);
     m_session->setServerRejected(false);
@@ -28,9 +37,21 @@ void ChildController::enterActive()
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
+    if (awaitingKeychain) {
+        Diag::log(QStringLiteral("CHILD_WAITS_KEYCHAIN"),
+                  QStringLiteral("giữ giới hạn đã lưu, chờ keychain để kết nối máy chủ"));
+        evaluate();
+        waitForKeychain();
+        return;
+    }
     m_syncLoop->start();
-
     evaluate();
+    launch(startUpSequence());
+}
+
+void ChildController::startService()
+{
+    m_syncLoop->start();
     launch(startUpSequence());
 }
 

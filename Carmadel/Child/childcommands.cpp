@@ -53,9 +53,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
     m_stateModel->store(changed);
 
     if (!outcome.duplicate) {
-        m_suppressGenericLockNotice = true;
-        evaluate();
-        m_suppressGenericLockNotice = false;
+        m_enforcement->evaluateQuietly();
     }
 
     CommandResult result{outcome.state, outcome.detail};

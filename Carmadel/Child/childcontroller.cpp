@@ -12,6 +12,7 @@
 #include "Platform/notifier.h"
 #include "Platform/settings.h"
 #include "Platform/workspace.h"
+#include "base/calendar.h"
 #include "base/clock.h"
 #include "base/diag.h"
 #include "base/scheduler.h"
@@ -43,7 +44,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                                       this))
     , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
                                 {[this] { return m_phase == Phase::pairing; },
-                                 [this](PairingFlow::Confirmed confirmed) {
+                                 [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
                                      return pairingConfirmed(std::move(confirmed));
                                  }},
                                 this))
@@ -70,6 +71,17 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                                           [this] { evaluate(); },
                                       },
                                       this))
+    , m_enforcement(new Enforcement({*m_stateModel, collaborators.clock, collaborators.scheduler,
+                                     collaborators.workspace, collaborators.notifier, collaborators.systemEvents,
+                                     collaborators.shell, collaborators.miruk},
+                                    {
+                                        [this] { return m_enforcing; },
+                                        [this] { return m_phase == Phase::active; },
+                                        [this] { return m_observers->presence().active(); },
+                                        [this](Date at) { setNow(at); },
+                                        [this] { launch(sendHeartbeat()); },
+                                    },
+                                    this))
     , m_now(collaborators.clock.now())
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
@@ -100,6 +112,10 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
             Q_EMIT changed();
         });
     }
+    connect(m_enforcement, &Enforcement::lastClosedAppChanged, this, [this] {
+        Q_EMIT lastClosedAppChanged();
+        Q_EMIT changed();
+    });
     connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
     connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
         Q_EMIT stateChanged();
@@ -142,6 +158,11 @@ bool ChildController::hasCredentials() const
     return m_identity->hasCredentials();
 }
 
+bool ChildController::hasStoredPairing() const
+{
+    return m_identity->hasStoredPairing();
+}
+
 QString ChildController::deviceId() const
 {
     return m_identity->deviceId();
@@ -180,24 +201,30 @@ void ChildController::loadIdentityForParent()
     const bool awaiting = m_identity->awaitingKeychain();
     setPhase(m_identity->isPaired() && (hasCredentials() || awaiting) ? Phase::active : Phase::pairing);
     if (awaiting)
-        waitForKeychain(false);
+        waitForKeychain();
+    else
+        m_identity->stop();
 }
 
-void ChildController::waitForKeychain(bool start)
+void ChildController::waitForKeychain()
 {
-    m_startOnceKeychainAnswers = m_startOnceKeychainAnswers || start;
     m_identity->waitForKeychain([this] { keychainAnswered(); });
 }
 
 void ChildController::keychainAnswered()
 {
-    const bool start = std::exchange(m_startOnceKeychainAnswers, false);
-    if (start && hasCredentials())
-        enterActive();
-    else if (start)
-        beginPairing();
-    else
+    // Before the child side starts, or while its limits are paused, only the
+    // phase follows what the keychain holds.
+    if (!m_enforcing || m_isSolo) {
         setPhase(hasCredentials() ? Phase::active : Phase::pairing);
+        return;
+    }
+    // The limits ran from the stored state meanwhile; now the service hears
+    // of this computer again, or, without a secret, the child pairs anew.
+    if (hasCredentials())
+        startService();
+    else
+        beginPairing();
 }
 
 void ChildController::loadStoredIdentity()
@@ -213,14 +240,13 @@ void ChildController::stop()
 {
     Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
     m_identity->stop();
-    m_startOnceKeychainAnswers = false;
     endBackgroundActivity();
     m_usage.flush(currentTime());
     stopSyncLoop();
     m_miruk.stop();
     m_pairing->stop();
     m_displayTimer.reset();
-    m_boundaryTimer.reset();
+    m_enforcement->stop();
     m_observers->stop();
 }
 
@@ -237,7 +263,6 @@ void ChildController::setUIVisible(bool visible)
 void ChildController::clearPairing()
 {
     m_identity->clear();
-    m_startOnceKeychainAnswers = false;
     m_settings.remove(SettingsKeys::familyPinVerifiersBound);
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
     m_stateModel->reset();
@@ -254,7 +279,7 @@ void ChildController::forgetIdentityMarks()
 void ChildController::unpairLocally()
 {
     stopSyncLoop();
-    m_boundaryTimer.reset();
+    m_enforcement->stop();
     const bool wasEnforcing = m_enforcing;
     const bool wasSelfEnrolled = m_identity->selfEnrolled();
     clearPairing();
@@ -275,6 +300,21 @@ void ChildController::unpairLocally()
 void ChildController::notify(const QString &title, const QString &body, const QString &identifier)
 {
     m_notifier.post(identifier, title, body);
+}
+
+void ChildController::evaluate()
+{
+    m_enforcement->evaluate();
+}
+
+void ChildController::enforce(const Platform::RunningApp &app)
+{
+    m_enforcement->enforce(app);
+}
+
+ChildState::Reason ChildController::reasonNow() const
+{
+    return m_stateModel->state().reason(m_now, m_clock.calendar());
 }
 
 void ChildController::dropLocalizedNotes()

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "appcloser.h"
 #include "childcollaborators.h"
 #include "childidentity.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
+#include "enforcement.h"
 #include "localreportsender.h"
 #include "pairingflow.h"
 #include "parentpingate.h"
@@ -110,7 +110,7 @@ public:
     std::optional<Date> lastSyncAt() const;
     bool serverRejected() const;
     std::optional<QString> extraTimeNote() const { return m_extraTimeNote; }
-    std::optional<QString> lastClosedApp() const { return m_lastClosedApp; }
+    std::optional<QString> lastClosedApp() const { return m_enforcement->lastClosedApp(); }
     std::optional<QString> lastParentAction() const { return m_lastParentAction; }
     int extraRequestMinutes() const { return m_extraRequestMinutes; }
     bool extraCanRequest() const { return m_extraCanRequest; }
@@ -130,8 +130,13 @@ public:
     std::function<void()> onManagedIdentityRemoved;
 
     // Lifecycle.
-    // The shared secret and the family id are both known.
+    // The shared secret and the family id are both known: the service calls
+    // can be made.
     bool hasCredentials() const;
+    // A pairing kept in the settings (the paired mark, the family and the
+    // device id): a managed child computer, even while the keychain that
+    // holds its secret cannot be read.
+    bool hasStoredPairing() const;
     // Loads the stored identity and sets the phase from it, starting nothing.
     void loadIdentityForParent();
     // Loads the identity, the clock offset, the self-enrolment flag and the
@@ -309,10 +314,6 @@ private:
     {
         publish(m_extraTimeNote, std::move(note), &ChildController::extraTimeNoteChanged);
     }
-    void setLastClosedApp(std::optional<QString> name)
-    {
-        publish(m_lastClosedApp, std::move(name), &ChildController::lastClosedAppChanged);
-    }
     void setLastParentAction(std::optional<QString> text)
     {
         publish(m_lastParentAction, std::move(text), &ChildController::lastParentActionChanged);
@@ -331,9 +332,11 @@ private:
     DeviceAPI::Credentials credentials() const;
     ParentPinGate::Identity pinGateIdentity() const;
     // Keeps the paired phase and reads the secrets again once the keychain
-    // answers; `start` starts the child side then, as at launch.
-    void waitForKeychain(bool start);
+    // answers; a started child side then opens its link to the service.
+    void waitForKeychain();
     void keychainAnswered();
+    // The link to the family service of an active, paired computer.
+    void startService();
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
     // The realtime URL for the current identity.
@@ -353,18 +356,6 @@ private:
     QCoro::Task<> pollPendingThenHeartbeat();
     QCoro::Task<> startUpSequence();
 
-    void rescheduleBoundary();
-    // Closes the limited apps among those known and those started since the
-    // last look at once, then looks at every process once the event loop is
-    // free (a pid that passed to another process, a program that replaced
-    // itself with another).
-    void enforceRunningApps();
-    void enforceAll(const QList<Platform::RunningApp> &apps);
-    // Whether the limits close this app now.
-    bool mustClose(const Platform::RunningApp &app) const;
-    // An app is being closed: the child is told.
-    void appClosing(const Platform::RunningApp &app, const QString &name);
-    void postLockNotice(bool limited);
     // Applies the server's limit switch of a reply; true when the state
     // changed.
     bool reconcileServerLimit(const QJsonObject &reply);
@@ -374,8 +365,8 @@ private:
 
     // Pairing, system observers, solo mode and lending
     // A parent entered the code: the family identity is taken and the active
-    // loop starts.
-    QCoro::Task<> pairingConfirmed(PairingFlow::Confirmed confirmed);
+    // loop starts, once the keychain holds the secret; false when it refused.
+    QCoro::Task<bool> pairingConfirmed(PairingFlow::Confirmed confirmed);
     // While active, books the usage; returns whether the computer is active.
     bool presenceChanged();
     // The computer or its screens woke, or the session came to the front.
@@ -409,7 +400,7 @@ private:
     PairingFlow *m_pairing;
     SyncLoop *m_syncLoop;
     SystemObservers *m_observers;
-    bool m_startOnceKeychainAnswers = false;
+    Enforcement *m_enforcement;
 
     // Published.
     Phase m_phase = Phase::pairing;
@@ -418,7 +409,6 @@ private:
     Date m_now;
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
     std::optional<QString> m_extraTimeNote;
-    std::optional<QString> m_lastClosedApp;
     std::optional<QString> m_lastParentAction;
     int m_extraRequestMinutes = 15;
     bool m_extraCanRequest = true;
@@ -432,20 +422,13 @@ private:
     std::optional<bool> m_deviceSyncSupported;
     Date m_deviceSyncRetryAt = distantPast;
     bool m_heartbeatCarriesPolicyVersion = false;
-    bool m_suppressGenericLockNotice = false;
     bool m_holdsBackgroundActivity = false;
     UsageTracker m_usage;
-    std::unique_ptr<Timer> m_boundaryTimer;
     std::unique_ptr<Timer> m_displayTimer;
-    std::optional<bool> m_lastLockedFlag;
     MirukReminders &m_miruk;
     std::optional<Date> m_lastInventoryUpload;
     Date m_lastVerifierRefresh = distantPast;
     QString m_lastProtectionSignature;
-    AppCloser m_appCloser{m_workspace,
-                          m_scheduler,
-                          {[this](const Platform::RunningApp &app) { return mustClose(app); },
-                           [this](const Platform::RunningApp &app, const QString &name) { appClosing(app, name); }}};
 
     // Pairing, system observers, solo mode and lending
 
@@ -453,7 +436,4 @@ private:
     // The note last taken from the service's reason for refusing requests;
     // it goes once asking is allowed again.
     std::optional<QString> m_refusalNote;
-    // A limited app of the last enforcement pass could not be closed.
-    bool m_enforcementFailed = false;
-    bool m_thoroughPassQueued = false;
 };

@@ -25,6 +25,11 @@ bool ChildIdentity::isPaired() const
     return m_settings.boolean(SettingsKeys::isPaired);
 }
 
+bool ChildIdentity::hasStoredPairing() const
+{
+    return isPaired() && !m_familyId.isEmpty() && !m_deviceId.isEmpty();
+}
+
 bool ChildIdentity::pairedElsewhere() const
 {
     const auto pairedHost = m_settings.string(SettingsKeys::pairedServerHost);
@@ -79,8 +84,7 @@ QString ChildIdentity::migratedSecret(const QString &account, const QString &leg
 
 bool ChildIdentity::awaitingKeychain() const
 {
-    return m_secret.isEmpty() && !m_familyId.isEmpty() && isPaired()
-        && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
+    return m_secret.isEmpty() && hasStoredPairing() && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
 }
 
 void ChildIdentity::waitForKeychain(std::function<void()> answered)
@@ -92,6 +96,11 @@ void ChildIdentity::waitForKeychain(std::function<void()> answered)
                            });
 }
 
+QCoro::Task<bool> ChildIdentity::keepSecret(QString secret)
+{
+    return m_keychain->written(SettingsKeys::deviceSecretAccount, std::move(secret));
+}
+
 void ChildIdentity::store(const QString &familyId, const QString &childName, const QString &secret)
 {
     m_familyId = familyId;
@@ -100,7 +109,6 @@ void ChildIdentity::store(const QString &familyId, const QString &childName, con
     setChildName(childName);
     m_settings.setString(SettingsKeys::familyId, familyId);
     m_settings.setString(SettingsKeys::childName, childName);
-    m_keychain->write(SettingsKeys::deviceSecretAccount, secret);
     m_settings.setBoolean(SettingsKeys::isPaired, true);
     m_settings.setString(SettingsKeys::pairedServerHost, m_serverHost);
     m_keychain->write(SettingsKeys::pendingSecretAccount, std::nullopt);
@@ -118,6 +126,7 @@ void ChildIdentity::storeSelfEnrolled(const QString &deviceId, const QString &fa
 {
     setDeviceId(deviceId);
     m_settings.setString(SettingsKeys::deviceId, deviceId);
+    m_keychain->write(SettingsKeys::deviceSecretAccount, secret);
     store(familyId, childName, secret);
     setSelfEnrolled(true);
     m_settings.setBoolean(SettingsKeys::selfEnrolled, true);

@@ -2,6 +2,7 @@
 
 #include "server/deviceapi.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +42,10 @@ public:
     DeviceAPI::Credentials credentials() const { return {m_deviceId, m_secret}; }
     // Marked paired in the settings.
     bool isPaired() const;
+    // A pairing kept in the settings: the paired mark, the family and the
+    // device id. It makes the computer a managed one whether or not the
+    // keychain can be read; the secret only opens the service calls.
+    bool hasStoredPairing() const;
     // Paired with a server other than this build's.
     bool pairedElsewhere() const;
 
@@ -54,8 +59,11 @@ public:
     // `answered`. A wait under way keeps its callback.
     void waitForKeychain(std::function<void()> answered);
 
-    // The identity of a confirmed pairing: in memory, the settings and the
-    // keychain; the pending secret goes.
+    // Stores the shared secret of a confirmed pairing in the keychain, in
+    // turn with the writes asked before; true once the keychain holds it.
+    QCoro::Task<bool> keepSecret(QString secret);
+    // The identity of a confirmed pairing, whose secret the keychain holds:
+    // in memory and the settings; the pending secret goes.
     void store(const QString &familyId, const QString &childName, const QString &secret);
     // The secret that came with a pairing code.
     void storePendingSecret(const QString &secret);

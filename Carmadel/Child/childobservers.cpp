@@ -9,7 +9,7 @@
 
 void ChildController::installSystemObservers()
 {
-    m_observers->install(m_enforcing && m_lastLockedFlag == true);
+    m_observers->install(m_enforcing && m_enforcement->lastLimited() == true);
 }
 
 bool ChildController::presenceChanged()

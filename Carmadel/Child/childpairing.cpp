@@ -9,11 +9,10 @@
 
 void ChildController::beginPairing()
 {
-    // A paired computer whose keychain is locked waits for it: a new pairing
-    // would replace a family that still holds this computer.
+    // A paired computer whose keychain is locked keeps its limits and waits
+    // for it: a new pairing would replace a family that still holds it.
     if (m_identity->awaitingKeychain()) {
-        setPhase(Phase::active);
-        waitForKeychain(true);
+        enterActive();
         return;
     }
     setPhase(Phase::pairing);
@@ -35,9 +34,14 @@ QCoro::Task<> ChildController::checkPairingStatus()
     return m_pairing->checkStatus();
 }
 
-QCoro::Task<> ChildController::pairingConfirmed(PairingFlow::Confirmed confirmed)
+QCoro::Task<bool> ChildController::pairingConfirmed(PairingFlow::Confirmed confirmed)
 {
     QPointer self(this);
+    // A secret the keychain did not keep would be gone at the next start,
+    // while the family holds this computer: nothing counts as paired before.
+    const bool kept = co_await m_identity->keepSecret(confirmed.secret);
+    if (!self || !kept)
+        co_return false;
     m_settings.remove(SettingsKeys::familyPinVerifiersBound);
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
     m_identity->store(confirmed.familyId, confirmed.childName, confirmed.secret);
@@ -47,4 +51,5 @@ QCoro::Task<> ChildController::pairingConfirmed(PairingFlow::Confirmed confirmed
     co_await submitPermissionCheck();
     if (self && onPairedStateChange)
         onPairedStateChange();
+    co_return true;
 }

@@ -52,7 +52,7 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
         co_return;
 
-    const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), !m_enforcementFailed, notifications,
+    const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), !m_enforcement->failed(), notifications,
                                             currentAccountType(), m_launchAgent.isEnabled(),
                                             m_stateModel->state().restrictionMode};
     const QString current = signature(DeviceAPI::permissionsObject(permissions));

@@ -69,11 +69,10 @@ void ChildController::haltEnforcement()
     setIsSolo(false);
     stopSyncLoop();
     m_pairing->stop();
-    m_boundaryTimer.reset();
+    m_enforcement->reset();
     m_miruk.stop();
     m_observers->stop();
     endBackgroundActivity();
-    m_lastLockedFlag.reset();
     bookUsage();
 }
 
@@ -108,7 +107,7 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
 
     Diag::log(QStringLiteral("SELF_UNPAIR"), QStringLiteral("ba mẹ cho máy rời gia đình (đã kiểm PIN trên máy chủ)"));
     stopSyncLoop();
-    m_boundaryTimer.reset();
+    m_enforcement->stop();
     setEnforcing(false);
     m_miruk.stop();
     bookUsage();

@@ -126,6 +126,11 @@ QCoro::Task<> ChildController::askExtraTime(int minutes)
     setNow(currentTime());
     if (askShow() != ExtraAskRule::Show::button)
         co_return;
+    // Without the secret (a keychain still locked) the service is not asked.
+    if (!hasCredentials()) {
+        setExtraTimeNote(APIError::offline().errorDescription());
+        co_return;
+    }
 
     const ChildState::HeartbeatLock lock = m_stateModel->state().heartbeatLock(m_now, m_clock.calendar());
     const QJsonObject body = DeviceAPI::extraTimeBody(

@@ -55,7 +55,7 @@ void KeychainWaiter::arm()
         m_timer.reset();
         m_reading = true;
         [](QPointer<KeychainWaiter> self, quint64 run) -> QCoro::Task<> {
-            co_await self->m_store.load(self->m_accounts);
+            co_await self->m_store.load(self->m_accounts, Platform::SecureStore::Prompt::allowed);
             if (!self || run != self->m_run)
                 co_return;
             self->m_reading = false;

@@ -3,7 +3,17 @@
 #include "Platform/securestore.h"
 #include "base/diag.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+// Longer than the keychain takes to answer or give up on a prompt; a wait
+// that runs out only looks again.
+constexpr std::chrono::minutes writeWait{2};
+}
 
 KeychainWriter::KeychainWriter(Platform::SecureStore &store, QObject *parent)
     : QObject(parent)
@@ -13,7 +23,26 @@ KeychainWriter::KeychainWriter(Platform::SecureStore &store, QObject *parent)
 
 void KeychainWriter::write(const QString &account, std::optional<QString> value, std::function<void()> onStored)
 {
-    m_queue.push_back({account, std::move(value), std::move(onStored)});
+    enqueue({account, std::move(value), [onStored = std::move(onStored)](bool stored) {
+                 if (stored && onStored)
+                     onStored();
+             }});
+}
+
+QCoro::Task<bool> KeychainWriter::written(QString account, std::optional<QString> value)
+{
+    QPointer self(this);
+    const auto outcome = std::make_shared<std::optional<bool>>();
+    enqueue({account, std::move(value), [outcome](bool stored) { *outcome = stored; }});
+    // A keychain that answers at once has answered by now.
+    while (self && !*outcome)
+        co_await qCoro(this, &KeychainWriter::wrote, writeWait);
+    co_return outcome->value_or(false);
+}
+
+void KeychainWriter::enqueue(Write write)
+{
+    m_queue.push_back(std::move(write));
     if (!m_running)
         drain();
 }
@@ -31,8 +60,8 @@ void KeychainWriter::drain()
             if (!stored)
                 Diag::log(QStringLiteral("KEYCHAIN_KEPT"),
                           QStringLiteral("không lưu được mục %1, giữ giá trị cũ").arg(next.account));
-            else if (next.onStored)
-                next.onStored();
+            next.ended(stored);
+            Q_EMIT self->wrote();
         }
         if (self)
             self->m_running = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -16,21 +17,30 @@ class SecureStore;
 // logged and leaves what the keychain held.
 class KeychainWriter : public QObject
 {
+    Q_OBJECT
 public:
     explicit KeychainWriter(Platform::SecureStore &store, QObject *parent = nullptr);
 
     // Stores `value` under `account`, or deletes the item when there is none.
     // `onStored` runs once the keychain holds the change.
     void write(const QString &account, std::optional<QString> value, std::function<void()> onStored = {});
+    // The same, in its turn after the writes asked before; true once the
+    // keychain holds the change, false when it refused it.
+    QCoro::Task<bool> written(QString account, std::optional<QString> value);
+
+Q_SIGNALS:
+    // One write ended, stored or refused.
+    void wrote();
 
 private:
     struct Write
     {
         QString account;
         std::optional<QString> value;
-        std::function<void()> onStored;
+        std::function<void(bool stored)> ended;
     };
 
+    void enqueue(Write write);
     void drain();
 
     Platform::SecureStore &m_store;

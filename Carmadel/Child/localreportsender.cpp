@@ -17,6 +17,9 @@ LocalReportSender::LocalReportSender(DeviceSession &session, ChildIdentity &iden
 
 QCoro::Task<LocalReportSender::Result> LocalReportSender::post(QJsonObject report, QString pin)
 {
+    // Without the secret (a keychain still locked) the service is not asked.
+    if (!m_identity.hasCredentials())
+        co_return Result::keepForRetry;
     QPointer self(this);
     const DeviceSession::Reply reply = co_await DeviceSession::settled(
         m_session.api().localReport(m_identity.credentials(), DeviceAPI::localReportBody(report, pin)));

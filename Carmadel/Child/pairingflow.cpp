@@ -17,6 +17,9 @@ namespace {
 constexpr double defaultCodeLifetime = 600;
 // How long a failed code request waits before it is tried again.
 constexpr double codeRetryDelay = 15;
+// How long a confirmed identity that could not be kept waits before it is
+// handed over again.
+constexpr double handOverRetryDelay = 5;
 }
 
 PairingFlow::PairingFlow(ChildIdentity &identity, DeviceSession &session, Platform::DeviceInfo &deviceInfo,
@@ -126,7 +129,27 @@ QCoro::Task<> PairingFlow::checkStatus()
     stop();
     Confirmed confirmed{familyId, Json::string(*reply.body, QStringLiteral("childId")),
                         Json::string(*reply.body, QStringLiteral("childName")), secret};
-    co_await m_hooks.confirmed(std::move(confirmed));
+    co_await handOver(std::move(confirmed));
+}
+
+QCoro::Task<> PairingFlow::handOver(Confirmed confirmed)
+{
+    QPointer self(this);
+    const quint64 run = m_run;
+    const bool kept = co_await m_hooks.confirmed(confirmed);
+    if (!self)
+        co_return;
+    if (kept) {
+        setError(std::nullopt);
+        co_return;
+    }
+    if (!continues(run))
+        co_return;
+    // The family holds this computer now: the pairing is done only once the
+    // secret is kept, or the next start would ask for a new code.
+    setError(MacText::t(QStringLiteral("child.pair_not_saved")));
+    m_timer = m_scheduler.singleShot(handOverRetryDelay, 0,
+                                     [this, confirmed] { m_tasks.launch(handOver(confirmed)); });
 }
 
 void PairingFlow::stop()

@@ -40,7 +40,9 @@ public:
     {
         // Whether the computer still shows pairing.
         std::function<bool()> showsPairing;
-        std::function<QCoro::Task<>(Confirmed confirmed)> confirmed;
+        // Takes the confirmed identity; false when it could not be kept (the
+        // keychain refused the secret), and the handover is tried again.
+        std::function<QCoro::Task<bool>(Confirmed confirmed)> confirmed;
     };
 
     PairingFlow(ChildIdentity &identity, DeviceSession &session, Platform::DeviceInfo &deviceInfo, Scheduler &scheduler,
@@ -73,6 +75,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> tick();
+    // Hands the confirmed identity over until its owner could keep it.
+    QCoro::Task<> handOver(Confirmed confirmed);
     // Whether the pairing that was going on as `run` still goes on.
     bool continues(quint64 run) const;
     void setCode(const QString &code);

@@ -50,11 +50,15 @@ QCoro::Task<ParentGateDecision::Outcome> ParentPinGate::verify(QString typed)
     if (!FamilyPinVerifier::isValidFormat(pin))
         co_return Gate::WrongPin{};
     const Identity asking = m_identity();
-    if (!asking.managed())
+    if (asking.familyId.isEmpty())
         co_return ParentGateDecision::decide(pin, Server::Offline{}, {});
 
     QPointer self(this);
-    const DeviceSession::Reply reply = co_await DeviceSession::settled(m_session.api().verifyPin(asking.device, pin));
+    // Without the secret (a keychain still locked) the service is not asked:
+    // the PIN is checked offline against the stored verifiers.
+    DeviceSession::Reply reply;
+    if (asking.managed())
+        reply = co_await DeviceSession::settled(m_session.api().verifyPin(asking.device, pin));
     const ParentGateDecision::ServerResult result =
         reply.body    ? ParentGateDecision::ServerResult(Server::Ok{})
         : reply.error ? ParentGateDecision::serverResult(reply.error->status, reply.error->code)

@@ -30,6 +30,7 @@ ChildStatusInput ChildStatusInput::read(const ChildController &child)
     return {
         .selfEnrolled = child.selfEnrolled(),
         .isSolo = child.isSolo(),
+        .enforcing = child.enforcing(),
         .childName = child.childName(),
         .connection = child.connection(),
         .isLocked = child.isLocked(),
@@ -55,7 +56,8 @@ ChildStatusModel ChildStatusModel::of(const ChildStatusInput &input)
     } else {
         const bool online = input.connection == RealtimeClient::Status::connected;
         model.dot = online;
-        model.statusLine = t(online ? "child.connected" : "child.offline");
+        // Offline, the line says that limits still work only while they do.
+        model.statusLine = t(online ? "child.connected" : input.enforcing ? "child.offline" : "device.offline");
     }
     model.icon = input.isLocked ? QStringLiteral("bedtime") : QStringLiteral("timer");
     model.headline = input.headline;

@@ -15,6 +15,8 @@ struct ChildStatusInput
 {
     bool selfEnrolled = false;
     bool isSolo = false;
+    // Limits are enforced on this computer now.
+    bool enforcing = false;
     QString childName = {};
     RealtimeClient::Status connection = RealtimeClient::Status::disconnected;
     bool isLocked = false;

@@ -128,19 +128,19 @@ public:
         parentController.stop();
     }
 
-    // Reads the keychain, then launches.
-    QCoro::Task<> start()
+    // Both sides' accounts, read without a prompt: a locked item is waited
+    // for by the child side, never by the start-up.
+    QCoro::Task<> readKeychain()
     {
         const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
             + ParentSession::keychainAccounts();
-        watchdog.start();
-        co_await secureStore.load(accounts);
-        launch();
+        co_await secureStore.load(accounts, Platform::SecureStore::Prompt::never);
     }
 
     // Builds the model and runs the launch sequence.
     void launch()
     {
+        watchdog.start();
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
         childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
@@ -164,7 +164,7 @@ public:
             [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
-                                          *delegate, *jobs, printError},
+                                          *delegate, *jobs, printError, [this] { return readKeychain(); }},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
     }
@@ -260,7 +260,7 @@ int runApplication(int argc, char **argv)
 
         Application app;
         // The launch runs once the event loop turns, as when launching has finished.
-        QTimer::singleShot(0, &application, [&app] { app.start(); });
+        QTimer::singleShot(0, &application, [&app] { app.launch(); });
         status = application.exec();
     }
     DesktopLang::resetEnvironment();

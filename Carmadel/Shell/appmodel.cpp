@@ -32,7 +32,7 @@ AppModel::AppModel(const Collaborators &collaborators, QObject *parent)
     m_child.loadIdentityForParent();
 
     // A lent computer is borrowed only while it holds a self-enrolled identity.
-    if (m_settings.boolean(SettingsKeys::lendingActive) && !(m_child.hasCredentials() && m_child.selfEnrolled()))
+    if (m_settings.boolean(SettingsKeys::lendingActive) && !(m_child.isPaired() && m_child.selfEnrolled()))
         m_settings.setBoolean(SettingsKeys::lendingActive, false);
 
     m_parent.restoreSessionOnLaunch();
@@ -44,7 +44,7 @@ AppModel::AppModel(const Collaborators &collaborators, QObject *parent)
                                                QStringLiteral("macOS: bộ điều khiển chưa sẵn sàng")};
         co_return co_await self->m_child.executeLocal(std::move(type), std::move(payload), std::nullopt);
     };
-    m_parent.thisDeviceManaged = [self] { return self && self->m_child.hasCredentials(); };
+    m_parent.thisDeviceManaged = [self] { return self && self->m_child.isPaired(); };
     m_child.onManagedIdentityRemoved = [self] {
         if (self)
             self->managedIdentityRemoved();
@@ -122,9 +122,15 @@ void AppModel::setWelcomeRequested(bool requested)
     Q_EMIT welcomeRequestedChanged();
 }
 
+void AppModel::keychainRead()
+{
+    m_child.loadIdentityForParent();
+    m_parent.restoreSessionOnLaunch();
+}
+
 std::optional<AppRoute::DeviceKind> AppModel::enrollmentKind() const
 {
-    if (!m_child.hasCredentials())
+    if (!m_child.isPaired())
         return std::nullopt;
     return m_child.selfEnrolled() ? AppRoute::DeviceKind::lending : AppRoute::DeviceKind::child;
 }
@@ -157,7 +163,7 @@ bool AppModel::isManagedDevice() const
 
 std::optional<QString> AppModel::managedFamilyName() const
 {
-    if (!m_child.hasCredentials())
+    if (!m_child.isPaired())
         return std::nullopt;
     const auto familyId = m_settings.string(SettingsKeys::parentFamilyId);
     const auto name = m_settings.string(SettingsKeys::parentFamilyName);

@@ -81,6 +81,9 @@ public:
     bool started() const { return m_started; }
     // Set once when launching has finished; reconcile() works from then on.
     void markStarted() { m_started = true; }
+    // The keychain was read at start-up, after the model was made: both
+    // sides take the identity and the session it holds.
+    void keychainRead();
     bool childStarted() const { return m_childStarted; }
 
     // Derived on every read.

@@ -73,7 +73,7 @@ void AppModel::startChildSide()
     m_child.loadStoredIdentity();
     m_child.installSystemObservers();
     m_child.requestNotificationPermission();
-    if (m_settings.boolean(SettingsKeys::isPaired) && m_child.hasCredentials())
+    if (m_child.isPaired())
         m_child.enterActive();
     else
         m_child.beginPairing();
@@ -182,7 +182,7 @@ QCoro::Task<> AppModel::addThisDevice()
 {
     QPointer<AppModel> self(this);
     const QString parentFamily = m_settings.string(SettingsKeys::parentFamilyId).value_or(QString());
-    if (m_child.hasCredentials() && !parentFamily.isEmpty() && parentFamily == m_child.familyId()) {
+    if (m_child.isPaired() && !parentFamily.isEmpty() && parentFamily == m_child.familyId()) {
         enterLending();
         co_return;
     }
@@ -195,7 +195,7 @@ QCoro::Task<> AppModel::addThisDevice()
 
 void AppModel::enterLending()
 {
-    if (!m_child.hasCredentials()) {
+    if (!m_child.isPaired()) {
         toast(MacText::t(QStringLiteral("self.not_managed")));
         return;
     }
@@ -221,7 +221,7 @@ QCoro::Task<std::optional<QString>> AppModel::goHomeFromGate()
         co_return std::nullopt;
     }
     std::optional<QString> familyId;
-    if (m_child.hasCredentials())
+    if (m_child.isPaired())
         familyId = m_child.familyId();
     const ParentSide::SessionCheck check = co_await m_parent.checkSession(familyId);
     if (!self)

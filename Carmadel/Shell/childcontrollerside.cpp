@@ -21,7 +21,7 @@ ChildControllerSide::ChildControllerSide(ChildController &controller, Platform::
     };
 }
 
-bool ChildControllerSide::hasCredentials() const { return m_controller.hasCredentials(); }
+bool ChildControllerSide::isPaired() const { return m_controller.hasStoredPairing(); }
 // The agent keeps the family id it loaded in the settings.
 QString ChildControllerSide::familyId() const { return m_settings.string(SettingsKeys::familyId).value_or(QString()); }
 bool ChildControllerSide::selfEnrolled() const { return m_controller.selfEnrolled(); }

@@ -15,7 +15,7 @@ class ChildControllerSide final : public ChildSide
 public:
     ChildControllerSide(ChildController &controller, Platform::Settings &settings, QObject *parent = nullptr);
 
-    bool hasCredentials() const override;
+    bool isPaired() const override;
     QString familyId() const override;
     bool selfEnrolled() const override;
     bool isActive() const override;

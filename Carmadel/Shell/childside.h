@@ -28,8 +28,9 @@ public:
     };
     enum class ReportResult { sent, keepForRetry, rejected };
 
-    // Identity, as loaded.
-    virtual bool hasCredentials() const = 0;
+    // Identity, as loaded. A stored pairing makes the computer a child one,
+    // whether or not the keychain that holds its secret can be read yet.
+    virtual bool isPaired() const = 0;
     virtual QString familyId() const = 0;
     virtual bool selfEnrolled() const = 0;
     // The agent enforces with a paired identity or in solo mode.

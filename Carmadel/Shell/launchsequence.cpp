@@ -16,6 +16,8 @@
 #include "base/settingskeys.h"
 #include "server/appinfo.h"
 
+#include <QPointer>
+
 #include <cmath>
 
 QString LaunchContext::loginItemFlag()
@@ -52,32 +54,42 @@ LaunchSequence::LaunchSequence(Collaborators collaborators, LaunchContext contex
 
 LaunchSequence::~LaunchSequence() = default;
 
-LaunchSequence::Outcome LaunchSequence::run()
+QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
 {
     AppModel &model = m_c.delegate.model();
+    // A termination is heard from the first step on, a job's included.
+    connect(&m_c.delegate, &AppDelegate::ending, this, [this] { m_ending = true; });
+    connect(&m_c.powerOff, &Platform::PowerOff::announced, this, [this] { m_c.delegate.noteSystemShuttingDown(); });
+    connect(&m_c.powerOff, &Platform::PowerOff::terminationRequested, this, [this] {
+        m_c.delegate.noteSystemShuttingDown();
+        m_c.delegate.requestQuit();
+    });
+
     const bool afterModeChange = m_context.has(QStringLiteral("--after-mode-change"));
     // A managed child computer keeps its agent: only a parent changes the mode.
     if ((m_context.has(QStringLiteral("--unregister-agent")) || afterModeChange) && model.isManagedDevice()) {
         m_c.printError(QStringLiteral("Carmadel: máy con đang được quản lý; chỉ ba mẹ đổi được chế độ trong ứng dụng\n"));
         m_c.delegate.endProcess(1);
-        return Outcome::ending;
+        co_return Outcome::ending;
     }
     if (const auto job = CommandLineJobs::parse(m_context.arguments, QString::fromLatin1(BuildConfig::bundleIdentifier))) {
         m_c.jobs.run(*job);
-        return Outcome::job;
+        co_return Outcome::job;
     }
 
     upkeepAgent();
     if (afterModeChange)
         m_c.loginItems.unregisterChildAgent();
     if (!handshake(afterModeChange))
-        return Outcome::ending;
+        co_return Outcome::ending;
 
-    connect(&m_c.powerOff, &Platform::PowerOff::announced, this, [this] { m_c.delegate.noteSystemShuttingDown(); });
-    connect(&m_c.powerOff, &Platform::PowerOff::terminationRequested, this, [this] {
-        m_c.delegate.noteSystemShuttingDown();
-        m_c.delegate.requestQuit();
-    });
+    // The keychain is read once this process holds the single instance; no
+    // prompt can hold the start-up, as a locked item is waited for later.
+    QPointer self(this);
+    co_await m_c.readKeychain();
+    if (!self || m_ending)
+        co_return Outcome::ending;
+    model.keychainRead();
 
     Diag::log(QStringLiteral("APP_START"),
               QStringLiteral("phiên bản %1 (%2), do macOS giữ chạy nền: %3")
@@ -93,7 +105,7 @@ LaunchSequence::Outcome LaunchSequence::run()
     model.reconcile();
     m_c.settings.sync();
     showWindowIfRuleSays();
-    return Outcome::running;
+    co_return Outcome::running;
 }
 
 void LaunchSequence::upkeepAgent()

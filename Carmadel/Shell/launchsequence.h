@@ -5,6 +5,7 @@
 #include "Platform/instancechannel.h"
 #include "rules/approute.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 
@@ -59,10 +60,11 @@ struct Facts
 bool showsWindow(const Facts &facts);
 } // namespace WindowRule
 
-// Carries the process from start-up to a running agent or console: a
-// command-line job, the launch agent's upkeep, the single-instance
-// handshake, the power-off observers, the "APP_START" line, the menus, the
-// first routing and the window rule.
+// Carries the process from start-up to a running agent or console: the
+// termination path, a command-line job, the launch agent's upkeep, the
+// single-instance handshake, the keychain, the "APP_START" line, the menus,
+// the first routing and the window rule. A termination ends the process at
+// any step, a wait for the keychain included.
 class LaunchSequence : public QObject
 {
     Q_OBJECT
@@ -80,6 +82,9 @@ public:
         CommandLineJobs &jobs;
         // Writes a refusal to standard error.
         std::function<void(const QString &line)> printError;
+        // Reads the keychain accounts of both sides without asking the user
+        // to unlock anything.
+        std::function<QCoro::Task<>()> readKeychain;
     };
 
     enum class Outcome {
@@ -94,7 +99,7 @@ public:
     LaunchSequence(Collaborators collaborators, LaunchContext context, QObject *parent = nullptr);
     ~LaunchSequence() override;
 
-    Outcome run();
+    QCoro::Task<Outcome> run();
     // Another instance asked this one to show its window.
     bool showRequested() const { return m_showRequested; }
 
@@ -109,5 +114,7 @@ private:
     Collaborators m_c;
     LaunchContext m_context;
     bool m_showRequested = false;
+    // The process is ending (a termination, a hand-off).
+    bool m_ending = false;
     std::unique_ptr<Timer> m_exit;
 };

@@ -35,7 +35,7 @@ QJsonObject ParentGate::localReport(const QString &commandId, const QString &typ
 
 QCoro::Task<Outcome> ParentGate::verifyPin(QString pin)
 {
-    if (m_child.hasCredentials())
+    if (m_child.isPaired())
         co_return co_await m_child.verifyParentPin(std::move(pin));
     co_return co_await verifyWithParentAccount(std::move(pin));
 }
@@ -62,7 +62,7 @@ QCoro::Task<Outcome> ParentGate::verifyWithParentAccount(QString pin)
 
 QCoro::Task<> ParentGate::resetPin(QString email, QString password, QString newPin)
 {
-    if (m_child.hasCredentials()) {
+    if (m_child.isPaired()) {
         co_await m_child.resetParentPin(std::move(email), std::move(password), std::move(newPin));
         co_return;
     }
@@ -75,7 +75,7 @@ QCoro::Task<ParentGate::CommandResult> ParentGate::runCommand(QString type, QJso
     const QString commandId = newLocalCommandId();
     const ChildSide::CommandResult executed = co_await m_child.executeLocal(type, payload, commandId);
     CommandResult result{executed.state, executed.detail, false};
-    if (!m_child.hasCredentials()) {
+    if (!m_child.isPaired()) {
         // No family history to keep.
         result.historySaved = true;
         co_return result;
@@ -106,7 +106,7 @@ QCoro::Task<ParentGate::CommandResult> ParentGate::runCommand(QString type, QJso
 
 void ParentGate::opened(const QString &pin)
 {
-    if (!m_child.hasCredentials() || pin.isEmpty())
+    if (!m_child.isPaired() || pin.isEmpty())
         return;
     [](ChildSide &child, QString pin) -> QCoro::Task<> { co_await child.flushPendingReports(std::move(pin)); }(
         m_child, pin);

@@ -2,7 +2,7 @@
 
 namespace Platform {
 
-QCoro::Task<> FakeSecureStore::load(QStringList accounts)
+QCoro::Task<> FakeSecureStore::load(QStringList accounts, Prompt)
 {
     ++m_loads;
     for (const QString &account : accounts) {

@@ -11,7 +11,7 @@ namespace Platform {
 class FakeSecureStore final : public SecureStore
 {
 public:
-    QCoro::Task<> load(QStringList accounts) override;
+    QCoro::Task<> load(QStringList accounts, Prompt prompt) override;
     std::optional<QString> get(const QString &account) const override;
     ItemState itemState(const QString &account) const override;
     QCoro::Task<bool> set(std::optional<QString> value, QString account) override;

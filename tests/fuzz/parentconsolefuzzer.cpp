@@ -41,7 +41,7 @@ struct Console
         service.reply("GET", QStringLiteral("api/v1/family"), 200,
                       QJsonObject{{QStringLiteral("family"), QJsonObject{{QStringLiteral("familyName"), QStringLiteral("Nguyen")}}}});
         settings.setString(SettingsKeys::deviceId, thisComputer);
-        QCoro::waitFor(secureStore.load(ParentSession::keychainAccounts()));
+        QCoro::waitFor(secureStore.load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never));
         QCoro::waitFor(controller.loginWithEmail(QStringLiteral("me@example.invalid"), QStringLiteral("pw")));
         // The loads that follow a sign-in end before the first input.
         while (service.count("GET", QStringLiteral("api/v1/family/extra-time")) < 1)

@@ -40,7 +40,8 @@ void ChildHarness::storePairing(const QString &familyId, const QString &secret)
 
 ChildController &ChildHarness::make()
 {
-    QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
+    QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                                    Platform::SecureStore::Prompt::never));
     controller = std::make_unique<ChildController>(
         ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents,
                            appCatalog, deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});

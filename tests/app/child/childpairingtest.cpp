@@ -253,6 +253,39 @@ TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
     }
 }
 
+// The family holds this computer once it confirmed: a secret the keychain
+// refused would be lost at the next start, so nothing counts as paired until
+// it is stored, and the screen says why the computer still waits.
+TEST_F(ChildPairing, AConfirmationWhoseSecretTheKeychainRefusesIsTriedAgain)
+{
+    h.service.reply("GET", statusPath, 200, confirmed);
+    ChildController &child = showingCode(h);
+    int paired = 0;
+    child.onPairedStateChange = [&] { ++paired; };
+    h.secureStore.setFailsWrites(true);
+    nextStatusCheck(h);
+    h.settle();
+
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.pairingError(), MacText::t(QStringLiteral("child.pair_not_saved")));
+    EXPECT_FALSE(h.settings.contains(SettingsKeys::isPaired));
+    EXPECT_EQ(paired, 0);
+    h.time.advance(5);
+    h.settle();
+    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+
+    h.secureStore.setFailsWrites(false);
+    h.time.advance(5);
+    waitUntil([&] { return paired == 1; });
+    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_EQ(child.pairingError(), std::nullopt);
+    EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
+    EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_1"));
+    // The family confirmed once: the service is not asked again.
+    EXPECT_EQ(h.requests(statusPath).size(), 1);
+    h.settle();
+}
+
 TEST_F(ChildPairing, AConfirmationWithoutAFamilyKeepsWaiting)
 {
     int checks = 0;

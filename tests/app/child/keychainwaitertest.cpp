@@ -16,7 +16,7 @@ protected:
     {
         store.setStored(account, QStringLiteral("s3cret"));
         store.setUnavailable(true);
-        QCoro::waitFor(store.load({account}));
+        QCoro::waitFor(store.load({account}, Platform::SecureStore::Prompt::never));
     }
 
     Platform::VirtualTime time;

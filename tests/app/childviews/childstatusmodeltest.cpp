@@ -75,12 +75,17 @@ TEST(ChildStatusModel, TitleAndStatusLine)
          t("child.device_of", {{"a", "Bé Na"}}),
          true,
          t("child.connected")},
-        {"a name of one space", {.childName = " "}, t("child.device_of", {{"a", " "}}), false, t("child.offline")},
+        {"a name of one space, offline",
+         {.enforcing = true, .childName = " "},
+         t("child.device_of", {{"a", " "}}),
+         false,
+         t("child.offline")},
         {"no name, connecting",
-         {.connection = Status::connecting},
+         {.enforcing = true, .connection = Status::connecting},
          t("common.child_device"),
          false,
          t("child.offline")},
+        {"offline and not enforcing: no word of limits", {}, t("common.child_device"), false, t("device.offline")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,6 +50,12 @@ public:
 
     LaunchSequence::Outcome launch(const QStringList &arguments, bool byAgent = false)
     {
+        return QCoro::waitFor(start(arguments, byAgent));
+    }
+
+    // Starts the launch; it may wait for the keychain.
+    QCoro::Task<LaunchSequence::Outcome> start(const QStringList &arguments, bool byAgent = false)
+    {
         make();
         m_delegate = std::make_unique<AppDelegate>(*model, view);
         QObject::connect(m_delegate.get(), &AppDelegate::ending, m_delegate.get(),
@@ -58,7 +64,8 @@ public:
                                                   byAgent ? LoginItems::agentLabel() : QString());
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, time, time, instances, powerOff, loginItems, updater,
-                                          *m_delegate, jobs, [this](const QString &line) { err.append(line); }},
+                                          *m_delegate, jobs, [this](const QString &line) { err.append(line); },
+                                          [this] { return readKeychain(); }},
             context);
         return sequence->run();
     }
@@ -83,6 +90,8 @@ public:
     RecordingStage stage;
     CommandLineJobs jobs;
     std::unique_ptr<LaunchSequence> sequence;
+    // The keychain read at start-up: at once unless a test makes it wait.
+    std::function<QCoro::Task<>()> readKeychain = []() -> QCoro::Task<> { co_return; };
     std::optional<int> exitCode;
     QStringList out;
     QStringList err;
@@ -274,6 +283,31 @@ TEST(PowerOff, LetsAManagedComputerQuit)
     signalled.launch({}, true);
     Q_EMIT signalled.powerOff.terminationRequested();
     EXPECT_EQ(signalled.exitCode, 0);
+}
+
+// A keychain that does not answer (a prompt nobody sees) or a command-line
+// job that runs on: a termination ends the process at once, and the launch
+// goes no further.
+TEST(PowerOff, ATerminationEndsTheProcessWhileTheKeychainOrAJobWaits)
+{
+    LaunchHarness waiting;
+    waiting.managed();
+    waiting.readKeychain = [&waiting]() -> QCoro::Task<> { co_await waiting.time.sleep(60); };
+    QCoro::Task<LaunchSequence::Outcome> launching = waiting.start({}, true);
+    Q_EMIT waiting.powerOff.terminationRequested();
+    EXPECT_EQ(waiting.exitCode, 0);
+    EXPECT_EQ(waiting.newLogLines(QStringLiteral("APP_EXIT")).size(), 1);
+    waiting.time.advance(60);
+    EXPECT_EQ(QCoro::waitFor(std::move(launching)), LaunchSequence::Outcome::ending);
+    EXPECT_TRUE(waiting.newLogLines(QStringLiteral("APP_START")).isEmpty());
+    EXPECT_FALSE(waiting.model->started());
+
+    LaunchHarness job;
+    job.managed();
+    ASSERT_EQ(job.launch({QStringLiteral("--miruk-demo"), QStringLiteral("1")}), LaunchSequence::Outcome::job);
+    Q_EMIT job.powerOff.terminationRequested();
+    EXPECT_EQ(job.exitCode, 0);
+    EXPECT_EQ(job.newLogLines(QStringLiteral("APP_EXIT")).size(), 1);
 }
 
 TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)

@@ -75,6 +75,8 @@ TEST_F(Carmadel, AnAgentStartTakesOverFromAUserStart)
     EXPECT_EQ(user.exitCode(), 0);
     EXPECT_EQ(logLines(QStringLiteral("APP_EXIT")).size(), 1);
     EXPECT_EQ(logLines(QStringLiteral("CHILD_STOP")).size(), 1);
+    // The agent's instance reads the keychain after its hand-off, then starts.
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START"), 2));
     EXPECT_TRUE(logLines(QStringLiteral("APP_START")).value(1).endsWith(u"true"));
     // The user's window was shown, so the agent's instance shows its own.
     EXPECT_TRUE(waitForLog(QStringLiteral("INSTANCE_MESSAGE"), 2));

@@ -18,7 +18,7 @@
 class FakeChildSide final : public ChildSide
 {
 public:
-    bool hasCredentials() const override { return !secret.isEmpty() && !family.isEmpty(); }
+    bool isPaired() const override { return !secret.isEmpty() && !family.isEmpty(); }
     QString familyId() const override { return family; }
     bool selfEnrolled() const override { return enrolled; }
     bool isActive() const override { return active; }
