@@ -10,8 +10,6 @@
 #include "texts/mactext.h"
 #include "texts/vietlabels.h"
 
-#include <QPointer>
-
 namespace {
 
 QString uuidText(const QUuid &uuid)
@@ -41,18 +39,18 @@ QCoro::Task<> ParentController::send(QString type, QString deviceId, QJsonObject
         co_await sendToThisDevice(type, payload);
         co_return;
     }
-    const QPointer<ParentController> self(this);
+    const SameSession current(this);
     const ParentRequest request = ParentApi::submitCommand(envelope(type, deviceId, payload));
     QString banner;
     try {
         const QJsonObject reply = co_await call(request);
-        if (!self)
+        if (!current)
             co_return;
         const bool delivered = reply.value(QStringLiteral("state")) == QJsonValue(QStringLiteral("DELIVERED"));
         banner = MacText::t(delivered ? QStringLiteral("parent.cmd_delivered") : QStringLiteral("parent.cmd_queued"),
                             {{QStringLiteral("a"), VietLabels::command(type)}, {QStringLiteral("b"), deviceName(deviceId)}});
     } catch (const APIError &error) {
-        if (self)
+        if (current)
             setBanner(MacText::t(QStringLiteral("parent.cmd_failed"), {{QStringLiteral("a"), error.errorDescription()}}));
         co_return;
     }
@@ -66,12 +64,14 @@ QCoro::Task<> ParentController::sendToThisDevice(QString type, QJsonObject paylo
         setBanner(MacText::t(QStringLiteral("self.not_managed")));
         co_return;
     }
-    const QPointer<ParentController> self(this);
+    // The command runs here whatever happens to the session; its record and
+    // report belong to the session that sent it.
+    const SameSession current(this);
     const ChildSide::CommandResult result = co_await localExecutor(type, payload);
-    if (!self)
+    if (!current)
         co_return;
     const QString banner = co_await recordLocalCommand(type, payload, result);
-    if (!self)
+    if (!current)
         co_return;
     setBanner(banner);
     co_await reloadAll();
@@ -102,7 +102,7 @@ QCoro::Task<QString> ParentController::recordLocalCommand(QString type, QJsonObj
 
 QCoro::Task<> ParentController::respond(ExtraTimeRequest request, bool approve, std::optional<qint64> minutes)
 {
-    const QPointer<ParentController> self(this);
+    const SameSession current(this);
     QString banner;
     try {
         co_await call(ParentApi::respond(request.id, approve, minutes));
@@ -113,7 +113,7 @@ QCoro::Task<> ParentController::respond(ExtraTimeRequest request, bool approve, 
     } catch (const APIError &error) {
         banner = error.errorDescription();
     }
-    if (!self)
+    if (!current)
         co_return;
     setBanner(banner);
     co_await reloadAll();

@@ -2,6 +2,7 @@
 
 #include "parentrealtime.h"
 #include "parentsession.h"
+#include "parenttokenstore.h"
 
 #include "Platform/settings.h"
 #include "base/clock.h"
@@ -23,12 +24,13 @@ ParentController::ParentController(const ParentCollaborators &collaborators, QOb
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_makeUuid(collaborators.makeUuid ? collaborators.makeUuid : [] { return QUuid::createUuid(); })
     , m_api(collaborators.serviceBaseURL)
-    , m_session(new ParentSession(m_api, collaborators.settings, collaborators.secureStore, this))
+    , m_tokens(new ParentTokenStore(collaborators.settings, collaborators.secureStore, collaborators.scheduler, this))
+    , m_session(new ParentSession(m_api, *m_tokens, this))
     , m_realtime(new ParentRealtime({&collaborators.scheduler, &collaborators.clock, {}, {}},
                                     [this] { return realtimeAddress(); }, this))
     , m_now(collaborators.clock.now())
 {
-    m_session->keychainAllowed = [this] { return !managedHere(); };
+    m_tokens->keychainAllowed = [this] { return !managedHere(); };
     connect(m_session, &ParentSession::tokenChanged, this, [this] {
         publish(m_hasSession, m_session->hasSession(), &ParentController::hasSessionChanged);
     });
@@ -51,6 +53,17 @@ void ParentController::stop()
     m_refreshTimer.reset();
     m_displayTimer.reset();
     m_debounce.reset();
+}
+
+ParentController::SameSession::SameSession(ParentController *console)
+    : m_console(console)
+    , m_epoch(console->m_session->epoch())
+{
+}
+
+ParentController::SameSession::operator bool() const
+{
+    return m_console && m_console->m_session->epoch() == m_epoch;
 }
 
 std::optional<QString> ParentController::accessToken() const

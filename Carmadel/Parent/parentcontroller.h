@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -28,6 +29,7 @@
 
 class ParentRealtime;
 class ParentSession;
+class ParentTokenStore;
 struct CommandEnvelope;
 struct ParentRequest;
 struct SessionReply;
@@ -45,9 +47,10 @@ class Timer;
 // throw APIError and leave the banner alone.
 //
 // The application model drives it through ParentSide and installs its two
-// hooks: localExecutor runs a command on this computer through the child
-// agent, thisDeviceManaged tells whether this computer holds child
-// credentials (the parent's tokens are then never kept in the keychain).
+// hooks before it restores a remembered session: localExecutor runs a
+// command on this computer through the child agent, thisDeviceManaged tells
+// whether this computer is managed or lent (the parent's tokens are then
+// never kept in the keychain, and a remembered session is not restored).
 class ParentController final : public ParentSide
 {
     Q_OBJECT
@@ -117,7 +120,7 @@ public:
 
     // Session.
     // Reads the keychain accounts of ParentSession::keychainAccounts(),
-    // which must have been loaded.
+    // which must have been loaded, once thisDeviceManaged is installed.
     void restoreSessionOnLaunch() override;
     void setRememberSession(bool remember);
     bool rememberSession() const;
@@ -189,6 +192,21 @@ Q_SIGNALS:
     void nowChanged();
 
 private:
+    // Whether a reply still belongs to the session it was asked for: the
+    // console lives, and no sign-out or other sign-in came in between. What
+    // arrives for an ended session is dropped: no banner, no reload, no
+    // follow-up request under the session that came later.
+    class SameSession
+    {
+    public:
+        explicit SameSession(ParentController *console);
+        explicit operator bool() const;
+
+    private:
+        QPointer<ParentController> m_console;
+        quint64 m_epoch;
+    };
+
     template <typename T>
     void publish(T &field, T value, void (ParentController::*signal)());
 
@@ -231,6 +249,7 @@ private:
     std::function<QUuid()> m_makeUuid;
 
     APIClient m_api;
+    ParentTokenStore *m_tokens;
     ParentSession *m_session;
     ParentRealtime *m_realtime;
 

@@ -3,6 +3,8 @@
 
 #include "parentcontroller.h"
 
+#include "parenttokenstore.h"
+
 #include "Platform/deviceinfo.h"
 #include "server/parentapi.h"
 #include "texts/mactext.h"
@@ -46,7 +48,7 @@ QCoro::Task<> ParentController::deleteDevice(QString deviceId)
 
 QCoro::Task<> ParentController::callAndReport(ParentRequest request, QString success)
 {
-    const QPointer<ParentController> self(this);
+    const SameSession current(this);
     QString banner;
     try {
         co_await call(request);
@@ -54,7 +56,7 @@ QCoro::Task<> ParentController::callAndReport(ParentRequest request, QString suc
     } catch (const APIError &error) {
         banner = error.errorDescription();
     }
-    if (!self)
+    if (!current)
         co_return;
     setBanner(banner);
     co_await reloadAll();
@@ -63,17 +65,17 @@ QCoro::Task<> ParentController::callAndReport(ParentRequest request, QString suc
 QCoro::Task<bool> ParentController::pairDevice(QString code, QString name)
 {
     const QString pairingCode = ParentApi::pairingCode(code);
-    const QPointer<ParentController> self(this);
+    const SameSession current(this);
     std::optional<APIError> failure;
     try {
         co_await call(ParentApi::pairVerify(pairingCode));
-        if (!self)
+        if (!current)
             co_return false;
         co_await call(ParentApi::pairConfirm(pairingCode, name));
     } catch (const APIError &error) {
         failure = error;
     }
-    if (!self)
+    if (!current)
         co_return false;
     if (failure) {
         setBanner(isOtherFamily(*failure) ? MacText::t(QStringLiteral("device.other_family"))
@@ -115,5 +117,9 @@ QCoro::Task<ParentController::Enrollment> ParentController::selfEnroll()
     if (!self)
         co_return enrollment;
     co_await loadDevices();
+    // This computer is lent from now on: a child could read what its
+    // keychain holds of the parent.
+    if (self)
+        m_tokens->erase();
     co_return enrollment;
 }

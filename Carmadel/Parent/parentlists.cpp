@@ -3,15 +3,12 @@
 
 #include "parentcontroller.h"
 
-#include "parentsession.h"
-
 #include "Platform/notifier.h"
 #include "base/clock.h"
 #include "server/parentapi.h"
 #include "texts/mactext.h"
 
 #include <QJsonArray>
-#include <QPointer>
 
 namespace {
 
@@ -34,17 +31,16 @@ QList<QJsonObject> objects(const QJsonObject &reply, const QString &key)
 
 QCoro::Task<> ParentController::loadDevices()
 {
-    const QPointer<ParentController> self(this);
-    const quint64 epoch = m_session->epoch();
+    const SameSession current(this);
     QJsonObject reply;
     try {
         reply = co_await call(ParentApi::devices());
     } catch (const APIError &error) {
-        if (self && self->m_session->epoch() == epoch && error.status == 0)
+        if (current && error.status == 0)
             setBanner(MacText::t(QStringLiteral("parent.offline")));
         co_return;
     }
-    if (!self || self->m_session->epoch() != epoch)
+    if (!current)
         co_return;
     const Date receivedAt = m_clock.now();
     const QString thisComputer = installId();
@@ -59,15 +55,14 @@ QCoro::Task<> ParentController::loadDevices()
 
 QCoro::Task<> ParentController::loadHistory()
 {
-    const QPointer<ParentController> self(this);
-    const quint64 epoch = m_session->epoch();
+    const SameSession current(this);
     QJsonObject reply;
     try {
         reply = co_await call(ParentApi::history());
     } catch (const APIError &) {
         co_return;
     }
-    if (!self || self->m_session->epoch() != epoch)
+    if (!current)
         co_return;
     QList<CommandHistoryItem> items;
     for (const QJsonObject &object : objects(reply, QStringLiteral("commands"))) {
@@ -79,15 +74,14 @@ QCoro::Task<> ParentController::loadHistory()
 
 QCoro::Task<> ParentController::loadRequests()
 {
-    const QPointer<ParentController> self(this);
-    const quint64 epoch = m_session->epoch();
+    const SameSession current(this);
     QJsonObject reply;
     try {
         reply = co_await call(ParentApi::extraTimeRequests());
     } catch (const APIError &) {
         co_return;
     }
-    if (!self || self->m_session->epoch() != epoch)
+    if (!current)
         co_return;
     QList<ExtraTimeRequest> requests;
     for (const QJsonObject &object : objects(reply, QStringLiteral("requests"))) {

@@ -53,9 +53,8 @@ void ParentController::beginSync()
 
 QCoro::Task<> ParentController::afterSignIn()
 {
-    const QPointer<ParentController> self(this);
-    const quint64 epoch = m_session->epoch();
-    const auto current = [&self, epoch] { return self && self->m_signedIn && self->m_session->epoch() == epoch; };
+    const SameSession session(this);
+    const auto current = [&session, this] { return session && m_signedIn; };
     co_await applyFamily();
     if (!current())
         co_return;
@@ -68,15 +67,14 @@ QCoro::Task<> ParentController::afterSignIn()
 
 QCoro::Task<> ParentController::applyFamily()
 {
-    const QPointer<ParentController> self(this);
-    const quint64 epoch = m_session->epoch();
+    const SameSession current(this);
     QJsonObject reply;
     try {
         reply = co_await call(ParentApi::family());
     } catch (const APIError &) {
         co_return;
     }
-    if (!self || self->m_session->epoch() != epoch)
+    if (!current)
         co_return;
     const QJsonValue family = reply.value(QStringLiteral("family"));
     if (!family.isObject())

@@ -8,7 +8,6 @@
 #include "texts/mactext.h"
 
 #include <QJsonArray>
-#include <QPointer>
 
 QCoro::Task<ParentController::DevicePolicy> ParentController::loadPolicy(QString deviceId)
 {
@@ -27,24 +26,27 @@ QCoro::Task<ParentController::DevicePolicy> ParentController::loadPolicy(QString
 QCoro::Task<ParentController::PolicySave> ParentController::savePolicy(QString deviceId, DevicePolicy base,
                                                                        QList<ScheduleRule> rules)
 {
-    const QPointer<ParentController> self(this);
+    const SameSession current(this);
     std::optional<APIError> failure;
     try {
         co_await call(ParentApi::updatePolicy(deviceId, base.version, base.raw, rules));
     } catch (const APIError &error) {
         failure = error;
     }
-    if (!self)
-        co_return PolicySave::failed;
+    const PolicySave outcome = !failure                ? PolicySave::saved
+                             : failure->status == 409 ? PolicySave::conflict
+                                                      : PolicySave::failed;
+    if (!current)
+        co_return outcome;
     if (failure) {
-        const bool conflict = failure->status == 409;
-        setBanner(conflict ? MacText::t(QStringLiteral("parent.schedule_conflict")) : failure->errorDescription());
-        co_return conflict ? PolicySave::conflict : PolicySave::failed;
+        setBanner(outcome == PolicySave::conflict ? MacText::t(QStringLiteral("parent.schedule_conflict"))
+                                                  : failure->errorDescription());
+        co_return outcome;
     }
     QJsonObject payload;
     payload.insert(QStringLiteral("reason"), QStringLiteral("Ba mẹ đổi lịch"));
     co_await send(QStringLiteral("APPLY_POLICY"), deviceId, payload);
-    if (!self)
+    if (!current)
         co_return PolicySave::saved;
     setBanner(MacText::t(QStringLiteral("parent.schedule_saved"), {{QStringLiteral("a"), deviceName(deviceId)}}));
     co_return PolicySave::saved;

@@ -1,13 +1,12 @@
 #include "parentsession.h"
 
-#include "Child/keychainwriter.h"
+#include "parenttokenstore.h"
 
-#include "Platform/securestore.h"
-#include "Platform/settings.h"
 #include "base/settingskeys.h"
 #include "rules/sessionpolicy.h"
 #include "texts/mactext.h"
 
+#include <QPointer>
 
 namespace {
 
@@ -22,13 +21,10 @@ bool replacedByNewLogin(const APIError &error)
 
 } // namespace
 
-ParentSession::ParentSession(APIClient &api, Platform::Settings &settings, Platform::SecureStore &store,
-                             QObject *parent)
+ParentSession::ParentSession(APIClient &api, ParentTokenStore &tokens, QObject *parent)
     : QObject(parent)
     , m_api(api)
-    , m_settings(settings)
-    , m_store(store)
-    , m_keychain(new KeychainWriter(store, this))
+    , m_tokens(tokens)
 {
 }
 
@@ -44,18 +40,23 @@ QCoro::Task<QJsonObject> ParentSession::call(ParentRequest request)
     if (!m_accessToken)
         throw APIError{401, std::nullopt, MacText::t(QStringLiteral("menu.not_signed_in"))};
     const QPointer<ParentSession> self(this);
+    const quint64 epoch = m_epoch;
     const APIClient::Auth first = APIClient::Auth::bearer(*m_accessToken);
     std::optional<APIError> rejected;
     try {
         QJsonObject reply = co_await m_api.request(request.method, request.path, request.query, request.body, first, {});
         co_return reply;
     } catch (const APIError &error) {
-        if (error.status != 401)
+        if (!SessionPolicy::rejectsToken(error.status, error.code))
             throw;
         rejected = error;
     }
-    const bool renewed = co_await refreshTokens();
-    if (!self || !renewed || !self->m_accessToken)
+    // The session that sent the request ended meanwhile: its request ends
+    // here, never repeated under a session that came later.
+    if (!self || self->m_epoch != epoch)
+        throw *rejected;
+    const bool renewed = co_await self->refreshTokens();
+    if (!self || !renewed || self->m_epoch != epoch || !self->m_accessToken)
         throw APIError{401, rejected->code, rejected->message};
     const APIClient::Auth second = APIClient::Auth::bearer(*m_accessToken);
     QJsonObject reply = co_await m_api.request(request.method, request.path, request.query, request.body, second, {});
@@ -64,12 +65,13 @@ QCoro::Task<QJsonObject> ParentSession::call(ParentRequest request)
 
 QCoro::Task<bool> ParentSession::refreshTokens()
 {
-    if (!m_renewal) {
-        const std::optional<QString> token =
-            m_refreshToken ? m_refreshToken : m_store.get(SettingsKeys::refreshTokenAccount);
-        if (!token)
-            co_return false;
-        m_renewal = std::make_shared<QCoro::Task<bool>>(renew(*token));
+    // The refresh token lives with the session held now; a cleared session
+    // has none, whatever the keychain may still hold.
+    if (!m_refreshToken)
+        co_return false;
+    if (!m_renewal || m_renewalEpoch != m_epoch) {
+        m_renewal = std::make_shared<QCoro::Task<bool>>(renew(*m_refreshToken));
+        m_renewalEpoch = m_epoch;
     }
     // Every caller awaits the one renewal in flight; it ends with its
     // request's own time limit.
@@ -107,8 +109,8 @@ QCoro::Task<bool> ParentSession::renew(QString refreshToken)
     m_accessToken = tokens->accessToken;
     if (tokens->refreshToken)
         m_refreshToken = tokens->refreshToken;
-    if (remembers())
-        storeTokens(tokens->accessToken, tokens->refreshToken);
+    if (m_tokens.remembers())
+        m_tokens.store(tokens->accessToken, tokens->refreshToken);
     Q_EMIT tokenChanged();
     co_return true;
 }
@@ -118,41 +120,30 @@ void ParentSession::accept(const SessionReply &reply)
     ++m_epoch;
     m_accessToken = reply.accessToken;
     m_refreshToken = reply.refreshToken;
-    if (remembers())
-        storeTokens(reply.accessToken, reply.refreshToken);
+    if (m_tokens.remembers())
+        m_tokens.store(reply.accessToken, reply.refreshToken);
     else
-        deleteTokens();
+        m_tokens.erase();
     Q_EMIT tokenChanged();
 }
 
 bool ParentSession::restore()
 {
-    m_settings.remove(SettingsKeys::legacyRememberMe);
-    m_settings.remove(SettingsKeys::legacyRememberedEmail);
     ++m_epoch;
-    const bool bothStored = m_store.get(SettingsKeys::accessTokenAccount) && m_store.get(SettingsKeys::refreshTokenAccount);
-    if (!remembers()) {
-        deleteTokens();
+    const std::optional<ParentTokenStore::Pair> stored = m_tokens.restore();
+    if (!stored)
         return false;
-    }
-    if (!bothStored)
-        return false;
-    m_accessToken = m_store.get(SettingsKeys::accessTokenAccount);
-    m_refreshToken = m_store.get(SettingsKeys::refreshTokenAccount);
+    m_accessToken = stored->access;
+    m_refreshToken = stored->refresh;
     Q_EMIT tokenChanged();
     return true;
 }
 
 void ParentSession::setRemember(bool remember)
 {
-    m_settings.setBoolean(SettingsKeys::rememberSession, remember);
-    if (!remember) {
-        deleteTokens();
-        return;
-    }
-    const std::optional<QString> refresh = m_refreshToken ? m_refreshToken : m_store.get(SettingsKeys::refreshTokenAccount);
-    if (m_accessToken && refresh && remembers())
-        storeTokens(*m_accessToken, refresh);
+    m_tokens.setRemember(remember);
+    if (remember && m_accessToken && m_tokens.remembers())
+        m_tokens.store(*m_accessToken, m_refreshToken);
 }
 
 std::optional<QString> ParentSession::clear()
@@ -160,27 +151,8 @@ std::optional<QString> ParentSession::clear()
     ++m_epoch;
     std::optional<QString> dropped = std::exchange(m_accessToken, std::nullopt);
     m_refreshToken.reset();
-    deleteTokens();
+    m_tokens.erase();
     if (dropped)
         Q_EMIT tokenChanged();
     return dropped;
 }
-
-bool ParentSession::remembers() const
-{
-    return m_settings.boolean(SettingsKeys::rememberSession) && keychainAllowed();
-}
-
-void ParentSession::storeTokens(const QString &access, const std::optional<QString> &refresh)
-{
-    m_keychain->write(SettingsKeys::accessTokenAccount, access);
-    if (refresh)
-        m_keychain->write(SettingsKeys::refreshTokenAccount, refresh);
-}
-
-void ParentSession::deleteTokens()
-{
-    m_keychain->write(SettingsKeys::accessTokenAccount, std::nullopt);
-    m_keychain->write(SettingsKeys::refreshTokenAccount, std::nullopt);
-}
-

@@ -6,41 +6,33 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-class KeychainWriter;
+class ParentTokenStore;
 
-namespace Platform {
-class SecureStore;
-class Settings;
-}
-
-// The parent's session: the two tokens in memory, their keychain copies while
-// the parent chose to stay signed in, and the one road for requests with the
-// parent's authority. A 401 renews the access token once through the refresh
-// token and repeats the request once. One renewal runs at a time: every
+// The parent's session: the two tokens in memory, their keychain copies
+// (ParentTokenStore), and the one road for requests with the parent's
+// authority. A 401 that concerns the token renews the access token once
+// through the refresh token and repeats the request once; any other 401 (a
+// wrong PIN or password) is the caller's. One renewal runs at a time: every
 // caller that meets a 401 meanwhile waits for it, so a service that rotates
 // refresh tokens never sees the same one twice.
 //
-// Every change of session (accepted, restored, cleared) starts a new epoch; a
-// renewal that ends in an older epoch changes nothing.
+// Every change of session (accepted, restored, cleared) starts a new epoch. A
+// request keeps the epoch it was sent in: a 401 that comes back in a later one
+// ends it without renewing, and a renewal that ends in a later one changes
+// nothing. Only the session held now is ever renewed.
 class ParentSession : public QObject
 {
     Q_OBJECT
 
 public:
-    ParentSession(APIClient &api, Platform::Settings &settings, Platform::SecureStore &store, QObject *parent = nullptr);
+    ParentSession(APIClient &api, ParentTokenStore &tokens, QObject *parent = nullptr);
     ~ParentSession() override;
-
-    // Whether the tokens may be kept in the keychain at all. Not on a managed
-    // or lent computer: a child there could read them.
-    std::function<bool()> keychainAllowed = [] { return true; };
 
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     bool hasSession() const { return m_accessToken.has_value(); }
@@ -50,8 +42,8 @@ public:
     // Throws APIError: 401 "Not signed in" without a session, before any
     // request.
     QCoro::Task<QJsonObject> call(ParentRequest request);
-    // Renews the access token; false when it could not. A confirmed
-    // revocation emits revoked() first.
+    // Renews the access token of the session held now; false when it could
+    // not. A confirmed revocation emits revoked() first.
     QCoro::Task<bool> refreshTokens();
 
     // Keeps the tokens of a new session.
@@ -75,16 +67,13 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> renew(QString refreshToken);
-    bool remembers() const;
-    void storeTokens(const QString &access, const std::optional<QString> &refresh);
-    void deleteTokens();
 
     APIClient &m_api;
-    Platform::Settings &m_settings;
-    Platform::SecureStore &m_store;
-    KeychainWriter *m_keychain;
+    ParentTokenStore &m_tokens;
     std::optional<QString> m_accessToken;
+    // Held exactly while the access token is.
     std::optional<QString> m_refreshToken;
     quint64 m_epoch = 0;
     std::shared_ptr<QCoro::Task<bool>> m_renewal;
+    quint64 m_renewalEpoch = 0;
 };

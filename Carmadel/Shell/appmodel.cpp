@@ -35,8 +35,6 @@ AppModel::AppModel(const Collaborators &collaborators, QObject *parent)
     if (m_settings.boolean(SettingsKeys::lendingActive) && !(m_child.isPaired() && m_child.selfEnrolled()))
         m_settings.setBoolean(SettingsKeys::lendingActive, false);
 
-    m_parent.restoreSessionOnLaunch();
-
     QPointer<AppModel> self(this);
     m_parent.localExecutor = [self](QString type, QJsonObject payload) -> QCoro::Task<ChildSide::CommandResult> {
         if (!self)
@@ -53,6 +51,9 @@ AppModel::AppModel(const Collaborators &collaborators, QObject *parent)
         if (self)
             Q_EMIT self->statusItemNeedsRefresh();
     };
+    // Only with its hooks in place can the console tell a managed or lent
+    // computer, where it restores no parent session.
+    m_parent.restoreSessionOnLaunch();
 
     connect(&m_parent, &ParentSide::hasSessionChanged, this, [this] {
         if (!m_parent.hasSession())

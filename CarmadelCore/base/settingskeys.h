@@ -54,6 +54,9 @@ inline constexpr QLatin1StringView mainWindowFrame{"Carmadel_MainWindowFrame"};
 inline constexpr QLatin1StringView rememberSession{"Carmadel_RememberSession"};
 inline constexpr QLatin1StringView parentFamilyId{"Carmadel_ParentFamilyId"};
 inline constexpr QLatin1StringView parentFamilyName{"Carmadel_ParentFamilyName"};
+// Set while the keychain may hold parent tokens of a session that ended or
+// was never stored whole; such tokens are never restored.
+inline constexpr QLatin1StringView parentTokensVoid{"Carmadel_ParentTokensVoid"};
 // Kept by earlier versions: only removed.
 inline constexpr QLatin1StringView legacyRememberMe{"Carmadel_RememberMe"};
 inline constexpr QLatin1StringView legacyRememberedEmail{"Carmadel_RememberedEmail"};

@@ -22,4 +22,11 @@ inline constexpr std::array<QLatin1StringView, 4> confirmedCodes{
 // True exactly for 401 or 403 with one of the confirmed codes.
 bool isConfirmedRevocation(int status, const std::optional<QString> &code);
 
+// Whether a request refused with this status and code was refused for its
+// token, so that a renewed token may succeed: a 401 without a code, or with
+// "UNAUTHENTICATED" or a code of the "TOKEN_" family. A 401 for a wrong PIN or
+// password is the answer itself; renewing and repeating would send the wrong
+// entry again.
+bool rejectsToken(int status, const std::optional<QString> &code);
+
 } // namespace SessionPolicy

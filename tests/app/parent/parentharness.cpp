@@ -25,6 +25,8 @@ QCoro::Task<std::optional<APIError>> caughtVoid(QCoro::Task<> task)
 } // namespace
 
 ParentHarness::ParentHarness()
+    : loginItems(agent, settings, RunningCopy{QStringLiteral("/opt/carmadel"), true}, QStringLiteral("1.0.0"),
+                 QStringLiteral("1"))
 {
     service.reply("GET", QStringLiteral("api/v1/devices"), 200, jsonObject(R"({"devices":[]})"));
     service.reply("GET", QStringLiteral("api/v1/commands/history"), 200, jsonObject(R"({"commands":[]})"));
@@ -35,6 +37,7 @@ ParentHarness::ParentHarness()
 
 ParentHarness::~ParentHarness()
 {
+    model.reset();
     if (controller) {
         controller->stop();
         settle();
@@ -52,7 +55,30 @@ ParentController &ParentHarness::make()
     return *controller;
 }
 
+AppModel &ParentHarness::makeApp()
+{
+    make();
+    model = std::make_unique<AppModel>(AppModel::Collaborators{settings, time, time, child, *controller, loginItems});
+    return *model;
+}
+
+AppModel &ParentHarness::relaunch()
+{
+    model.reset();
+    controller->stop();
+    settle();
+    controller.reset();
+    return makeApp();
+}
+
 ParentController &ParentHarness::makeSignedIn(bool withLink)
+{
+    make();
+    signIn(withLink);
+    return *controller;
+}
+
+void ParentHarness::signIn(bool withLink)
 {
     // Without a family id the console has no address for its link.
     const std::optional<QString> family = withLink ? std::optional(QStringLiteral("fam_1")) : std::nullopt;
@@ -62,7 +88,6 @@ ParentController &ParentHarness::makeSignedIn(bool withLink)
     service.reply("GET", QStringLiteral("api/v1/family"), 200, QJsonObject{{QStringLiteral("family"), familyReply}});
     service.reply("POST", QStringLiteral("api/v1/auth/login"), 200,
                   sessionReply(QStringLiteral("a1"), QStringLiteral("r1"), family));
-    make();
     run(controller->loginWithEmail(QStringLiteral("mom@example.com"), QStringLiteral("pw")));
     waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 1);
     if (withLink) {
@@ -75,7 +100,6 @@ ParentController &ParentHarness::makeSignedIn(bool withLink)
         waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 3);
     } else
         settle();
-    return *controller;
 }
 
 std::optional<APIError> ParentHarness::attempt(QCoro::Task<> &&task)

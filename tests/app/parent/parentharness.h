@@ -1,8 +1,13 @@
 #pragma once
 
+#include "../shell/shellfakes.h"
+
 #include "Parent/parentcontroller.h"
+#include "Shell/appmodel.h"
+#include "Shell/loginitems.h"
 
 #include "Platform/fake/fakedeviceinfo.h"
+#include "Platform/fake/fakelaunchagent.h"
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakesecurestore.h"
 #include "Platform/fake/fakesettings.h"
@@ -32,11 +37,21 @@ public:
     ~ParentHarness();
 
     ParentController &make();
+    // The console and the application model over it, made in the
+    // application's order: the keychain read, the console, then the model,
+    // which installs the console's hooks and restores a remembered session.
+    // Both share the settings; `child` stands for the child agent.
+    AppModel &makeApp();
+    // The application ends and starts again over the same settings and
+    // keychain.
+    AppModel &relaunch();
     // A signed-in console: a sign-in answered with tokens "a1"/"r1", then
     // the first reload. With `withLink` the family is "fam_1" and the
     // realtime link is up; without, no family id is known and the link has
     // no address.
     ParentController &makeSignedIn(bool withLink = false);
+    // The same for a console already made.
+    void signIn(bool withLink = false);
 
     // Runs a task of the controller to its end.
     template <typename T>
@@ -85,6 +100,10 @@ public:
     FakeFamilyService service;
     int uuids = 0;
     std::unique_ptr<ParentController> controller;
+    FakeChildSide child;
+    Platform::FakeLaunchAgent agent;
+    LoginItems loginItems;
+    std::unique_ptr<AppModel> model;
 
 private:
     template <typename T>
