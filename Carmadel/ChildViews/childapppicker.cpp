@@ -1,6 +1,11 @@
 #include "childapppicker.h"
 
-#include "viewparts.h"
+#include "UI/busyindicator.h"
+#include "UI/buttonrow.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
+#include "UI/viewkit.h"
 
 #include "UI/brand.h"
 #include "UI/uifont.h"
@@ -13,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -27,9 +31,9 @@ QString t(const char *key)
 
 QPushButton *plainButton(const QString &text)
 {
-    auto *button = new QPushButton(buttonText(text));
+    auto *button = new QPushButton(ViewKit::buttonText(text));
     button->setAutoDefault(false);
-    button->setFont(UiFont::font(PlainLabel::bodySize));
+    button->setFont(Theme::font(Theme::TextStyle::body));
     return button;
 }
 
@@ -48,13 +52,13 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
 
-    auto *title = new PlainLabel(20, QFont::Bold, Brand::ink);
+    auto *title = new TextLabel(20, QFont::Bold, Brand::ink);
     title->setText(t("apps.manage"));
     column->addWidget(title);
 
     auto *modeRow = new QHBoxLayout;
     modeRow->setSpacing(0);
-    auto *modeTitle = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::ink);
+    auto *modeTitle = new TextLabel(13, QFont::Normal, Brand::ink);
     modeTitle->setWordWrap(false);
     modeTitle->setText(t("apps.mode"));
     modeRow->addWidget(modeTitle);
@@ -73,12 +77,12 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     modeRow->addStretch();
     column->addLayout(modeRow);
 
-    m_hint = new PlainLabel(13, QFont::Normal, Brand::muted);
+    m_hint = new TextLabel(13, QFont::Normal, Brand::muted);
     column->addWidget(m_hint);
 
     m_search = new QLineEdit;
     m_search->setPlaceholderText(t("apps.search"));
-    m_search->setFont(UiFont::font(PlainLabel::bodySize));
+    m_search->setFont(Theme::font(Theme::TextStyle::body));
     column->addWidget(m_search);
     connect(m_search, &QLineEdit::textEdited, m_model, &AppPickerModel::setSearch);
 
@@ -92,30 +96,29 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     tools->addStretch();
     connect(selectAll, &QPushButton::clicked, m_model, [this] { m_model->markShown(true); });
     connect(deselectAll, &QPushButton::clicked, m_model, [this] { m_model->markShown(false); });
+    column->addLayout(tools);
+    // The suggestions take a row of their own; their buttons stack when the
+    // sheet is too narrow for them side by side.
     m_suggestions = new QWidget;
-    auto *suggestionRow = new QHBoxLayout(m_suggestions);
-    suggestionRow->setContentsMargins(0, 0, 0, 0);
-    suggestionRow->setSpacing(8);
-    auto *suggestTitle = new PlainLabel(12.5, QFont::Normal, Brand::muted);
-    suggestTitle->setWordWrap(false);
-    suggestTitle->setText(t("apps.suggest"));
-    suggestionRow->addWidget(suggestTitle);
+    auto *suggestionColumn = new QVBoxLayout(m_suggestions);
+    suggestionColumn->setContentsMargins(0, 0, 0, 0);
+    suggestionColumn->setSpacing(Theme::smallSpacing);
+    suggestionColumn->addWidget(new TextLabel(t("apps.suggest"), Theme::TextStyle::footnote, Brand::muted));
+    auto *suggestionRow = new ButtonRow;
     for (const AppRestrictionPolicy::Suggestion group : AppRestrictionPolicy::allSuggestions) {
         QPushButton *suggestion = plainButton(AppRestrictionPolicy::label(group));
         m_suggestionButtons.append(suggestion);
-        suggestionRow->addWidget(suggestion);
+        suggestionRow->addButton(suggestion);
         connect(suggestion, &QPushButton::clicked, m_model, [this, group] { m_model->markSuggestion(group); });
     }
-    tools->addWidget(m_suggestions);
-    column->addLayout(tools);
+    suggestionColumn->addWidget(suggestionRow);
+    column->addWidget(m_suggestions);
 
-    m_loading = new QProgressBar;
-    m_loading->setRange(0, 0);
-    m_loading->setTextVisible(false);
+    m_loading = new BusyIndicator;
     column->addWidget(m_loading);
 
     m_list = new QListWidget;
-    m_list->setFont(UiFont::font(PlainLabel::bodySize));
+    m_list->setFont(Theme::font(Theme::TextStyle::body));
     m_list->setUniformItemSizes(true);
     column->addWidget(m_list, 1);
     connect(m_list, &QListWidget::itemChanged, m_model, [this](QListWidgetItem *item) {
@@ -128,11 +131,11 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
             m_model->mark({id}, on);
     });
 
-    m_note = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::coral);
+    m_note = new TextLabel(13, QFont::Normal, Brand::coral);
     column->addWidget(m_note);
 
     auto *footer = new QHBoxLayout;
-    m_count = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    m_count = new TextLabel(13, QFont::Normal, Brand::muted);
     m_count->setWordWrap(false);
     footer->addWidget(m_count);
     footer->addStretch();
@@ -218,7 +221,7 @@ void ChildAppPicker::refresh()
     m_note->showText(model.note());
     m_count->setText(MacText::t(QStringLiteral("apps.selected_count"),
                                 {{QStringLiteral("a"), QString::number(model.selectedCount())}}));
-    m_save->setText(buttonText(t(model.saving() ? "common.saving" : "common.save")));
+    m_save->setText(ViewKit::buttonText(t(model.saving() ? "common.saving" : "common.save")));
     m_save->setEnabled(model.canSave());
     if (model.confirmEmpty() && !m_question)
         askEmpty();

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class PlainLabel;
+class TextLabel;
 class QButtonGroup;
 class QLineEdit;
 class QListWidget;
@@ -44,15 +44,15 @@ private:
 
     AppPickerModel *m_model;
     QButtonGroup *m_modes;
-    PlainLabel *m_hint;
+    TextLabel *m_hint;
     QLineEdit *m_search;
     QList<QPushButton *> m_toolButtons;
     QWidget *m_suggestions;
     QList<QPushButton *> m_suggestionButtons;
     QProgressBar *m_loading;
     QListWidget *m_list;
-    PlainLabel *m_note;
-    PlainLabel *m_count;
+    TextLabel *m_note;
+    TextLabel *m_count;
     QPushButton *m_save;
     QMessageBox *m_question = nullptr;
     // The apps the list rows stand for, in row order.

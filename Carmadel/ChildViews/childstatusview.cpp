@@ -1,6 +1,8 @@
 #include "childstatusview.h"
 
-#include "viewparts.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/viewkit.h"
 
 #include "Child/childcontroller.h"
 #include "Shell/appdelegate.h"
@@ -31,9 +33,9 @@ Card *centredCard(QWidget *content, qreal padding)
     return card;
 }
 
-PlainLabel *centredLabel(qreal size, QFont::Weight weight, const QColor &color)
+TextLabel *centredLabel(qreal size, QFont::Weight weight, const QColor &color)
 {
-    auto *label = new PlainLabel(size, weight, color);
+    auto *label = new TextLabel(size, weight, color);
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
@@ -44,7 +46,7 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     : QScrollArea(parent)
     , m_child(child)
 {
-    makeSeeThrough(this);
+    ViewKit::makeSeeThrough(this);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -54,7 +56,7 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     outer->setContentsMargins(0, 0, 0, 0);
     auto *column = new QWidget;
     column->setMaximumWidth(620);
-    outer->addLayout(centredRow(column));
+    outer->addLayout(ViewKit::centredRow(column));
     outer->addStretch();
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(28, 28, 28, 28);
@@ -66,13 +68,13 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     header->addWidget(new Mascot(64), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = new PlainLabel(22, QFont::Bold, Brand::ink);
+    m_title = new TextLabel(22, QFont::Bold, Brand::ink);
     texts->addWidget(m_title);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     m_onlineDot = new OnlineDot(true);
     m_offlineDot = new OnlineDot(false);
-    m_statusLine = new PlainLabel(13, QFont::Normal, Brand::muted);
+    m_statusLine = new TextLabel(13, QFont::Normal, Brand::muted);
     statusRow->addWidget(m_onlineDot, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_offlineDot, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_statusLine, 1);
@@ -94,7 +96,7 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     m_headline = centredLabel(22, QFont::Bold, Brand::ink);
     m_countdown = centredLabel(46, QFont::Bold, Brand::green);
     m_countdown->setWordWrap(false);
-    m_caption = centredLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    m_caption = centredLabel(13, QFont::Normal, Brand::muted);
     m_summary = centredLabel(13, QFont::Normal, Brand::muted);
     m_parentAction = centredLabel(13, QFont::DemiBold, Brand::coralDark);
     m_closedApp = centredLabel(12, QFont::Normal, Brand::muted);
@@ -107,12 +109,12 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     auto *askStack = new QVBoxLayout(askContent);
     askStack->setContentsMargins(0, 0, 0, 0);
     askStack->setSpacing(10);
-    auto *askTitle = new PlainLabel(15, QFont::DemiBold, Brand::ink);
+    auto *askTitle = new TextLabel(15, QFont::DemiBold, Brand::ink);
     askTitle->setText(t("child.ask_title"));
     askStack->addWidget(askTitle);
     m_askButton = new BigButton(QString(), QStringLiteral("paperplane"), Brand::green, false, false);
     askStack->addWidget(m_askButton);
-    m_askNote = new PlainLabel(13, QFont::Normal, Brand::muted);
+    m_askNote = new TextLabel(13, QFont::Normal, Brand::muted);
     askStack->addWidget(m_askNote);
     m_askCard = centredCard(askContent, 20);
     stack->addWidget(m_askCard);
@@ -124,17 +126,17 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     CmIcon *clock = CmIcon::fromSymbol(QStringLiteral("clock"), 18);
     clock->setColor(Brand::green);
     waitingRow->addWidget(clock, 0, Qt::AlignVCenter);
-    m_waitingText = new PlainLabel(15, QFont::DemiBold, Brand::green);
+    m_waitingText = new TextLabel(15, QFont::DemiBold, Brand::green);
     waitingRow->addWidget(m_waitingText, 1);
     m_waitingCard = new Card(waiting, 20);
     stack->addWidget(m_waitingCard);
 
-    m_usedText = new PlainLabel(13, QFont::Normal, Brand::muted);
+    m_usedText = new TextLabel(13, QFont::Normal, Brand::muted);
     m_usedCard = centredCard(m_usedText, 20);
     stack->addWidget(m_usedCard);
 
     // Server notice.
-    auto *rejected = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::coral);
+    auto *rejected = new TextLabel(13, QFont::Normal, Brand::coral);
     rejected->setText(t("child.server_rejected"));
     m_serverCard = centredCard(rejected, 20);
     stack->addWidget(m_serverCard);

@@ -10,7 +10,7 @@ class ChildController;
 class CmIcon;
 class LinkButton;
 class OnlineDot;
-class PlainLabel;
+class TextLabel;
 
 // The child's status screen: why the computer is limited, the countdown,
 // which apps the limits touch, the parents' last action and the app closed
@@ -34,25 +34,25 @@ private:
 
     ChildController &m_child;
     ChildStatusModel m_shown;
-    PlainLabel *m_title;
+    TextLabel *m_title;
     OnlineDot *m_onlineDot;
     OnlineDot *m_offlineDot;
-    PlainLabel *m_statusLine;
+    TextLabel *m_statusLine;
     CmIcon *m_lockedIcon;
     CmIcon *m_freeIcon;
-    PlainLabel *m_headline;
-    PlainLabel *m_countdown;
-    PlainLabel *m_caption;
-    PlainLabel *m_summary;
-    PlainLabel *m_parentAction;
-    PlainLabel *m_closedApp;
+    TextLabel *m_headline;
+    TextLabel *m_countdown;
+    TextLabel *m_caption;
+    TextLabel *m_summary;
+    TextLabel *m_parentAction;
+    TextLabel *m_closedApp;
     QWidget *m_askCard;
     BigButton *m_askButton;
-    PlainLabel *m_askNote;
+    TextLabel *m_askNote;
     QWidget *m_waitingCard;
-    PlainLabel *m_waitingText;
+    TextLabel *m_waitingText;
     QWidget *m_usedCard;
-    PlainLabel *m_usedText;
+    TextLabel *m_usedText;
     QWidget *m_serverCard;
     LinkButton *m_parents;
 };

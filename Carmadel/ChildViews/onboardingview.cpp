@@ -1,9 +1,12 @@
 #include "onboardingview.h"
 
-#include "viewparts.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/viewkit.h"
 
 #include "Shell/appmodel.h"
 #include "UI/brand.h"
+#include "UI/card.h"
 #include "UI/cmicon.h"
 #include "UI/mascot.h"
 #include "texts/mactext.h"
@@ -57,17 +60,18 @@ ChoiceCard::ChoiceCard(const QString &symbol, const QString &title, const QStrin
     setText(title);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch();
     layout->addWidget(new IconDisc(symbol, this), 0, Qt::AlignHCenter);
-    auto *titleLabel = new PlainLabel(18, QFont::Bold, Brand::ink, this);
+    auto *titleLabel = new TextLabel(18, QFont::Bold, Brand::ink, this);
     titleLabel->setText(title);
     titleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(titleLabel);
-    auto *subtitleLabel = new PlainLabel(13, QFont::Normal, Brand::muted, this);
+    auto *subtitleLabel = new TextLabel(13, QFont::Normal, Brand::muted, this);
     subtitleLabel->setText(subtitle);
     subtitleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(subtitleLabel);
@@ -89,15 +93,19 @@ QSize ChoiceCard::minimumSizeHint() const
     return {content.width(), qMax(cardMinHeight, content.height())};
 }
 
+int ChoiceCard::heightForWidth(int width) const
+{
+    return qMax(cardMinHeight, layout()->totalHeightForWidth(width));
+}
+
 void ChoiceCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 20, 20);
-    painter.fillPath(shape, Brand::paper);
-    painter.strokePath(shape, QPen(Brand::line, 1));
+    if (isDown())
+        painter.setOpacity(0.7);
+    Card::paintSurface(painter, rect());
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, rect(), 20);
 }
 
 OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
@@ -122,10 +130,10 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(6);
-    auto *title = new PlainLabel(28, QFont::Bold, Brand::ink);
+    auto *title = new TextLabel(28, QFont::Bold, Brand::ink);
     title->setText(t("welcome.title"));
     title->setAlignment(Qt::AlignCenter);
-    auto *question = new PlainLabel(16, QFont::Normal, Brand::muted);
+    auto *question = new TextLabel(16, QFont::Normal, Brand::muted);
     question->setText(t("welcome.question"));
     question->setAlignment(Qt::AlignCenter);
     heading->addWidget(title);
@@ -140,11 +148,12 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
     m_child = new ChoiceCard(QStringLiteral("figure.child"), t("onboarding.child_title"), t("onboarding.child_sub"));
     m_parent = new ChoiceCard(QStringLiteral("person.crop.circle"), t("onboarding.parent_title"),
                               t("onboarding.parent_sub"));
-    row->addWidget(m_child, 1, Qt::AlignTop);
-    row->addWidget(m_parent, 1, Qt::AlignTop);
-    column->addLayout(centredRow(cards));
+    // Both cards take the row's height: the taller one's.
+    row->addWidget(m_child, 1);
+    row->addWidget(m_parent, 1);
+    column->addLayout(ViewKit::centredRow(cards));
 
-    auto *privacy = new PlainLabel(12, QFont::Normal, Brand::muted);
+    auto *privacy = new TextLabel(12, QFont::Normal, Brand::muted);
     privacy->setText(t("welcome.privacy"));
     privacy->setAlignment(Qt::AlignCenter);
     column->addWidget(privacy);

@@ -1,7 +1,9 @@
 #include "pairingview.h"
 
 #include "pairingmodel.h"
-#include "viewparts.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/viewkit.h"
 
 #include "Child/childcontroller.h"
 #include "Shell/appmodel.h"
@@ -15,6 +17,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int cardMaximumWidth = 560;
 
 QString t(const char *key)
 {
@@ -32,30 +36,32 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     column->setSpacing(22);
     column->addStretch();
 
-    auto *header = new QHBoxLayout;
+    // The header lines up with the card under it, both centred.
+    auto *headerBlock = new QWidget;
+    headerBlock->setMaximumWidth(cardMaximumWidth);
+    auto *header = new QHBoxLayout(headerBlock);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(16);
-    header->addStretch();
     header->addWidget(new Mascot(72), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *title = new PlainLabel(24, QFont::Bold, Brand::ink);
+    auto *title = new TextLabel(24, QFont::Bold, Brand::ink);
     title->setText(t("pair.title"));
-    auto *hint = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    auto *hint = new TextLabel(13, QFont::Normal, Brand::muted);
     hint->setText(t("pair.hint"));
     texts->addWidget(title);
     texts->addWidget(hint);
     header->addLayout(texts, 1);
-    header->addStretch();
-    column->addLayout(header);
+    column->addLayout(ViewKit::centredRow(headerBlock));
 
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
-    auto *codeTitle = new PlainLabel(13, QFont::DemiBold, Brand::muted);
+    auto *codeTitle = new TextLabel(13, QFont::DemiBold, Brand::muted);
     codeTitle->setText(t("pair.code"));
     stack->addWidget(codeTitle);
-    m_code = new PlainLabel(34, QFont::Bold, Brand::coralDark);
+    m_code = new TextLabel(34, QFont::Bold, Brand::coralDark);
     QFont mono = m_code->font();
     mono.setFamilies(QStringList{QStringLiteral("Noto Sans Mono")} + mono.families());
     mono.setStyleHint(QFont::Monospace);
@@ -63,16 +69,16 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     m_code->setWordWrap(false);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     stack->addWidget(m_code);
-    m_validity = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+    m_validity = new TextLabel(13, QFont::Normal, Brand::muted);
     stack->addWidget(m_validity);
-    m_error = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::coral);
+    m_error = new TextLabel(13, QFont::Normal, Brand::coral);
     stack->addWidget(m_error);
     m_newCode = new BigButton(t("pair.new_code"), QStringLiteral("arrow.clockwise"), Brand::coral, false, false);
     m_newCode->setMaximumWidth(220);
     stack->addWidget(m_newCode);
     auto *card = new Card(content, 20);
-    card->setMaximumWidth(560);
-    column->addLayout(centredRow(card));
+    card->setMaximumWidth(cardMaximumWidth);
+    column->addLayout(ViewKit::centredRow(card));
 
     m_back = new LinkButton(t("pair.not_child"), std::nullopt, Brand::muted);
     column->addWidget(m_back, 0, Qt::AlignHCenter);

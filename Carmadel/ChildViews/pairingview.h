@@ -6,7 +6,7 @@ class AppModel;
 class BigButton;
 class ChildController;
 class LinkButton;
-class PlainLabel;
+class TextLabel;
 
 // The screen of a child computer waiting to be paired: the code a parent
 // enters on a parent device, how long it stays valid, the last failure, a
@@ -19,9 +19,9 @@ class PairingView : public QWidget
 public:
     PairingView(ChildController &child, AppModel &app, QWidget *parent = nullptr);
 
-    PlainLabel *codeLabel() const { return m_code; }
-    PlainLabel *validityLabel() const { return m_validity; }
-    PlainLabel *errorLabel() const { return m_error; }
+    TextLabel *codeLabel() const { return m_code; }
+    TextLabel *validityLabel() const { return m_validity; }
+    TextLabel *errorLabel() const { return m_error; }
     BigButton *newCodeButton() const { return m_newCode; }
     LinkButton *backLink() const { return m_back; }
 
@@ -29,9 +29,9 @@ private:
     void refresh();
 
     ChildController &m_child;
-    PlainLabel *m_code;
-    PlainLabel *m_validity;
-    PlainLabel *m_error;
+    TextLabel *m_code;
+    TextLabel *m_validity;
+    TextLabel *m_error;
     BigButton *m_newCode;
     LinkButton *m_back;
 };

@@ -1,6 +1,10 @@
 #include "parentgatesheet.h"
 
-#include "viewparts.h"
+#include "UI/busyindicator.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
+#include "UI/viewkit.h"
 
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
@@ -25,7 +29,7 @@ QLineEdit *field(const QString &placeholder, bool secret)
 {
     auto *edit = new QLineEdit;
     edit->setPlaceholderText(placeholder);
-    edit->setFont(UiFont::font(PlainLabel::bodySize));
+    edit->setFont(Theme::font(Theme::TextStyle::body));
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
     return edit;
@@ -51,14 +55,14 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
 
-    m_title = new PlainLabel(20, QFont::Bold, Brand::ink);
+    m_title = new TextLabel(20, QFont::Bold, Brand::ink);
     column->addWidget(m_title);
     m_steps = {buildPinStep(), buildResetStep(), buildActions()};
     for (QWidget *step : std::as_const(m_steps))
         column->addWidget(step);
-    m_info = new PlainLabel(12.5, QFont::Normal, Brand::green);
-    m_history = new PlainLabel(11, QFont::Normal, Brand::muted);
-    m_error = new PlainLabel(12.5, QFont::Normal, Brand::coral);
+    m_info = new TextLabel(12.5, QFont::Normal, Brand::green);
+    m_history = new TextLabel(11, QFont::Normal, Brand::muted);
+    m_error = new TextLabel(12.5, QFont::Normal, Brand::coral);
     column->addWidget(m_info);
     column->addWidget(m_history);
     column->addWidget(m_error);
@@ -84,10 +88,10 @@ bool ParentGateSheet::eventFilter(QObject *watched, QEvent *event)
 
 QPushButton *ParentGateSheet::button(const QString &text, bool prominent)
 {
-    auto *push = new QPushButton(buttonText(text));
+    auto *push = new QPushButton(ViewKit::buttonText(text));
     // Return is handled by the fields themselves, so that it acts once.
     push->setAutoDefault(false);
-    push->setFont(UiFont::font(PlainLabel::bodySize, prominent ? QFont::DemiBold : QFont::Normal));
+    push->setFont(Theme::font(prominent ? Theme::TextStyle::bodyStrong : Theme::TextStyle::body));
     if (prominent) {
         QPalette palette = push->palette();
         palette.setColor(QPalette::Button, Brand::green);
@@ -99,10 +103,7 @@ QPushButton *ParentGateSheet::button(const QString &text, bool prominent)
 
 QProgressBar *ParentGateSheet::spinner()
 {
-    auto *bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 12);
+    auto *bar = new BusyIndicator;
     m_spinners.append(bar);
     return bar;
 }
@@ -141,7 +142,7 @@ QWidget *ParentGateSheet::buildResetStep()
     auto *stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
-    auto *hint = new PlainLabel(13, QFont::Normal, Brand::muted);
+    auto *hint = new TextLabel(13, QFont::Normal, Brand::muted);
     hint->setText(t("gate.reset_hint"));
     stack->addWidget(hint);
     m_email = field(t("gate.email"), false);
@@ -202,7 +203,7 @@ QWidget *ParentGateSheet::buildActions()
 
     switch (m_model->intent()) {
     case GateIntent::quit: {
-        auto *body = new PlainLabel(PlainLabel::bodySize, QFont::Normal, Brand::muted);
+        auto *body = new TextLabel(13, QFont::Normal, Brand::muted);
         body->setText(t("gate.quit_body"));
         stack->addWidget(body);
         confirmRow(t("gate.quit_button"), &ParentGateModel::quit);

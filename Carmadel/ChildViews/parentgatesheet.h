@@ -8,7 +8,7 @@
 #include <memory>
 
 class BigButton;
-class PlainLabel;
+class TextLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -55,7 +55,7 @@ private:
     void submitReset();
 
     ParentGateModel *m_model;
-    PlainLabel *m_title = nullptr;
+    TextLabel *m_title = nullptr;
     // The pin, reset and actions steps, in the order of ParentGateModel::Step.
     QList<QWidget *> m_steps;
     QLineEdit *m_pin = nullptr;
@@ -71,7 +71,7 @@ private:
     QWidget *m_menu = nullptr;
     QList<BigButton *> m_commands;
     QList<GateCommand> m_commandList;
-    PlainLabel *m_info = nullptr;
-    PlainLabel *m_history = nullptr;
-    PlainLabel *m_error = nullptr;
+    TextLabel *m_info = nullptr;
+    TextLabel *m_history = nullptr;
+    TextLabel *m_error = nullptr;
 };

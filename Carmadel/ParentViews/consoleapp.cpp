@@ -15,6 +15,8 @@ ModelConsoleApp::ModelConsoleApp(AppModel &model, ChildController &child, const 
     for (const auto signal : {&AppModel::screenChanged, &AppModel::welcomeRequestedChanged,
                               &AppModel::settingsRequestedChanged, &AppModel::languageChanged})
         connect(&model, signal, this, &ConsoleApp::changed);
+    // This computer's lock state shows in its quick actions.
+    connect(&child, &ChildController::changed, this, &ConsoleApp::changed);
 }
 
 AppRoute::Input ModelConsoleApp::routeInput() const

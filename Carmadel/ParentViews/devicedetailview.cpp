@@ -5,20 +5,25 @@
 #include "parentsheets.h"
 #include "requestsview.h"
 #include "screentext.h"
-#include "viewkit.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
+#include "UI/viewkit.h"
 
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
+#include "UI/buttonrow.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/confirmation.h"
+#include "UI/sheetpresenter.h"
+#include "UI/textprompt.h"
+#include "UI/theme.h"
 #include "UI/pill.h"
 #include "rules/carmadelfeatures.h"
 #include "texts/vietlabels.h"
 
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,18 +38,6 @@ QVBoxLayout *cardColumn(QWidget *&content, int spacing)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     return column;
-}
-
-QInputDialog *prompt(QWidget *parent, const QString &title, const QString &body, const QString &placeholder)
-{
-    auto *dialog = new QInputDialog(parent);
-    dialog->setWindowTitle(title);
-    dialog->setLabelText(title + u'\n' + body);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto *field = dialog->findChild<QLineEdit *>())
-        field->setPlaceholderText(placeholder);
-    return dialog;
 }
 
 } // namespace
@@ -118,10 +111,10 @@ QWidget *DeviceDetailView::header()
     row->addWidget(icon);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    names->addWidget(ViewKit::label(device.name, 24, QFont::Bold, Brand::ink));
+    names->addWidget(new TextLabel(device.name, Theme::TextStyle::largeTitle, Brand::ink));
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(ViewKit::label(VietLabels::platform(device.platform), 13, QFont::Normal, Brand::muted));
+    line->addWidget(new TextLabel(VietLabels::platform(device.platform), Theme::TextStyle::body, Brand::muted));
     line->addWidget(device.liveOnline ? new Pill(text("device.online"), Brand::green)
                                       : new Pill(text("device.offline"), Qt::gray));
     line->addStretch();
@@ -147,20 +140,19 @@ QWidget *DeviceDetailView::statusCard()
     row->setSpacing(20);
     auto *left = new QVBoxLayout;
     left->setSpacing(6);
-    left->addWidget(ViewKit::label(DeviceDetailModel::stateTitle(device), 20, QFont::Bold,
-                                   device.lockState == u"LOCKED" ? Brand::coral : Brand::green));
-    m_time = ViewKit::label({}, 15, QFont::Normal, Brand::ink);
+    left->addWidget(new TextLabel(DeviceDetailModel::stateTitle(device), Theme::TextStyle::title, device.lockState == u"LOCKED" ? Brand::coral : Brand::green));
+    m_time = new TextLabel(QString(), Theme::TextStyle::subheadline, Brand::ink);
     const auto line = DeviceDetailModel::timeLine(device, m_console.now());
     m_time->setText(line.value_or(QString()));
     m_time->setVisible(line.has_value());
     left->addWidget(m_time);
     for (const QString &hint : DeviceDetailModel::hints(device))
-        left->addWidget(ViewKit::label(hint, 12, QFont::Normal, Brand::muted, true));
+        left->addWidget(new TextLabel(hint, Theme::TextStyle::footnote, Brand::muted));
     row->addLayout(left, 1);
     auto *right = new QVBoxLayout;
     right->setSpacing(4);
-    right->addWidget(ViewKit::label(text("device.used_today"), 12, QFont::Normal, Brand::muted), 0, Qt::AlignRight);
-    right->addWidget(ViewKit::label(DeviceDetailModel::usedToday(device), 22, QFont::Bold, Brand::ink), 0,
+    right->addWidget(new TextLabel(text("device.used_today"), Theme::TextStyle::footnote, Brand::muted), 0, Qt::AlignRight);
+    right->addWidget(new TextLabel(DeviceDetailModel::usedToday(device), Theme::TextStyle::title, Brand::ink), 0,
                      Qt::AlignRight);
     right->addStretch();
     row->addLayout(right);
@@ -171,34 +163,32 @@ QWidget *DeviceDetailView::actions()
 {
     QWidget *content = nullptr;
     QVBoxLayout *column = cardColumn(content, 12);
-    column->addWidget(ViewKit::label(text("device.quick"), 15, QFont::DemiBold, Brand::ink));
+    column->addWidget(new TextLabel(text("device.quick"), Theme::TextStyle::headline, Brand::ink));
 
     const LimitButtons::Decision decision = m_model.buttons();
-    auto *first = new QHBoxLayout;
-    first->setSpacing(10);
+    auto *first = new ButtonRow;
     auto *primary = decision.primary == LimitButtons::Primary::enable
         ? new BigButton(text("limit.enable"), QStringLiteral("shield"), Brand::coral, true, false)
         : new BigButton(text("limit.disable"), QStringLiteral("shield.slash"), Brand::green, true, false);
     connect(primary, &BigButton::clicked, &m_model, &DeviceDetailModel::pressPrimary);
-    first->addWidget(primary);
+    first->addButton(primary);
     if (decision.showLockNow) {
         auto *lock = new BigButton(text("limit.lock_now"), QStringLiteral("lock"), Brand::coral, false, false);
         lock->setToolTip(text("limit.lock_now_help"));
         connect(lock, &BigButton::clicked, &m_model, &DeviceDetailModel::lockNow);
-        first->addWidget(lock);
+        first->addButton(lock);
     }
-    column->addLayout(first);
+    column->addWidget(first);
 
     const auto amountRow = [&](const char *key, const char *symbol, const QColor &tint, auto action) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
+        auto *row = new ButtonRow;
         for (const int minutes : DeviceDetailModel::amounts) {
             auto *button = new BigButton(text(key, {{QStringLiteral("a"), QString::number(minutes)}}),
                                          QString::fromLatin1(symbol), tint, false, false);
             connect(button, &BigButton::clicked, &m_model, [this, action, minutes] { (m_model.*action)(minutes); });
-            row->addWidget(button);
+            row->addButton(button);
         }
-        column->addLayout(row);
+        column->addWidget(row);
     };
     amountRow("common.plus_min", "plus.circle", Brand::green, &DeviceDetailModel::add);
     if (m_model.takeBackShown())
@@ -210,11 +200,11 @@ QWidget *DeviceDetailView::scheduleCard()
 {
     QWidget *content = nullptr;
     QVBoxLayout *column = cardColumn(content, 8);
-    column->addWidget(ViewKit::label(text("schedule.title"), 15, QFont::DemiBold, Brand::ink));
-    column->addWidget(ViewKit::label(m_model.scheduleLine(), 13, QFont::Normal, Brand::muted));
+    column->addWidget(new TextLabel(text("schedule.title"), Theme::TextStyle::headline, Brand::ink));
+    column->addWidget(new TextLabel(m_model.scheduleLine(), Theme::TextStyle::body, Brand::muted));
     auto *edit = new BigButton(text("schedule.edit"), std::nullopt, Brand::coral, false, false);
     connect(edit, &BigButton::clicked, this,
-            [this] { present(new ScheduleEditorSheet(m_console, m_model.device(), this)); });
+            [this] { m_sheets.present(new ScheduleEditorSheet(m_console, m_model.device(), this)); });
     column->addWidget(edit);
     return new Card(content, 20);
 }
@@ -223,12 +213,12 @@ QWidget *DeviceDetailView::appsCard()
 {
     QWidget *content = nullptr;
     QVBoxLayout *column = cardColumn(content, 8);
-    column->addWidget(ViewKit::label(text("apps.limited"), 15, QFont::DemiBold, Brand::ink));
+    column->addWidget(new TextLabel(text("apps.limited"), Theme::TextStyle::headline, Brand::ink));
     if (const auto mode = m_model.appsModeLine())
-        column->addWidget(ViewKit::label(*mode, 13, QFont::Normal, Brand::ink, true));
+        column->addWidget(new TextLabel(*mode, Theme::TextStyle::body, Brand::ink));
     if (const auto names = m_model.appsNamesLine())
-        column->addWidget(ViewKit::label(*names, 13, QFont::Normal, Brand::muted, true));
-    column->addWidget(ViewKit::label(text("apps.this_device_only"), 13, QFont::Normal, Brand::muted, true));
+        column->addWidget(new TextLabel(*names, Theme::TextStyle::body, Brand::muted));
+    column->addWidget(new TextLabel(text("apps.this_device_only"), Theme::TextStyle::body, Brand::muted));
     return new Card(content, 20);
 }
 
@@ -236,10 +226,10 @@ QWidget *DeviceDetailView::activityCard()
 {
     QWidget *content = nullptr;
     QVBoxLayout *column = cardColumn(content, 10);
-    column->addWidget(ViewKit::label(text("device.recent"), 15, QFont::DemiBold, Brand::ink));
+    column->addWidget(new TextLabel(text("device.recent"), Theme::TextStyle::headline, Brand::ink));
     const QList<CommandHistoryItem> recent = m_model.recent();
     if (recent.isEmpty())
-        column->addWidget(ViewKit::label(text("device.no_activity"), 13, QFont::Normal, Brand::muted));
+        column->addWidget(new TextLabel(text("device.no_activity"), Theme::TextStyle::body, Brand::muted));
     for (const CommandHistoryItem &item : recent)
         column->addWidget(new HistoryRow(item, std::nullopt));
     return new Card(content, 20);
@@ -248,50 +238,35 @@ QWidget *DeviceDetailView::activityCard()
 void DeviceDetailView::askRename()
 {
     const QString name = m_model.device().name;
-    QInputDialog *dialog = prompt(this, text("device.rename_title"),
-                                  text("device.rename_body", {{QStringLiteral("a"), name}}), text("device.new_name"));
-    dialog->setTextValue(name);
-    dialog->setOkButtonText(text("device.save_name"));
-    dialog->setCancelButtonText(text("common.cancel"));
-    connect(dialog, &QInputDialog::textValueSelected, &m_model, &DeviceDetailModel::rename);
-    dialog->open();
+    auto *prompt = new TextPrompt(text("device.rename_title"), text("device.rename_body", {{QStringLiteral("a"), name}}),
+                                  text("device.new_name"), this);
+    prompt->setText(name);
+    prompt->setButtonTexts(text("device.save_name"), text("common.cancel"));
+    connect(prompt, &TextPrompt::submitted, &m_model, &DeviceDetailModel::rename);
+    prompt->open();
 }
 
 void DeviceDetailView::askRemove()
 {
-    const bool leaves = m_model.removeLeavesFamily();
-    const QString title
-        = leaves ? m_model.leaveTitle() : text("device.delete_q", {{QStringLiteral("a"), m_model.device().name}});
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setInformativeText(text(leaves ? "gate.leave_body" : "device.delete_body"));
-    QPushButton *yes
-        = dialog->addButton(text(leaves ? "gate.leave_button" : "device.delete_btn"), QMessageBox::DestructiveRole);
-    dialog->addButton(text(leaves ? "gate.cancel" : "common.cancel"), QMessageBox::RejectRole);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (leaves)
-        connect(yes, &QPushButton::clicked, this, &DeviceDetailView::askLeavePin, Qt::QueuedConnection);
-    else
-        connect(yes, &QPushButton::clicked, &m_model, &DeviceDetailModel::remove, Qt::QueuedConnection);
-    dialog->open();
+    if (m_model.removeLeavesFamily()) {
+        Confirmation::askDestructive(this, m_model.leaveTitle(), text("gate.leave_body"), text("gate.leave_button"),
+                                     text("gate.cancel"), [this] { askLeavePin(); });
+        return;
+    }
+    Confirmation::askDestructive(this, text("device.delete_q", {{QStringLiteral("a"), m_model.device().name}}),
+                                 text("device.delete_body"), text("device.delete_btn"), text("common.cancel"),
+                                 [this] { m_model.remove(); });
 }
 
 void DeviceDetailView::askLeavePin()
 {
-    QInputDialog *dialog
-        = prompt(this, text("device.remove_this"), text("device.remove_this_pin"), text("gate.pin_placeholder"));
-    dialog->setTextEchoMode(QLineEdit::Password);
-    dialog->setOkButtonText(text("gate.leave_button"));
-    dialog->setCancelButtonText(text("gate.cancel"));
-    connect(dialog, &QInputDialog::finished, this, [this, dialog](int result) {
-        // The PIN leaves the field as soon as it is taken.
-        const QString pin = dialog->textValue();
-        dialog->setTextValue(QString());
-        if (result == QDialog::Accepted)
-            m_model.leave(pin);
-    });
-    dialog->open();
+    auto *prompt
+        = new TextPrompt(text("device.remove_this"), text("device.remove_this_pin"), text("gate.pin_placeholder"), this);
+    prompt->setSecret(true);
+    prompt->setButtonTexts(text("gate.leave_button"), text("gate.cancel"));
+    // The PIN leaves the field as soon as it is taken.
+    connect(prompt, &TextPrompt::submitted, &m_model, &DeviceDetailModel::leave);
+    prompt->open();
 }
 
 void DeviceDetailView::presentSelfPin()
@@ -300,17 +275,6 @@ void DeviceDetailView::presentSelfPin()
     connect(sheet, &UserPinSheet::verified, &m_model, &DeviceDetailModel::selfPinVerified);
     // The held command goes once the sheet has finished closing.
     connect(sheet, &QDialog::finished, &m_model, &DeviceDetailModel::selfPinClosed, Qt::QueuedConnection);
-    present(sheet);
+    m_sheets.present(sheet);
 }
 
-void DeviceDetailView::present(QDialog *sheet)
-{
-    if (m_sheet) {
-        sheet->deleteLater();
-        return;
-    }
-    m_sheet = sheet;
-    // A closed sheet no longer counts as shown, even before it is deleted.
-    connect(sheet, &QDialog::finished, this, [this] { m_sheet = nullptr; });
-    sheet->open();
-}

@@ -2,7 +2,8 @@
 
 #include "devicedetailmodel.h"
 
-#include <QPointer>
+#include "UI/sheetpresenter.h"
+
 #include <QWidget>
 
 class QDialog;
@@ -25,7 +26,7 @@ public:
     DeviceDetailModel &model() { return m_model; }
     void setDevice(const FamilyDevice &device) { m_model.setDevice(device); }
     QLabel *timeLabel() const { return m_time; }
-    QDialog *sheet() const { return m_sheet; }
+    QDialog *sheet() const { return m_sheets.shown(); }
 
 private:
     void rebuild();
@@ -40,13 +41,12 @@ private:
     void askRemove();
     void askLeavePin();
     void presentSelfPin();
-    void present(QDialog *sheet);
 
     ParentConsole &m_console;
     ConsoleApp &m_app;
     DeviceDetailModel m_model;
     QVBoxLayout *m_column = nullptr;
     QLabel *m_time = nullptr;
-    QPointer<QDialog> m_sheet;
+    SheetPresenter m_sheets;
     bool m_rebuildQueued = false;
 };

@@ -3,11 +3,14 @@
 #include "parentconsole.h"
 #include "registersheet.h"
 #include "screentext.h"
-#include "viewkit.h"
+#include "UI/viewkit.h"
 
 #include "UI/brand.h"
+#include "UI/busyindicator.h"
 #include "UI/card.h"
 #include "UI/mascot.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,22 +36,23 @@ LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &schedul
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(6);
-    QLabel *title = ViewKit::label(text("login.title"), 24, QFont::Bold, Brand::ink, true);
-    QLabel *subtitle = ViewKit::label(text("login.subtitle"), 13, QFont::Normal, Brand::muted, true);
+    QLabel *title = new TextLabel(text("login.title"), Theme::TextStyle::largeTitle, Brand::ink);
+    QLabel *subtitle = new TextLabel(text("login.subtitle"), Theme::TextStyle::body, Brand::muted);
     title->setAlignment(Qt::AlignCenter);
     subtitle->setAlignment(Qt::AlignCenter);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     column->addLayout(titles);
 
-    auto *card = new Card(buildForm(), 20);
+    auto *card = new Card(buildForm(), Theme::cardPadding);
     card->setMaximumWidth(380);
-    column->addWidget(card, 0, Qt::AlignHCenter);
+    column->addLayout(ViewKit::centredRow(card));
 
-    m_banner = ViewKit::label({}, 13, QFont::Normal, Brand::coral, true);
+    // The only place sign-in errors show: it gets every line it needs.
+    m_banner = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->setMaximumWidth(420);
-    column->addWidget(m_banner, 0, Qt::AlignHCenter);
+    column->addLayout(ViewKit::centredRow(m_banner));
 
     m_bottom = new QPushButton;
     m_bottom->setAutoDefault(false);
@@ -117,10 +121,7 @@ QWidget *LoginView::buildForm()
     form->addWidget(m_create, 0, Qt::AlignHCenter);
     stack->addWidget(m_form);
 
-    m_progress = new QProgressBar;
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumSize(120, 6);
+    m_progress = new BusyIndicator;
     stack->addWidget(m_progress, 0, Qt::AlignHCenter);
 
     // The fields keep what was typed; Return in a field submits nothing.

@@ -6,9 +6,16 @@
 #include "parentsheets.h"
 #include "requestsview.h"
 #include "screentext.h"
-#include "viewkit.h"
+#include "UI/viewkit.h"
+
+#include "sidebardelegate.h"
+#include "sidebarmodel.h"
 
 #include "UI/brand.h"
+#include "UI/confirmation.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
 #include "UI/cmicon.h"
 #include "UI/mascot.h"
 #include "UI/onlinedot.h"
@@ -21,8 +28,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
+#include <QListView>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -30,9 +36,6 @@
 using ScreenText::text;
 
 namespace {
-
-constexpr int kindRole = Qt::UserRole;
-constexpr int idRole = Qt::UserRole + 1;
 
 QFrame *divider()
 {
@@ -43,18 +46,17 @@ QFrame *divider()
     return line;
 }
 
-// An icon and a title, as the sidebar's labels show them.
-QWidget *iconLabel(const QString &symbol, const QString &title, QHBoxLayout *&row)
+// A settings row that is not a button: an icon, a title and a control.
+QHBoxLayout *settingsRow(QWidget *owner, const QString &symbol, const QString &title)
 {
-    auto *widget = new QWidget;
-    row = new QHBoxLayout(widget);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(8);
-    auto *icon = CmIcon::fromSymbol(symbol, 18);
+    auto *row = new QHBoxLayout(owner);
+    row->setContentsMargins(4, 2, 0, 2);
+    row->setSpacing(Theme::smallSpacing);
+    auto *icon = CmIcon::fromSymbol(symbol, Theme::iconSize);
     icon->setColor(Brand::ink);
     row->addWidget(icon);
-    row->addWidget(ViewKit::label(title, 13, QFont::Normal, Brand::ink));
-    return widget;
+    row->addWidget(new TextLabel(title, Theme::TextStyle::body, Brand::ink), 1);
+    return row;
 }
 
 QString sectionKey(const std::optional<ParentSection> &section, bool deviceListed)
@@ -92,24 +94,18 @@ ParentHomeView::ParentHomeView(ParentConsole &console, ConsoleApp &app, QWidget 
     m_splitter->setSizes({sidebarIdeal, 10'000});
     layout->addWidget(m_splitter);
 
-    // Rebuilds wait for the event loop: a click in the list must not delete
-    // the row it came from.
+    // Everything is built once; a change updates it in place.
     connect(&m_model, &ParentHomeModel::changed, this, [this] {
-        if (std::exchange(m_listQueued, true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_listQueued = false;
-                rebuildList();
-                refreshFooter();
-                refreshDetail();
-            },
-            Qt::QueuedConnection);
+        refreshList();
+        refreshFooter();
+        refreshDetail();
     });
     connect(&console, &ParentConsole::bannerChanged, this, &ParentHomeView::refreshMessage);
     connect(&m_flows, &HomeFlows::changed, this, &ParentHomeView::presentSheet, Qt::QueuedConnection);
-    rebuildList();
+    // The dismissal runs after the sheet has finished closing, so a flag a
+    // sheet set on its way out is seen.
+    connect(&m_sheets, &SheetPresenter::dismissed, &m_flows, &HomeFlows::dismissed);
+    refreshList();
     refreshFooter();
     refreshMessage();
     refreshDetail();
@@ -118,6 +114,7 @@ ParentHomeView::ParentHomeView(ParentConsole &console, ConsoleApp &app, QWidget 
 QWidget *ParentHomeView::buildSidebar()
 {
     m_sidebar = new QWidget;
+    ViewKit::setBackground(m_sidebar, Brand::paper);
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     auto *column = new QVBoxLayout(m_sidebar);
@@ -126,45 +123,52 @@ QWidget *ParentHomeView::buildSidebar()
 
     auto *header = new QWidget;
     auto *lines = new QVBoxLayout(header);
-    lines->setContentsMargins(14, 12, 14, 10);
+    lines->setContentsMargins(Theme::sidebarPadding, Theme::sidebarPadding, Theme::sidebarPadding, 10);
     lines->setSpacing(4);
-    m_familyTitle = ViewKit::label({}, 15, QFont::Bold, Brand::ink, true);
-    m_parentLine = ViewKit::label({}, 12, QFont::Normal, Brand::muted);
+    m_familyTitle = new TextLabel({}, Theme::TextStyle::headline, Brand::ink);
+    m_parentLine = new TextLabel({}, Theme::TextStyle::footnote, Brand::muted);
     lines->addWidget(m_familyTitle);
     lines->addWidget(m_parentLine);
     column->addWidget(header);
     column->addWidget(divider());
 
-    m_list = new QListWidget;
+    m_rows = new SidebarModel(m_model, this);
+    m_list = new QListView;
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new SidebarDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const QVariant kind = item->data(kindRole);
-        if (!kind.isValid())
-            return;
-        m_model.select({ParentSection::Kind(kind.toInt()), item->data(idRole).toString()});
+    // Arrow keys and clicks move the current row; the detail follows it.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (const auto section = m_rows->section(current.row()))
+            m_model.select(*section);
     });
+    column->addWidget(divider());
+    column->addWidget(buildSettings());
     column->addWidget(divider());
 
     auto *footer = new QWidget;
     ViewKit::setBackground(footer, Brand::withOpacity(Brand::paper, 0.6));
     auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(14, 10, 14, 10);
+    footerColumn->setContentsMargins(Theme::sidebarPadding, 10, Theme::sidebarPadding, 10);
     footerColumn->setSpacing(8);
     auto *live = new QHBoxLayout;
-    live->setSpacing(6);
+    live->setSpacing(Theme::smallSpacing);
     m_liveDot = new OnlineDot(false);
-    m_liveText = ViewKit::label({}, 12, QFont::Normal, Brand::muted);
+    m_liveText = new TextLabel({}, Theme::TextStyle::footnote, Brand::muted);
     live->addWidget(m_liveDot);
     live->addWidget(m_liveText, 1);
     footerColumn->addLayout(live);
-    auto *signOut = ViewKit::linkButton(text("common.sign_out"), 13, QFont::Normal, Brand::coralDark);
-    ViewKit::setIcon(signOut, QStringLiteral("rectangle.portrait.and.arrow.right"), 18, Brand::coralDark);
-    signOut->setStyleSheet(QStringLiteral("text-align: left"));
+    auto *signOut = new LinkButton(text("common.sign_out"), QStringLiteral("rectangle.portrait.and.arrow.right"),
+                                   Brand::coralDark, nullptr, true);
     footerColumn->addWidget(signOut);
-    connect(signOut, &QPushButton::clicked, this, &ParentHomeView::confirmSignOut);
+    connect(signOut, &QAbstractButton::clicked, this, &ParentHomeView::confirmSignOut);
     column->addWidget(footer);
     return m_sidebar;
 }
@@ -181,7 +185,7 @@ QWidget *ParentHomeView::buildDetailColumn()
     ViewKit::setBackground(m_messageBar, Brand::mint);
     auto *bar = new QHBoxLayout(m_messageBar);
     bar->setContentsMargins(12, 12, 12, 12);
-    m_message = ViewKit::label({}, 13, QFont::Normal, Brand::ink, true);
+    m_message = new TextLabel(QString(), Theme::TextStyle::body, Brand::ink);
     auto *close = ViewKit::linkButton(text("common.close"), 13, QFont::Normal, Brand::ink);
     bar->addWidget(m_message, 1);
     bar->addWidget(close);
@@ -194,88 +198,33 @@ QWidget *ParentHomeView::buildDetailColumn()
     return column;
 }
 
-void ParentHomeView::rebuildList()
+void ParentHomeView::refreshList()
 {
     m_familyTitle->setText(m_model.familyTitle());
-    m_parentLine->setText(m_model.parentLine().value_or(QString()));
-    m_parentLine->setVisible(m_model.parentLine().has_value());
-
-    QSignalBlocker blocker(m_list);
-    m_list->clear();
-    const auto addHeader = [this](const QString &title) {
-        auto *item = new QListWidgetItem(title, m_list);
-        item->setFlags(Qt::NoItemFlags);
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-        item->setForeground(Brand::muted);
-    };
-    const auto addRow = [this](QWidget *widget, std::optional<ParentSection> section) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(section ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled);
-        if (section) {
-            item->setData(kindRole, int(section->kind));
-            item->setData(idRole, section->deviceId);
-            if (m_model.selection() == section)
-                item->setSelected(true);
-        }
-        item->setSizeHint(widget->sizeHint());
-        m_list->setItemWidget(item, widget);
-    };
-
-    addHeader(text("home.devices"));
-    const QList<FamilyDevice> devices = m_model.devices();
-    for (const FamilyDevice &device : devices) {
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(4, 3, 4, 3);
-        layout->setSpacing(10);
-        layout->addWidget(new OnlineDot(device.liveOnline));
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(2);
-        auto *nameRow = new QHBoxLayout;
-        nameRow->setSpacing(6);
-        nameRow->addWidget(ViewKit::label(device.name, 13, QFont::DemiBold, Brand::ink));
-        if (m_model.isThisComputer(device))
-            nameRow->addWidget(new Pill(text("device.this_tag"), Brand::green));
-        nameRow->addStretch();
-        lines->addLayout(nameRow);
-        lines->addWidget(ViewKit::label(ParentHomeModel::shortStatus(device), 11, QFont::Normal, Brand::muted));
-        layout->addLayout(lines, 1);
-        addRow(row, ParentSection::device(device.id));
+    m_parentLine->showText(m_model.parentLine());
+    m_rows->refresh();
+    const int selected = m_model.selection() ? m_rows->row(*m_model.selection()) : -1;
+    if (selected != m_list->currentIndex().row() || selected < 0) {
+        const QSignalBlocker blocker(m_list->selectionModel());
+        if (selected < 0)
+            m_list->selectionModel()->clear();
+        else
+            m_list->selectionModel()->setCurrentIndex(m_rows->index(selected), QItemSelectionModel::ClearAndSelect);
+        m_list->viewport()->update();
     }
-    if (devices.isEmpty())
-        addRow(ViewKit::label(text("home.no_devices"), 13, QFont::Normal, Brand::muted), std::nullopt);
-
-    addHeader(text("home.family"));
-    QHBoxLayout *requestsRow = nullptr;
-    QWidget *requests = iconLabel(QStringLiteral("hand.raised"), text("home.requests"), requestsRow);
-    requestsRow->addStretch();
-    if (m_model.requestCount() > 0)
-        requestsRow->addWidget(new Pill(QString::number(m_model.requestCount()), Brand::coral));
-    addRow(requests, ParentSection::requests());
-    QHBoxLayout *historyRow = nullptr;
-    addRow(iconLabel(QStringLiteral("clock.arrow.circlepath"), text("home.history"), historyRow),
-           ParentSection::history());
-
-    addHeader(text("settings.title"));
-    addSettingsRows();
 }
 
-void ParentHomeView::addSettingsRows()
+QWidget *ParentHomeView::buildSettings()
 {
-    const auto addWidget = [this](QWidget *widget) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setSizeHint(widget->sizeHint());
-        m_list->setItemWidget(item, widget);
-    };
+    auto *settings = new QWidget;
+    auto *column = new QVBoxLayout(settings);
+    column->setContentsMargins(Theme::sidebarPadding, 8, Theme::sidebarPadding, 8);
+    column->setSpacing(2);
+    column->addWidget(new TextLabel(text("settings.title"), Theme::TextStyle::footnote, Brand::muted));
     const auto button = [&](const char *key, const char *symbol, HomeFlows::Sheet sheet) {
-        auto *row = ViewKit::linkButton(text(key), 13, QFont::Normal, Brand::ink);
-        ViewKit::setIcon(row, QString::fromLatin1(symbol), 18, Brand::ink);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 0"));
-        connect(row, &QPushButton::clicked, &m_flows, [this, sheet] { m_flows.open(sheet); });
-        addWidget(row);
+        auto *row = new LinkButton(text(key), QString::fromLatin1(symbol), Brand::ink, nullptr, true);
+        connect(row, &QAbstractButton::clicked, &m_flows, [this, sheet] { m_flows.open(sheet); });
+        column->addWidget(row);
     };
     using Item = SettingsMenu::Item;
     for (const Item entry : SettingsMenu::items) {
@@ -293,26 +242,27 @@ void ParentHomeView::addSettingsRows()
             button("settings.parent_pin", "lock", HomeFlows::Sheet::parentPin);
             break;
         case Item::rememberLogin: {
-            QHBoxLayout *row = nullptr;
-            QWidget *widget = iconLabel(QStringLiteral("key"), text("settings.remember_login"), row);
+            auto *widget = new QWidget;
+            QHBoxLayout *row = settingsRow(widget, QStringLiteral("key"), text("settings.remember_login"));
             auto *toggle = new QCheckBox;
             toggle->setChecked(m_model.rememberSession());
-            row->addStretch();
             row->addWidget(toggle);
             widget->setToolTip(text("settings.remember_login_hint"));
             connect(toggle, &QCheckBox::toggled, &m_model, &ParentHomeModel::setRememberSession);
-            addWidget(widget);
+            column->addWidget(widget);
             break;
         }
         case Item::language: {
-            QHBoxLayout *row = nullptr;
-            QWidget *widget = iconLabel(QStringLiteral("globe"), text("settings.language"), row);
+            auto *widget = new QWidget;
+            QHBoxLayout *row = settingsRow(widget, QStringLiteral("globe"), text("settings.language"));
             auto *menu = new QComboBox;
+            // The menu shows the chosen language in what room it has.
+            menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            menu->setMinimumContentsLength(8);
             for (const auto &[choice, label] : m_model.languageOptions())
                 menu->addItem(label, choice);
             menu->setCurrentIndex(qMax(0, menu->findData(m_model.languageChoice())));
-            row->addStretch();
-            row->addWidget(menu);
+            row->addWidget(menu, 1);
             // A new language rebuilds the screens: the choice is applied once
             // the menu's own signal has returned.
             connect(
@@ -321,19 +271,17 @@ void ParentHomeView::addSettingsRows()
                     m_model.chooseLanguage(choices.value(index).first);
                 },
                 Qt::QueuedConnection);
-            addWidget(widget);
+            column->addWidget(widget);
             break;
         }
         }
     }
+    return settings;
 }
 
 void ParentHomeView::refreshFooter()
 {
-    auto *dot = new OnlineDot(m_model.live());
-    delete m_liveDot->parentWidget()->layout()->replaceWidget(m_liveDot, dot);
-    delete m_liveDot;
-    m_liveDot = dot;
+    m_liveDot->setOnline(m_model.live());
     m_liveText->setText(m_model.liveText());
 }
 
@@ -369,7 +317,7 @@ void ParentHomeView::refreshDetail()
         column->setSpacing(12);
         column->addStretch();
         column->addWidget(new Mascot(64), 0, Qt::AlignHCenter);
-        column->addWidget(ViewKit::label(text("home.pick_device"), 13, QFont::Normal, Brand::muted), 0,
+        column->addWidget(new TextLabel(text("home.pick_device"), Theme::TextStyle::body, Brand::muted), 0,
                           Qt::AlignHCenter);
         column->addStretch();
     }
@@ -389,7 +337,7 @@ QDialog *ParentHomeView::localAppPickerSheet()
         delete sheet;
         return nullptr;
     }
-    sheet->setFixedSize(520, 560);
+    sheet->setMinimumSize(picker->minimumSizeHint().expandedTo({520, 560}));
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker);
@@ -398,41 +346,25 @@ QDialog *ParentHomeView::localAppPickerSheet()
 
 void ParentHomeView::confirmSignOut()
 {
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, text("home.signout_q"), text("home.signout_q"),
-                                   QMessageBox::NoButton, this);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setInformativeText(text("home.signout_body"));
-    QPushButton *signOut = dialog->addButton(text("common.sign_out"), QMessageBox::DestructiveRole);
-    dialog->addButton(text("common.cancel"), QMessageBox::RejectRole);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(signOut, &QPushButton::clicked, &m_model, &ParentHomeModel::signOut, Qt::QueuedConnection);
-    dialog->open();
+    Confirmation::askDestructive(this, text("home.signout_q"), text("home.signout_body"), text("common.sign_out"),
+                                 text("common.cancel"), [this] { m_model.signOut(); });
 }
 
 void ParentHomeView::presentSheet()
 {
     const HomeFlows::Sheet wanted = m_flows.shown();
-    if (m_flows.lendRequested() && m_sheet) {
-        m_sheet->close();
+    if (m_flows.lendRequested() && m_sheets.shown()) {
+        m_sheets.shown()->close();
         return;
     }
-    if (wanted == HomeFlows::Sheet::none || m_sheet)
+    if (wanted == HomeFlows::Sheet::none || m_sheets.shown())
         return;
     QDialog *sheet = makeSheet(wanted);
     if (!sheet) {
         m_flows.dismissed();
         return;
     }
-    m_sheet = sheet;
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // A closed sheet no longer counts as shown, even before it is deleted.
-    connect(sheet, &QDialog::finished, this, [this] { m_sheet = nullptr; });
-    // The dismissal runs after the sheet has finished closing, so a flag a
-    // sheet set on its way out is seen.
-    connect(sheet, &QDialog::finished, &m_flows, &HomeFlows::dismissed, Qt::QueuedConnection);
-    sheet->open();
+    m_sheets.present(sheet);
 }
 
 QDialog *ParentHomeView::makeSheet(HomeFlows::Sheet sheet)

@@ -3,12 +3,17 @@
 #include "homeflows.h"
 #include "parenthomemodel.h"
 
+#include "UI/sheetpresenter.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
+class TextLabel;
+class QListView;
+class OnlineDot;
+class SidebarModel;
 class QPushButton;
 class QSplitter;
 class QVBoxLayout;
@@ -32,24 +37,25 @@ public:
     ParentHomeModel &model() { return m_model; }
     HomeFlows &flows() { return m_flows; }
     QWidget *sidebar() const { return m_sidebar; }
-    QListWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
+    SidebarModel &sidebarModel() const { return *m_rows; }
     QWidget *detail() const { return m_detail; }
     QLabel *messageLabel() const { return m_message; }
-    QDialog *sheet() const { return m_sheet; }
+    QDialog *sheet() const { return m_sheets.shown(); }
 
 private:
     QWidget *buildSidebar();
     QWidget *buildDetailColumn();
-    void rebuildList();
-    void addSettingsRows();
+    void refreshList();
+    QWidget *buildSettings();
     void refreshFooter();
     void refreshMessage();
     void refreshDetail();
     void confirmSignOut();
     void presentSheet();
     QDialog *makeSheet(HomeFlows::Sheet sheet);
-    // This computer's limited-apps picker in a 520 × 560 sheet, when the
-    // application offers one.
+    // This computer's limited-apps picker in a sheet, when the application
+    // offers one.
     QDialog *localAppPickerSheet();
 
     ParentConsole &m_console;
@@ -60,9 +66,10 @@ private:
     QSplitter *m_splitter = nullptr;
     QWidget *m_sidebar = nullptr;
     QLabel *m_familyTitle = nullptr;
-    QLabel *m_parentLine = nullptr;
-    QListWidget *m_list = nullptr;
-    QWidget *m_liveDot = nullptr;
+    TextLabel *m_parentLine = nullptr;
+    SidebarModel *m_rows = nullptr;
+    QListView *m_list = nullptr;
+    OnlineDot *m_liveDot = nullptr;
     QLabel *m_liveText = nullptr;
     QWidget *m_messageBar = nullptr;
     QLabel *m_message = nullptr;
@@ -70,6 +77,5 @@ private:
     QPointer<QWidget> m_detail;
     // What the detail column shows: a section and whether its device is listed.
     QString m_detailKey;
-    QPointer<QDialog> m_sheet;
-    bool m_listQueued = false;
+    SheetPresenter m_sheets;
 };

@@ -2,22 +2,24 @@
 
 #include "parentconsole.h"
 #include "screentext.h"
-#include "viewkit.h"
+#include "UI/viewkit.h"
 
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/busyindicator.h"
+#include "UI/confirmation.h"
+#include "UI/textlabel.h"
+#include "UI/textprompt.h"
+#include "UI/theme.h"
 #include "UI/uifont.h"
 #include "texts/vietlabels.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeEdit>
@@ -45,15 +47,6 @@ QPushButton *plainButton(const QString &title)
     return button;
 }
 
-QProgressBar *spinner()
-{
-    auto *bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(6);
-    return bar;
-}
-
 QLineEdit *secureField(const QString &placeholder, QString &into)
 {
     // Shows what the form holds: what was typed, or nothing once it was used.
@@ -62,21 +55,6 @@ QLineEdit *secureField(const QString &placeholder, QString &into)
     edit->setPlaceholderText(placeholder);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [&into](const QString &value) { into = value; });
     return edit;
-}
-
-// A confirmation with a destructive button; `confirmed` runs once it is pressed.
-void confirmDestructive(QWidget *parent, const QString &title, const QString &body, const QString &action,
-                        std::function<void()> confirmed)
-{
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, parent);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setInformativeText(body);
-    QPushButton *yes = dialog->addButton(action, QMessageBox::DestructiveRole);
-    dialog->addButton(text("common.cancel"), QMessageBox::RejectRole);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(yes, &QPushButton::clicked, parent, std::move(confirmed), Qt::QueuedConnection);
-    dialog->open();
 }
 
 } // namespace
@@ -89,7 +67,8 @@ AddDeviceSheet::AddDeviceSheet(ParentConsole &console, QWidget *parent)
 {
     QVBoxLayout *column = sheetColumn(this, 24, 14);
     setFixedWidth(460);
-    column->addWidget(ViewKit::label(text("add.title"), 20, QFont::Bold, Brand::ink));
+    ViewKit::keepHeightFitted(this);
+    column->addWidget(new TextLabel(text("add.title"), Theme::TextStyle::title, Brand::ink));
     m_body = new QVBoxLayout;
     m_body->setSpacing(14);
     column->addLayout(m_body);
@@ -98,29 +77,24 @@ AddDeviceSheet::AddDeviceSheet(ParentConsole &console, QWidget *parent)
     rebuild();
 }
 
-QWidget *AddDeviceSheet::option(const QString &symbol, const QString &title, const QString &subtitle)
+QAbstractButton *AddDeviceSheet::option(const QString &symbol, const QString &title, const QString &subtitle)
 {
-    auto *button = new QPushButton;
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    auto *row = new QHBoxLayout(button);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(14);
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing);
     auto *icon = CmIcon::fromSymbol(symbol, 24);
     icon->setColor(Brand::green);
     row->addWidget(icon);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(3);
-    lines->addWidget(ViewKit::label(title, 15, QFont::DemiBold, Brand::ink));
-    lines->addWidget(ViewKit::label(subtitle, 12.5, QFont::Normal, Brand::muted, true));
+    lines->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));
+    lines->addWidget(new TextLabel(subtitle, Theme::TextStyle::footnote, Brand::muted));
     row->addLayout(lines, 1);
-    auto *chevron = CmIcon::fromSymbol(QStringLiteral("chevron.right"), 18);
+    auto *chevron = CmIcon::fromSymbol(QStringLiteral("chevron.right"), Theme::iconSize);
     chevron->setColor(Brand::muted);
     row->addWidget(chevron);
-    button->setMinimumHeight(row->sizeHint().height());
-    auto *card = new Card(button, 0);
-    return card;
+    return new CardButton(content, Theme::rowPadding);
 }
 
 void AddDeviceSheet::rebuild()
@@ -130,16 +104,18 @@ void AddDeviceSheet::rebuild()
     auto *cancel = plainButton(text("gate.cancel"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (!m_model.pairing()) {
-        QWidget *child = option(QStringLiteral("figure.child"), text("add.child_device"), text("add.child_device_sub"));
-        QWidget *self = option(QStringLiteral("laptopcomputer"), text("add.this_device"), text("add.this_device_sub"));
-        connect(child->findChild<QPushButton *>(), &QPushButton::clicked, &m_model, &AddDeviceModel::choosePairing);
-        connect(self->findChild<QPushButton *>(), &QPushButton::clicked, &m_model, &AddDeviceModel::chooseThisDevice);
+        QAbstractButton *child
+            = option(QStringLiteral("figure.child"), text("add.child_device"), text("add.child_device_sub"));
+        QAbstractButton *self
+            = option(QStringLiteral("laptopcomputer"), text("add.this_device"), text("add.this_device_sub"));
+        connect(child, &QAbstractButton::clicked, &m_model, &AddDeviceModel::choosePairing);
+        connect(self, &QAbstractButton::clicked, &m_model, &AddDeviceModel::chooseThisDevice);
         m_body->addWidget(child);
         m_body->addWidget(self);
         buttons->addStretch();
         buttons->addWidget(cancel);
     } else {
-        m_body->addWidget(ViewKit::label(text("add.code_hint"), 13, QFont::Normal, Brand::muted, true));
+        m_body->addWidget(new TextLabel(text("add.code_hint"), Theme::TextStyle::body, Brand::muted));
         auto *code = new QLineEdit(m_model.code);
         code->setPlaceholderText(text("add.code_placeholder"));
         QFont mono = UiFont::font(18);
@@ -151,7 +127,7 @@ void AddDeviceSheet::rebuild()
         m_body->addWidget(code);
         m_body->addWidget(name);
         if (const auto error = m_model.error())
-            m_body->addWidget(ViewKit::label(*error, 12.5, QFont::Normal, Brand::coral, true));
+            m_body->addWidget(new TextLabel(*error, Theme::TextStyle::footnote, Brand::coral));
         auto *back = plainButton(text("gate.back"));
         auto *add = ViewKit::prominentButton(m_model.addLabel(), Brand::green);
         add->setDefault(true);
@@ -170,7 +146,6 @@ void AddDeviceSheet::rebuild()
         code->setFocus();
     }
     m_body->addLayout(buttons);
-    adjustSize();
 }
 
 // Signed-in devices
@@ -182,14 +157,14 @@ SignedInDevicesSheet::SignedInDevicesSheet(ParentConsole &console, QWidget *pare
     QVBoxLayout *column = sheetColumn(this, 20, 12);
     setFixedSize(460, 420);
     auto *header = new QHBoxLayout;
-    header->addWidget(ViewKit::label(text("settings.signed_in_devices"), 18, QFont::Bold, Brand::ink));
+    header->addWidget(new TextLabel(text("settings.signed_in_devices"), Theme::TextStyle::title, Brand::ink));
     header->addStretch();
     auto *close = plainButton(text("common.close"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(ViewKit::label(text("sessions.hint"), 12.5, QFont::Normal, Brand::muted, true));
-    m_message = ViewKit::label({}, 13, QFont::Normal, Brand::coral, true);
+    column->addWidget(new TextLabel(text("sessions.hint"), Theme::TextStyle::footnote, Brand::muted));
+    m_message = new TextLabel(QString(), Theme::TextStyle::body, Brand::coral);
     column->addWidget(m_message);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -212,15 +187,15 @@ void SignedInDevicesSheet::rebuild()
     m_message->setVisible(m_model.message().has_value());
     ViewKit::clear(m_rows);
     if (m_model.spinnerShown())
-        m_rows->addWidget(spinner());
+        m_rows->addWidget(new BusyIndicator);
     for (const SignedInSession &session : m_model.sessions()) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 8, 0, 8);
         row->setSpacing(10);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(2);
-        lines->addWidget(ViewKit::label(session.title(), 14, QFont::DemiBold, Brand::ink));
-        lines->addWidget(ViewKit::label(m_model.detail(session), 12, QFont::Normal, Brand::muted, true));
+        lines->addWidget(new TextLabel(session.title(), Theme::TextStyle::bodyStrong, Brand::ink));
+        lines->addWidget(new TextLabel(m_model.detail(session), Theme::TextStyle::footnote, Brand::muted));
         row->addLayout(lines, 1);
         if (!session.isCurrent) {
             auto *signOut = ViewKit::linkButton(text("common.sign_out"), 13, QFont::Normal, Brand::coral);
@@ -247,33 +222,27 @@ void SignedInDevicesSheet::rebuild()
 void SignedInDevicesSheet::confirm(const std::optional<SignedInSession> &session)
 {
     if (session) {
-        confirmDestructive(this, SignedInSessionsModel::signOutQuestion(session), text("sessions.signout_body"),
-                           text("common.sign_out"), [this, id = session->id] { m_model.revoke(id); });
+        Confirmation::askDestructive(this, SignedInSessionsModel::signOutQuestion(session),
+                                     text("sessions.signout_body"), text("common.sign_out"), text("common.cancel"),
+                                     [this, id = session->id] { m_model.revoke(id); });
     } else {
-        confirmDestructive(this, text("sessions.signout_others_q"), text("sessions.keep_this"), text("common.sign_out"),
-                           [this] { m_model.revoke(std::nullopt); });
+        Confirmation::askDestructive(this, text("sessions.signout_others_q"), text("sessions.keep_this"),
+                                     text("common.sign_out"), text("common.cancel"),
+                                     [this] { m_model.revoke(std::nullopt); });
     }
 }
 
 void SignedInDevicesSheet::askPassword()
 {
     m_prompting = true;
-    auto *prompt = new QInputDialog(this);
-    prompt->setWindowTitle(text("reauth.title"));
-    prompt->setLabelText(text("reauth.message"));
-    prompt->setTextEchoMode(QLineEdit::Password);
-    prompt->setOkButtonText(text("gate.continue"));
-    prompt->setCancelButtonText(text("gate.cancel"));
-    prompt->setWindowModality(Qt::WindowModal);
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
-    connect(prompt, &QInputDialog::finished, this, [this, prompt](int result) {
+    auto *prompt = new TextPrompt(text("reauth.title"), text("reauth.message"), text("login.password"), this);
+    prompt->setSecret(true);
+    prompt->setButtonTexts(text("gate.continue"), text("gate.cancel"));
+    // The typed password leaves the field as soon as it is used.
+    connect(prompt, &TextPrompt::submitted, &m_model, &SignedInSessionsModel::continueWithPassword);
+    connect(prompt, &QDialog::finished, this, [this](int result) {
         m_prompting = false;
-        // The typed password leaves the field as soon as it is used.
-        const QString password = prompt->textValue();
-        prompt->setTextValue(QString());
-        if (result == QDialog::Accepted)
-            m_model.continueWithPassword(password);
-        else
+        if (result != QDialog::Accepted)
             m_model.cancelReauth();
     });
     prompt->open();
@@ -288,6 +257,7 @@ UserPinSheet::UserPinSheet(ParentConsole &console, const std::optional<QString> 
 {
     QVBoxLayout *column = sheetColumn(this, 22, 12);
     setFixedWidth(400);
+    ViewKit::keepHeightFitted(this);
     m_body = new QVBoxLayout;
     m_body->setSpacing(12);
     column->addLayout(m_body);
@@ -311,12 +281,12 @@ UserPinSheet::UserPinSheet(ParentConsole &console, const std::optional<QString> 
 void UserPinSheet::rebuild()
 {
     ViewKit::clear(m_body);
-    m_body->addWidget(ViewKit::label(m_model.title(), 18, QFont::Bold, Brand::ink));
+    m_body->addWidget(new TextLabel(m_model.title(), Theme::TextStyle::title, Brand::ink));
     if (m_hint)
-        m_body->addWidget(ViewKit::label(*m_hint, 12.5, QFont::Normal, Brand::muted, true));
+        m_body->addWidget(new TextLabel(*m_hint, Theme::TextStyle::footnote, Brand::muted));
     if (m_model.loading()) {
-        m_body->addWidget(ViewKit::label(text("pin.checking"), 12.5, QFont::Normal, Brand::muted));
-        m_body->addWidget(spinner());
+        m_body->addWidget(new TextLabel(text("pin.checking"), Theme::TextStyle::footnote, Brand::muted));
+        m_body->addWidget(new BusyIndicator);
     } else if (m_model.statusKnown()) {
         using Mode = UserPinModel::Mode;
         const Mode mode = m_model.mode();
@@ -337,10 +307,9 @@ void UserPinSheet::rebuild()
         }
     }
     if (const auto error = m_model.error())
-        m_body->addWidget(ViewKit::label(*error, 12, QFont::Normal, Brand::coral, true));
+        m_body->addWidget(new TextLabel(*error, Theme::TextStyle::footnote, Brand::coral));
     m_main->setText(m_model.mainLabel());
     m_main->setEnabled(m_model.mainEnabled());
-    adjustSize();
 }
 
 void UserPinSheet::done(int result)
@@ -357,8 +326,8 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
 {
     QVBoxLayout *column = sheetColumn(this, 24, 14);
     setFixedSize(620, 520);
-    column->addWidget(ViewKit::label(m_model.title(), 20, QFont::Bold, Brand::ink));
-    column->addWidget(ViewKit::label(text("schedule.hint"), 13, QFont::Normal, Brand::muted, true));
+    column->addWidget(new TextLabel(m_model.title(), Theme::TextStyle::title, Brand::ink));
+    column->addWidget(new TextLabel(text("schedule.hint"), Theme::TextStyle::body, Brand::muted));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -399,9 +368,9 @@ void ScheduleEditorSheet::rebuild()
 {
     ViewKit::clear(m_body);
     if (m_model.loadingShown())
-        m_body->addWidget(spinner());
+        m_body->addWidget(new BusyIndicator);
     if (const auto message = m_model.message())
-        m_body->addWidget(ViewKit::label(*message, 13, QFont::Normal, Brand::coral, true));
+        m_body->addWidget(new TextLabel(*message, Theme::TextStyle::body, Brand::coral));
     const QList<ScheduleRule> &rules = m_model.rules();
     for (qsizetype i = 0; i < rules.size(); ++i)
         m_body->addWidget(ruleRow(i, rules[i]));
@@ -424,7 +393,7 @@ QWidget *ScheduleEditorSheet::ruleRow(qsizetype index, const ScheduleRule &rule)
     top->addWidget(name);
     top->addStretch();
     const auto timeField = [&](const char *label, const QString &value) {
-        top->addWidget(ViewKit::label(text(label), 12, QFont::Normal, Brand::muted));
+        top->addWidget(new TextLabel(text(label), Theme::TextStyle::footnote, Brand::muted));
         auto *edit = new QTimeEdit(ScheduleEditorModel::time(value));
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         edit->setFixedWidth(120 - 40);

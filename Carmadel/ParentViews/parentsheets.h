@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,7 +30,7 @@ public:
 
 private:
     void rebuild();
-    QWidget *option(const QString &symbol, const QString &title, const QString &subtitle);
+    QAbstractButton *option(const QString &symbol, const QString &title, const QString &subtitle);
 
     AddDeviceModel m_model;
     QVBoxLayout *m_body = nullptr;

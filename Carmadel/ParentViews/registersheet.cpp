@@ -1,7 +1,9 @@
 #include "registersheet.h"
 
 #include "screentext.h"
-#include "viewkit.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
+#include "UI/viewkit.h"
 
 #include "UI/brand.h"
 
@@ -38,7 +40,7 @@ RegisterSheet::RegisterSheet(ParentConsole &console, Scheduler &scheduler, QWidg
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    column->addWidget(ViewKit::label(text("register.title"), 20, QFont::Bold, Brand::ink));
+    column->addWidget(new TextLabel(text("register.title"), Theme::TextStyle::title, Brand::ink));
     m_pages = new QStackedWidget;
     m_pages->addWidget(buildForm());
     m_pages->addWidget(buildWaiting());
@@ -55,7 +57,7 @@ QWidget *RegisterSheet::buildForm()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(ViewKit::label(text("register.subtitle"), 12.5, QFont::Normal, Brand::muted, true));
+    column->addWidget(new TextLabel(text("register.subtitle"), Theme::TextStyle::footnote, Brand::muted));
     column->addWidget(field("register.family", m_model.familyName));
     column->addWidget(field("register.name", m_model.displayName));
     column->addWidget(field("register.email", m_model.email));
@@ -71,7 +73,7 @@ QWidget *RegisterSheet::buildForm()
     confirm->setEchoMode(QLineEdit::Password);
     column->addWidget(confirm);
 
-    m_error = ViewKit::label({}, 12.5, QFont::Normal, Brand::coral, true);
+    m_error = new TextLabel(QString(), Theme::TextStyle::footnote, Brand::coral);
     column->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
@@ -102,9 +104,9 @@ QWidget *RegisterSheet::buildWaiting()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_verify = ViewKit::label({}, 13, QFont::Normal, Brand::muted, true);
+    m_verify = new TextLabel(QString(), Theme::TextStyle::body, Brand::muted);
     column->addWidget(m_verify);
-    m_info = ViewKit::label({}, 12.5, QFont::Normal, Brand::green, true);
+    m_info = new TextLabel(QString(), Theme::TextStyle::footnote, Brand::green);
     column->addWidget(m_info);
 
     auto *buttons = new QHBoxLayout;

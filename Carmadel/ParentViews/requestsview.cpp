@@ -2,12 +2,15 @@
 
 #include "historyrowmodel.h"
 #include "parentconsole.h"
-#include "viewkit.h"
+#include "UI/viewkit.h"
 
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
+#include "UI/buttonrow.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
 #include "texts/mactext.h"
 
 #include <QFrame>
@@ -25,7 +28,7 @@ QString minutesText(const char *key, qint64 minutes)
 
 Card *textCard(const QString &text)
 {
-    return new Card(ViewKit::label(text, 13, QFont::Normal, Brand::muted, true), 20);
+    return new Card(new TextLabel(text, Theme::TextStyle::body, Brand::muted), 20);
 }
 
 } // namespace
@@ -34,7 +37,7 @@ QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *
 {
     QVBoxLayout *column = ViewKit::scrollColumn(owner, 24, 14);
     if (!title.isEmpty())
-        column->addWidget(ViewKit::label(title, 24, QFont::Bold, Brand::ink));
+        column->addWidget(new TextLabel(title, Theme::TextStyle::largeTitle, Brand::ink));
     content = new QVBoxLayout;
     content->setSpacing(14);
     column->addLayout(content);
@@ -76,19 +79,17 @@ QWidget *RequestsView::requestCard(const ExtraTimeRequest &request)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(ViewKit::label(MacText::t(QStringLiteral("parent.req_body"),
+    column->addWidget(new TextLabel(MacText::t(QStringLiteral("parent.req_body"),
                                                 {{QStringLiteral("a"), request.deviceName},
-                                                 {QStringLiteral("b"), QString::number(request.minutes)}}),
-                                     16, QFont::DemiBold, Brand::ink, true));
+                                                 {QStringLiteral("b"), QString::number(request.minutes)}}), Theme::TextStyle::callout, Brand::ink));
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *row = new ButtonRow;
     const bool enabled = !m_model.answering(request.id);
     const auto add = [&](BigButton *button, bool approve, std::optional<qint64> minutes) {
         button->setEnabled(enabled);
         connect(button, &BigButton::clicked, this,
                 [this, request, approve, minutes] { m_model.answer(request, approve, minutes); });
-        row->addWidget(button);
+        row->addButton(button);
     };
     add(new BigButton(minutesText("requests.approve", request.minutes), QStringLiteral("checkmark.circle"),
                       Brand::green, true, false),
@@ -100,8 +101,8 @@ QWidget *RequestsView::requestCard(const ExtraTimeRequest &request)
     add(new BigButton(MacText::t(QStringLiteral("requests.deny")), QStringLiteral("xmark.circle"), Brand::coral, false,
                       false),
         false, std::nullopt);
-    column->addLayout(row);
-    return new Card(content, 20);
+    column->addWidget(row);
+    return new Card(content, Theme::cardPadding);
 }
 
 HistoryView::HistoryView(ParentConsole &console, QWidget *parent)
@@ -126,7 +127,7 @@ void HistoryView::rebuild()
     const QList<CommandHistoryItem> history = m_console.history();
     if (history.isEmpty())
         m_rows->addWidget(
-            ViewKit::label(MacText::t(QStringLiteral("device.no_activity")), 13, QFont::Normal, Brand::muted));
+            new TextLabel(MacText::t(QStringLiteral("device.no_activity")), Theme::TextStyle::body, Brand::muted));
     for (const CommandHistoryItem &item : history)
         m_rows->addWidget(new HistoryRow(item, m_console.deviceName(item.targetDeviceId)));
 }
@@ -138,16 +139,20 @@ HistoryRow::HistoryRow(const CommandHistoryItem &item, const std::optional<QStri
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const HistoryRowModel::Icon icon = HistoryRowModel::icon(item.state);
-    auto *symbol = CmIcon::fromSymbol(icon.symbol, 18);
+    auto *symbol = CmIcon::fromSymbol(icon.symbol, Theme::iconSize);
     symbol->setColor(icon.color);
     row->addWidget(symbol, 0, Qt::AlignTop);
 
     auto *labels = new QVBoxLayout;
     labels->setSpacing(2);
-    labels->addWidget(ViewKit::label(HistoryRowModel::title(item, deviceName), 13, QFont::DemiBold));
-    labels->addWidget(ViewKit::label(HistoryRowModel::stateLabel(item), 12, QFont::Normal, Brand::muted));
-    row->addLayout(labels);
-    row->addStretch();
-    if (const auto time = HistoryRowModel::timeText(item))
-        row->addWidget(ViewKit::label(*time, 12, QFont::Normal, Brand::muted), 0, Qt::AlignTop);
+    labels->addWidget(new TextLabel(HistoryRowModel::title(item, deviceName), Theme::TextStyle::bodyStrong, Brand::ink));
+    labels->addWidget(new TextLabel(HistoryRowModel::stateLabel(item), Theme::TextStyle::footnote, Brand::muted));
+    row->addLayout(labels, 1);
+    // The time stands at the trailing edge, on one line.
+    if (const auto time = HistoryRowModel::timeText(item)) {
+        auto *when = new TextLabel(*time, Theme::TextStyle::footnote, Brand::muted);
+        when->setWordWrap(false);
+        when->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        row->addWidget(when, 0, Qt::AlignTop);
+    }
 }

@@ -1,5 +1,6 @@
 #include "samplefamily.h"
 
+#include "ChildViews/childapppicker.h"
 #include "texts/desktoplang.h"
 #include "texts/mactext.h"
 
@@ -30,6 +31,31 @@ CommandHistoryItem entry(const QString &id, const QString &type, const QString &
 {
     return {id, type, state, target, std::nullopt, at};
 }
+
+// This computer's agent with a few installed apps, two of them limited.
+class SamplePickerAgent final : public PickerAgent
+{
+public:
+    ChildState state() const override
+    {
+        ChildState state;
+        state.managedApps = QStringList{QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("org.videolan.VLC")};
+        return state;
+    }
+    QCoro::Task<QList<Platform::InstalledApp>> installedApps() override
+    {
+        co_return QList<Platform::InstalledApp>{
+            {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+            {QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("Steam")},
+            {QStringLiteral("org.videolan.VLC"), QStringLiteral("VLC media player")},
+            {QStringLiteral("org.libreoffice.LibreOffice.writer"), QStringLiteral("LibreOffice Writer")},
+        };
+    }
+    QCoro::Task<ChildController::CommandResult> process(IncomingCommand) override
+    {
+        co_return ChildController::CommandResult{};
+    }
+};
 
 } // namespace
 
@@ -101,6 +127,11 @@ QCoro::Task<std::optional<ManagedAppsInfo>> SampleConsole::loadApps(QString)
     info.reported = true;
     info.supported = true;
     co_return info;
+}
+
+QWidget *SampleApp::makeLocalAppPicker(std::function<void()> onDone)
+{
+    return new ChildAppPicker(std::make_unique<SamplePickerAgent>(), std::move(onDone));
 }
 
 QString SampleApp::language() const

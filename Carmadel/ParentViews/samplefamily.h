@@ -90,5 +90,6 @@ public:
     void unpairLocally() override { }
     std::optional<QString> managedFamilyName() const override { return std::nullopt; }
     QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
-    QWidget *makeLocalAppPicker(std::function<void()>) override { return nullptr; }
+    // The picker over a few sample apps of this computer.
+    QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
 };

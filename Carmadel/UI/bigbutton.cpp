@@ -1,6 +1,7 @@
 #include "bigbutton.h"
 
 #include "brand.h"
+#include "card.h"
 #include "cmicon.h"
 #include "uifont.h"
 
@@ -12,6 +13,12 @@ namespace {
 constexpr qreal iconSide = 18;
 constexpr qreal iconGap = 8;
 constexpr int leastHeight = 48;
+constexpr int sidePadding = 16;
+constexpr int verticalPadding = 8;
+constexpr int cornerRadius = 16;
+// Below this the title would wrap a word at a time.
+constexpr int leastTitleWidth = 72;
+constexpr int titleFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
 } // namespace
 
@@ -35,7 +42,10 @@ BigButton::BigButton(const QString &title, const std::optional<QString> &systemI
         m_iconName = CmIcon::nameForSymbol(*systemImage);
     setText(title);
     setAccessibleName(title);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -44,18 +54,33 @@ QFont BigButton::titleFont() const
     return UiFont::font(15, QFont::Bold);
 }
 
+int BigButton::besideTitle() const
+{
+    return 2 * sidePadding + (m_iconName ? int(iconSide + iconGap) : 0);
+}
+
+QRect BigButton::titleBox(int width) const
+{
+    const QFontMetrics metrics(titleFont());
+    return metrics.boundingRect(QRect(0, 0, qMax(1, width - besideTitle()), 100'000), titleFlags, text());
+}
+
 QSize BigButton::sizeHint() const
 {
     const QFontMetrics metrics(titleFont());
-    int width = metrics.horizontalAdvance(text()) + 32;
-    if (m_iconName)
-        width += int(iconSide + iconGap);
-    return {width, qMax(leastHeight, metrics.height() + 16)};
+    const int width = metrics.horizontalAdvance(text()) + besideTitle();
+    return {width, qMax(leastHeight, metrics.height() + 2 * verticalPadding)};
 }
 
 QSize BigButton::minimumSizeHint() const
 {
-    return sizeHint();
+    const QSize ideal = sizeHint();
+    return {qMin(ideal.width(), leastTitleWidth + besideTitle()), ideal.height()};
+}
+
+int BigButton::heightForWidth(int width) const
+{
+    return qMax(leastHeight, titleBox(width).height() + 2 * verticalPadding);
 }
 
 void BigButton::paintEvent(QPaintEvent *)
@@ -68,23 +93,23 @@ void BigButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
 
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 16, 16);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), cornerRadius, cornerRadius);
     painter.fillPath(shape, m_look.background);
     if (m_look.border.alpha() > 0)
         painter.strokePath(shape, QPen(m_look.border, 1.2));
 
-    const QFont font = titleFont();
-    const QFontMetricsF metrics(font);
-    const qreal textWidth = metrics.horizontalAdvance(text());
-    const qreal rowWidth = textWidth + (m_iconName ? iconSide + iconGap : 0);
+    const QRect title = titleBox(width());
+    const qreal rowWidth = title.width() + (m_iconName ? iconSide + iconGap : 0);
     qreal x = (width() - rowWidth) / 2;
     if (m_iconName) {
         CmIcon::paint(painter, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide), *m_iconName,
                       m_look.foreground);
         x += iconSide + iconGap;
     }
-    painter.setFont(font);
+    painter.setFont(titleFont());
     painter.setPen(m_look.foreground);
-    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+    painter.drawText(QRectF(x, (height() - title.height()) / 2.0, title.width() + 1, title.height()), titleFlags,
                      text());
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, rect(), cornerRadius);
 }

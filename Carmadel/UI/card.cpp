@@ -2,29 +2,94 @@
 
 #include "brand.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal cornerRadius = 20;
+
+QVBoxLayout *fullWidthLayout(QWidget *owner, QWidget *content, qreal padding)
+{
+    auto *layout = new QVBoxLayout(owner);
+    const int margin = qRound(padding);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    // No alignment: an aligned item would keep its preferred width, and
+    // wrapped text inside it would be measured for a width it never gets.
+    layout->addWidget(content);
+    return layout;
+}
+
+} // namespace
 
 Card::Card(QWidget *content, qreal padding, QWidget *parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *layout = new QHBoxLayout(this);
-    const int margin = qRound(padding);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    fullWidthLayout(this, content, padding);
+}
+
+void Card::paintSurface(QPainter &painter, const QRectF &box)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(edge, cornerRadius, cornerRadius);
+    painter.fillPath(shape, Brand::paper);
+    QPen border(Brand::line, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    border.setMiterLimit(10);
+    painter.strokePath(shape, border);
 }
 
 void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintSurface(painter, rect());
+}
+
+CardButton::CardButton(QWidget *content, qreal padding, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    fullWidthLayout(this, content, padding);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize CardButton::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+QSize CardButton::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
+void CardButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (isDown())
+        painter.setOpacity(0.7);
+    Card::paintSurface(painter, rect());
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, rect(), cornerRadius);
+}
+
+bool showsFocusRing(const QWidget &widget)
+{
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 20, 20);
-    painter.fillPath(shape, Brand::paper);
-    QPen border(Brand::line, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    border.setMiterLimit(10);
-    painter.strokePath(shape, border);
+    painter.setOpacity(1);
+    QPainterPath ring;
+    ring.addRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
+    painter.strokePath(ring, QPen(Brand::coral, 2));
+    painter.restore();
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 
+class QPainter;
+
 // A white card with a thin border: the container most screens group their
-// content in. It takes the full width offered; its content sits at the
-// leading edge, `padding` inside the border.
+// content in. It takes the full width offered and gives its content the
+// whole inner width, `padding` inside the border; the content lays out from
+// the leading edge, and wrapped text inside it gets the height it needs for
+// that width.
 class Card : public QWidget
 {
     Q_OBJECT
@@ -13,6 +18,32 @@ public:
     // Takes ownership of `content`.
     Card(QWidget *content, qreal padding, QWidget *parent = nullptr);
 
+    // The card's surface and border in `box`.
+    static void paintSurface(QPainter &painter, const QRectF &box);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// A card that is one button: the whole card takes clicks and keyboard focus,
+// and shows a focus ring while it has it. Its size follows its content.
+class CardButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of `content`, which is drawn but takes no clicks.
+    CardButton(QWidget *content, qreal padding, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Whether `widget` has the focus and the keyboard moved it there last.
+bool showsFocusRing(const QWidget &widget);
+// The ring a focused control of the screens shows inside `box`, following
+// its rounded corners.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius);

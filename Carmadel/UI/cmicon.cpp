@@ -54,6 +54,7 @@ const QHash<QString, QString> &symbolIcons()
         {QStringLiteral("checkmark.circle"), QStringLiteral("check_circle_outline")},
         {QStringLiteral("xmark.circle"), QStringLiteral("highlight_off")},
         {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("error")},
+        {QStringLiteral("key"), QStringLiteral("vpn_key")},
     };
     return table;
 }
@@ -109,6 +110,14 @@ const QHash<QString, char32_t> &glyphCodes()
         {QStringLiteral("pets"), 0xe91d},
         {QStringLiteral("help_outline"), 0xe8fd},
         {QStringLiteral("menu_book"), 0xea19},
+        {QStringLiteral("visibility"), 0xe8f4},
+        {QStringLiteral("visibility_off"), 0xe8f5},
+        {QStringLiteral("chevron_left"), 0xe5cb},
+        {QStringLiteral("chevron_right"), 0xe5cc},
+        {QStringLiteral("vpn_key"), 0xe0da},
+        {QStringLiteral("check_circle_outline"), 0xe92d},
+        {QStringLiteral("highlight_off"), 0xe888},
+        {QStringLiteral("error"), 0xe000},
     };
     return table;
 }
@@ -203,6 +212,22 @@ std::optional<QPainterPath> CmIcon::outline(const QString &name)
     if (loaded)
         cache.insert(name, *loaded);
     return loaded;
+}
+
+QStringList CmIcon::symbols()
+{
+    QStringList result = symbolIcons().keys() + desktopSymbols().keys();
+    result.sort();
+    result.removeDuplicates();
+    return result;
+}
+
+bool CmIcon::drawsFallback(const QString &name)
+{
+    if (!name.startsWith(symbolPrefix))
+        return !outline(name);
+    const QString drawn = desktopSymbols().value(name.mid(symbolPrefix.size()));
+    return drawn.isEmpty() || !outline(drawn);
 }
 
 bool CmIcon::isCached(const QString &name)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -17,6 +18,8 @@ class QPainter;
 class CmIcon : public QWidget
 {
     Q_OBJECT
+    // What the layout check reads to find fallback pictures.
+    Q_PROPERTY(QString iconName READ name CONSTANT)
 
 public:
     CmIcon(const QString &name, qreal size, QWidget *parent = nullptr);
@@ -33,6 +36,12 @@ public:
     // a failed one is looked up again next time.
     static std::optional<QPainterPath> outline(const QString &name);
     static bool isCached(const QString &name);
+    // Every desktop symbol name the screens may ask for: those with an icon of
+    // the set and those drawn as desktop symbols.
+    static QStringList symbols();
+    // Whether `name` (an icon name or "sf:" and a symbol) draws the question
+    // mark instead of its own picture.
+    static bool drawsFallback(const QString &name);
 
     // Draws the icon `name` into the square `box` in `color`: an icon of the
     // set fills the square; a symbol is drawn at 0.85 of it; anything that

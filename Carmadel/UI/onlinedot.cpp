@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <utility>
+
 OnlineDot::OnlineDot(bool online, QWidget *parent)
     : QWidget(parent)
     , m_online(online)
@@ -23,4 +25,10 @@ void OnlineDot::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color(m_online));
     painter.drawEllipse(QRectF(0, 0, 9, 9));
+}
+
+void OnlineDot::setOnline(bool online)
+{
+    if (std::exchange(m_online, online) != online)
+        update();
 }

@@ -12,6 +12,7 @@ public:
     explicit OnlineDot(bool online, QWidget *parent = nullptr);
 
     static QColor color(bool online);
+    void setOnline(bool online);
     QSize sizeHint() const override { return {9, 9}; }
 
 protected:

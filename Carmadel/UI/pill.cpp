@@ -27,21 +27,32 @@ Pill::Pill(const QString &text, const QColor &color, QWidget *parent)
     setAccessibleName(text);
 }
 
-QSize Pill::sizeHint() const
+QSize Pill::sizeFor(const QString &text)
 {
     const QFontMetrics metrics(pillFont());
-    return {metrics.horizontalAdvance(m_text) + 2 * padX, metrics.height() + 2 * padY};
+    return {metrics.horizontalAdvance(text) + 2 * padX, metrics.height() + 2 * padY};
+}
+
+QSize Pill::sizeHint() const
+{
+    return sizeFor(m_text);
+}
+
+void Pill::paint(QPainter &painter, const QRectF &box, const QString &text, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, Brand::withOpacity(color, 0.12));
+    painter.setFont(pillFont());
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.restore();
 }
 
 void Pill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, Brand::withOpacity(m_color, 0.12));
-    painter.setFont(pillFont());
-    painter.setPen(m_color);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    paint(painter, rect(), m_text, m_color);
 }

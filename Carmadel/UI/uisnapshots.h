@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
-// Pictures of the main screens for development builds: the root view drawn
-// at fixed sizes into PNG files.
+// Pictures of the main screens and their sheets for development builds: the
+// root view drawn at fixed sizes into PNG files, each taken once its layout
+// has settled.
 namespace UiSnapshots {
 
 struct Shot
@@ -20,16 +22,37 @@ struct Shot
     AppRoute::Screen screen;
     // The parent console shows a signed-in sample family.
     bool parentSignedIn;
+    // What is opened over the screen: "gate" (the parent PIN gate), a sheet
+    // or section of the parent console, or nothing. The picture of a sheet
+    // is the sheet alone.
+    QString sheet = {};
     bool operator==(const Shot &) const = default;
 };
 
-// The six shots, in order.
+// Every shot, in order.
 const QList<Shot> &shots();
 
+struct Staging
+{
+    // Sets the parent console as a shot needs it before its view is built.
+    std::function<void(const Shot &)> prepare;
+    // Opens a shot's sheet other than the gate on the view and returns it
+    // (null: the view itself is the picture).
+    std::function<QWidget *(const Shot &, RootView &)> open;
+};
+
+// Lets the event loop finish the layout and paint requests already posted.
+void settle();
+
+// Builds each shot's view at `size` (the shot's own when there is none),
+// opens its sheet, settles it and hands the view and the pictured widget to
+// `look`.
+void visit(const RootView::Factories &factories, const QString &language, const Staging &staging,
+           std::optional<QSize> size, const std::function<void(const Shot &, RootView &, QWidget &)> &look);
+
 // Draws every shot into `folder` (made when missing) and returns the paths
-// of the files written; a file that cannot be written is left out. `prepare`
-// sets the parent console as a shot needs it before it is drawn.
+// of the files written; a file that cannot be written is left out.
 QStringList render(const QString &folder, const RootView::Factories &factories, const QString &language,
-                   const std::function<void(const Shot &)> &prepare);
+                   const Staging &staging);
 
 } // namespace UiSnapshots

@@ -9,7 +9,9 @@
 #include "ChildViews/onboardingview.h"
 #include "ChildViews/pairingview.h"
 #include "ChildViews/parentgatesheet.h"
-#include "ChildViews/viewparts.h"
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/viewkit.h"
 
 #include "UI/bigbutton.h"
 #include "texts/mactext.h"

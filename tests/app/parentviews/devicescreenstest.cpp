@@ -6,15 +6,14 @@
 #include "ParentViews/parentsheets.h"
 
 #include "UI/bigbutton.h"
+#include "UI/textprompt.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 #include "rules/carmadelfeatures.h"
 
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -42,7 +41,7 @@ TEST(DeviceScreens, LendingRunsFromTheAddDeviceSheetThroughThePinSheet)
     ParentHomeView home(console, app);
     showOffscreen(home, {1100, 750});
 
-    click(findWithText<QPushButton>(home.list(), u"Add device"_qs));
+    click(findWithText<QAbstractButton>(home.sidebar(), u"Add device"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AddDeviceSheet *>(home.sheet()); }, waitMs));
     auto *add = qobject_cast<AddDeviceSheet *>(home.sheet());
     EXPECT_EQ(add->windowModality(), Qt::WindowModal);
@@ -76,7 +75,7 @@ TEST(DeviceScreens, TheSettingsSheetsOpenFromTheirRows)
     ParentHomeView home(console, app);
     showOffscreen(home, {1100, 750});
 
-    click(findWithText<QPushButton>(home.list(), u"Signed-in devices"_qs));
+    click(findWithText<QAbstractButton>(home.sidebar(), u"Signed-in devices"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SignedInDevicesSheet *>(home.sheet()); }, waitMs));
     QDialog *sessions = home.sheet();
     ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sessions, u"Mom's phone"_qs) != nullptr; }, waitMs));
@@ -87,7 +86,7 @@ TEST(DeviceScreens, TheSettingsSheetsOpenFromTheirRows)
     drainEvents();
 
     // A PIN change: the sheet closes and the message bar tells the parent.
-    click(findWithText<QPushButton>(home.list(), u"Parent PIN"_qs));
+    click(findWithText<QAbstractButton>(home.sidebar(), u"Parent PIN"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UserPinSheet *>(home.sheet()); }, waitMs));
     auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pin->mainButton()->isEnabled(); }, waitMs));
@@ -284,11 +283,13 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     EXPECT_EQ(confirm->text(), u"Sign out Mom's phone?"_qs);
     click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<QInputDialog *>() != nullptr; }, waitMs));
-    QInputDialog *prompt = sheet->findChild<QInputDialog *>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<TextPrompt *>() != nullptr; }, waitMs));
+    TextPrompt *prompt = sheet->findChild<TextPrompt *>();
     EXPECT_EQ(prompt->windowTitle(), u"Confirm it's you"_qs);
-    prompt->setTextValue(u"secret"_qs);
+    EXPECT_FALSE(prompt->field()->placeholderText().isEmpty());
+    prompt->field()->setText(u"secret"_qs);
     prompt->accept();
+    EXPECT_TRUE(prompt->field()->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return console.calls.contains(u"revoke:s_phone:secret"_qs); }, waitMs));
     EXPECT_EQ(console.calls.first(), u"sessions"_qs);
     EXPECT_EQ(console.calls.mid(1, 2), (QStringList{u"revoke:s_phone:-"_qs, u"revoke:s_phone:secret"_qs}));
@@ -303,7 +304,7 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
     ParentHomeView home(console, app);
     showOffscreen(home, {1100, 750});
 
-    click(findWithText<QPushButton>(home.list(), u"Manage limited apps"_qs));
+    click(findWithText<QAbstractButton>(home.sidebar(), u"Manage limited apps"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<UserPinSheet *>(home.sheet()); }, waitMs));
     auto *pin = qobject_cast<UserPinSheet *>(home.sheet());
     EXPECT_EQ(findWithText<QLabel>(pin, u"Enter the parent PIN to lend this computer."_qs), nullptr);

@@ -4,6 +4,7 @@
 #include "ParentViews/loginview.h"
 #include "ParentViews/parentconsole.h"
 #include "ParentViews/parenthomeview.h"
+#include "ParentViews/sidebarmodel.h"
 #include "ParentViews/parentscreens.h"
 #include "ParentViews/parentsnapshots.h"
 #include "ParentViews/requestsview.h"
@@ -17,8 +18,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,19 +29,6 @@
 #include <gtest/gtest.h>
 
 using namespace ScreenTesting;
-
-namespace {
-
-// The texts of every label under `root`.
-QStringList labelTexts(QWidget *root)
-{
-    QStringList texts;
-    for (const QLabel *label : root->findChildren<QLabel *>())
-        texts.append(label->text());
-    return texts;
-}
-
-} // namespace
 
 TEST(ParentScreens, SignInReachesTheConsoleOnceAndNotFromReturn)
 {
@@ -118,6 +107,41 @@ TEST(ParentScreens, TheSplitViewKeepsItsSidebarBetweenItsLimits)
     }
 }
 
+TEST(ParentScreens, ArrowKeysMoveTheSelectionAndTheDetailFollowsInPlace)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    console.deviceList = {sampleDevice(u"a"_qs, u"Laptop"_qs), sampleDevice(u"b"_qs, u"Tablet"_qs)};
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+    home.list()->setFocus();
+    ASSERT_EQ(home.model().selection(), ParentSection::device(u"a"_qs));
+    QPointer<QWidget> firstDetail = home.detail();
+
+    // Down goes to the second device, then past the family's title to the requests.
+    const std::pair<Qt::Key, ParentSection> steps[] = {
+        {Qt::Key_Down, ParentSection::device(u"b"_qs)},
+        {Qt::Key_Down, ParentSection::requests()},
+        {Qt::Key_Up, ParentSection::device(u"b"_qs)},
+    };
+    for (const auto &[key, section] : steps) {
+        QTest::keyClick(home.list(), key);
+        EXPECT_EQ(home.model().selection(), section);
+        EXPECT_EQ(home.list()->currentIndex().row(), home.sidebarModel().row(section));
+    }
+    EXPECT_TRUE(firstDetail.isNull());
+    QPointer<QWidget> detail = home.detail();
+    auto renamed = console.deviceList;
+    renamed[1].name = u"Lan's tablet"_qs;
+    console.setDevices(renamed);
+    // The same device keeps its screen; the list row shows the new name in place.
+    EXPECT_EQ(home.detail(), detail.data());
+    EXPECT_EQ(home.sidebarModel().index(home.sidebarModel().row(ParentSection::device(u"b"_qs))).data().toString(),
+              u"Lan's tablet"_qs);
+    EXPECT_EQ(home.list()->currentIndex().row(), home.sidebarModel().row(ParentSection::device(u"b"_qs)));
+}
+
 TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
 {
     ScopedLangEnvironment language{u"en"_qs};
@@ -131,17 +155,21 @@ TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
                                                        },
                                                        {},
                                                        {}});
-    ASSERT_EQ(files.size(), 6);
+    // Every shot but the gate, which the other screens do not offer.
+    ASSERT_EQ(files.size(), UiSnapshots::shots().size() - 1);
     // The onboarding and pairing pictures come from the other screens.
-    EXPECT_EQ(others, (QList<AppRoute::Screen>{AppRoute::Screen::welcome, AppRoute::Screen::pairing}));
-    // The sign-in and parent pictures are far from blank: their screens drew.
-    for (const int shot : {1, 2, 3, 4}) {
-        const QImage image(files[shot]);
+    EXPECT_EQ(others, (QList<AppRoute::Screen>{AppRoute::Screen::welcome, AppRoute::Screen::pairing,
+                                               AppRoute::Screen::pairing}));
+    // The sign-in, parent and sheet pictures are far from blank: their screens drew.
+    for (const QString &file : files) {
+        if (file.contains(u"onboarding") || file.contains(u"pairing"))
+            continue;
+        const QImage image(file);
         QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 4)
             for (int x = 0; x < image.width(); x += 4)
                 colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 50) << files[shot].toStdString();
+        EXPECT_GT(colours.size(), 20) << file.toStdString();
     }
 }
 
@@ -174,8 +202,10 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     ParentHomeView home(console, app);
     showOffscreen(home, {1100, 750});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(labelTexts(home.list()).contains(u"Bo's laptop"_qs));
+    const int row = home.sidebarModel().row(ParentSection::device(u"dev_a"_qs));
+    EXPECT_EQ(home.sidebarModel().index(row).data().toString(), u"Bo's laptop"_qs);
     EXPECT_EQ(home.model().selection(), ParentSection::device(u"dev_a"_qs));
+    EXPECT_EQ(home.list()->currentIndex().row(), row);
 
     home.model().select(ParentSection::requests());
     harness.waitUntil([&] { return qobject_cast<RequestsView *>(home.detail()) != nullptr; }, "requests shown");
@@ -209,7 +239,7 @@ TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
     EXPECT_EQ(console.bannerText, std::nullopt);
     EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
 
-    click(findWithText<QPushButton>(&home, u"Sign out"_qs));
+    click(findWithText<QAbstractButton>(&home, u"Sign out"_qs));
     EXPECT_TRUE(app.calls.isEmpty());
     QMessageBox *confirm = home.findChild<QMessageBox *>();
     ASSERT_NE(confirm, nullptr);

@@ -152,7 +152,8 @@ TEST_F(Carmadel, TheSnapshotJobWritesTheMainScreensAtTheirSizes)
 {
     const QString folder = path("data") + QStringLiteral("/snapshots");
     QProcess &job = start({QStringLiteral("--render-ui-snapshots"), folder});
-    ASSERT_TRUE(waitForExit(job));
+    // The job lays out and draws every screen and sheet: longer than a start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job.state() == QProcess::NotRunning; }, 4 * waitMs));
     EXPECT_EQ(job.exitCode(), 0);
 
     const QList<std::pair<QString, QSize>> expected{

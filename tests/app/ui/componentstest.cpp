@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -63,16 +64,31 @@ TEST(BigButton, StyleResolution)
     EXPECT_EQ(Brand::withOpacity(blue, 0.12).alpha(), qRound(255 * 0.12));
 }
 
-TEST(BigButton, TakesTheFullWidthAndAtLeast48High)
+TEST(BigButton, TakesTheFullWidthAndWrapsItsTitleWhenNarrow)
 {
-    QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    auto *button = new BigButton(QStringLiteral("Go"), QStringLiteral("lock"), Brand::coral, true, false);
-    layout->addWidget(button);
-    host.resize(500, 200);
-    host.show();
-    EXPECT_EQ(button->width(), 500 - layout->contentsMargins().left() - layout->contentsMargins().right());
-    EXPECT_GE(button->height(), 48);
+    const QString longTitle = QStringLiteral("Yêu cầu thêm thời gian cho máy tính này");
+    const struct
+    {
+        int width;
+        QString title;
+        bool wraps;
+    } cases[] = {{500, QStringLiteral("Go"), false}, {500, longTitle, false}, {200, longTitle, true}};
+    for (const auto &c : cases) {
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *button = new BigButton(c.title, QStringLiteral("lock"), Brand::coral, true, false);
+        layout->addWidget(button);
+        layout->addStretch();
+        host.resize(c.width, 300);
+        host.show();
+        const QFontMetrics metrics(UiFont::font(15, QFont::Bold));
+        EXPECT_EQ(button->width(), c.width) << c.width;
+        EXPECT_LT(button->minimumSizeHint().width(), 200) << c.width;
+        EXPECT_GE(button->height(), 48) << c.width;
+        // A wrapped title gets the height of its lines.
+        EXPECT_EQ(button->height() >= 2 * metrics.height() + 16, c.wraps) << c.width;
+    }
 }
 
 TEST(CmIcon, SymbolNames)
@@ -93,54 +109,30 @@ TEST(CmIcon, SymbolNames)
         EXPECT_EQ(CmIcon::nameForSymbol(QLatin1StringView(symbol)), QLatin1StringView(icon)) << symbol;
 }
 
-TEST(CmIcon, EveryMappedIconHasAGlyphInTheFont)
+TEST(CmIcon, EverySymbolOfTheTableHasItsOwnGlyph)
 {
-    const char *symbols[] = {"lock",
-                             "lock.open",
-                             "plus.circle",
-                             "minus.circle",
-                             "paperplane",
-                             "person.2",
-                             "plus",
-                             "arrow.clockwise",
-                             "rectangle.portrait.and.arrow.right",
-                             "arrow.left.arrow.right",
-                             "calendar",
-                             "clock.arrow.circlepath",
-                             "square.grid.2x2",
-                             "hand.raised",
-                             "shield",
-                             "house",
-                             "person.crop.circle",
-                             "shield.slash",
-                             "trash",
-                             "pencil",
-                             "globe",
-                             "laptopcomputer",
-                             "desktopcomputer",
-                             "iphone",
-                             "tv",
-                             "smartphone",
-                             "moon.stars.fill",
-                             "sun.max.fill",
-                             "person.2.fill",
-                             "figure.child",
-                             "checkmark.circle.fill",
-                             "clock",
-                             "plus.circle.add"};
-    for (const char *symbol : symbols) {
-        const QString name = CmIcon::nameForSymbol(QLatin1StringView(symbol));
-        ASSERT_FALSE(name.startsWith(u"sf:")) << symbol;
-        const auto outline = CmIcon::outline(name);
-        ASSERT_TRUE(outline.has_value()) << symbol;
+    const QStringList symbols = CmIcon::symbols();
+    ASSERT_TRUE(symbols.contains(u"eye"_qs));
+    const QImage fallback = drawIcon(QStringLiteral("sf:questionmark.circle"));
+    for (const QString &symbol : symbols) {
+        const QString name = CmIcon::nameForSymbol(symbol);
+        EXPECT_FALSE(CmIcon::drawsFallback(name)) << qPrintable(symbol);
+        const QImage picture = drawIcon(name);
+        EXPECT_GT(paintedPixels(picture), 0) << qPrintable(symbol);
+        if (symbol != u"questionmark.circle") {
+            EXPECT_NE(picture, fallback) << qPrintable(symbol);
+        }
+        if (name.startsWith(u"sf:"))
+            continue;
         // Scaled into the unit square.
-        const QRectF bounds = outline->boundingRect();
-        EXPECT_GE(bounds.left(), -0.01) << symbol;
-        EXPECT_LE(bounds.right(), 1.01) << symbol;
-        EXPECT_GE(bounds.top(), -0.01) << symbol;
-        EXPECT_LE(bounds.bottom(), 1.01) << symbol;
-        EXPECT_GT(paintedPixels(drawIcon(name)), 0) << symbol;
+        const QRectF bounds = CmIcon::outline(name)->boundingRect();
+        EXPECT_GE(bounds.left(), -0.01) << qPrintable(symbol);
+        EXPECT_LE(bounds.right(), 1.01) << qPrintable(symbol);
+        EXPECT_GE(bounds.top(), -0.01) << qPrintable(symbol);
+        EXPECT_LE(bounds.bottom(), 1.01) << qPrintable(symbol);
     }
+    EXPECT_TRUE(CmIcon::drawsFallback(u"no_such_icon"_qs));
+    EXPECT_TRUE(CmIcon::drawsFallback(u"sf:no.such.symbol"_qs));
 }
 
 TEST(CmIcon, MissingIconDrawsTheFallbackAndIsNotCached)
@@ -265,7 +257,7 @@ TEST(OnlineDot, Colours)
     EXPECT_EQ(offline.alpha(), qRound(255 * 0.5));
 }
 
-TEST(Card, TakesTheFullWidthWithContentAtTheLeadingEdge)
+TEST(Card, GivesItsContentTheFullWidthAndTheHeightWrappedTextNeeds)
 {
     QWidget host;
     auto *layout = new QVBoxLayout(&host);
@@ -277,6 +269,41 @@ TEST(Card, TakesTheFullWidthWithContentAtTheLeadingEdge)
     host.show();
     EXPECT_EQ(card->width(), 420);
     EXPECT_EQ(content->x(), 18);
+    EXPECT_EQ(content->width(), 420 - 2 * 18);
+
+    QWidget narrow;
+    auto *column = new QVBoxLayout(&narrow);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *wrapped
+        = new QLabel(QStringLiteral("Change it on that device: the list there is the one in force. ").repeated(4));
+    wrapped->setWordWrap(true);
+    column->addWidget(new Card(wrapped, 18));
+    column->addStretch();
+    narrow.resize(300, 600);
+    narrow.show();
+    EXPECT_EQ(wrapped->width(), 300 - 2 * 18);
+    EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
+}
+
+TEST(CardButton, TakesClicksOnItsWholeRectangle)
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *content = new QLabel(QStringLiteral("Add a child's device"));
+    auto *card = new CardButton(content, 12);
+    layout->addWidget(card);
+    layout->addStretch();
+    host.resize(400, 200);
+    host.show();
+    int clicks = 0;
+    QObject::connect(card, &CardButton::clicked, [&clicks] { ++clicks; });
+    for (const QPoint point : {QPoint(3, 3), card->rect().center(), QPoint(card->width() - 4, card->height() - 4)}) {
+        QWidget *hit = host.childAt(card->mapTo(&host, point));
+        ASSERT_EQ(hit, card);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, point);
+    }
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(card->width(), 400 - layout->contentsMargins().left() - layout->contentsMargins().right());
 }
 
 TEST(UiFont, FamiliesFollowTheLanguage)

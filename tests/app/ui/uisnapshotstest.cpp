@@ -26,30 +26,42 @@ bool hasDetail(const QImage &image)
 
 } // namespace
 
-TEST(UiSnapshots, SixShotsAtTheirExactSizes)
+TEST(UiSnapshots, ScreensAtTheirExactSizesAndTheSheetsThatOpen)
 {
     ScopedLangEnvironment language{u"en"_qs};
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"shots/nested"_qs);
     RecordingScreens screens;
     QList<bool> signedIn;
-    const QStringList files
-        = UiSnapshots::render(folder, screens.factories(), u"en"_qs,
-                              [&signedIn](const UiSnapshots::Shot &shot) { signedIn.append(shot.parentSignedIn); });
+    QStringList opened;
+    UiSnapshots::Staging staging;
+    staging.prepare = [&signedIn](const UiSnapshots::Shot &shot) { signedIn.append(shot.parentSignedIn); };
+    // One parent sheet opens; the others have nothing to show.
+    staging.open = [&opened](const UiSnapshots::Shot &shot, RootView &view) -> QWidget * {
+        opened.append(shot.sheet);
+        return shot.sheet == u"history" ? &view : nullptr;
+    };
+    const QStringList files = UiSnapshots::render(folder, screens.factories(), u"en"_qs, staging);
 
     const std::pair<const char *, QSize> expected[] = {
-        {"onboarding_1100x750", {1100, 750}}, {"login_900x650", {900, 650}},    {"parent_900x650", {900, 650}},
-        {"parent_1100x750", {1100, 750}},     {"parent_1440x900", {1440, 900}}, {"child_pairing_900x650", {900, 650}},
+        {"onboarding_1100x750", {1100, 750}}, {"login_900x650", {900, 650}},
+        {"parent_900x650", {900, 650}},       {"parent_1100x750", {1100, 750}},
+        {"parent_1440x900", {1440, 900}},     {"child_pairing_900x650", {900, 650}},
+        {"sheet_gate", {}},                   {"parent_history_1100x750", {1100, 750}},
     };
-    ASSERT_EQ(files.size(), 6);
-    for (qsizetype i = 0; i < 6; ++i) {
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (qsizetype i = 0; i < files.size(); ++i) {
         EXPECT_EQ(files[i], folder + u'/' + QLatin1StringView(expected[i].first) + u".png"_qs);
         const QImage image(files[i]);
-        EXPECT_EQ(image.size(), expected[i].second) << expected[i].first;
-        EXPECT_TRUE(hasDetail(image)) << expected[i].first;
+        ASSERT_FALSE(image.isNull()) << expected[i].first;
+        if (expected[i].second.isValid()) {
+            EXPECT_EQ(image.size(), expected[i].second) << expected[i].first;
+            EXPECT_TRUE(hasDetail(image)) << expected[i].first;
+        }
     }
-    EXPECT_EQ(screens.built,
-              (QList<Screen>{Screen::welcome, Screen::login, Screen::parentHome, Screen::parentHome, Screen::parentHome,
-                             Screen::pairing}));
-    EXPECT_EQ(signedIn, (QList<bool>{false, false, true, true, true, false}));
+    EXPECT_EQ(screens.sheets, QStringList{u"childMenu"_qs});
+    EXPECT_EQ(opened, (QStringList{u"requests"_qs, u"history"_qs, u"add_device"_qs, u"add_device_code"_qs,
+                                   u"parent_pin"_qs, u"signed_in_devices"_qs, u"schedule"_qs, u"picker"_qs}));
+    EXPECT_EQ(signedIn.size(), UiSnapshots::shots().size());
+    EXPECT_EQ(signedIn.mid(0, 7), (QList<bool>{false, false, true, true, true, false, false}));
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 class QAbstractButton;
+class QAbstractScrollArea;
+class QHBoxLayout;
 class QBoxLayout;
 class QLabel;
 class QLayout;
@@ -13,12 +15,9 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
-// Small builders the parent screens share. Every text is plain text.
+// Small builders the screens share. Every text is plain text.
 namespace ViewKit {
 
-// A plain-text label in the interface font; wraps when `wrap` is set.
-QLabel *label(const QString &text, qreal pixelSize, QFont::Weight weight = QFont::Normal,
-              const QColor &color = QColor(), bool wrap = false);
 void setColor(QWidget *widget, const QColor &color);
 // A borderless button showing a symbol of the icon set.
 QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color);
@@ -32,7 +31,19 @@ void setBackground(QWidget *widget, const QColor &color);
 // Fills `owner` with a frameless scroll area around a cream page and returns
 // the page's column, with `margin` on every side and `spacing` between items.
 QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing);
+// Keeps a window of fixed width at the height its content needs at that
+// width (wrapped text included), whenever its content changes.
+void keepHeightFitted(QWidget *window);
 // Removes and deletes every item of `layout`.
 void clear(QLayout *layout);
+
+// A row that holds `widget` centred: up to its maximum width, the rest of
+// the space split evenly on both sides.
+QHBoxLayout *centredRow(QWidget *widget);
+// A scroll area that lets what is behind it show through.
+void makeSeeThrough(QAbstractScrollArea *area);
+// A text shown on a push button as it stands: an ampersand is not a
+// keyboard mnemonic.
+QString buttonText(QString text);
 
 } // namespace ViewKit

@@ -1,9 +1,12 @@
 #include "viewkit.h"
 
-#include "UI/brand.h"
-#include "UI/cmicon.h"
-#include "UI/uifont.h"
+#include "brand.h"
+#include "cmicon.h"
+#include "uifont.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -13,17 +16,6 @@
 #include <QToolButton>
 
 namespace ViewKit {
-
-QLabel *label(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color, bool wrap)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(UiFont::font(pixelSize, weight));
-    label->setWordWrap(wrap);
-    if (color.isValid())
-        setColor(label, color);
-    return label;
-}
 
 void setColor(QWidget *widget, const QColor &color)
 {
@@ -36,6 +28,8 @@ void setColor(QWidget *widget, const QColor &color)
 
 void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const QColor &color)
 {
+    // What the layout check reads to find fallback pictures.
+    button->setProperty("iconName", CmIcon::nameForSymbol(symbol));
     const qreal ratio = button->devicePixelRatioF();
     QPixmap pixmap(QSize(qRound(size * ratio), qRound(size * ratio)));
     pixmap.setDevicePixelRatio(ratio);
@@ -89,6 +83,55 @@ void setBackground(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
+namespace {
+
+// Fits the window's height once a changed layout has settled: new children
+// are shown and laid out only after the change returns to the event loop.
+class HeightFitter : public QObject
+{
+public:
+    explicit HeightFitter(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && !m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(this, &HeightFitter::fit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        m_queued = false;
+        QLayout *layout = m_window->layout();
+        if (!layout)
+            return;
+        layout->activate();
+        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(m_window->width())
+                                                       : layout->totalSizeHint().height();
+        const int fitted = qMax(height, layout->totalMinimumSize().height());
+        if (fitted != m_window->height())
+            m_window->resize(m_window->width(), fitted);
+    }
+
+    QWidget *m_window;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void keepHeightFitted(QWidget *window)
+{
+    new HeightFitter(window);
+}
+
 void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -116,6 +159,29 @@ QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing)
     column->setSpacing(spacing);
     scroll->setWidget(page);
     return column;
+}
+
+QHBoxLayout *centredRow(QWidget *widget)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
+
+void makeSeeThrough(QAbstractScrollArea *area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+}
+
+QString buttonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 } // namespace ViewKit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QBoxLayout;
+
+// Buttons side by side, sharing the width, while they fit at their one-line
+// widths; one under the other at the full width when they do not, so that
+// no answer is pushed out of sight in a narrow window or a long language.
+class ButtonRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ButtonRow(QWidget *parent = nullptr);
+
+    void addButton(QWidget *button);
+    // Whether the buttons stand side by side at `width`.
+    bool fitsOneRow(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int heightOf(const QWidget *button, int width) const;
+
+    QBoxLayout *m_layout;
+    QList<QWidget *> m_buttons;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "theme.h"
+
+#include <QColor>
+#include <QLabel>
+
+#include <optional>
+
+// The one text of the screens: plain text only (names and server messages
+// are never read as markup), in the interface font, in one colour. It wraps
+// unless told otherwise, and a layout gives it the height its lines need at
+// the width it gets.
+class TextLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    TextLabel(const QString &text, Theme::TextStyle style, const QColor &color, QWidget *parent = nullptr);
+    TextLabel(qreal pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent = nullptr);
+
+    void setColor(const QColor &color);
+    // Sets the text and shows the label, or hides it for nothing.
+    void showText(const std::optional<QString> &text);
+};

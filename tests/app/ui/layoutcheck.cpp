@@ -1,0 +1,171 @@
+#include "layoutcheck.h"
+
+#include "UI/card.h"
+#include "UI/cmicon.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QLabel>
+
+namespace LayoutCheck {
+
+namespace {
+
+QString describe(const QWidget &widget)
+{
+    QString text;
+    if (const auto *label = qobject_cast<const QLabel *>(&widget))
+        text = label->text();
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(&widget))
+        text = button->text();
+    QString place;
+    for (const QWidget *up = widget.parentWidget(); up && place.size() < 120; up = up->parentWidget())
+        place += QLatin1String(" < ") + QLatin1String(up->metaObject()->className());
+    QString result = QLatin1String(widget.metaObject()->className());
+    if (!text.isEmpty())
+        result += QLatin1String(" \"") + text.left(60).replace(u'\n', u' ') + u'"';
+    return result + place;
+}
+
+QString size(const QSize &size)
+{
+    return QStringLiteral("%1×%2").arg(size.width()).arg(size.height());
+}
+
+// The room a label needs as the label itself measures it: its one line, or
+// for wrapped text its longest word and the height of its lines at the width
+// it has.
+QSize neededFor(const QLabel &label)
+{
+    if (!label.wordWrap())
+        return label.sizeHint();
+    return {label.minimumSizeHint().width(), label.heightForWidth(label.width())};
+}
+
+void checkLabel(const QLabel &label, QStringList &faults)
+{
+    if (label.text().isEmpty() || !label.pixmap().isNull())
+        return;
+    const QSize needed = neededFor(label);
+    if (needed.width() > label.width() || needed.height() > label.height())
+        faults.append(QStringLiteral("clipped text: %1 needs %2, has %3")
+                          .arg(describe(label), size(needed), size(label.size())));
+}
+
+// A standard button draws its text on one line and cuts what does not fit.
+void checkButton(const QAbstractButton &button, QStringList &faults)
+{
+    if (button.text().isEmpty() || button.hasHeightForWidth())
+        return;
+    const QSize wanted = button.sizeHint();
+    if (button.width() < wanted.width() || button.height() < wanted.height())
+        faults.append(QStringLiteral("clipped button: %1 needs %2, has %3")
+                          .arg(describe(button), size(wanted), size(button.size())));
+}
+
+void checkIcon(const QWidget &widget, QStringList &faults)
+{
+    const QString name = widget.property("iconName").toString();
+    if (!name.isEmpty() && CmIcon::drawsFallback(name))
+        faults.append(QStringLiteral("fallback icon \"%1\": %2").arg(name, describe(widget)));
+}
+
+void checkPlace(const QWidget &widget, QStringList &faults)
+{
+    const QWidget *parent = widget.parentWidget();
+    // No screen scrolls sideways: content wider than its scroll area's
+    // viewport counts too.
+    if (!parent || widget.isWindow())
+        return;
+    const QRect box = widget.geometry();
+    if (box.left() < 0 || box.right() > parent->width() - 1)
+        faults.append(QStringLiteral("past its parent: %1 spans %2…%3 of %4")
+                          .arg(describe(widget))
+                          .arg(box.left())
+                          .arg(box.right() + 1)
+                          .arg(parent->width()));
+}
+
+void checkRows(const QAbstractItemView &view, QStringList &faults)
+{
+    const QAbstractItemModel *model = view.model();
+    if (!model)
+        return;
+    for (int row = 0; row < model->rowCount(view.rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view.rootIndex());
+        const QRect shown = view.visualRect(index);
+        const QSize wanted = view.indexWidget(index) ? view.indexWidget(index)->sizeHint()
+                                                     : view.itemDelegateForIndex(index)->sizeHint({}, index);
+        if (shown.isValid() && wanted.height() > shown.height())
+            faults.append(QStringLiteral("row %1 of %2 cut: needs %3 high, has %4")
+                              .arg(row)
+                              .arg(describe(view))
+                              .arg(wanted.height())
+                              .arg(shown.height()));
+    }
+}
+
+bool within(const QWidget *widget, const QWidget *ancestor)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget == ancestor)
+            return true;
+    return false;
+}
+
+// A card whose content is a button takes clicks on all of its rectangle.
+void checkCard(const Card &card, QStringList &faults)
+{
+    const auto buttons = card.findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+    if (buttons.size() != 1 || card.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() != 1)
+        return;
+    const QAbstractButton *button = buttons.first();
+    const QRect inner = card.rect().adjusted(4, 4, -4, -4);
+    for (int i = 0; i <= 4; ++i) {
+        for (int j = 0; j <= 2; ++j) {
+            const QPoint point(inner.left() + inner.width() * i / 4, inner.top() + inner.height() * j / 2);
+            const QPoint local = button->mapFrom(&card, point);
+            if (!within(card.childAt(point), button) || !button->rect().contains(local)) {
+                faults.append(QStringLiteral("card takes no click at (%1, %2) of %3: %4")
+                                  .arg(point.x())
+                                  .arg(point.y())
+                                  .arg(size(card.size()), describe(*button)));
+                return;
+            }
+        }
+    }
+}
+
+bool shown(const QWidget &widget, const QWidget &root)
+{
+    return (&widget == &root || widget.isVisibleTo(&root)) && widget.window() == root.window() && widget.width() > 0
+        && widget.height() > 0;
+}
+
+} // namespace
+
+QStringList faults(const QWidget &root)
+{
+    QStringList found;
+    QList<const QWidget *> widgets{&root};
+    for (const QWidget *child : root.findChildren<QWidget *>())
+        widgets.append(child);
+    for (const QWidget *widget : std::as_const(widgets)) {
+        if (!shown(*widget, root) || (widget != &root && widget->isWindow()))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            checkLabel(*label, found);
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            checkButton(*button, found);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
+            checkRows(*view, found);
+        if (const auto *card = qobject_cast<const Card *>(widget))
+            checkCard(*card, found);
+        checkIcon(*widget, found);
+        if (widget != &root)
+            checkPlace(*widget, found);
+    }
+    return found;
+}
+
+} // namespace LayoutCheck

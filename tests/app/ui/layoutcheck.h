@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// Faults a reader would see in a laid-out widget tree: a visible label whose
+// text needs more room than it got (its width, and for wrapped text the
+// height for that width), an icon drawn as the question-mark fallback, a
+// widget reaching past its visible parent to the left or right, a list row
+// given less height than it asks for, a clickable card that takes clicks on
+// only part of its rectangle. Each fault is one line naming the widget and
+// its place. Lay out and settle `root` first. Widgets of other windows (sheets)
+// are left to a check of their own.
+namespace LayoutCheck {
+
+QStringList faults(const QWidget &root);
+
+} // namespace LayoutCheck

@@ -1,0 +1,106 @@
+#include "layoutcheck.h"
+
+#include "UI/card.h"
+#include "UI/cmicon.h"
+#include "UI/uisnapshots.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString longHint = QStringLiteral("Change it on that device: the list there is the one in force for the child, "
+                                        "and it is sent here when the device is next online.");
+
+QLabel *wrapped(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+// Each fixture is a small tree in a 320 × 240 window, with the fault it shows
+// (or none).
+TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget &)> build;
+        const char *fault; // the start of the one fault, or null
+    } cases[] = {
+        {"wrapped hint with the full width",
+         [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(wrapped(longHint)); }, nullptr},
+        {"wrapped hint given one line's height",
+         [](QWidget &window) {
+             QLabel *hint = wrapped(longHint);
+             hint->setFixedHeight(hint->fontMetrics().height());
+             (new QVBoxLayout(&window))->addWidget(hint);
+         },
+         "clipped text"},
+        {"one-line text squeezed",
+         [](QWidget &window) {
+             auto *row = new QHBoxLayout(&window);
+             auto *label = new QLabel(longHint);
+             label->setMinimumWidth(10);
+             row->addWidget(label);
+         },
+         "clipped text"},
+        {"button narrower than its text",
+         [](QWidget &window) {
+             auto *button = new QPushButton(longHint, &window);
+             button->setGeometry(0, 0, 100, 30);
+         },
+         "clipped button"},
+        {"icon with no glyph",
+         [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"no_such_icon"_qs, 18)); },
+         "fallback icon"},
+        {"icon of the set",
+         [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"lock"_qs, 18)); }, nullptr},
+        {"child past the right edge",
+         [](QWidget &window) {
+             auto *child = new QWidget(&window);
+             child->setGeometry(200, 0, 200, 20);
+         },
+         "past its parent"},
+        {"button in a card at its own width",
+         [](QWidget &window) {
+             auto *column = new QVBoxLayout(&window);
+             auto *button = new QPushButton;
+             button->setFlat(true);
+             auto *card = new Card(new QWidget, 0);
+             delete card->layout()->takeAt(0)->widget();
+             card->layout()->addWidget(button);
+             card->layout()->setAlignment(button, Qt::AlignLeft);
+             card->setMinimumHeight(60);
+             column->addWidget(card);
+         },
+         "card takes no click"},
+        {"card button over the whole card",
+         [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CardButton(new QLabel(u"Add"_qs), 12)); },
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        c.build(window);
+        window.resize(320, 240);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        UiSnapshots::settle();
+        const QStringList faults = LayoutCheck::faults(window);
+        if (!c.fault) {
+            EXPECT_TRUE(faults.isEmpty()) << c.name << ": " << faults.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_FALSE(faults.isEmpty()) << c.name;
+        EXPECT_TRUE(faults.first().startsWith(QLatin1StringView(c.fault))) << c.name << ": " << faults.first().toStdString();
+    }
+}
