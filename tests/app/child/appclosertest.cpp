@@ -100,7 +100,8 @@ protected:
         state.manualLock = locked;
         ChildStateStore(h.settings, h.paths).save(state);
         QCoro::waitFor(
-            h.secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}));
+            h.secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                               Platform::SecureStore::Prompt::never));
         h.controller = std::make_unique<ChildController>(ChildCollaborators{
             h.settings, h.secureStore, h.paths, h.time, h.time, workspace, h.notifier, h.background, events,
             h.appCatalog, h.deviceInfo, h.launchAgent, h.network, h.shell, h.miruk, h.service.baseUrl()});
@@ -119,7 +120,8 @@ protected:
 
     ChildHarness h;
     Programs programs;
-    Platform::ProcWorkspace processes{[] { return DesktopLang(DesktopLang::en); }, {programs.dataDir()}};
+    Platform::ProcWorkspace processes{[] { return DesktopLang(DesktopLang::en); },
+                                      Platform::DesktopFolders{QStringList{programs.dataDir()}}};
     CountingWorkspace workspace{processes};
     // No buses: only the light rescans report apps.
     Platform::LogindSystemEvents events{workspace, h.time, QDBusConnection(QStringLiteral("none")),
