@@ -74,6 +74,7 @@ LaunchSequence::Outcome LaunchSequence::run()
         return Outcome::ending;
 
     connect(&m_c.powerOff, &Platform::PowerOff::announced, this, [this] { m_c.delegate.noteSystemShuttingDown(); });
+    connect(&m_c.powerOff, &Platform::PowerOff::withdrawn, this, [this] { m_c.delegate.noteShutdownWithdrawn(); });
     connect(&m_c.powerOff, &Platform::PowerOff::terminationRequested, this, [this] {
         m_c.delegate.noteSystemShuttingDown();
         m_c.delegate.requestQuit();
