@@ -34,11 +34,11 @@
 #include "Platform/linux/linuxpoweroff.h"
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/networkmanagermonitor.h"
 #include "Platform/linux/pactlaudioinput.h"
 #include "Platform/linux/portalmotionpreference.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qprocesstoolrunner.h"
-#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/qtkeychainsecurestore.h"
 #include "Platform/linux/qtscheduler.h"
@@ -193,7 +193,7 @@ public:
     Platform::LinuxDeviceInfo deviceInfo;
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
-    Platform::QNetworkInformationMonitor networkMonitor;
+    Platform::NetworkManagerMonitor networkMonitor{QDBusConnection::systemBus()};
     ShellHooksRelay hooks;
     Platform::QProcessToolRunner tools;
     Platform::PactlAudioInput audioInput{tools};
