@@ -58,6 +58,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -77,6 +78,17 @@ RunningCopy runningCopy(const QString &executable)
     copy.installed = copy.bundlePath
         && Platform::InstallTree::isSettled(QFileInfo(*copy.bundlePath).canonicalFilePath());
     return copy;
+}
+
+// The session manager may save the session at any time and, at a log-out,
+// ask before it ends it; a question is not an end (its Die is, see
+// AppDelegate). It never restarts the application: the launch agent and the
+// login item start it, each by its own rules.
+void declineSessionRestart(QGuiApplication &application)
+{
+    const auto never = [](QSessionManager &manager) { manager.setRestartHint(QSessionManager::RestartNever); };
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, never);
+    QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, never);
 }
 
 void print(FILE *stream, const QString &text)
@@ -109,7 +121,6 @@ public:
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
-        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
         parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
@@ -228,6 +239,7 @@ public:
 int runApplication(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    declineSessionRestart(application);
     QApplication::setOrganizationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
