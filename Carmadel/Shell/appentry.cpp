@@ -6,6 +6,7 @@
 #include "commandlinejobs.h"
 #include "launchsequence.h"
 #include "loginitems.h"
+#include "overlayplatform.h"
 #include "shellview.h"
 
 #include "Child/childcontroller.h"
@@ -58,11 +59,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QProcessEnvironment>
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -238,7 +241,16 @@ public:
 
 int runApplication(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    // Put before the user's own arguments, so that a platform given on the
+    // command line still wins.
+    std::vector<char *> arguments(argv, argv + argc);
+    QByteArray platformFlag("-platform");
+    QByteArray platform = overlayPlatform(QProcessEnvironment::systemEnvironment()).toLatin1();
+    if (!platform.isEmpty() && !arguments.empty())
+        arguments.insert(arguments.begin() + 1, {platformFlag.data(), platform.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(count, arguments.data());
     declineSessionRestart(application);
     QApplication::setOrganizationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationName(QStringLiteral("Carmadel"));
