@@ -77,8 +77,10 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection bus, QObject *par
     static_assert(std::size(desktopSettings) == std::tuple_size_v<decltype(m_asks)>);
     if (m_override || !m_bus.isConnected())
         return;
+    // The signal is taken as a whole message: a slot with a QDBusVariant
+    // parameter is refused while Qt has not yet registered that type by name.
     m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                  SLOT(onSettingChanged(QDBusMessage)));
     for (std::size_t setting = 0; setting < std::size(desktopSettings); ++setting)
         read(setting);
 }
@@ -105,11 +107,17 @@ void PortalMotionPreference::read(std::size_t setting)
     });
 }
 
-void PortalMotionPreference::onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
+void PortalMotionPreference::onSettingChanged(const QDBusMessage &change)
 {
+    // Arguments: the namespace, the key and the value in a variant.
+    const QVariantList arguments = change.arguments();
+    if (arguments.size() != 3)
+        return;
+    const QString nameSpace = arguments.at(0).toString();
+    const QString key = arguments.at(1).toString();
     for (std::size_t setting = 0; setting < std::size(desktopSettings); ++setting) {
         if (nameSpace == desktopSettings[setting].nameSpace && key == desktopSettings[setting].key)
-            take(setting, value.variant());
+            take(setting, arguments.at(2));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-class QDBusVariant;
+class QDBusMessage;
 
 namespace Platform {
 
@@ -34,7 +34,7 @@ public:
     static constexpr int readTimeoutMs = 5000;
 
 private Q_SLOTS:
-    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+    void onSettingChanged(const QDBusMessage &change);
 
 private:
     void read(std::size_t setting);
