@@ -138,7 +138,7 @@ void MainWindow::frameChanged()
 {
     if (!isVisible() || m_frameSave)
         return;
-    m_frameSave = m_scheduler.singleShot(frameSaveDelay, 0, [this] { saveFrame(); });
+    m_frameSave = m_scheduler.singleShot(frameSaveDelay, frameSaveDelay, [this] { saveFrame(); });
 }
 
 void MainWindow::saveFrame()

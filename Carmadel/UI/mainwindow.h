@@ -23,7 +23,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // How long the frame may stay unsaved after it changed: a drag saves once.
+    // How long a changed frame waits before it is saved, so that the moves of
+    // a drag are saved together.
     static constexpr double frameSaveDelay = 1.0;
 
     MainWindow(RootView *root, Platform::Settings &settings, Scheduler &scheduler, QWidget *parent = nullptr);

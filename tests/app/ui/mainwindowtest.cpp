@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, AMovedOrResizedFrameIsSavedOnceItSettlesAndWhenTheWindowG
     time.advance(MainWindow::frameSaveDelay);
     settings.remove(SettingsKeys::mainWindowFrame);
 
-    // A drag is many moves: one save, a moment after the last.
+    // A drag is many moves: they are saved together, a moment later.
     for (const int x : {40, 60, 80})
         window.move(x, 30);
     window.resize(1000, 700);
