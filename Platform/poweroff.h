@@ -4,7 +4,9 @@
 
 namespace Platform {
 
-// The system announces that the session ends: power-off, restart or log-out.
+// The system's word that the session really ends: power-off, restart or
+// log-out. A question that can still be cancelled (the session manager's
+// request to save data before its dialog) is not one.
 class PowerOff : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ public:
 Q_SIGNALS:
     // The system is going down; the application may quit.
     void announced();
+    // The announced power-off was cancelled; quitting is ruled as before.
+    void withdrawn();
     // The application was told to end (termination or hang-up signal).
     void terminationRequested();
 };

@@ -12,12 +12,13 @@
 #include "Platform/fake/fakepaths.h"
 #include "Platform/fake/fakesecurestore.h"
 #include "Platform/fake/fakesettings.h"
-#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/networkmanagermonitor.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 
+#include <QDBusConnection>
 #include <QUrl>
 
 #include <memory>
@@ -50,7 +51,7 @@ private:
     Platform::FakeAppCatalog m_appCatalog;
     Platform::FakeDeviceInfo m_deviceInfo;
     Platform::FakeLaunchAgent m_launchAgent;
-    Platform::QNetworkInformationMonitor m_networkMonitor;
+    Platform::NetworkManagerMonitor m_networkMonitor{QDBusConnection::systemBus()};
     ChildShellHooks m_shell;
     MirukReminders m_miruk;
     std::unique_ptr<ChildController> m_controller;

@@ -8,6 +8,7 @@
 #include "base/diag.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 QPointer<AppDelegate> AppDelegate::s_shared;
 
@@ -18,6 +19,8 @@ AppDelegate::AppDelegate(AppModel &model, ShellView &view, QObject *parent)
 {
     s_shared = this;
     connect(&model, &AppModel::statusItemNeedsRefresh, this, [this] { m_view.refreshStatusItem(); });
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -29,9 +32,9 @@ AppDelegate *AppDelegate::shared()
 
 bool AppDelegate::requestQuit()
 {
-    // The quit passed and waits for the service to stop, whose termination
-    // signal comes here too.
-    if (m_stoppingService)
+    // The quit passed: it is ending, or waits for the service to stop, whose
+    // termination signal comes here too.
+    if (m_ending || m_stoppingService)
         return true;
     if (!m_model.authorizedQuit() && !m_systemShuttingDown && m_model.isManagedDevice()) {
         Diag::log(QStringLiteral("APP_QUIT_BLOCKED"), QStringLiteral("máy con: thoát cần ba mẹ"));
@@ -59,9 +62,21 @@ bool AppDelegate::requestQuit()
 
 void AppDelegate::endProcess(int code)
 {
+    m_ending = true;
     Q_EMIT ending(code);
     Diag::flush();
     QCoreApplication::exit(code);
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+        return QObject::eventFilter(watched, event);
+    // Left to Qt, the event would close the windows and end the event loop
+    // without the final steps.
+    noteSystemShuttingDown();
+    requestQuit();
+    return true;
 }
 
 void AppDelegate::showWindow()

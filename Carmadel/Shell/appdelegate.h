@@ -11,7 +11,10 @@ class ShellView;
 
 // The running application: quits through one rule, shows the main window
 // and tells both sides whether their screens can be seen. One instance, made
-// by the composition root; other parts reach it through shared().
+// by the composition root; other parts reach it through shared(). The
+// platform's request to end the application (the session manager's Die on
+// X11), which Qt delivers as the application's Quit event, is a real end of
+// the session: it quits through the same rule and the same final steps.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -25,12 +28,13 @@ public:
     AppModel &model() const { return m_model; }
     ShellView &view() const { return m_view; }
 
-    // Every quit (menu, tray, gate, updater, signal, hand-off) comes here.
-    // Passes when a parent or the updater allowed it, the system is powering
-    // off or this is not a managed child computer: the child side stops, the
-    // log is written out and the event loop ends with exit code 0. On a
-    // managed child computer it opens the window with the PIN gate instead.
-    // Returns whether the quit passed.
+    // Every quit (menu, tray, gate, updater, signal, session end, hand-off)
+    // comes here. Passes when a parent or the updater allowed it, the system
+    // is powering off or this is not a managed child computer: "APP_EXIT" is
+    // logged, the child side stops, the log is written out and the event loop
+    // ends with exit code 0, once however many ends arrive. On a managed child
+    // computer it opens the window with the PIN gate instead. Returns whether
+    // the quit passed.
     bool requestQuit();
     // Ends the process with `code` without the quit rule: a command-line
     // job, a second instance or a refused flag. The log is written out first.
@@ -42,6 +46,8 @@ public:
 
     bool systemShuttingDown() const { return m_systemShuttingDown; }
     void noteSystemShuttingDown() { m_systemShuttingDown = true; }
+    // The system took its power-off back: quitting is ruled as before.
+    void noteShutdownWithdrawn() { m_systemShuttingDown = false; }
 
     // Shows the main window; both sides are told that they can be seen.
     void showWindow();
@@ -49,6 +55,9 @@ public:
 Q_SIGNALS:
     // The process is about to end with this exit code.
     void ending(int code);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QPointer<AppDelegate> s_shared;
@@ -58,4 +67,5 @@ private:
     bool m_systemShuttingDown = false;
     std::function<QCoro::Task<>()> m_stopService;
     bool m_stoppingService = false;
+    bool m_ending = false;
 };

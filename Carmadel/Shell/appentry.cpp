@@ -6,6 +6,7 @@
 #include "commandlinejobs.h"
 #include "launchsequence.h"
 #include "loginitems.h"
+#include "overlayplatform.h"
 #include "shellview.h"
 
 #include "Child/childcontroller.h"
@@ -35,11 +36,11 @@
 #include "Platform/linux/linuxpoweroff.h"
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/networkmanagermonitor.h"
 #include "Platform/linux/pactlaudioinput.h"
 #include "Platform/linux/portalmotionpreference.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qprocesstoolrunner.h"
-#include "Platform/linux/qnetworkinformationmonitor.h"
 #include "Platform/linux/qsettingssettings.h"
 #include "Platform/linux/qtkeychainsecurestore.h"
 #include "Platform/linux/qtscheduler.h"
@@ -60,10 +61,13 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QProcessEnvironment>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,17 @@ RunningCopy runningCopy(const QString &executable)
     copy.installed = copy.bundlePath
         && Platform::InstallTree::isSettled(QFileInfo(*copy.bundlePath).canonicalFilePath());
     return copy;
+}
+
+// The session manager may save the session at any time and, at a log-out,
+// ask before it ends it; a question is not an end (its Die is, see
+// AppDelegate). It never restarts the application: the launch agent and the
+// login item start it, each by its own rules.
+void declineSessionRestart(QGuiApplication &application)
+{
+    const auto never = [](QSessionManager &manager) { manager.setRestartHint(QSessionManager::RestartNever); };
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, never);
+    QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, never);
 }
 
 void print(FILE *stream, const QString &text)
@@ -111,7 +126,6 @@ public:
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
-        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &powerOff, &Platform::PowerOff::announced);
         parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
@@ -201,7 +215,7 @@ public:
     Platform::LinuxDeviceInfo deviceInfo;
     Platform::SystemdLaunchAgent launchAgent;
     Platform::LogindSystemEvents systemEvents;
-    Platform::QNetworkInformationMonitor networkMonitor;
+    Platform::NetworkManagerMonitor networkMonitor{QDBusConnection::systemBus()};
     ShellHooksRelay hooks;
     Platform::PactlAudioInput audioInput{tools};
     Platform::PortalMotionPreference motion;
@@ -234,7 +248,17 @@ public:
 
 int runApplication(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    // Put before the user's own arguments, so that a platform given on the
+    // command line still wins.
+    std::vector<char *> arguments(argv, argv + argc);
+    QByteArray platformFlag("-platform");
+    QByteArray platform = overlayPlatform(QProcessEnvironment::systemEnvironment()).toLatin1();
+    if (!platform.isEmpty() && !arguments.empty())
+        arguments.insert(arguments.begin() + 1, {platformFlag.data(), platform.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(count, arguments.data());
+    declineSessionRestart(application);
     QApplication::setOrganizationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));

@@ -60,6 +60,7 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     // A termination is heard from the first step on, a job's included.
     connect(&m_c.delegate, &AppDelegate::ending, this, [this] { m_ending = true; });
     connect(&m_c.powerOff, &Platform::PowerOff::announced, this, [this] { m_c.delegate.noteSystemShuttingDown(); });
+    connect(&m_c.powerOff, &Platform::PowerOff::withdrawn, this, [this] { m_c.delegate.noteShutdownWithdrawn(); });
     connect(&m_c.powerOff, &Platform::PowerOff::terminationRequested, this, [this] {
         m_c.delegate.noteSystemShuttingDown();
         m_c.delegate.requestQuit();

@@ -38,6 +38,7 @@ DesktopShellView::DesktopShellView(Collaborators collaborators, QObject *parent)
     , m_model(collaborators.model)
     , m_child(collaborators.child)
     , m_settings(collaborators.settings)
+    , m_scheduler(collaborators.scheduler)
     , m_loginItems(collaborators.loginItems)
     , m_updater(collaborators.updater)
     , m_screens(std::move(collaborators.screens))
@@ -60,8 +61,8 @@ void DesktopShellView::ensureWindow()
         return;
     m_root = new RootView(m_screens, m_model.screen(), m_model.language());
     bindRootView();
-    m_window = new MainWindow(m_root, m_settings);
-    connect(m_window, &MainWindow::closedByUser, this, [this] { tellSides(m_presence.windowClosed()); });
+    m_window = new MainWindow(m_root, m_settings, m_scheduler);
+    connect(m_window, &MainWindow::withdrawn, this, [this] { tellSides(m_presence.windowClosed()); });
     connect(m_window, &MainWindow::minimizedChanged, this, [this](bool minimized) {
         tellSides(minimized ? m_presence.windowMinimized() : m_presence.windowRestored());
     });

@@ -77,6 +77,7 @@ private:
     AppModel &m_model;
     ChildController &m_child;
     Platform::Settings &m_settings;
+    Scheduler &m_scheduler;
     LoginItems &m_loginItems;
     Updater &m_updater;
     RootView::Factories m_screens;

@@ -4,6 +4,7 @@
 #include "rootview.h"
 
 #include "base/diag.h"
+#include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/appinfo.h"
 #include "texts/mactext.h"
@@ -41,9 +42,10 @@ void toFocus(const char *slot)
 
 } // namespace
 
-MainWindow::MainWindow(RootView *root, Platform::Settings &settings, QWidget *parent)
+MainWindow::MainWindow(RootView *root, Platform::Settings &settings, Scheduler &scheduler, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
+    , m_scheduler(scheduler)
 {
     setWindowTitle(productName);
     setWindowIcon(QIcon(Artwork::appIconPath));
@@ -58,12 +60,18 @@ MainWindow::MainWindow(RootView *root, Platform::Settings &settings, QWidget *pa
     }
 }
 
+MainWindow::~MainWindow()
+{
+    if (m_frameSave)
+        saveFrame();
+}
+
 void MainWindow::buildMenuBar()
 {
     QMenu *application = menuBar()->addMenu(productName);
     application->addAction(text("menu.about"), this, &MainWindow::showAbout);
     application->addSeparator();
-    application->addAction(text("menu.hide"), ctrl('h'), this, [this] { hide(); });
+    application->addAction(text("menu.hide"), ctrl('h'), this, &MainWindow::withdraw);
     application->addAction(text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);
 
     QMenu *edit = menuBar()->addMenu(text("menu.edit"));
@@ -90,9 +98,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     Diag::log(QStringLiteral("WINDOW_CLOSED"), QStringLiteral("cửa sổ đóng, tiếp tục chạy nền"));
+    withdraw();
+}
+
+void MainWindow::withdraw()
+{
+    // Hidden on a desktop without an application-wide hide: nothing of the
+    // window is left to see, so it counts as closed.
     saveFrame();
     hide();
-    Q_EMIT closedByUser();
+    Q_EMIT withdrawn();
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -107,8 +122,28 @@ void MainWindow::changeEvent(QEvent *event)
     Q_EMIT minimizedChanged(minimized);
 }
 
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    frameChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    frameChanged();
+}
+
+void MainWindow::frameChanged()
+{
+    if (!isVisible() || m_frameSave)
+        return;
+    m_frameSave = m_scheduler.singleShot(frameSaveDelay, frameSaveDelay, [this] { saveFrame(); });
+}
+
 void MainWindow::saveFrame()
 {
+    m_frameSave.reset();
     m_settings.setData(SettingsKeys::mainWindowFrame, saveGeometry());
 }
 

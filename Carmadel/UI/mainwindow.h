@@ -2,7 +2,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class RootView;
+class Scheduler;
+class Timer;
 
 namespace Platform {
 class Settings;
@@ -11,21 +15,29 @@ class Settings;
 // The one main window. Closing it only hides it: the application keeps
 // running with its tray item, and showing it again brings back the same
 // window where it was. Its menu bar takes the words of the language in force
-// when it is made. Position and size are kept across runs.
+// when it is made. Position and size are kept across runs: saved a moment
+// after each move or resize, when it is closed and when it goes away with the
+// application, however the application ends.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    MainWindow(RootView *root, Platform::Settings &settings, QWidget *parent = nullptr);
+    // How long a changed frame waits before it is saved, so that the moves of
+    // a drag are saved together.
+    static constexpr double frameSaveDelay = 1.0;
+
+    MainWindow(RootView *root, Platform::Settings &settings, Scheduler &scheduler, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Shows the window, restored when minimised, in front and active.
     void present();
     bool isMinimizedNow() const { return windowState().testFlag(Qt::WindowMinimized); }
 
 Q_SIGNALS:
-    // The user closed the window; it is hidden now.
-    void closedByUser();
+    // The user closed or hid the window (the menu's close or hide, the window
+    // manager's close); it is off the screen now and counts as closed.
+    void withdrawn();
     void minimizedChanged(bool minimized);
     // A quit from the menu bar; the quit rule decides.
     void quitRequested();
@@ -33,12 +45,19 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildMenuBar();
+    void withdraw();
+    void frameChanged();
     void saveFrame();
     void showAbout();
 
     Platform::Settings &m_settings;
+    Scheduler &m_scheduler;
+    // The pending save of a changed frame.
+    std::unique_ptr<Timer> m_frameSave;
     bool m_minimized = false;
 };

@@ -11,7 +11,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <QSystemTrayIcon>
 
 namespace {
 
@@ -53,22 +52,12 @@ StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent)
         Q_EMIT menuOpenChanged(true);
     });
     connect(&m_menu, &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = std::make_unique<QSystemTrayIcon>();
-        m_tray->setContextMenu(&m_menu);
-        // A click on the icon opens the menu too, as the right button does.
-        connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                m_menu.popup(QCursor::pos());
-        });
-    }
-}
-
-StatusItem::~StatusItem() = default;
-
-bool StatusItem::isShown() const
-{
-    return m_tray && m_tray->isVisible();
+    m_tray.setContextMenu(&m_menu);
+    // A click on the icon opens the menu too, as the right button does.
+    connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu.popup(QCursor::pos());
+    });
 }
 
 QString StatusItem::toolTip() const
@@ -83,14 +72,12 @@ void StatusItem::refresh()
     m_toolTip = productName + look.title;
     if (!m_menu.isVisible())
         rebuildMenu();
-    if (!m_tray)
-        return;
     QIcon icon;
     for (const int scale : {1, 2})
         icon.addPixmap(QPixmap::fromImage(renderIcon(look, iconSide * scale)));
-    m_tray->setIcon(icon);
-    m_tray->setToolTip(m_toolTip);
-    m_tray->show();
+    m_tray.setIcon(icon);
+    m_tray.setToolTip(m_toolTip);
+    m_tray.show();
 }
 
 void StatusItem::rebuildMenu()

@@ -5,17 +5,15 @@
 #include <QImage>
 #include <QMenu>
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <functional>
-#include <memory>
-
-class QSystemTrayIcon;
 
 // The application's icon in the desktop's tray, with its menu. The icon and
 // the menu are drawn from a snapshot read on every refresh and whenever the
 // menu is about to open (tray hosts that show the menu in their own process
-// may not tell us it opens, so refresh() rebuilds it too). On a desktop
-// without a tray there is no icon and refresh() only rebuilds the menu.
+// may not tell us it opens, so refresh() rebuilds it too). The icon is shown
+// whether or not a tray is there yet: Qt docks it whenever one appears.
 class StatusItem : public QObject
 {
     Q_OBJECT
@@ -24,7 +22,6 @@ public:
     using SnapshotSource = std::function<StatusMenuSnapshot()>;
 
     explicit StatusItem(SnapshotSource snapshot, QObject *parent = nullptr);
-    ~StatusItem() override;
 
     // Redraws the icon, its tooltip and the menu.
     void refresh();
@@ -32,8 +29,6 @@ public:
     void rebuildMenu();
 
     QMenu *menu() { return &m_menu; }
-    // Whether the icon is shown; false where the desktop has no tray.
-    bool isShown() const;
     QString toolTip() const;
 
     // The icon of `side` pixels for a look.
@@ -47,6 +42,6 @@ Q_SIGNALS:
 private:
     SnapshotSource m_snapshot;
     QMenu m_menu;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QSystemTrayIcon m_tray;
     QString m_toolTip;
 };

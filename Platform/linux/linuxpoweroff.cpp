@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -16,9 +17,13 @@ int signalPipe[2] = {-1, -1};
 
 void onSignal(int number)
 {
+    // The interrupted code may be about to read errno; a full pipe makes
+    // write() set it.
+    const int savedErrno = errno;
     const char byte = char(number);
     const auto written = ::write(signalPipe[0], &byte, 1);
     Q_UNUSED(written);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -60,6 +65,8 @@ void LinuxPowerOff::prepareForShutdown(bool starting)
 {
     if (starting)
         Q_EMIT announced();
+    else
+        Q_EMIT withdrawn();
 }
 
 void LinuxPowerOff::readSignal()

@@ -8,12 +8,11 @@ class QSocketNotifier;
 
 namespace Platform {
 
-// The end of the session on Linux: logind's PrepareForShutdown(true) on the
-// system bus, and SIGTERM or SIGHUP, which a handler turns into an event
-// through a self-pipe. (The session manager's request to save data is a
-// signal of the GUI application; the application connects it to
-// announced().) One per
-// process: it owns the two signals' handlers.
+// The end of the session on Linux: logind's PrepareForShutdown on the system
+// bus (true announces, false withdraws), and SIGTERM or SIGHUP, which a
+// handler turns into an event through a self-pipe. (The session manager's
+// Die reaches the application as Qt's Quit event.) One per process: it owns
+// the two signals' handlers.
 class LinuxPowerOff final : public PowerOff
 {
     Q_OBJECT

@@ -5,16 +5,22 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <array>
 #include <optional>
 
-class QDBusVariant;
+class QDBusMessage;
 
 namespace Platform {
 
-// The desktop's "enable animations" switch (org.gnome.desktop.interface)
-// read through the desktop portal's settings, inverted. Asked once at start
-// and followed through the portal's change signal. The environment variable
-// CARMADEL_REDUCE_MOTION ("1" or "0") overrides the desktop when set.
+// The desktop's wish for less motion, read through the desktop portal's
+// settings, where each desktop publishes it in its own way: GNOME's "enable
+// animations" switch (org.gnome.desktop.interface enable-animations false),
+// the portal's own reduced-motion preference (org.freedesktop.appearance
+// reduced-motion 1) and Plasma's animation speed set to instant (kdeglobals
+// [KDE] AnimationDurationFactor 0, which Plasma's portal publishes as
+// org.kde.kdeglobals.KDE). Any of them asking is enough. Each is asked once at
+// start and followed through the portal's change signal. The environment
+// variable CARMADEL_REDUCE_MOTION ("1" or "0") overrides the desktop when set.
 class PortalMotionPreference final : public QObject, public MotionPreference
 {
     Q_OBJECT
@@ -24,19 +30,21 @@ public:
     bool reduceMotion() const override;
 
     static constexpr const char *overrideVariable = "CARMADEL_REDUCE_MOTION";
-    // How long the first answer may take.
+    // How long the first answers may take.
     static constexpr int readTimeoutMs = 5000;
 
 private Q_SLOTS:
-    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+    void onSettingChanged(const QDBusMessage &change);
 
 private:
-    void readInitial();
-    void takeValue(const QVariant &value);
+    void read(std::size_t setting);
+    void take(std::size_t setting, const QVariant &value);
 
     QDBusConnection m_bus;
     std::optional<bool> m_override;
-    bool m_reduce = false;
+    // Whether each desktop setting asks for less motion; none until it
+    // answered with a value of its kind.
+    std::array<std::optional<bool>, 3> m_asks;
 };
 
 } // namespace Platform

@@ -2,18 +2,22 @@
 // person at the computer gets from the window, the tray, the notification
 // daemon and the floating panels.
 #include "xdesktop.h"
+#include "xsessionmanager.h"
 
 #include "support/carmadelprocesses.h"
 #include "support/fakefamilyservice.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <X11/SM/SM.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,22 @@ Window waitForWindow(qint64 pid, const std::function<bool(Window)> &accepts)
         },
         waitMs);
     return came ? found : 0;
+}
+
+// Whether the picture in `file` holds more than one colour.
+bool hasSeveralColours(const QString &file)
+{
+    const QImage image(file);
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
 }
 
 QByteArray described(const QList<QJsonObject> &notifications)
@@ -121,6 +141,39 @@ private:
     QProcess m_xev;
 };
 
+// An X display of the test's own, with nothing on it: no window manager and
+// no tray. While it exists the desktop's tools look at it.
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+        : m_previous(qgetenv("DISPLAY"))
+    {
+        // Xvfb writes the number it took to standard output once it is ready.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (m_server.waitForReadyRead(waitMs))
+            m_name = u':' + QString::fromLatin1(m_server.readLine().trimmed());
+        if (!m_name.isEmpty())
+            qputenv("DISPLAY", m_name.toLatin1());
+    }
+    ~OwnDisplay()
+    {
+        qputenv("DISPLAY", m_previous);
+        m_server.terminate();
+        m_server.waitForFinished(waitMs);
+    }
+
+    // ":n", or empty when the server did not start.
+    QString name() const { return m_name; }
+
+private:
+    QByteArray m_previous;
+    QProcess m_server;
+    QString m_name;
+};
+
 class Desktop : public testing::Test, protected CarmadelProcesses
 {
 protected:
@@ -128,6 +181,8 @@ protected:
         : CarmadelProcesses(QStringLiteral(CARMADEL_EXECUTABLE))
     {
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // A session manager only where a test brings its own.
+        m_environment.remove(QStringLiteral("SESSION_MANAGER"));
         QDir().mkpath(shots);
         settings(QString());
     }
@@ -244,6 +299,76 @@ TEST_F(Desktop, TheTrayIconsMenuListsTheEntriesOfTheCurrentScreen)
     }
 }
 
+TEST_F(Desktop, ATrayHostThatStartsAfterTheApplicationGetsItsIcon)
+{
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    m_environment.insert(QStringLiteral("DISPLAY"), display.name());
+    QProcess &app = start({QStringLiteral("--background")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+
+    // A panel that is slow at login starts its tray 2 s after the
+    // application.
+    QTest::qWait(2000);
+    QProcess trayer;
+    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::trayIcon(app.processId()).has_value(); }, waitMs))
+        << "no icon of the application in the tray host that started later";
+    app.terminate();
+    EXPECT_TRUE(waitForExit(app));
+    trayer.terminate();
+    trayer.waitForFinished(waitMs);
+}
+
+TEST_F(Desktop, ACancelledLogOutChangesNothingAndTheSessionsEndEndsTheAgentCleanly)
+{
+    XSessionManager manager;
+    ASSERT_TRUE(manager.isListening()) << qPrintable(manager.error());
+    FakeFamilyService service;
+    childComputer(service, true);
+    m_environment.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
+    QProcess &app = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("CHILD_ACTIVE")));
+    const Window window = waitForMainWindow(app);
+    ASSERT_NE(window, 0u) << "the main window never mapped";
+
+    // Every new client saves its state once: the application asks never to
+    // be restarted by the session.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.savesDone() == 1; }, waitMs)) << "no save at registration";
+    EXPECT_EQ(manager.card8Property(SmRestartStyleHint), SmRestartNever);
+
+    // Log Out, then Cancel in the desktop's dialog: the session manager asks
+    // the application to save before the dialog and cancels afterwards.
+    manager.saveYourself(SmSaveGlobal, true, SmInteractStyleAny);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.savesDone() == 2; }, waitMs)) << "the save before the log-out";
+    manager.shutdownCancelled();
+
+    // Ctrl+Q on the managed computer is still refused. The keys are pressed
+    // until the application answers: while a log-out is pending it takes no
+    // input, and the cancel may reach it after the first press.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!logLines(QStringLiteral("APP_QUIT_BLOCKED")).isEmpty() || app.state() == QProcess::NotRunning)
+                return true;
+            XDesktop::key(QStringLiteral("ctrl+q"));
+            return false;
+        },
+        waitMs));
+    EXPECT_EQ(app.state(), QProcess::Running) << "a cancelled log-out let the child quit";
+    EXPECT_TRUE(logLines(QStringLiteral("APP_EXIT")).isEmpty());
+
+    // The session ends for real: the application ends the way every allowed
+    // quit does.
+    manager.die();
+    ASSERT_TRUE(waitForExit(app));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(logLines(QStringLiteral("APP_EXIT")).size(), 1);
+    EXPECT_EQ(logLines(QStringLiteral("CHILD_STOP")).size(), 1);
+}
+
 TEST_F(Desktop, APairingAndAStatusScreenAreCapturedToTheBuildFolder)
 {
     struct Case
@@ -338,7 +463,7 @@ TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocus
     EXPECT_TRUE(QTest::qWaitFor([&] { return limited.state() == QProcess::NotRunning; }, waitMs));
 }
 
-TEST_F(Desktop, TheMascotTakesNoFocusAndLetsClicksOutsideItThrough)
+TEST_F(Desktop, TheMascotRisesTakesNoFocusAndLetsClicksBesideItThrough)
 {
     UserWindow work;
     const Window focused = work.waitUntilFocused();
@@ -356,7 +481,11 @@ TEST_F(Desktop, TheMascotTakesNoFocusAndLetsClicksOutsideItThrough)
     if (panel == 0 && demo.exitCode() == 1)
         GTEST_SKIP() << "this build has no mascot overlay: the demo job said it cannot show the mascot";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
-    XDesktop::screenshot(panel, shots + QStringLiteral("/mascot.png"));
+    // The mascot rises into the panel from below its edge: once it has, the
+    // panel shows more than what was there before it.
+    const QString shot = shots + QStringLiteral("/mascot.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::screenshot(panel, shot) && hasSeveralColours(shot); }, waitMs))
+        << "the mascot was never drawn";
 
     // The panel's corner is clear of the mascot and its speech bubble.
     const QPoint outside = XDesktop::geometry(panel).topLeft() + QPoint(2, 2);

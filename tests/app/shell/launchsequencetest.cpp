@@ -277,6 +277,8 @@ TEST(PowerOff, LetsAManagedComputerQuit)
     Q_EMIT h.powerOff.announced();
     EXPECT_TRUE(h.delegate().systemShuttingDown());
     EXPECT_EQ(h.exitCode, std::nullopt);
+    Q_EMIT h.powerOff.withdrawn();
+    EXPECT_FALSE(h.delegate().requestQuit());
 
     LaunchHarness signalled;
     signalled.managed();

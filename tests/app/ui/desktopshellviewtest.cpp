@@ -15,8 +15,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using Screen = AppRoute::Screen;
 
@@ -80,14 +84,28 @@ TEST_F(DesktopShell, ABlockedQuitOpensTheWindowWithTheQuitGate)
     EXPECT_EQ(h.newLogLines(u"APP_QUIT_BLOCKED"_qs).size(), 2);
 }
 
-TEST_F(DesktopShell, ClosingTheWindowHidesItAndTheSidesStopShowing)
+TEST_F(DesktopShell, ClosingOrHidingTheWindowHidesItAndTheSidesStopShowing)
 {
     start("parent");
-    view->showWindow();
-    MainWindow *window = view->window();
-    EXPECT_FALSE(window->close());
-    EXPECT_FALSE(view->windowShown());
-    EXPECT_EQ(visibility(), (QStringList{u"setUIVisible:0"_qs, u"setUIVisible:0"_qs}));
+    MainWindow *window = nullptr;
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"close", [&] { EXPECT_FALSE(window->close()); }},
+        {"hide", [&] {
+             for (QAction *entry : window->menuBar()->actions().constFirst()->menu()->actions()) {
+                 if (entry->shortcut() == QKeySequence(u"Ctrl+H"_qs))
+                     entry->trigger();
+             }
+         }},
+    };
+    for (const auto &[way, withdraw] : ways) {
+        SCOPED_TRACE(way);
+        view->showWindow();
+        window = view->window();
+        h.forgetCalls();
+        withdraw();
+        EXPECT_FALSE(view->windowShown());
+        EXPECT_EQ(visibility(), (QStringList{u"setUIVisible:0"_qs, u"setUIVisible:0"_qs}));
+    }
 
     // The tray menu opening shows them again; showing the window brings
     // back the same one.

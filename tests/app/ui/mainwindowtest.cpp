@@ -7,6 +7,7 @@
 #include "support/scopedguards.h"
 
 #include "Platform/fake/fakesettings.h"
+#include "Platform/fake/virtualtime.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -29,9 +32,16 @@ int logLines(const QString &event)
 class MainWindowTest : public ::testing::Test
 {
 protected:
+    std::unique_ptr<MainWindow> make()
+    {
+        return std::make_unique<MainWindow>(new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings, time);
+    }
+
     ScopedLangEnvironment language{u"en"_qs};
     Platform::FakeSettings settings;
-    MainWindow window{new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings};
+    Platform::VirtualTime time;
+    std::unique_ptr<MainWindow> owned = make();
+    MainWindow &window = *owned;
 };
 
 } // namespace
@@ -42,7 +52,7 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
     EXPECT_EQ(window.size(), QSize(1100, 750));
     EXPECT_EQ(window.minimumSize(), QSize(820, 580));
 
-    QSignalSpy closed(&window, &MainWindow::closedByUser);
+    QSignalSpy closed(&window, &MainWindow::withdrawn);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
     window.resize(1000, 700);
@@ -60,8 +70,34 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
 
     // The next run finds the window where it was left.
     ASSERT_TRUE(settings.contains(SettingsKeys::mainWindowFrame));
-    MainWindow next(new RootView({}, AppRoute::Screen::welcome, u"en"_qs), settings);
-    EXPECT_EQ(next.size(), QSize(1000, 700));
+    EXPECT_EQ(make()->size(), QSize(1000, 700));
+}
+
+TEST_F(MainWindowTest, AMovedOrResizedFrameIsSavedOnceItSettlesAndWhenTheWindowGoes)
+{
+    window.present();
+    time.advance(MainWindow::frameSaveDelay);
+    settings.remove(SettingsKeys::mainWindowFrame);
+
+    // A drag is many moves: they are saved together, a moment later.
+    for (const int x : {40, 60, 80})
+        window.move(x, 30);
+    window.resize(1000, 700);
+    Platform::VirtualTime::settle();
+    EXPECT_FALSE(settings.contains(SettingsKeys::mainWindowFrame));
+    EXPECT_EQ(time.activeTimerCount(), 1);
+    time.advance(MainWindow::frameSaveDelay);
+    ASSERT_TRUE(settings.contains(SettingsKeys::mainWindowFrame));
+    EXPECT_EQ(make()->geometry(), window.geometry());
+
+    // A change still waiting when the application ends is saved as the
+    // window goes.
+    window.resize(900, 650);
+    Platform::VirtualTime::settle();
+    settings.remove(SettingsKeys::mainWindowFrame);
+    owned.reset();
+    ASSERT_TRUE(settings.contains(SettingsKeys::mainWindowFrame));
+    EXPECT_EQ(make()->size(), QSize(900, 650));
 }
 
 TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
@@ -90,20 +126,31 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
     EXPECT_EQ(entries, expected);
 }
 
-TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseHides)
+TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseOrHideWithdrawsTheWindow)
 {
+    const auto trigger = [this](const char *keys) {
+        for (QAction *menu : window.menuBar()->actions())
+            for (QAction *entry : menu->menu()->actions()) {
+                if (entry->shortcut() == QKeySequence(QString::fromLatin1(keys)))
+                    entry->trigger();
+            }
+    };
     QSignalSpy quit(&window, &MainWindow::quitRequested);
-    QSignalSpy closed(&window, &MainWindow::closedByUser);
-    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
-    for (QAction *menu : window.menuBar()->actions())
-        for (QAction *entry : menu->menu()->actions()) {
-            if (entry->shortcut() == QKeySequence(u"Ctrl+Q"_qs) || entry->shortcut() == QKeySequence(u"Ctrl+W"_qs))
-                entry->trigger();
-        }
+    trigger("Ctrl+Q");
     EXPECT_EQ(quit.size(), 1);
-    EXPECT_EQ(closed.size(), 1);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.isVisible());
+
+    QSignalSpy withdrawn(&window, &MainWindow::withdrawn);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    for (const char *keys : {"Ctrl+W", "Ctrl+H"}) {
+        withdrawn.clear();
+        window.present();
+        trigger(keys);
+        EXPECT_EQ(withdrawn.size(), 1) << keys;
+        EXPECT_FALSE(window.isVisible()) << keys;
+    }
+    EXPECT_EQ(lastClosed.size(), 0);
 }
 
 TEST(WindowPresence, SidesAreVisibleWhileTheWindowShowsOrTheMenuIsOpen)
