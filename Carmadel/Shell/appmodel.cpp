@@ -51,6 +51,10 @@ AppModel::AppModel(const Collaborators &collaborators, QObject *parent)
         if (self)
             Q_EMIT self->statusItemNeedsRefresh();
     };
+    // Only with its hooks in place can the console tell a managed or lent
+    // computer, where it restores no parent session.
+    m_parent.restoreSessionOnLaunch();
+
     connect(&m_parent, &ParentSide::hasSessionChanged, this, [this] {
         if (!m_parent.hasSession())
             setSettingsRequested(false);
@@ -122,8 +126,6 @@ void AppModel::setWelcomeRequested(bool requested)
 void AppModel::keychainRead()
 {
     m_child.loadIdentityForParent();
-    // The hooks are in place since the model was made, so the console can tell
-    // a managed or lent computer, where it restores no parent session.
     m_parent.restoreSessionOnLaunch();
 }
 

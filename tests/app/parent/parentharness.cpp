@@ -59,8 +59,6 @@ AppModel &ParentHarness::makeApp()
 {
     make();
     model = std::make_unique<AppModel>(AppModel::Collaborators{settings, time, time, child, *controller, loginItems});
-    // As at start-up: once the model is made, the launch tells it the keychain was read.
-    model->keychainRead();
     return *model;
 }
 
