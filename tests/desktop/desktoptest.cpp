@@ -307,9 +307,8 @@ TEST_F(Desktop, ATrayHostThatStartsAfterTheApplicationGetsItsIcon)
     QProcess &app = start({QStringLiteral("--background")});
     ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
 
-    // A panel that is slow at login starts its tray 2 s after the
-    // application.
-    QTest::qWait(2000);
+    // A panel that is slow at login starts its tray once the application
+    // already runs and found none.
     QProcess trayer;
     trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                             QStringLiteral("right"), QStringLiteral("--widthtype"),
