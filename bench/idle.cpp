@@ -1,12 +1,18 @@
 // The idle agent against a bare Qt Widgets app over the same window: CPU
 // time, wake-ups (context switches of all its threads) per minute, threads
 // and resident memory; free, limited, and limited among zombies named like a
-// limited app. The family service the agent talks to runs here, so that the
-// agent's process holds nothing but the agent.
+// limited app. Then the real executable, paired and started in the
+// background as the agent unit starts it, free, limited and after its window
+// was opened and closed, against the connected floor (the least a Qt agent
+// of the service holds). The family service the agents talk to runs here, so
+// that their processes hold nothing but the agent.
 //   bench_idle [SECONDS]
+// Runs on a desktop of its own (an X display with a window manager, a tray
+// host and a Secret Service): the window is closed as the user closes it.
 #include "benchservice.h"
 #include "extraprocesses.h"
 #include "limitedapp.h"
+#include "realagent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <array>
 #include <functional>
 #include <unistd.h>
 
@@ -28,6 +35,7 @@ struct Sample
     qint64 switches = 0;
     int threads = 0;
     double residentMiB = 0;
+    QStringList threadNames;
 };
 
 QByteArray read(const QString &path)
@@ -58,6 +66,7 @@ Sample sample(qint64 pid)
         result.switches += statusValue(status, "voluntary_ctxt_switches")
             + statusValue(status, "nonvoluntary_ctxt_switches");
         ++result.threads;
+        result.threadNames.append(QString::fromLocal8Bit(read(task + u'/' + thread + QStringLiteral("/comm")).trimmed()));
     }
     result.residentMiB = statusValue(read(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS") / 1024.0;
     return result;
@@ -70,6 +79,7 @@ struct Figures
     double wakeupsPerMinute = 0;
     int threads = 0;
     double residentMiB = 0;
+    QStringList threadNames;
 };
 
 // Keeps the service answering while the measured process runs.
@@ -78,6 +88,27 @@ void runFor(int seconds)
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Samples a running process over the window, once its start-up work settled.
+Figures measureRunning(const QString &name, qint64 pid, int seconds)
+{
+    runFor(3);
+    const Sample before = sample(pid);
+    runFor(seconds);
+    const Sample after = sample(pid);
+    return Figures{name,
+                   100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+                   60.0 * double(after.switches - before.switches) / seconds,
+                   after.threads,
+                   after.residentMiB,
+                   after.threadNames};
+}
+
+std::nullopt_t failed(const QString &name)
+{
+    std::fprintf(stderr, "%s did not start\n", qPrintable(name));
+    return std::nullopt;
 }
 
 // Starts the program, waits until it says "ready", lets `prepare` bring it
@@ -89,18 +120,48 @@ std::optional<Figures> measure(const QString &name, const QString &program, cons
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QSignalSpy output(&process, &QProcess::readyReadStandardOutput);
     process.start(program, arguments);
-    if (!output.wait(60'000) || !prepare()) {
-        std::fprintf(stderr, "%s did not start\n", qPrintable(name));
-        return std::nullopt;
-    }
-    runFor(3); // start-up work settles
-    const Sample before = sample(process.processId());
-    runFor(seconds);
-    const Sample after = sample(process.processId());
+    if (!output.wait(60'000) || !prepare())
+        return failed(name);
+    const Figures figures = measureRunning(name, process.processId(), seconds);
     process.terminate();
     process.waitForFinished(10'000);
-    return Figures{name, 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
-                   60.0 * double(after.switches - before.switches) / seconds, after.threads, after.residentMiB};
+    return figures;
+}
+
+// The parent locks the computer; true once the lock is acknowledged, which
+// the agent does once the lock is in force.
+bool lockAndWait(FakeFamilyService &service)
+{
+    QSignalSpy received(&service, &FakeFamilyService::requestReceived);
+    const int acknowledged = service.count("POST", QStringLiteral("api/v1/commands/ack"));
+    pushLock(service);
+    while (service.count("POST", QStringLiteral("api/v1/commands/ack")) == acknowledged) {
+        if (!received.wait(30'000))
+            return false;
+    }
+    return true;
+}
+
+// The real executable free, limited, and after its window was opened and
+// closed, twice (what a window builds is released or reused, not kept again).
+std::optional<std::array<Figures, 4>> measureRealAgent(FakeFamilyService &service, int seconds)
+{
+    RealAgent agent(QStringLiteral(BENCH_CARMADEL), service);
+    QProcess *process = agent.start();
+    if (!process)
+        return failed(QStringLiteral("carmadel"));
+    const Figures free = measureRunning(QStringLiteral("carmadel, free"), process->processId(), seconds);
+    if (!lockAndWait(service))
+        return failed(QStringLiteral("carmadel, limited"));
+    const Figures limited = measureRunning(QStringLiteral("carmadel, limited"), process->processId(), seconds);
+    std::array<Figures, 2> windows;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("carmadel, window %1").arg(i + 1);
+        if (!agent.openAndCloseWindow())
+            return failed(name);
+        windows[i] = measureRunning(name, process->processId(), 10);
+    }
+    return std::array{free, limited, windows[0], windows[1]};
 }
 
 void printRatio(const char *figure, double value, double reference, double goal)
@@ -109,6 +170,13 @@ void printRatio(const char *figure, double value, double reference, double goal)
     const bool met = ratio <= goal;
     std::printf("%-28s %9.2fx  (%.4f against %.4f)  goal %.1fx %s\n", figure, ratio, value, reference, goal,
                 met ? "met" : "MISSED");
+}
+
+void printExtraThreads(const char *figure, const Figures &figures, const Figures &floor, int goal)
+{
+    const int extra = figures.threads - floor.threads;
+    std::printf("%-28s %+9d   (%d against %d)  goal %+d %s\n", figure, extra, figures.threads, floor.threads, goal,
+                extra <= goal ? "met" : "MISSED");
 }
 
 } // namespace
@@ -122,18 +190,9 @@ int main(int argc, char **argv)
     scriptChildService(service);
     const QStringList agent{service.baseUrl().toString()};
     const auto bare = measure(QStringLiteral("bare Qt app"), QStringLiteral(BENCH_BAREQT), {}, seconds);
+    const auto floor = measure(QStringLiteral("connected floor"), QStringLiteral(BENCH_FLOOR), agent, seconds);
     const auto free = measure(QStringLiteral("agent, free"), QStringLiteral(BENCH_AGENT), agent, seconds);
-    // Locked by the parent; the lock is acknowledged once it is in force.
-    const auto locked = [&] {
-        QSignalSpy received(&service, &FakeFamilyService::requestReceived);
-        const int acknowledged = service.count("POST", QStringLiteral("api/v1/commands/ack"));
-        pushLock(service);
-        while (service.count("POST", QStringLiteral("api/v1/commands/ack")) == acknowledged) {
-            if (!received.wait(30'000))
-                return false;
-        }
-        return true;
-    };
+    const auto locked = [&] { return lockAndWait(service); };
     const auto limited = measure(QStringLiteral("agent, limited"), QStringLiteral(BENCH_AGENT), agent, seconds, locked);
     ExtraProcesses zombies;
     const LimitedApp limitedApp;
@@ -142,23 +201,39 @@ int main(int argc, char **argv)
         ? measure(QStringLiteral("limited, zombies"), QStringLiteral(BENCH_AGENT),
                   {service.baseUrl().toString(), limitedApp.dataDir()}, seconds, locked)
         : std::nullopt;
-    if (!bare || !free || !limited || !amongZombies)
+    zombies.ensure(0); // the real executable is measured on a desktop without them
+    const auto real = measureRealAgent(service, seconds);
+    if (!bare || !floor || !free || !limited || !amongZombies || !real)
         return 1;
-    std::printf("\n%-16s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");
-    for (const Figures &figures : {*bare, *free, *limited, *amongZombies})
-        std::printf("%-16s %10.4f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
+    const auto &[realFree, realLimited, firstWindow, secondWindow] = *real;
+    std::printf("\n%-20s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");
+    for (const Figures &figures :
+         {*bare, *floor, *free, *limited, *amongZombies, realFree, realLimited, firstWindow, secondWindow})
+        std::printf("%-20s %10.4f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
                     figures.wakeupsPerMinute, figures.threads, figures.residentMiB);
-    std::printf("\n");
+    std::printf("\nthreads of the connected floor: %s\n", qPrintable(floor->threadNames.join(u' ')));
+    std::printf("threads of carmadel:            %s\n\n", qPrintable(realFree.threadNames.join(u' ')));
     // A process that used less than a clock tick is counted at one.
     const double tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds;
     printRatio("CPU free / bare", std::max(free->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
     printRatio("CPU limited / bare", std::max(limited->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
     printRatio("CPU 300 zombies / bare", std::max(amongZombies->cpuPercent, tick), std::max(bare->cpuPercent, tick),
                2.0);
-    printRatio("RSS free / bare", free->residentMiB, bare->residentMiB, 1.3);
+    printRatio("RSS agent free / floor", free->residentMiB, floor->residentMiB, 1.3);
+    printRatio("RSS carmadel free / floor", realFree.residentMiB, floor->residentMiB, 1.3);
+    printRatio("RSS carmadel limited / floor", realLimited.residentMiB, floor->residentMiB, 1.3);
+    printExtraThreads("threads carmadel free", realFree, *floor, 2);
+    printExtraThreads("threads carmadel limited", realLimited, *floor, 2);
+    std::printf("%-28s %9.2fx  (free %.1f, limited %.1f MiB against bare %.1f)\n", "RSS carmadel free / bare",
+                realFree.residentMiB / bare->residentMiB, realFree.residentMiB, realLimited.residentMiB,
+                bare->residentMiB);
+    std::printf("%-28s %9.1f  (then %.1f after a second; free %.1f MiB)\n", "RSS MiB after a window",
+                firstWindow.residentMiB, secondWindow.residentMiB, realFree.residentMiB);
     std::printf("%-28s %9.1f  (bare app %.1f; named: heartbeat 1, link pings)\n", "wake-ups/min free",
                 free->wakeupsPerMinute, bare->wakeupsPerMinute);
     std::printf("%-28s %9.1f  (named: the above and 30 light rescans)\n", "wake-ups/min limited",
                 limited->wakeupsPerMinute);
+    std::printf("%-28s %9.1f  (real executable: %.1f)\n", "wake-ups/min carmadel free", realFree.wakeupsPerMinute,
+                realLimited.wakeupsPerMinute);
     return 0;
 }
