@@ -13,7 +13,7 @@ public:
     virtual bool windowShown() const = 0;
     // Keeps the application out of the task bar while no window is shown.
     virtual void stayInBackground() = 0;
-    // Built once at launch.
+    // Called once at launch; a menu that belongs to the window may wait for it.
     virtual void setupMainMenu() = 0;
     virtual void setupStatusItem() = 0;
 };

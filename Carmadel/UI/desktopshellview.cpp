@@ -121,8 +121,8 @@ void DesktopShellView::stayInBackground()
 
 void DesktopShellView::setupMainMenu()
 {
-    // The menu bar belongs to the window and takes the words of this moment.
-    ensureWindow();
+    // The menu bar belongs to the window and is built with it, when the
+    // window is first shown: an agent in the background builds no window.
 }
 
 void DesktopShellView::setupStatusItem()

@@ -64,6 +64,21 @@ protected:
 
 } // namespace
 
+TEST_F(DesktopShell, InTheBackgroundNothingButTheTrayMenuIsBuiltUntilTheWindowShows)
+{
+    const QWidgetList before = QApplication::topLevelWidgets();
+    start("parent");
+    QWidgetList built = QApplication::topLevelWidgets();
+    built.removeIf([&](QWidget *widget) { return before.contains(widget); });
+    EXPECT_EQ(built, QWidgetList{view->statusItem()->menu()});
+    EXPECT_EQ(view->window(), nullptr);
+    EXPECT_TRUE(screens.built.isEmpty());
+
+    view->showWindow();
+    ASSERT_NE(view->window(), nullptr);
+    EXPECT_FALSE(screens.built.isEmpty());
+}
+
 TEST_F(DesktopShell, ABlockedQuitOpensTheWindowWithTheQuitGate)
 {
     AppModel &model = start("solo");
