@@ -40,6 +40,22 @@ QString programPath(const QString &exec, const ProgramFiles &files)
     return KnownPrograms::isLauncher(QFileInfo(path).fileName()) ? QString() : path;
 }
 
+// The Name[<locale>] keys that the interface languages' locales can match.
+const QStringList &interfaceNameKeys()
+{
+    static const QStringList keys = [] {
+        QStringList all;
+        for (const DesktopLang language : DesktopLang::allCases) {
+            for (const QString &key : DesktopApp::nameKeysFor(DesktopEntries::localeOf(language))) {
+                if (!all.contains(key))
+                    all.append(key);
+            }
+        }
+        return all;
+    }();
+    return keys;
+}
+
 bool isTrue(const QString &value)
 {
     return value.trimmed() == QLatin1String("true");
@@ -79,10 +95,12 @@ std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopI
     app.desktopId = desktopId;
     app.identifier = KnownPrograms::identifierFor(desktopId);
     app.name = values.value(QStringLiteral("Name"), desktopId);
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const QString &key = it.key();
-        if (key.startsWith(QLatin1String("Name[")) && key.endsWith(QLatin1Char(']')) && key.size() > 6)
-            app.localizedNames.insert(key.mid(5, key.size() - 6), it.value());
+    // Only the names an interface language can show: a desktop holds
+    // hundreds of entries, each named in up to a hundred languages.
+    for (const QString &locale : interfaceNameKeys()) {
+        const auto found = values.constFind(QStringLiteral("Name[%1]").arg(locale));
+        if (found != values.constEnd())
+            app.localizedNames.insert(locale, *found);
     }
     for (const char *key : {"Exec", "TryExec"}) {
         const QString path = programPath(values.value(QLatin1String(key)), files);
@@ -97,6 +115,16 @@ std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopI
 } // namespace
 
 QString DesktopApp::nameFor(const QString &locale) const
+{
+    for (const QString &candidate : nameKeysFor(locale)) {
+        const auto found = localizedNames.constFind(candidate);
+        if (found != localizedNames.constEnd() && !found->isEmpty())
+            return *found;
+    }
+    return name;
+}
+
+QStringList DesktopApp::nameKeysFor(const QString &locale)
 {
     // lang_COUNTRY.ENCODING@MODIFIER
     QString base = locale;
@@ -116,12 +144,7 @@ QString DesktopApp::nameFor(const QString &locale) const
     if (!modifier.isEmpty())
         candidates.append(lang + modifier);
     candidates.append(lang);
-    for (const QString &candidate : std::as_const(candidates)) {
-        const auto found = localizedNames.constFind(candidate);
-        if (found != localizedNames.constEnd() && !found->isEmpty())
-            return *found;
-    }
-    return name;
+    return candidates;
 }
 
 DesktopFolders::DesktopFolders(QStringList systemDataDirs, QStringList userDataDirs, QStringList autostartDirs)

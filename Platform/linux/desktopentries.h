@@ -20,7 +20,8 @@ struct DesktopApp
     QString desktopId;  // "org.gnome.Calculator" for org.gnome.Calculator.desktop
     QString identifier; // the reverse-DNS id the family's lists use
     QString name;
-    // Name[<locale>] by its locale key ("vi", "pt_BR", "sr@latin").
+    // Name[<locale>] by its locale key ("vi", "pt_BR", "sr@latin"); read
+    // from an entry, only the keys the interface languages can show.
     QHash<QString, QString> localizedNames;
     // Paths of the programs it runs (Exec, TryExec, its D-Bus service), every
     // link resolved; launchers such as shells and flatpak are left out.
@@ -36,6 +37,8 @@ struct DesktopApp
     // XDG rules: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang, then
     // the plain Name. An encoding in the locale (".UTF-8") is ignored.
     QString nameFor(const QString &locale) const;
+    // The Name[<locale>] keys that name an app for `locale`, best first.
+    static QStringList nameKeysFor(const QString &locale);
 };
 
 // Where desktop entries are read from. Only an administrator can change the

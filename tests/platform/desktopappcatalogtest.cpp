@@ -1,5 +1,6 @@
 #include "Platform/linux/desktopappcatalog.h"
 #include "Platform/linux/linuxdeviceinfo.h"
+#include "Platform/linux/programfiles.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -58,6 +59,26 @@ TEST(DesktopAppCatalog, ListsVisibleAppsOnceTheUsersOwnEntriesOnlyAdding)
     // Names in the interface language.
     language = DesktopLang::vi;
     EXPECT_EQ(scan()[2].name, QStringLiteral("Vẽ"));
+}
+
+// An entry keeps only the names an interface language can show.
+TEST(DesktopEntries, KeepOnlyTheNamesOfTheInterfaceLanguages)
+{
+    QTemporaryDir system;
+    writeEntry(system.path(), QStringLiteral("org.example.Paint.desktop"),
+               "Name=Paint\nName[vi]=V\xe1\xba\xbd\nName[pt_BR]=Pintura\nName[pt]=Pintar\nName[de]=Malen\n"
+               "Name[ja]=\xe3\x81\x8a\xe7\xb5\xb5\nName[sr@latin]=Crtanje\nName[zh_TW]=\xe5\xb0\x8f\xe7\x95\xab\n"
+               "Name[zh_HK]=\xe7\x95\xab\nName[fr_CA]=Dessin\nExec=paint\n");
+    const Platform::DesktopEntries entries(Platform::DesktopFolders(QStringList{system.path()}),
+                                           Platform::ProgramFiles());
+    ASSERT_EQ(entries.apps().size(), 1);
+    const Platform::DesktopApp app = entries.apps().constFirst();
+    QStringList kept = app.localizedNames.keys();
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("pt"), QStringLiteral("pt_BR"), QStringLiteral("vi"),
+                                 QStringLiteral("zh_TW")}));
+    EXPECT_EQ(app.nameFor(Platform::DesktopEntries::localeOf(DesktopLang::zhHant)), QStringLiteral("小畫"));
+    EXPECT_EQ(app.nameFor(Platform::DesktopEntries::localeOf(DesktopLang::fr)), QStringLiteral("Paint"));
 }
 
 TEST(LinuxDeviceInfo, OsVersionFromOsRelease)
