@@ -62,7 +62,7 @@ QProcess *RealAgent::start()
 {
     // Paired through the flow a new child computer goes through.
     QProcess &pairing = m_processes.start({QStringLiteral("--background")});
-    if (!waitForLink(0))
+    if (!waitForLink(links()))
         return failed("the pairing process did not connect");
     pairing.terminate();
     if (!CarmadelProcesses::waitForExit(pairing))
