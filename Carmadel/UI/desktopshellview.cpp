@@ -48,6 +48,12 @@ DesktopShellView::DesktopShellView(Collaborators collaborators, QObject *parent)
     if (!m_screens.openUrl)
         m_screens.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     connect(&m_model, &AppModel::statusItemNeedsRefresh, this, &DesktopShellView::refreshStatusItem);
+    // The interface's font, from the start and in every menu: Han characters
+    // take the forms of the language's region. Set before the window's
+    // content follows a new language.
+    const auto font = [] { QApplication::setFont(UiFont::font(13)); };
+    connect(&m_model, &AppModel::languageChanged, this, font);
+    font();
 }
 
 DesktopShellView::~DesktopShellView()
@@ -81,11 +87,7 @@ void DesktopShellView::bindRootView()
         m_root->setGate(intent ? std::optional(intentName(*intent)) : std::nullopt);
     };
     const auto toast = [this] { m_root->setToastText(m_model.toastText()); };
-    const auto language = [this] {
-        // Han characters take the forms of the language's region.
-        QApplication::setFont(UiFont::font(13));
-        m_root->setLanguage(m_model.language());
-    };
+    const auto language = [this] { m_root->setLanguage(m_model.language()); };
     const auto phase = [this] { m_root->setChildPairing(m_child.phase() == ChildController::Phase::pairing); };
     connect(&m_model, &AppModel::screenChanged, &root, screen);
     connect(&m_model, &AppModel::gateChanged, &root, gate);

@@ -2,6 +2,7 @@
 #include "UI/languagepill.h"
 #include "UI/mainwindow.h"
 #include "UI/statusitem.h"
+#include "UI/uifont.h"
 
 #include "recordingscreens.h"
 
@@ -67,12 +68,15 @@ protected:
 TEST_F(DesktopShell, InTheBackgroundNothingButTheTrayMenuIsBuiltUntilTheWindowShows)
 {
     const QWidgetList before = QApplication::topLevelWidgets();
+    QApplication::setFont(QFont());
     start("parent");
     QWidgetList built = QApplication::topLevelWidgets();
     built.removeIf([&](QWidget *widget) { return before.contains(widget); });
     EXPECT_EQ(built, QWidgetList{view->statusItem()->menu()});
     EXPECT_EQ(view->window(), nullptr);
     EXPECT_TRUE(screens.built.isEmpty());
+    // The tray menu already has the interface's font.
+    EXPECT_EQ(QApplication::font(), UiFont::font(13));
 
     view->showWindow();
     ASSERT_NE(view->window(), nullptr);
