@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
@@ -29,13 +30,31 @@
 
 namespace {
 
-struct Sample
+// One thread's account: its time on a CPU and its context switches.
+struct ThreadUse
 {
     double cpuSeconds = 0;
     qint64 switches = 0;
-    int threads = 0;
+};
+
+struct Sample
+{
+    // By thread id: a thread that ends takes its account with it, so the
+    // window is judged by the threads alive at its end.
+    QHash<QString, ThreadUse> threads;
     double residentMiB = 0;
     QStringList threadNames;
+
+    ThreadUse since(const Sample &before) const
+    {
+        ThreadUse used;
+        for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) {
+            const ThreadUse earlier = before.threads.value(it.key());
+            used.cpuSeconds += it->cpuSeconds - earlier.cpuSeconds;
+            used.switches += it->switches - earlier.switches;
+        }
+        return used;
+    }
 };
 
 QByteArray read(const QString &path)
@@ -61,11 +80,10 @@ Sample sample(qint64 pid)
         // The scheduler's own account of the time on a CPU, in nanoseconds:
         // stat's clock ticks are too coarse for a process that barely runs.
         const QByteArray schedstat = read(task + u'/' + thread + QStringLiteral("/schedstat"));
-        result.cpuSeconds += double(schedstat.split(' ').constFirst().toLongLong()) / 1e9;
         const QByteArray status = read(task + u'/' + thread + QStringLiteral("/status"));
-        result.switches += statusValue(status, "voluntary_ctxt_switches")
-            + statusValue(status, "nonvoluntary_ctxt_switches");
-        ++result.threads;
+        result.threads.insert(thread, {double(schedstat.split(' ').constFirst().toLongLong()) / 1e9,
+                                       statusValue(status, "voluntary_ctxt_switches")
+                                           + statusValue(status, "nonvoluntary_ctxt_switches")});
         result.threadNames.append(QString::fromLocal8Bit(read(task + u'/' + thread + QStringLiteral("/comm")).trimmed()));
     }
     result.residentMiB = statusValue(read(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS") / 1024.0;
@@ -97,10 +115,11 @@ Figures measureRunning(const QString &name, qint64 pid, int seconds)
     const Sample before = sample(pid);
     runFor(seconds);
     const Sample after = sample(pid);
+    const ThreadUse used = after.since(before);
     return Figures{name,
-                   100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
-                   60.0 * double(after.switches - before.switches) / seconds,
-                   after.threads,
+                   100.0 * used.cpuSeconds / seconds,
+                   60.0 * double(used.switches) / seconds,
+                   int(after.threads.size()),
                    after.residentMiB,
                    after.threadNames};
 }
@@ -200,7 +219,7 @@ int main(int argc, char **argv)
     const auto amongZombies = zombiesLeft
         ? measure(QStringLiteral("limited, zombies"), QStringLiteral(BENCH_AGENT),
                   {service.baseUrl().toString(), limitedApp.dataDir()}, seconds, locked)
-        : std::nullopt;
+        : failed(QStringLiteral("300 zombies"));
     zombies.ensure(0); // the real executable is measured on a desktop without them
     const auto real = measureRealAgent(service, seconds);
     if (!bare || !floor || !free || !limited || !amongZombies || !real)
