@@ -10,6 +10,7 @@
 #include "UI/textlabel.h"
 #include "UI/textprompt.h"
 #include "UI/theme.h"
+#include "UI/viewkit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,6 +50,8 @@ public:
         column->addLayout(line);
         auto *divider = new QFrame;
         divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        ViewKit::setColor(divider, Brand::line);
         column->addWidget(divider);
         connect(m_signOut, &QPushButton::clicked, this,
                 [this, signOut = std::move(signOut)] { signOut(m_model.sessions().at(row())); });
