@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -188,20 +187,12 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
     m_message = new TextLabel(QString(), Theme::TextStyle::body, Brand::coral);
     column->addWidget(m_message);
 
-    auto *list = new QWidget;
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->addWidget(new ModelRows(
+    QVBoxLayout *list = SheetParts::addScrollingColumn(column, 0);
+    list->addWidget(new ModelRows(
         m_model.ruleList(),
         [this](const QPersistentModelIndex &index) { return new RuleRow(index, m_model); },
         Theme::spacing));
-    listColumn->addStretch();
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    list->addStretch();
 
     auto *buttons = new QHBoxLayout;
     QPushButton *add = SheetParts::plainButton(text("schedule.add"));

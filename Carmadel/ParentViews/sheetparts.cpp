@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace SheetParts {
@@ -31,6 +32,21 @@ QPushButton *textButton(const QString &title, const QColor &color)
 {
     const QFont font = Theme::font(Theme::TextStyle::body);
     return ViewKit::linkButton(title, font.pixelSize(), QFont::Weight(font.weight()), color);
+}
+
+QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing)
+{
+    auto *content = new QWidget;
+    auto *inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(spacing);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    return inner;
 }
 
 } // namespace SheetParts

@@ -17,6 +17,9 @@ QVBoxLayout *column(QDialog *sheet, int width);
 QPushButton *plainButton(const QString &title);
 // A borderless text button in the body's type.
 QPushButton *textButton(const QString &title, const QColor &color);
+// Adds to `column` a frameless area that scrolls vertically and takes the
+// room left; returns the column inside it, `spacing` between its items.
+QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing);
 
 } // namespace SheetParts
 

@@ -15,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -92,26 +91,17 @@ SignedInDevicesSheet::SignedInDevicesSheet(ParentConsole &console, QWidget *pare
     m_spinner = new BusyIndicator;
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
 
-    auto *list = new QWidget;
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(Theme::smallSpacing);
+    QVBoxLayout *list = SheetParts::addScrollingColumn(column, Theme::smallSpacing);
     m_rows = new ModelRows(
         m_model.sessionList(),
         [this](const QPersistentModelIndex &index) {
             return new SessionRow(index, m_model, [this](const SignedInSession &session) { confirm(session); });
         },
         0);
-    listColumn->addWidget(m_rows);
+    list->addWidget(m_rows);
     m_signOutOthers = SheetParts::textButton(text("sessions.signout_others"), Brand::coral);
-    listColumn->addWidget(m_signOutOthers, 0, Qt::AlignLeft);
-    listColumn->addStretch();
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    list->addWidget(m_signOutOthers, 0, Qt::AlignLeft);
+    list->addStretch();
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_signOutOthers, &QPushButton::clicked, this, [this] { confirm(std::nullopt); });
