@@ -81,7 +81,8 @@ void UserPinSheet::refresh()
 {
     using Mode = UserPinModel::Mode;
     const Mode mode = m_model.mode();
-    const bool fields = !m_model.loading() && m_model.statusKnown();
+    // Fields only once the status is known; a failed read shows none.
+    const bool fields = m_model.statusKnown();
     m_title->setText(m_model.title());
     m_checking->setVisible(m_model.loading());
     m_current->setVisible(fields && m_model.showsCurrentPin());
