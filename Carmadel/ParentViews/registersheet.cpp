@@ -1,6 +1,9 @@
 #include "registersheet.h"
 
 #include "screentext.h"
+#include "sheetparts.h"
+
+#include "UI/busyindicator.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
@@ -10,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -18,28 +20,11 @@
 
 using ScreenText::text;
 
-namespace {
-
-QLineEdit *field(const char *placeholder, QString &into)
-{
-    auto *edit = new QLineEdit;
-    edit->setPlaceholderText(text(placeholder));
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [&into](const QString &value) { into = value; });
-    return edit;
-}
-
-} // namespace
-
 RegisterSheet::RegisterSheet(ParentConsole &console, Scheduler &scheduler, QWidget *parent)
     : QDialog(parent)
     , m_model(console, scheduler)
 {
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(440);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    QVBoxLayout *column = SheetParts::column(this, Theme::sheetWidth);
     column->addWidget(new TextLabel(text("register.title"), Theme::TextStyle::title, Brand::ink));
     m_pages = new QStackedWidget;
     m_pages->addWidget(buildForm());
@@ -56,20 +41,20 @@ QWidget *RegisterSheet::buildForm()
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(Theme::spacing);
     column->addWidget(new TextLabel(text("register.subtitle"), Theme::TextStyle::footnote, Brand::muted));
-    column->addWidget(field("register.family", m_model.familyName));
-    column->addWidget(field("register.name", m_model.displayName));
-    column->addWidget(field("register.email", m_model.email));
+    column->addWidget(new BoundField(text("register.family"), m_model.familyName));
+    column->addWidget(new BoundField(text("register.name"), m_model.displayName));
+    column->addWidget(new BoundField(text("register.email"), m_model.email));
 
     auto *passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(6);
-    m_password = field("register.password", m_model.password);
-    m_eye = ViewKit::iconButton(QStringLiteral("eye"), 16, Brand::muted);
+    passwordRow->setSpacing(Theme::smallSpacing);
+    m_password = new BoundField(text("register.password"), m_model.password);
+    m_eye = ViewKit::iconButton(QStringLiteral("eye"), Theme::iconSize, Brand::muted);
     passwordRow->addWidget(m_password);
     passwordRow->addWidget(m_eye);
     column->addLayout(passwordRow);
-    QLineEdit *confirm = field("register.confirm", m_model.confirmPassword);
+    auto *confirm = new BoundField(text("register.confirm"), m_model.confirmPassword);
     confirm->setEchoMode(QLineEdit::Password);
     column->addWidget(confirm);
 
@@ -77,12 +62,8 @@ QWidget *RegisterSheet::buildForm()
     column->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(text("common.cancel"));
-    cancel->setAutoDefault(false);
-    m_progress = new QProgressBar;
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumSize(60, 6);
+    QPushButton *cancel = SheetParts::plainButton(text("common.cancel"));
+    m_progress = new BusyIndicator;
     m_submit = ViewKit::prominentButton(text("register.button"), Brand::green);
     // Return presses it.
     m_submit->setDefault(true);
@@ -103,15 +84,14 @@ QWidget *RegisterSheet::buildWaiting()
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(Theme::spacing);
     m_verify = new TextLabel(QString(), Theme::TextStyle::body, Brand::muted);
     column->addWidget(m_verify);
     m_info = new TextLabel(QString(), Theme::TextStyle::footnote, Brand::green);
     column->addWidget(m_info);
 
     auto *buttons = new QHBoxLayout;
-    auto *close = new QPushButton(text("common.close"));
-    close->setAutoDefault(false);
+    QPushButton *close = SheetParts::plainButton(text("common.close"));
     m_resend = ViewKit::prominentButton({}, Brand::green);
     buttons->addWidget(close);
     buttons->addStretch();
@@ -134,8 +114,8 @@ void RegisterSheet::refresh()
     const bool pending = m_model.verificationPending();
     m_pages->setCurrentIndex(pending ? 1 : 0);
     m_password->setEchoMode(m_model.showPassword() ? QLineEdit::Normal : QLineEdit::Password);
-    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"), 16,
-                     Brand::muted);
+    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                     Theme::iconSize, Brand::muted);
     const QString message = m_model.error().value_or(QString());
     QLabel *line = pending ? m_info : m_error;
     line->setText(message);

@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
+class BusyIndicator;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -41,7 +41,7 @@ private:
     QLineEdit *m_password = nullptr;
     QToolButton *m_eye = nullptr;
     QLabel *m_error = nullptr;
-    QProgressBar *m_progress = nullptr;
+    BusyIndicator *m_progress = nullptr;
     QPushButton *m_submit = nullptr;
     QLabel *m_verify = nullptr;
     QLabel *m_info = nullptr;

@@ -109,6 +109,34 @@ QString SampleConsole::installId()
     return thisComputer;
 }
 
+QCoro::Task<ParentConsole::DevicePolicy> SampleConsole::loadPolicy(QString)
+{
+    DevicePolicy policy;
+    policy.rules = {
+        {QStringLiteral("sch_sample01"), MacText::t(QStringLiteral("schedule.bedtime")), QStringLiteral("21:00"),
+         QStringLiteral("06:30"), {1, 2, 3, 4, 5, 6, 7}, true},
+        {QStringLiteral("sch_sample02"), QString(), QStringLiteral("13:00"), QStringLiteral("14:00"), {6, 7}, false},
+    };
+    co_return policy;
+}
+
+QCoro::Task<QList<SignedInSession>> SampleConsole::loadSessions()
+{
+    SignedInSession current;
+    current.id = QStringLiteral("sample_s1");
+    current.platform = QStringLiteral("macos");
+    current.deviceName = QStringLiteral("Family desktop");
+    current.isCurrent = true;
+    SignedInSession phone;
+    phone.id = QStringLiteral("sample_s2");
+    phone.platform = QStringLiteral("ios");
+    phone.deviceName = QStringLiteral("Mom's phone");
+    phone.loginMethod = QStringLiteral("email");
+    phone.lastUsedAt = m_now - 3'600;
+    phone.country = QStringLiteral("VN");
+    co_return QList<SignedInSession>{current, phone};
+}
+
 QString SampleConsole::deviceName(const QString &deviceId) const
 {
     for (const FamilyDevice &device : m_devices) {

@@ -4,8 +4,8 @@
 #include "parentconsole.h"
 
 // A signed-in sample family for pictures of the parent screens: three
-// devices, two waiting requests and some activity. Every operation does
-// nothing.
+// devices, two waiting requests, some activity, a break schedule and two
+// signed-in sessions. Every operation does nothing.
 class SampleConsole final : public ParentConsole
 {
     Q_OBJECT
@@ -50,12 +50,12 @@ public:
         co_return PolicySave::failed;
     }
     QCoro::Task<std::optional<ManagedAppsInfo>> loadApps(QString) override;
-    QCoro::Task<DevicePolicy> loadPolicy(QString) override { co_return DevicePolicy{}; }
+    QCoro::Task<DevicePolicy> loadPolicy(QString) override;
     QCoro::Task<bool> verifyUserPin(QString) override { co_return false; }
     QCoro::Task<bool> fetchUserPinStatus() override { co_return true; }
     QCoro::Task<> saveUserPin(QString, QString) override { co_return; }
     QCoro::Task<> resetUserPin(QString, QString) override { co_return; }
-    QCoro::Task<QList<SignedInSession>> loadSessions() override { co_return QList<SignedInSession>{}; }
+    QCoro::Task<QList<SignedInSession>> loadSessions() override;
     QCoro::Task<> revoke(std::optional<QString>, std::optional<QString>) override { co_return; }
 
 private:

@@ -40,7 +40,7 @@ void ScheduleEditorModel::load()
             co_return;
         if (policy) {
             self->m_base = policy;
-            self->m_rules = policy->rules;
+            self->m_rules.replace(policy->rules);
             self->m_loadError.reset();
         } else {
             self->m_loadError = failure;
@@ -59,56 +59,43 @@ void ScheduleEditorModel::addRule()
     rule.daysOfWeek = {1, 2, 3, 4, 5, 6, 7};
     rule.isEnabled = true;
     m_rules.append(rule);
-    Q_EMIT changed();
 }
 
 void ScheduleEditorModel::deleteRule(const QString &id)
 {
-    m_rules.removeIf([&id](const ScheduleRule &rule) { return rule.id == id; });
-    Q_EMIT changed();
-}
-
-ScheduleRule *ScheduleEditorModel::rule(qsizetype index)
-{
-    return index >= 0 && index < m_rules.size() ? &m_rules[index] : nullptr;
+    m_rules.removeId(id);
 }
 
 void ScheduleEditorModel::setEnabled(qsizetype index, bool enabled)
 {
-    if (ScheduleRule *r = rule(index))
-        r->isEnabled = enabled;
+    m_rules.change(int(index), [enabled](ScheduleRule &rule) { rule.isEnabled = enabled; });
 }
 
 void ScheduleEditorModel::setName(qsizetype index, const QString &name)
 {
-    if (ScheduleRule *r = rule(index))
-        r->name = name;
+    m_rules.change(int(index), [&name](ScheduleRule &rule) { rule.name = name; });
 }
 
 void ScheduleEditorModel::setStart(qsizetype index, QTime time)
 {
-    if (ScheduleRule *r = rule(index))
-        r->startTime = text(time);
+    m_rules.change(int(index), [time](ScheduleRule &rule) { rule.startTime = text(time); });
 }
 
 void ScheduleEditorModel::setEnd(qsizetype index, QTime time)
 {
-    if (ScheduleRule *r = rule(index))
-        r->endTime = text(time);
+    m_rules.change(int(index), [time](ScheduleRule &rule) { rule.endTime = text(time); });
 }
 
 void ScheduleEditorModel::toggleDay(qsizetype index, int day)
 {
-    ScheduleRule *r = rule(index);
-    if (!r)
-        return;
-    if (r->daysOfWeek.contains(day)) {
-        r->daysOfWeek.removeAll(day);
-    } else {
-        r->daysOfWeek.append(day);
-        std::sort(r->daysOfWeek.begin(), r->daysOfWeek.end());
-    }
-    Q_EMIT changed();
+    m_rules.change(int(index), [day](ScheduleRule &rule) {
+        if (rule.daysOfWeek.contains(day)) {
+            rule.daysOfWeek.removeAll(day);
+        } else {
+            rule.daysOfWeek.append(day);
+            std::sort(rule.daysOfWeek.begin(), rule.daysOfWeek.end());
+        }
+    });
 }
 
 QTime ScheduleEditorModel::time(const QString &text)
@@ -149,5 +136,5 @@ void ScheduleEditorModel::save()
             break;
         }
         Q_EMIT self->changed();
-    }(this, m_console.savePolicy(m_device.id, *m_base, m_rules));
+    }(this, m_console.savePolicy(m_device.id, *m_base, m_rules.records()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parentconsole.h"
+#include "recordlistmodel.h"
 
 #include <QTime>
 #include <QUuid>
@@ -10,8 +11,10 @@
 // The weekly break schedule of one device as the editor sheet edits it: the
 // policy as loaded (the base of the save), the rules being edited, and the
 // save, which closes the sheet on success, reloads the server's policy after
-// a conflict and keeps the edits after any other failure. Times of day are
-// bound as times, never as moments of today.
+// a conflict and keeps the edits after any other failure. The rules are a
+// list model, so that each edit reaches the sheet as the one row it changes;
+// changed() tells of the rest. Times of day are bound as times, never as
+// moments of today.
 class ScheduleEditorModel : public QObject
 {
     Q_OBJECT
@@ -25,7 +28,8 @@ public:
     void load();
 
     const std::optional<ParentConsole::DevicePolicy> &base() const { return m_base; }
-    const QList<ScheduleRule> &rules() const { return m_rules; }
+    const QList<ScheduleRule> &rules() const { return m_rules.records(); }
+    QAbstractListModel &ruleList() { return m_rules; }
     // The reason the last load or, failing that, the last save failed.
     std::optional<QString> message() const { return m_loadError ? m_loadError : m_saveError; }
     bool loadingShown() const { return !m_base && !m_loadError; }
@@ -55,13 +59,11 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    ScheduleRule *rule(qsizetype index);
-
     ParentConsole &m_console;
     FamilyDevice m_device;
     std::function<QUuid()> m_makeUuid;
     std::optional<ParentConsole::DevicePolicy> m_base;
-    QList<ScheduleRule> m_rules;
+    RecordListModel<ScheduleRule> m_rules;
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;
     bool m_saving = false;

@@ -16,7 +16,7 @@ SignedInSessionsModel::SignedInSessionsModel(ParentConsole &console, QObject *pa
 
 bool SignedInSessionsModel::hasOthers() const
 {
-    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+    return std::any_of(sessions().cbegin(), sessions().cend(),
                        [](const SignedInSession &session) { return !session.isCurrent; });
 }
 
@@ -51,7 +51,7 @@ QCoro::Task<> SignedInSessionsModel::reload()
     if (!self)
         co_return;
     if (sessions) {
-        m_sessions = *sessions;
+        m_sessions.replace(*sessions);
         m_message.reset();
     } else {
         m_message = failure;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recordlistmodel.h"
+
 #include "rules/signedinsession.h"
 
 #include <QCoro/QCoroTask>
@@ -14,7 +16,8 @@ class ParentConsole;
 
 // The signed-in devices sheet: the account's sessions, signing one other
 // session or all others out, and the account password the service may ask
-// for first. Its messages stay in the sheet.
+// for first. Its messages stay in the sheet. The sessions are a list model
+// that a reload changes row by row; changed() tells of the rest.
 class SignedInSessionsModel : public QObject
 {
     Q_OBJECT
@@ -22,9 +25,10 @@ class SignedInSessionsModel : public QObject
 public:
     explicit SignedInSessionsModel(ParentConsole &console, QObject *parent = nullptr);
 
-    const QList<SignedInSession> &sessions() const { return m_sessions; }
+    const QList<SignedInSession> &sessions() const { return m_sessions.records(); }
+    QAbstractListModel &sessionList() { return m_sessions; }
     bool loading() const { return m_loading; }
-    bool spinnerShown() const { return m_loading && m_sessions.isEmpty(); }
+    bool spinnerShown() const { return m_loading && sessions().isEmpty(); }
     std::optional<QString> message() const { return m_message; }
     bool busy() const { return m_busy; }
     bool hasOthers() const;
@@ -48,7 +52,7 @@ private:
     QCoro::Task<> reload();
 
     ParentConsole &m_console;
-    QList<SignedInSession> m_sessions;
+    RecordListModel<SignedInSession> m_sessions;
     bool m_loading = true;
     std::optional<QString> m_message;
     bool m_busy = false;

@@ -32,5 +32,15 @@ inline constexpr int sidebarPadding = 14; // the sidebar's sides, like the detai
 inline constexpr int promptWidth = 380;
 inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
+inline constexpr int sheetWidth = 460;       // a sheet of one column: add device, signed-in devices, sign-up
+inline constexpr int narrowSheetWidth = 400; // the parent PIN sheet
+inline constexpr int listSheetHeight = 420;  // a sheet around a scrolling list of one-line rows
+inline constexpr int wideSheetWidth = 620;   // a sheet of editable cards: the schedule
+inline constexpr int wideSheetHeight = 520;
+inline constexpr int largeIconSize = 24;     // an option card's icon
+inline constexpr int badgeSize = 46;         // the circle behind an option card's icon
+inline constexpr int shortFieldWidth = 200;  // the widest a name field grows beside other controls
+inline constexpr int chipWidth = 38;         // a day chip, at least
+inline constexpr int chipHeight = 28;
 
 } // namespace Theme

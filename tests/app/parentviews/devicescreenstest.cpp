@@ -16,7 +16,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +27,31 @@ using namespace ScreenTesting;
 
 namespace {
 
+// The fields a sheet shows, in order: a sheet builds every field once and
+// shows those its state asks for.
+QList<QLineEdit *> shownFields(QDialog *sheet)
+{
+    QList<QLineEdit *> shown;
+    for (QLineEdit *field : sheet->findChildren<QLineEdit *>()) {
+        if (field->isVisibleTo(sheet))
+            shown.append(field);
+    }
+    return shown;
+}
+
+// The button showing `text` that the sheet shows.
+QPushButton *shownButton(QDialog *sheet, const QString &text)
+{
+    for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
+        if (button->text() == text && button->isVisibleTo(sheet))
+            return button;
+    }
+    return nullptr;
+}
+
 void typeInto(QDialog *sheet, int index, const QString &text)
 {
-    const QList<QLineEdit *> fields = sheet->findChildren<QLineEdit *>();
+    const QList<QLineEdit *> fields = shownFields(sheet);
     ASSERT_LT(index, fields.size());
     QTest::keyClicks(fields[index], text);
 }
@@ -203,11 +228,65 @@ TEST(DeviceScreens, TheScheduleEditorOpensFromTheDeviceWithTheFlagOn)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->size(), QSize(620, 520));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLineEdit>(sheet, u"Night"_qs) != nullptr; }, waitMs));
-    click(findWithText<QPushButton>(sheet, u"Tue"_qs));
+    // The rule's card as laid out, the way the parent sees it.
+    drainEvents();
+    click(findWithText<QAbstractButton>(sheet, u"Tue"_qs));
     click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
     ASSERT_EQ(console.saves.size(), 1);
     EXPECT_EQ(console.saves[0].rules[0].daysOfWeek, (QList<int>{1}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, waitMs));
+}
+
+TEST(DeviceScreens, TheScheduleEditorChangesOnlyTheRuleBeingEdited)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    console.policy.rules = {{u"r1"_qs, u"Night"_qs, u"7:05"_qs, u"06:30"_qs, {1}, true},
+                            {u"r2"_qs, u"Nap"_qs, u"13:00"_qs, u""_qs, {6, 7}, false}};
+    QWidget presenter;
+    showOffscreen(presenter, {800, 600});
+    auto *sheet = new ScheduleEditorSheet(console, sampleDevice(u"dev_a"_qs, u"Bo"_qs), &presenter);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLineEdit>(sheet, u"Nap"_qs) != nullptr; }, waitMs));
+    drainEvents();
+    const QPointer<QLineEdit> night = findWithText<QLineEdit>(sheet, u"Night"_qs);
+    const QPointer<QLineEdit> nap = findWithText<QLineEdit>(sheet, u"Nap"_qs);
+    const QList<QTimeEdit *> times = sheet->findChildren<QTimeEdit *>();
+    ASSERT_EQ(times.size(), 4);
+    // Shown as times; what does not read shows as midnight and stays as stored.
+    EXPECT_EQ(times[0]->time(), QTime(7, 5));
+    EXPECT_EQ(times[3]->time(), QTime(0, 0));
+    EXPECT_EQ(sheet->model().rules()[1].endTime, u""_qs);
+
+    // Stepping a time keeps the field and its focus.
+    const QPointer<QTimeEdit> from = times[0];
+    from->setFocus();
+    ASSERT_TRUE(from->hasFocus());
+    QTest::keyClick(from, Qt::Key_Up);
+    drainEvents();
+    ASSERT_FALSE(from.isNull());
+    EXPECT_EQ(sheet->model().rules()[0].startTime, u"08:05"_qs);
+    EXPECT_TRUE(from->hasFocus());
+
+    // A day, a new rule and a deleted one touch only their own card.
+    click(findWithText<QAbstractButton>(sheet, u"Tue"_qs));
+    EXPECT_EQ(sheet->model().rules()[0].daysOfWeek, (QList<int>{1, 2}));
+    click(findWithText<QPushButton>(sheet, u"Add time slot"_qs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLineEdit>(sheet, u"Bedtime"_qs) != nullptr; }, waitMs));
+    drainEvents();
+    // The delete button on the nap's card.
+    click(nap->parentWidget()->findChild<QToolButton *>());
+    drainEvents();
+    EXPECT_TRUE(nap.isNull());
+    ASSERT_FALSE(night.isNull() || from.isNull());
+    EXPECT_EQ(from->time(), QTime(8, 5));
+
+    click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
+    ASSERT_EQ(console.saves.size(), 1);
+    const QList<ScheduleRule> &saved = console.saves[0].rules;
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0], (ScheduleRule{u"r1"_qs, u"Night"_qs, u"08:05"_qs, u"06:30"_qs, {1, 2}, true}));
+    EXPECT_EQ(saved[1].name, u"Bedtime"_qs);
 }
 
 TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
@@ -244,10 +323,10 @@ TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
     typeInto(sheet, 2, u"12a4"_qs);
     click(sheet->mainButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr; }, waitMs));
-    EXPECT_EQ(sheet->findChildren<QLineEdit *>().first()->text(), u"1111"_qs);
+    EXPECT_EQ(shownFields(sheet).first()->text(), u"1111"_qs);
 
     console.failure = APIError{403, u"PIN_INCORRECT"_qs, u"x"_qs};
-    const QList<QLineEdit *> fields = sheet->findChildren<QLineEdit *>();
+    const QList<QLineEdit *> fields = shownFields(sheet);
     fields[1]->setText(u"4321"_qs);
     fields[2]->setText(u"4321"_qs);
     click(sheet->mainButton());
@@ -272,12 +351,14 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     showOffscreen(presenter, {800, 600});
     auto *sheet = new SignedInDevicesSheet(console, &presenter);
     sheet->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QPushButton>(sheet, u"Sign out"_qs) != nullptr; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(sheet, u"Sign out"_qs) != nullptr; }, waitMs));
     // Close, the other session's button and sign-out of all others: none for this one.
-    EXPECT_EQ(sheet->findChildren<QPushButton *>().count(), 3);
+    const QList<QPushButton *> buttons = sheet->findChildren<QPushButton *>();
+    EXPECT_EQ(std::count_if(buttons.cbegin(), buttons.cend(), [sheet](QPushButton *b) { return b->isVisibleTo(sheet); }),
+              3);
 
     console.revokeFailures = {APIError{403, u"REAUTH_REQUIRED"_qs, u"x"_qs}};
-    click(findWithText<QPushButton>(sheet, u"Sign out"_qs));
+    click(shownButton(sheet, u"Sign out"_qs));
     QMessageBox *confirm = sheet->findChild<QMessageBox *>();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), u"Sign out Mom's phone?"_qs);
