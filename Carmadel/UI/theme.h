@@ -32,5 +32,9 @@ inline constexpr int sidebarPadding = 14; // the sidebar's sides, like the detai
 inline constexpr int promptWidth = 380;
 inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
+inline constexpr int cardSpacing = 14; // between the cards of a page, and of a row of cards
+inline constexpr int lineSpacing = 2;  // between the lines of one entry
+inline constexpr int badgeSize = 56;   // the circle behind a screen's header icon
+inline constexpr int badgeIconSize = 30;
 
 } // namespace Theme
