@@ -89,7 +89,7 @@ DeviceHeader::DeviceHeader(const QString &removeLabel, QWidget *parent)
     auto *remove = new LinkButton(removeLabel, QStringLiteral("trash"), Brand::coralDark, nullptr, true);
     for (LinkButton *button : {rename, remove}) {
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        row->addWidget(button);
+        row->addWidget(button, 0, Qt::AlignVCenter);
     }
     connect(rename, &LinkButton::clicked, this, &DeviceHeader::renameRequested);
     connect(remove, &LinkButton::clicked, this, &DeviceHeader::removeRequested);
@@ -167,19 +167,21 @@ QuickActions::QuickActions(DeviceDetailModel &model, QWidget *parent)
     connect(m_disable, &BigButton::clicked, &m_model, &DeviceDetailModel::pressPrimary);
     connect(m_lockNow, &BigButton::clicked, &m_model, &DeviceDetailModel::lockNow);
     column->addWidget(limits);
-    column->addWidget(amountRow("common.plus_min", QStringLiteral("plus.circle"), Brand::green, &DeviceDetailModel::add));
-    m_takeBack = amountRow("common.minus_min", QStringLiteral("minus.circle"), Brand::coral, &DeviceDetailModel::takeBack);
+    column->addWidget(amountRow("common.plus_min", QStringLiteral("plus.circle"), Brand::green,
+                                [this](int minutes) { m_model.add(minutes); }));
+    m_takeBack = amountRow("common.minus_min", QStringLiteral("minus.circle"), Brand::coral,
+                           [this](int minutes) { m_model.takeBack(minutes); });
     column->addWidget(m_takeBack);
 }
 
 ButtonRow *QuickActions::amountRow(const char *key, const QString &symbol, const QColor &tint,
-                                   void (DeviceDetailModel::*action)(int))
+                                   const std::function<void(int)> &action)
 {
     auto *row = new ButtonRow;
     for (const int minutes : DeviceDetailModel::amounts) {
         auto *button = new BigButton(text(key, {{QStringLiteral("a"), QString::number(minutes)}}), symbol, tint, false,
                                      false);
-        connect(button, &BigButton::clicked, &m_model, [this, action, minutes] { (m_model.*action)(minutes); });
+        connect(button, &BigButton::clicked, &m_model, [action, minutes] { action(minutes); });
         row->addButton(button);
     }
     return row;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BigButton;
@@ -82,7 +83,7 @@ public:
 private:
     // Buttons for each of the model's amounts, calling `action` with it.
     ButtonRow *amountRow(const char *key, const QString &symbol, const QColor &tint,
-                         void (DeviceDetailModel::*action)(int));
+                         const std::function<void(int)> &action);
 
     DeviceDetailModel &m_model;
     BigButton *m_enable;
