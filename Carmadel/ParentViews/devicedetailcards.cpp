@@ -8,6 +8,7 @@
 #include "UI/brand.h"
 #include "UI/buttonrow.h"
 #include "UI/cmicon.h"
+#include "UI/icondisc.h"
 #include "UI/linkbutton.h"
 #include "UI/pill.h"
 #include "UI/textlabel.h"
@@ -15,35 +16,11 @@
 #include "texts/vietlabels.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using ScreenText::text;
 
 namespace {
-
-// The header's icon, centred on a mint circle.
-class Badge : public QWidget
-{
-public:
-    explicit Badge(CmIcon *icon)
-    {
-        setFixedSize(Theme::badgeSize, Theme::badgeSize);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(icon, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::mint);
-        painter.drawEllipse(rect());
-    }
-};
 
 // A card's title after its symbol.
 QHBoxLayout *titleRow(const QString &title, const QString &symbol)
@@ -61,7 +38,7 @@ QHBoxLayout *titleRow(const QString &title, const QString &symbol)
 
 DeviceHeader::DeviceHeader(const QString &removeLabel, QWidget *parent)
     : QWidget(parent)
-    , m_icon(new CmIcon(QString(), Theme::badgeIconSize))
+    , m_icon(new IconDisc(QString(), Theme::badgeSize, Theme::badgeIconSize))
     , m_name(new TextLabel(QString(), Theme::TextStyle::largeTitle, Brand::ink))
     , m_platform(new TextLabel(QString(), Theme::TextStyle::body, Brand::muted))
     , m_online(new Pill(text("device.online"), Brand::green))
@@ -70,8 +47,7 @@ DeviceHeader::DeviceHeader(const QString &removeLabel, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::cardSpacing);
-    m_icon->setColor(Brand::green);
-    row->addWidget(new Badge(m_icon));
+    row->addWidget(m_icon);
     auto *names = new QVBoxLayout;
     names->setSpacing(Theme::smallSpacing);
     names->addWidget(m_name);
@@ -97,7 +73,7 @@ DeviceHeader::DeviceHeader(const QString &removeLabel, QWidget *parent)
 
 void DeviceHeader::setDevice(const FamilyDevice &device)
 {
-    m_icon->setName(CmIcon::nameForSymbol(DeviceDetailModel::platformSymbol(device.platform)));
+    m_icon->setSymbol(DeviceDetailModel::platformSymbol(device.platform));
     m_name->setText(device.name);
     m_platform->setText(VietLabels::platform(device.platform));
     m_online->setVisible(device.liveOnline);

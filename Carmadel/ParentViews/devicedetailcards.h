@@ -11,8 +11,8 @@
 
 class BigButton;
 class ButtonRow;
-class CmIcon;
 class DeviceDetailModel;
+class IconDisc;
 class LinkButton;
 class Pill;
 class TextLabel;
@@ -39,7 +39,7 @@ Q_SIGNALS:
     void removeRequested();
 
 private:
-    CmIcon *m_icon;
+    IconDisc *m_icon;
     TextLabel *m_name;
     TextLabel *m_platform;
     Pill *m_online;
