@@ -38,7 +38,7 @@ QHBoxLayout *titleRow(const QString &title, const QString &symbol)
 
 DeviceHeader::DeviceHeader(const QString &removeLabel, QWidget *parent)
     : QWidget(parent)
-    , m_icon(new IconDisc(QString(), Theme::badgeSize, Theme::badgeIconSize))
+    , m_icon(new IconDisc(QString(), Theme::headerDiscSize, Theme::headerIconSize))
     , m_name(new TextLabel(QString(), Theme::TextStyle::largeTitle, Brand::ink))
     , m_platform(new TextLabel(QString(), Theme::TextStyle::body, Brand::muted))
     , m_online(new Pill(text("device.online"), Brand::green))

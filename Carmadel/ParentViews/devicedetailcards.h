@@ -13,7 +13,6 @@ class BigButton;
 class ButtonRow;
 class DeviceDetailModel;
 class IconDisc;
-class LinkButton;
 class Pill;
 class TextLabel;
 class QVBoxLayout;

@@ -34,7 +34,7 @@ inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
 inline constexpr int cardSpacing = 14; // between the cards of a page, and of a row of cards
 inline constexpr int lineSpacing = 2;  // between the lines of one entry
-inline constexpr int badgeSize = 56;   // the circle behind a screen's header icon
-inline constexpr int badgeIconSize = 30;
+inline constexpr int headerDiscSize = 56; // the disc behind a screen's header icon
+inline constexpr int headerIconSize = 30;
 
 } // namespace Theme
