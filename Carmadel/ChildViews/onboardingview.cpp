@@ -8,6 +8,7 @@
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/icondisc.h"
 #include "UI/mascot.h"
 #include "texts/mactext.h"
 
@@ -26,32 +27,6 @@ QString t(const char *key)
     return MacText::t(QString::fromLatin1(key));
 }
 
-// The icon on a mint disc.
-class IconDisc : public QWidget
-{
-public:
-    IconDisc(const QString &symbol, QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(70, 70);
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        CmIcon *icon = CmIcon::fromSymbol(symbol, 34, this);
-        icon->setColor(Brand::green);
-        layout->addWidget(icon, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::mint);
-        painter.drawEllipse(rect());
-    }
-};
-
 } // namespace
 
 ChoiceCard::ChoiceCard(const QString &symbol, const QString &title, const QString &subtitle, QWidget *parent)
@@ -66,7 +41,7 @@ ChoiceCard::ChoiceCard(const QString &symbol, const QString &title, const QStrin
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch();
-    layout->addWidget(new IconDisc(symbol, this), 0, Qt::AlignHCenter);
+    layout->addWidget(new IconDisc(symbol, 70, 34, this), 0, Qt::AlignHCenter);
     auto *titleLabel = new TextLabel(18, QFont::Bold, Brand::ink, this);
     titleLabel->setText(title);
     titleLabel->setAlignment(Qt::AlignCenter);

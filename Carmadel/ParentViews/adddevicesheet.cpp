@@ -6,43 +6,18 @@
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/icondisc.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
 
 namespace {
-
-// An option's icon, centred on a mint circle.
-class IconBadge : public QWidget
-{
-public:
-    explicit IconBadge(const QString &symbol)
-    {
-        setFixedSize(Theme::badgeSize, Theme::badgeSize);
-        auto *centre = new QHBoxLayout(this);
-        centre->setContentsMargins(0, 0, 0, 0);
-        CmIcon *icon = CmIcon::fromSymbol(symbol, Theme::largeIconSize);
-        icon->setColor(Brand::green);
-        centre->addWidget(icon, 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::mint);
-        painter.drawEllipse(rect());
-    }
-};
 
 // One way to add a device: a card that is one button, with the icon, the
 // title, the subtitle and a chevron.
@@ -52,7 +27,7 @@ CardButton *option(const QString &symbol, const QString &title, const QString &s
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::spacing);
-    row->addWidget(new IconBadge(symbol));
+    row->addWidget(new IconDisc(symbol, Theme::badgeSize, Theme::largeIconSize));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(Theme::smallSpacing);
     lines->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));

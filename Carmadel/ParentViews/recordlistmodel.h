@@ -6,7 +6,8 @@
 
 #include <utility>
 
-// A list model of records that carry an `id`, one row per record, for views
+// A list model of records that carry an id (an `id` member, or a
+// `recordId(record)` found beside the record's type), one row per record, for views
 // that keep a widget per row. Every change reaches the view as the rows it
 // touches: an edit changes one row, and a new list (a reload) keeps the rows
 // of the records that stay, moving them where the new list has them, so that
@@ -34,6 +35,7 @@ public:
     }
 
     const QList<T> &records() const { return m_records; }
+    const T &record(int row) const { return m_records.at(row); }
 
     void append(const T &record)
     {
@@ -47,7 +49,7 @@ public:
     void removeId(const QString &id)
     {
         for (int row = int(m_records.size()) - 1; row >= 0; --row) {
-            if (m_records.at(row).id != id)
+            if (idOf(m_records.at(row)) != id)
                 continue;
             beginRemoveRows({}, row, row);
             m_records.removeAt(row);
@@ -71,7 +73,7 @@ public:
     void replace(const QList<T> &records)
     {
         for (int row = 0; row < records.size(); ++row) {
-            const int found = find(records.at(row).id, row);
+            const int found = find(idOf(records.at(row)), row);
             if (found < 0) {
                 beginInsertRows({}, row, row);
                 m_records.insert(row, records.at(row));
@@ -93,11 +95,28 @@ public:
         }
     }
 
+protected:
+    // The record of `index`, or nothing outside the rows.
+    const T *recordAt(const QModelIndex &index) const
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+            return nullptr;
+        return &m_records.at(index.row());
+    }
+
 private:
+    static QString idOf(const T &record)
+    {
+        if constexpr (requires { record.id; })
+            return record.id;
+        else
+            return recordId(record);
+    }
+
     int find(const QString &id, int from) const
     {
         for (int row = from; row < m_records.size(); ++row) {
-            if (m_records.at(row).id == id)
+            if (idOf(m_records.at(row)) == id)
                 return row;
         }
         return -1;

@@ -2,28 +2,54 @@
 
 #include "parentconsole.h"
 
+#include "screentext.h"
+
 #include <QPointer>
 
 RequestsModel::RequestsModel(ParentConsole &console, QObject *parent)
-    : QObject(parent)
+    : RecordListModel(parent)
     , m_console(console)
 {
-    connect(&console, &ParentConsole::stateChanged, this, &RequestsModel::changed);
+    replace(console.requests());
+    connect(&console, &ParentConsole::stateChanged, this, [this] { replace(m_console.requests()); });
 }
 
 QList<qint64> RequestsModel::giveAmounts(qint64 requestedMinutes)
 {
-    QList<qint64> amounts;
-    for (const qint64 amount : {15, 30, 60}) {
+    QList<qint64> gives;
+    for (const qint64 amount : amounts) {
         if (amount != requestedMinutes)
-            amounts.append(amount);
+            gives.append(amount);
     }
-    return amounts;
+    return gives;
 }
 
-QList<ExtraTimeRequest> RequestsModel::requests() const
+QVariant RequestsModel::data(const QModelIndex &index, int role) const
 {
-    return m_console.requests();
+    const ExtraTimeRequest *request = recordAt(index);
+    if (!request)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return ScreenText::text("parent.req_body",
+                          {{QStringLiteral("a"), request->deviceName},
+                           {QStringLiteral("b"), QString::number(request->minutes)}});
+    case minutesRole:
+        return request->minutes;
+    case answeringRole:
+        return answering(request->id);
+    default:
+        return {};
+    }
+}
+
+void RequestsModel::rowChanged(const QString &requestId)
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (record(row).id == requestId)
+            Q_EMIT dataChanged(index(row), index(row), {answeringRole});
+    }
 }
 
 void RequestsModel::answer(const ExtraTimeRequest &request, bool approve, std::optional<qint64> minutes)
@@ -31,13 +57,13 @@ void RequestsModel::answer(const ExtraTimeRequest &request, bool approve, std::o
     if (m_answering.contains(request.id))
         return;
     m_answering.insert(request.id);
-    Q_EMIT changed();
+    rowChanged(request.id);
     [](QPointer<RequestsModel> self, QString id, QCoro::Task<> running) -> QCoro::Task<> {
         // The console reports the outcome in its banner and reloads.
         co_await std::move(running);
         if (!self)
             co_return;
         self->m_answering.remove(id);
-        Q_EMIT self->changed();
+        self->rowChanged(id);
     }(this, request.id, m_console.respond(request, approve, minutes));
 }

@@ -1,8 +1,7 @@
 #include "requestsview.h"
 
-#include "historyrowmodel.h"
 #include "parentconsole.h"
-#include "UI/viewkit.h"
+#include "screentext.h"
 
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
@@ -11,38 +10,56 @@
 #include "UI/cmicon.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
-#include "texts/mactext.h"
+#include "UI/viewkit.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+using ScreenText::text;
 
 namespace {
 
 QString minutesText(const char *key, qint64 minutes)
 {
-    return MacText::t(QString::fromLatin1(key), {{QStringLiteral("a"), QString::number(minutes)}});
+    return text(key, {{QStringLiteral("a"), QString::number(minutes)}});
 }
 
-Card *textCard(const QString &text)
+void setTitle(BigButton *button, const QString &title)
 {
-    return new Card(new TextLabel(text, Theme::TextStyle::body, Brand::muted), 20);
+    button->setText(title);
+    button->setAccessibleName(title);
+}
+
+// Adds `widget` at the end of `column`.
+template <typename Widget>
+Widget *added(QVBoxLayout *column, Widget *widget)
+{
+    column->addWidget(widget);
+    return widget;
+}
+
+// The card's column under `title`, when given.
+QVBoxLayout *headedCardColumn(QWidget *owner, const std::optional<QString> &title)
+{
+    QVBoxLayout *column = cardColumn(owner, Theme::spacing);
+    if (title)
+        column->addWidget(new TextLabel(*title, Theme::TextStyle::headline, Brand::ink));
+    return column;
 }
 
 } // namespace
 
-QWidget *titledScrollPage(const QString &title, QVBoxLayout *&content, QWidget *owner)
+QVBoxLayout *titledScrollPage(const QString &title, QWidget *owner)
 {
-    QVBoxLayout *column = ViewKit::scrollColumn(owner, 24, 14);
+    QVBoxLayout *column = ViewKit::scrollColumn(owner, Theme::pageMargin, Theme::cardSpacing);
     if (!title.isEmpty())
         column->addWidget(new TextLabel(title, Theme::TextStyle::largeTitle, Brand::ink));
-    content = new QVBoxLayout;
-    content->setSpacing(14);
+    auto *content = new QVBoxLayout;
+    content->setSpacing(Theme::cardSpacing);
     column->addLayout(content);
     column->addStretch();
-    return column->parentWidget();
+    return content;
 }
 
 void settleScrollPage(QWidget *owner)
@@ -51,108 +68,133 @@ void settleScrollPage(QWidget *owner)
         scroll->setWidget(scroll->takeWidget());
 }
 
-RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
-    : QWidget(parent)
-    , m_model(console)
-{
-    titledScrollPage(MacText::t(QStringLiteral("home.requests")), m_cards, this);
-    // A click must not delete the button it came from: rebuilds wait for the
-    // event loop.
-    connect(&m_model, &RequestsModel::changed, this, &RequestsView::rebuild, Qt::QueuedConnection);
-    rebuild();
-    settleScrollPage(this);
-}
-
-void RequestsView::rebuild()
-{
-    ViewKit::clear(m_cards);
-    const QList<ExtraTimeRequest> requests = m_model.requests();
-    if (requests.isEmpty())
-        m_cards->addWidget(textCard(MacText::t(QStringLiteral("requests.none"))));
-    for (const ExtraTimeRequest &request : requests)
-        m_cards->addWidget(requestCard(request));
-}
-
-QWidget *RequestsView::requestCard(const ExtraTimeRequest &request)
+QVBoxLayout *cardColumn(QWidget *owner, int spacing)
 {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new TextLabel(MacText::t(QStringLiteral("parent.req_body"),
-                                                {{QStringLiteral("a"), request.deviceName},
-                                                 {QStringLiteral("b"), QString::number(request.minutes)}}), Theme::TextStyle::callout, Brand::ink));
+    column->setSpacing(spacing);
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new Card(content, Theme::cardPadding));
+    return column;
+}
 
-    auto *row = new ButtonRow;
-    const bool enabled = !m_model.answering(request.id);
-    const auto add = [&](BigButton *button, bool approve, std::optional<qint64> minutes) {
-        button->setEnabled(enabled);
-        connect(button, &BigButton::clicked, this,
-                [this, request, approve, minutes] { m_model.answer(request, approve, minutes); });
-        row->addButton(button);
+RequestCard::RequestCard(QWidget *parent)
+    : QWidget(parent)
+{
+    QVBoxLayout *column = cardColumn(this, Theme::spacing);
+    m_question = new TextLabel(QString(), Theme::TextStyle::callout, Brand::ink);
+    column->addWidget(m_question);
+    auto *answers = new ButtonRow;
+    const auto add = [this, answers](BigButton *button, bool approve, std::optional<qint64> minutes) {
+        connect(button, &BigButton::clicked, this, [this, approve, minutes] { Q_EMIT answered(m_row, approve, minutes); });
+        answers->addButton(button);
+        return button;
     };
-    add(new BigButton(minutesText("requests.approve", request.minutes), QStringLiteral("checkmark.circle"),
-                      Brand::green, true, false),
-        true, std::nullopt);
-    for (const qint64 amount : RequestsModel::giveAmounts(request.minutes))
-        add(new BigButton(minutesText("requests.give", amount), QStringLiteral("plus.circle"), Brand::green, false,
-                          false),
-            true, amount);
-    add(new BigButton(MacText::t(QStringLiteral("requests.deny")), QStringLiteral("xmark.circle"), Brand::coral, false,
-                      false),
-        false, std::nullopt);
-    column->addWidget(row);
-    return new Card(content, Theme::cardPadding);
+    m_approve = add(new BigButton(QString(), QStringLiteral("checkmark.circle"), Brand::green, true, false), true,
+                    std::nullopt);
+    for (const qint64 amount : RequestsModel::amounts)
+        m_gives.append(add(new BigButton(minutesText("requests.give", amount), QStringLiteral("plus.circle"),
+                                         Brand::green, false, false),
+                           true, amount));
+    m_decline = add(new BigButton(text("requests.deny"), QStringLiteral("xmark.circle"), Brand::coral, false, false),
+                    false, std::nullopt);
+    column->addWidget(answers);
+}
+
+void RequestCard::setRequest(const QModelIndex &index)
+{
+    m_row = index.row();
+    m_question->setText(index.data().toString());
+    const qint64 minutes = index.data(RequestsModel::minutesRole).toLongLong();
+    setTitle(m_approve, minutesText("requests.approve", minutes));
+    const QList<qint64> gives = RequestsModel::giveAmounts(minutes);
+    for (qsizetype i = 0; i < m_gives.size(); ++i)
+        m_gives[i]->setVisible(gives.contains(RequestsModel::amounts[i]));
+    // Inert while the answer is on its way.
+    const bool open = !index.data(RequestsModel::answeringRole).toBool();
+    m_approve->setEnabled(open);
+    for (BigButton *give : std::as_const(m_gives))
+        give->setEnabled(open);
+    m_decline->setEnabled(open);
+}
+
+RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
+    : QWidget(parent)
+    , m_model(console)
+    , m_column(titledScrollPage(text("home.requests"), this))
+    , m_cards(
+          m_model, *m_column, *this,
+          added(m_column, new Card(new TextLabel(text("requests.none"), Theme::TextStyle::body, Brand::muted),
+                                   Theme::cardPadding)),
+          [this] {
+              auto *card = new RequestCard;
+              connect(card, &RequestCard::answered, this, [this](int row, bool approve, std::optional<qint64> minutes) {
+                  m_model.answer(m_model.record(row), approve, minutes);
+              });
+              return card;
+          },
+          [](RequestCard &card, const QModelIndex &index) { card.setRequest(index); })
+{
+    settleScrollPage(this);
+}
+
+HistoryRow::HistoryRow(QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(new CmIcon(QString(), Theme::iconSize))
+    , m_title(new TextLabel(QString(), Theme::TextStyle::bodyStrong, Brand::ink))
+    , m_state(new TextLabel(QString(), Theme::TextStyle::footnote, Brand::muted))
+    , m_time(new TextLabel(QString(), Theme::TextStyle::footnote, Brand::muted))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing);
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
+    auto *labels = new QVBoxLayout;
+    labels->setSpacing(Theme::lineSpacing);
+    labels->addWidget(m_title);
+    labels->addWidget(m_state);
+    row->addLayout(labels, 1);
+    // The time stands at the trailing edge, on one line.
+    m_time->setWordWrap(false);
+    m_time->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    row->addWidget(m_time, 0, Qt::AlignTop);
+}
+
+void HistoryRow::setEntry(const QModelIndex &index)
+{
+    m_symbol->setName(CmIcon::nameForSymbol(index.data(HistoryModel::symbolRole).toString()));
+    m_symbol->setColor(index.data(HistoryModel::colorRole).value<QColor>());
+    m_title->setText(index.data().toString());
+    m_state->setText(index.data(HistoryModel::stateRole).toString());
+    const QVariant time = index.data(HistoryModel::timeRole);
+    m_time->showText(time.isValid() ? std::optional(time.toString()) : std::nullopt);
+}
+
+HistoryCard::HistoryCard(const HistoryModel &model, const std::optional<QString> &title, QWidget *parent)
+    : QWidget(parent)
+    , m_column(headedCardColumn(this, title))
+    , m_rows(model, *m_column, *this,
+             added(m_column, new TextLabel(text("device.no_activity"), Theme::TextStyle::body, Brand::muted)),
+             [] { return new HistoryRow; }, [](HistoryRow &row, const QModelIndex &index) { row.setEntry(index); })
+{
 }
 
 HistoryView::HistoryView(ParentConsole &console, QWidget *parent)
     : QWidget(parent)
     , m_console(console)
 {
-    QVBoxLayout *content = nullptr;
-    titledScrollPage(MacText::t(QStringLiteral("home.history")), content, this);
-    auto *inner = new QWidget;
-    m_rows = new QVBoxLayout(inner);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(12);
-    content->addWidget(new Card(inner, 20));
-    connect(&console, &ParentConsole::stateChanged, this, &HistoryView::rebuild);
-    rebuild();
+    refresh();
+    titledScrollPage(text("home.history"), this)->addWidget(new HistoryCard(m_model, std::nullopt));
+    connect(&console, &ParentConsole::stateChanged, this, &HistoryView::refresh);
     settleScrollPage(this);
 }
 
-void HistoryView::rebuild()
+void HistoryView::refresh()
 {
-    ViewKit::clear(m_rows);
-    const QList<CommandHistoryItem> history = m_console.history();
-    if (history.isEmpty())
-        m_rows->addWidget(
-            new TextLabel(MacText::t(QStringLiteral("device.no_activity")), Theme::TextStyle::body, Brand::muted));
-    for (const CommandHistoryItem &item : history)
-        m_rows->addWidget(new HistoryRow(item, m_console.deviceName(item.targetDeviceId)));
-}
-
-HistoryRow::HistoryRow(const CommandHistoryItem &item, const std::optional<QString> &deviceName, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    const HistoryRowModel::Icon icon = HistoryRowModel::icon(item.state);
-    auto *symbol = CmIcon::fromSymbol(icon.symbol, Theme::iconSize);
-    symbol->setColor(icon.color);
-    row->addWidget(symbol, 0, Qt::AlignTop);
-
-    auto *labels = new QVBoxLayout;
-    labels->setSpacing(2);
-    labels->addWidget(new TextLabel(HistoryRowModel::title(item, deviceName), Theme::TextStyle::bodyStrong, Brand::ink));
-    labels->addWidget(new TextLabel(HistoryRowModel::stateLabel(item), Theme::TextStyle::footnote, Brand::muted));
-    row->addLayout(labels, 1);
-    // The time stands at the trailing edge, on one line.
-    if (const auto time = HistoryRowModel::timeText(item)) {
-        auto *when = new TextLabel(*time, Theme::TextStyle::footnote, Brand::muted);
-        when->setWordWrap(false);
-        when->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        row->addWidget(when, 0, Qt::AlignTop);
-    }
+    QList<HistoryEntry> entries;
+    for (const CommandHistoryItem &item : m_console.history())
+        entries.append({item, m_console.deviceName(item.targetDeviceId)});
+    m_model.setEntries(entries);
 }

@@ -22,10 +22,21 @@ void ButtonRow::addButton(QWidget *button)
     updateGeometry();
 }
 
+QList<QWidget *> ButtonRow::shownButtons() const
+{
+    QList<QWidget *> shown;
+    for (QWidget *button : m_buttons) {
+        if (button->isVisibleTo(this))
+            shown.append(button);
+    }
+    return shown;
+}
+
 bool ButtonRow::fitsOneRow(int width) const
 {
-    int needed = Theme::spacing * int(qMax<qsizetype>(0, m_buttons.size() - 1));
-    for (const QWidget *button : m_buttons)
+    const QList<QWidget *> buttons = shownButtons();
+    int needed = Theme::spacing * int(qMax<qsizetype>(0, buttons.size() - 1));
+    for (const QWidget *button : buttons)
         needed += button->sizeHint().width();
     return needed <= width;
 }
@@ -37,9 +48,10 @@ int ButtonRow::heightOf(const QWidget *button, int width) const
 
 QSize ButtonRow::sizeHint() const
 {
-    int width = Theme::spacing * int(qMax<qsizetype>(0, m_buttons.size() - 1));
+    const QList<QWidget *> buttons = shownButtons();
+    int width = Theme::spacing * int(qMax<qsizetype>(0, buttons.size() - 1));
     int height = 0;
-    for (const QWidget *button : m_buttons) {
+    for (const QWidget *button : buttons) {
         width += button->sizeHint().width();
         height = qMax(height, button->sizeHint().height());
     }
@@ -49,25 +61,26 @@ QSize ButtonRow::sizeHint() const
 QSize ButtonRow::minimumSizeHint() const
 {
     int width = 0;
-    for (const QWidget *button : m_buttons)
+    for (const QWidget *button : shownButtons())
         width = qMax(width, button->minimumSizeHint().width());
     return {width, heightForWidth(width)};
 }
 
 int ButtonRow::heightForWidth(int width) const
 {
-    if (m_buttons.isEmpty())
+    const QList<QWidget *> buttons = shownButtons();
+    if (buttons.isEmpty())
         return 0;
     int height = 0;
     if (fitsOneRow(width)) {
-        const int share = (width - Theme::spacing * int(m_buttons.size() - 1)) / int(m_buttons.size());
-        for (const QWidget *button : m_buttons)
+        const int share = (width - Theme::spacing * int(buttons.size() - 1)) / int(buttons.size());
+        for (const QWidget *button : buttons)
             height = qMax(height, heightOf(button, share));
         return height;
     }
-    for (const QWidget *button : m_buttons)
+    for (const QWidget *button : buttons)
         height += heightOf(button, width);
-    return height + Theme::spacing * int(m_buttons.size() - 1);
+    return height + Theme::spacing * int(buttons.size() - 1);
 }
 
 void ButtonRow::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,7 @@ class QBoxLayout;
 // Buttons side by side, sharing the width, while they fit at their one-line
 // widths; one under the other at the full width when they do not, so that
 // no answer is pushed out of sight in a narrow window or a long language.
+// Only the buttons not hidden count.
 class ButtonRow : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QList<QWidget *> shownButtons() const;
     int heightOf(const QWidget *button, int width) const;
 
     QBoxLayout *m_layout;

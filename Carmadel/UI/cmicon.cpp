@@ -192,6 +192,14 @@ CmIcon::CmIcon(const QString &name, qreal size, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CmIcon::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    update();
+}
+
 CmIcon *CmIcon::fromSymbol(const QString &symbol, qreal size, QWidget *parent)
 {
     return new CmIcon(nameForSymbol(symbol), size, parent);

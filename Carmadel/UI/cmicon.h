@@ -19,7 +19,7 @@ class CmIcon : public QWidget
 {
     Q_OBJECT
     // What the layout check reads to find fallback pictures.
-    Q_PROPERTY(QString iconName READ name CONSTANT)
+    Q_PROPERTY(QString iconName READ name)
 
 public:
     CmIcon(const QString &name, qreal size, QWidget *parent = nullptr);
@@ -49,6 +49,7 @@ public:
     static void paint(QPainter &painter, const QRectF &box, const QString &name, const QColor &color);
 
     QString name() const { return m_name; }
+    void setName(const QString &name);
     // The colour is the widget's foreground colour unless set here.
     void setColor(const QColor &color);
 

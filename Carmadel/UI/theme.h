@@ -42,5 +42,9 @@ inline constexpr int badgeSize = 46;         // the circle behind an option card
 inline constexpr int shortFieldWidth = 200;  // the widest a name field grows beside other controls
 inline constexpr int chipWidth = 38;         // a day chip, at least
 inline constexpr int chipHeight = 28;
+inline constexpr int cardSpacing = 14; // between the cards of a page, and of a row of cards
+inline constexpr int lineSpacing = 2;  // between the lines of one entry
+inline constexpr int headerDiscSize = 56; // the disc behind a screen's header icon
+inline constexpr int headerIconSize = 30;
 
 } // namespace Theme

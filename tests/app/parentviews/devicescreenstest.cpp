@@ -11,10 +11,12 @@
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 #include "rules/carmadelfeatures.h"
+#include "texts/vietlabels.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
@@ -168,6 +170,72 @@ TEST(DeviceScreens, TheCountdownMovesInPlace)
     Q_EMIT console.nowChanged();
     EXPECT_EQ(view.timeLabel(), time);
     EXPECT_EQ(time->text(), u"01:29 of extra time left"_qs);
+}
+
+TEST(DeviceScreens, NewerRecordsUpdateTheScreenInPlace)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    FamilyDevice device = sampleDevice(u"dev_a"_qs, u"Bo"_qs, true, u"UNLOCKED"_qs);
+    device.usageReported = true;
+    device.usageSecondsToday = 5400;
+    DeviceDetailView view(console, app, device);
+    showOffscreen(view, {800, 900});
+    QList<QPointer<QWidget>> built;
+    for (QWidget *widget : view.findChildren<QWidget *>())
+        built.append(widget);
+    const auto shown = [&view](const QString &text) { return findShownWithText<QLabel>(&view, text) != nullptr; };
+    const auto offered = [&view](const QString &text) { return findShownWithText<BigButton>(&view, text) != nullptr; };
+    EXPECT_TRUE(shown(u"Not limited"_qs));
+    EXPECT_TRUE(shown(u"1 h 30 min"_qs));
+    EXPECT_TRUE(offered(u"Turn on limits"_qs));
+    EXPECT_TRUE(offered(u"Lock now"_qs));
+    EXPECT_FALSE(offered(u"Turn off limits"_qs));
+    EXPECT_FALSE(offered(u"\u221215 min"_qs));
+    EXPECT_TRUE(shown(u"No activity yet"_qs));
+
+    // A grant shows the take-back row at once.
+    const QPointer<BigButton> add = findShownWithText<BigButton>(&view, u"+15 min"_qs);
+    click(add);
+    ASSERT_EQ(console.commands.size(), 1);
+    EXPECT_TRUE(offered(u"\u221215 min"_qs));
+
+    // A lock with an end, offline, with activity.
+    device.lockState = u"LOCKED"_qs;
+    device.serverNowEpoch = 1'000'000;
+    device.lockUntilEpoch = 1'000'090;
+    device.receivedAt = Date(100);
+    device.liveOnline = false;
+    console.clock = Date(100);
+    console.historyList = {{u"c1"_qs, u"UNLOCK_ALL"_qs, u"APPLIED"_qs, u"dev_a"_qs, std::nullopt, std::nullopt}};
+    view.setDevice(device);
+    Q_EMIT console.stateChanged();
+    EXPECT_TRUE(shown(u"Limited"_qs));
+    EXPECT_TRUE(shown(u"01:30 until the break ends"_qs));
+    const QStringList hints = DeviceDetailModel::hints(device);
+    EXPECT_EQ(hints.size(), 2);
+    for (const QString &hint : hints)
+        EXPECT_TRUE(shown(hint)) << hint.toStdString();
+    EXPECT_TRUE(offered(u"Turn off limits"_qs));
+    EXPECT_FALSE(offered(u"Turn on limits"_qs));
+    EXPECT_FALSE(offered(u"Lock now"_qs));
+    EXPECT_FALSE(shown(u"No activity yet"_qs));
+    EXPECT_TRUE(shown(VietLabels::command(u"UNLOCK_ALL"_qs)));
+
+    // Online with its apps chosen and extra time without an end: no hint and
+    // no countdown.
+    device = sampleDevice(u"dev_a"_qs, u"Bo"_qs, true, u"TEMP_ALLOWED"_qs);
+    device.managedAppCount = 2;
+    view.setDevice(device);
+    ASSERT_TRUE(DeviceDetailModel::hints(device).isEmpty());
+    for (const QString &hint : hints)
+        EXPECT_FALSE(shown(hint)) << hint.toStdString();
+    EXPECT_FALSE(view.timeLabel()->isVisibleTo(&view));
+
+    // Nothing was made again.
+    for (const QPointer<QWidget> &widget : built)
+        EXPECT_FALSE(widget.isNull());
 }
 
 TEST(DeviceScreens, LockingADeviceReachesTheServiceAndTheBannerSaysWhere)

@@ -1,5 +1,6 @@
 #include "consolefakes.h"
 
+#include "ParentViews/historymodel.h"
 #include "ParentViews/historyrowmodel.h"
 #include "ParentViews/homeflows.h"
 #include "ParentViews/parenthomemodel.h"
@@ -8,6 +9,8 @@
 #include "UI/brand.h"
 #include "support/scopedguards.h"
 #include "texts/vietlabels.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +239,41 @@ TEST(History, RowsFormatInAFixedZone)
         EXPECT_EQ(HistoryRowModel::icon(c.state), (HistoryRowModel::Icon{c.symbol, c.color})) << c.state.toStdString();
     item.state = u"WHATEVER"_qs;
     EXPECT_EQ(HistoryRowModel::stateLabel(item), u"WHATEVER"_qs);
+}
+
+TEST(History, TheModelChangesOnlyTheRowsWhoseEntryChanged)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    CommandHistoryItem lock{u"c1"_qs, u"LOCK_APP"_qs, u"FAILED"_qs, u"d1"_qs, std::nullopt, std::nullopt};
+    const CommandHistoryItem grant{u"c2"_qs, u"GRANT_EXTRA_TIME"_qs, u"APPLIED"_qs, u"d2"_qs, std::nullopt,
+                                   Date::fromEpoch(1772719620)};
+    HistoryModel model;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    model.setEntries({{lock, u"Laptop"_qs}, {grant, std::nullopt}});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0).data().toString(), HistoryRowModel::title(lock, u"Laptop"_qs));
+    EXPECT_EQ(model.index(0).data(HistoryModel::stateRole).toString(), HistoryRowModel::stateLabel(lock));
+    EXPECT_EQ(model.index(0).data(HistoryModel::symbolRole).toString(), u"exclamationmark.circle.fill"_qs);
+    EXPECT_EQ(model.index(0).data(HistoryModel::colorRole).value<QColor>(), Brand::coral);
+    EXPECT_FALSE(model.index(0).data(HistoryModel::timeRole).isValid());
+    EXPECT_EQ(model.index(1).data().toString(), HistoryRowModel::title(grant, std::nullopt));
+    EXPECT_EQ(model.index(1).data(HistoryModel::timeRole).toString(), *HistoryRowModel::timeText(grant));
+
+    // One entry changed: only its row says so.
+    lock.state = u"APPLIED"_qs;
+    model.setEntries({{lock, u"Laptop"_qs}, {grant, std::nullopt}});
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), 0);
+    EXPECT_EQ(model.index(0).data(HistoryModel::symbolRole).toString(), u"checkmark.circle.fill"_qs);
+    model.setEntries({{lock, u"Laptop"_qs}, {grant, std::nullopt}});
+    EXPECT_EQ(changes.count(), 1);
+
+    // An entry gone: the others keep their rows, and nothing is reset.
+    model.setEntries({{grant, std::nullopt}});
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0).data().toString(), HistoryRowModel::title(grant, std::nullopt));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
 }

@@ -217,11 +217,56 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     QTest::mouseClick(approve, Qt::LeftButton);
 
     harness.waitForCount("GET", requestsPath, loadsBefore + 1);
-    harness.waitUntil([&] { return findWithText<QLabel>(home.detail(), u"No requests waiting."_qs) != nullptr; },
-                      "list reloaded");
+    harness.waitUntil(
+        [&] { return findShownWithText<QLabel>(home.detail(), u"No requests waiting."_qs) != nullptr; },
+        "list reloaded");
     EXPECT_EQ(harness.service.count("POST", respondPath), 1);
     EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(R"({"requestId":"r1","approve":true})"));
     EXPECT_EQ(home.messageLabel()->text(), u"Gave Bo's laptop 20 more min."_qs);
+}
+
+TEST(ParentScreens, RequestCardsAreUpdatedInPlaceAsTheListChanges)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    console.requestList = {{u"r1"_qs, u"d1"_qs, u"Laptop"_qs, 15}, {u"r2"_qs, u"d2"_qs, u"Tablet"_qs, 45}};
+    RequestsView view(console);
+    showOffscreen(view, {800, 900});
+    const QList<RequestCard *> cards = view.findChildren<RequestCard *>();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_NE(findShownWithText<QLabel>(cards[0], u"Laptop asked for 15 more min"_qs), nullptr);
+    EXPECT_EQ(findShownWithText<BigButton>(cards[0], u"Give 15 min"_qs), nullptr);
+    for (const char *give : {"Give 15 min", "Give 30 min", "Give 60 min"})
+        EXPECT_NE(findShownWithText<BigButton>(cards[1], QString::fromUtf8(give)), nullptr) << give;
+    EXPECT_EQ(findShownWithText<QLabel>(&view, u"No requests waiting."_qs), nullptr);
+
+    // The answer is on its way: that card's buttons are inert, the other's
+    // are not.
+    console.hold.held = true;
+    const QPointer<BigButton> approve = findShownWithText<BigButton>(cards[0], u"Approve 15 min"_qs);
+    ASSERT_FALSE(approve.isNull());
+    click(approve);
+    click(approve);
+    ASSERT_EQ(console.answers.size(), 1);
+    EXPECT_FALSE(approve->isEnabled());
+    EXPECT_TRUE(findShownWithText<BigButton>(cards[1], u"Decline"_qs)->isEnabled());
+
+    // The reload drops the answered request: the first card shows the next
+    // one, the button clicked included, and the second is put away.
+    console.requestList.removeFirst();
+    console.hold.release();
+    Q_EMIT console.stateChanged();
+    EXPECT_EQ(view.findChildren<RequestCard *>(), cards);
+    ASSERT_FALSE(approve.isNull());
+    EXPECT_EQ(approve->text(), u"Approve 45 min"_qs);
+    EXPECT_TRUE(approve->isEnabled());
+    EXPECT_NE(findShownWithText<QLabel>(cards[0], u"Tablet asked for 45 more min"_qs), nullptr);
+    EXPECT_FALSE(cards[1]->isVisibleTo(&view));
+
+    console.requestList.clear();
+    Q_EMIT console.stateChanged();
+    EXPECT_FALSE(cards[0]->isVisibleTo(&view));
+    EXPECT_NE(findShownWithText<QLabel>(&view, u"No requests waiting."_qs), nullptr);
 }
 
 TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)

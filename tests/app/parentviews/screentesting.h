@@ -23,6 +23,18 @@ T *findWithText(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// The first widget of this type under `root` that shows `text` and is not
+// hidden.
+template <typename T>
+T *findShownWithText(QWidget *root, const QString &text)
+{
+    for (T *widget : root->findChildren<T *>()) {
+        if (widget->text() == text && widget->isVisibleTo(root))
+            return widget;
+    }
+    return nullptr;
+}
+
 inline void showOffscreen(QWidget &widget, QSize size)
 {
     widget.resize(size);
