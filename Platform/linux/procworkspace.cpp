@@ -164,19 +164,20 @@ quint64 ProcWorkspace::lookAtClients() const
     return newest;
 }
 
-void ProcWorkspace::look(ProcTable::Pass pass) const
+void ProcWorkspace::look(Look look) const
 {
     if (m_entriesChanged)
         readEntries();
+    const ProcTable::Pass pass = look == Look::full ? ProcTable::Pass::Full : ProcTable::Pass::NewOnly;
     noteChanges(m_table.update(pass));
-    if (pass == ProcTable::Pass::NewOnly)
+    if (look == Look::newProcessesAndPrograms)
         noteChanges(m_table.checkPrograms());
     noteDrawing(pass);
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const
 {
-    look(ProcTable::Pass::Full);
+    look(Look::full);
     return listApps();
 }
 
@@ -184,7 +185,13 @@ QList<RunningApp> ProcWorkspace::runningApplicationsQuickly() const
 {
     // Processes that ended, or whose pid passed to another, are noticed only
     // for the apps listed.
-    look(ProcTable::Pass::NewOnly);
+    look(Look::newProcessesAndPrograms);
+    return confirmed(listApps());
+}
+
+QList<RunningApp> ProcWorkspace::knownRunningApplications() const
+{
+    look(Look::newProcesses);
     return confirmed(listApps());
 }
 

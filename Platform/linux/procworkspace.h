@@ -51,12 +51,16 @@ public:
 
     QList<RunningApp> runningApplications() const override;
     QList<RunningApp> runningApplicationsQuickly() const override;
+    QList<RunningApp> knownRunningApplications() const override;
     std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) override;
     bool canCloseApps() const override;
 
 private:
+    // What a look reads: every process, the new ones, or the new ones and
+    // the programs of a share of the known ones.
+    enum class Look { full, newProcesses, newProcessesAndPrograms };
     // Brings the table up to date and identifies what it read afresh.
-    void look(ProcTable::Pass pass) const;
+    void look(Look look) const;
     void noteChanges(const ProcTable::Changes &changes) const;
     // Finds which unknown programs connected to the display.
     void noteDrawing(ProcTable::Pass pass) const;
