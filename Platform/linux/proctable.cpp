@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -117,17 +118,25 @@ std::optional<QString> launchedDesktopId(const QByteArray &environment, qint64 p
     return name;
 }
 
+// An entry of a pid in /proc: its header, up to ten digits and the end of
+// the name, aligned.
+constexpr qint64 pidEntrySize = 32;
+constexpr qint64 listingBufferSize = 32768;
+
 // Lists the pid entries from the listing position `from` on, each with the
-// position it is listed from, while `visit` returns true.
+// position it is listed from, while `visit` returns true. The kernel prepares
+// every entry it hands out, so about `expected` entries are asked for at a
+// time: a look for a few new pids lists no more than those.
 template <typename Visit>
-void listPids(int dirFd, off_t from, Visit visit)
+void listPids(int dirFd, off_t from, qint64 expected, Visit visit)
 {
     off_t at = ::lseek(dirFd, from, SEEK_SET);
     if (at < 0)
         return;
-    std::array<char, 32768> buffer;
+    std::array<char, listingBufferSize> buffer;
+    const size_t wanted = size_t(std::clamp((expected + 1) * pidEntrySize, qint64(1024), listingBufferSize));
     for (;;) {
-        const ssize_t size = ::getdents64(dirFd, buffer.data(), buffer.size());
+        const ssize_t size = ::getdents64(dirFd, buffer.data(), wanted);
         if (size <= 0)
             return;
         for (ssize_t offset = 0; offset < size;) {
@@ -361,7 +370,7 @@ void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
 {
     if (first > last)
         return;
-    listPids(m_dirFd, off_t(first) + *m_pidOffset, [&](const char *name, qint64 pid, off_t) {
+    listPids(m_dirFd, off_t(first) + *m_pidOffset, last - first + 1, [&](const char *name, qint64 pid, off_t) {
         if (pid > last)
             return false;
         const auto known = m_processes.find(pid);
@@ -395,7 +404,7 @@ ProcTable::Changes ProcTable::update(Pass pass)
 
     QSet<qint64> present;
     present.reserve(m_processes.size() + m_otherUsers.size() + m_zombies.size());
-    listPids(m_dirFd, 0, [&](const char *name, qint64 pid, off_t at) {
+    listPids(m_dirFd, 0, listingBufferSize, [&](const char *name, qint64 pid, off_t at) {
         present.insert(pid);
         if (m_ordered && m_pidOffset.value_or(at - pid) != at - pid)
             m_ordered = false;
