@@ -118,7 +118,7 @@ void Enforcement::rescheduleBoundary()
 
 void Enforcement::enforceRunningApps()
 {
-    enforceAll(m_c.workspace.runningApplicationsQuickly());
+    enforceAll(m_c.workspace.knownRunningApplications());
     if (m_thoroughPassQueued)
         return;
     m_thoroughPassQueued = true;

@@ -94,7 +94,8 @@ private:
     // Closes the limited apps among those known and those started since the
     // last look at once, then looks at every process once the event loop is
     // free (a pid that passed to another process, a program that replaced
-    // itself with another).
+    // itself with another under a new name; the light rescans while limited
+    // notice one under the same name).
     void enforceRunningApps();
     void enforceAll(const QList<Platform::RunningApp> &apps);
     bool limitedNow() const;

@@ -16,6 +16,7 @@ class FakeWorkspace final : public Workspace
 public:
     QList<RunningApp> runningApplications() const override;
     QList<RunningApp> runningApplicationsQuickly() const override;
+    QList<RunningApp> knownRunningApplications() const override { return runningApplicationsQuickly(); }
     std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) override;
     bool canCloseApps() const override { return m_canClose; }
 

@@ -113,24 +113,29 @@ QSet<quint64> socketsOf(const QString &procRoot, qint64 pid)
     const Descriptor fds{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (fds.fd < 0)
         return sockets;
-    DIR *listing = ::fdopendir(::dup(fds.fd));
-    if (!listing)
-        return sockets;
-    while (const dirent *entry = ::readdir(listing)) {
-        std::array<char, 64> target{};
-        const ssize_t length = ::readlinkat(fds.fd, entry->d_name, target.data(), target.size() - 1);
-        constexpr std::string_view prefix = "socket:[";
-        const std::string_view text(target.data(), length > 0 ? size_t(length) : 0);
-        if (!text.starts_with(prefix) || !text.ends_with(']'))
-            continue;
-        quint64 inode = 0;
-        const char *begin = text.data() + prefix.size();
-        const char *end = text.data() + text.size() - 1;
-        if (std::from_chars(begin, end, inode).ptr == end)
-            sockets.insert(inode);
+    std::array<char, 8192> buffer;
+    for (;;) {
+        const ssize_t size = ::getdents64(fds.fd, buffer.data(), buffer.size());
+        if (size <= 0)
+            return sockets;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            std::array<char, 64> target{};
+            const ssize_t length = ::readlinkat(fds.fd, entry->d_name, target.data(), target.size() - 1);
+            constexpr std::string_view prefix = "socket:[";
+            const std::string_view text(target.data(), length > 0 ? size_t(length) : 0);
+            if (!text.starts_with(prefix) || !text.ends_with(']'))
+                continue;
+            quint64 inode = 0;
+            const char *begin = text.data() + prefix.size();
+            const char *end = text.data() + text.size() - 1;
+            if (std::from_chars(begin, end, inode).ptr == end)
+                sockets.insert(inode);
+        }
     }
-    ::closedir(listing);
-    return sockets;
 }
 
 } // namespace Platform::DisplayClients

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -117,17 +118,25 @@ std::optional<QString> launchedDesktopId(const QByteArray &environment, qint64 p
     return name;
 }
 
+// An entry of a pid in /proc: its header, up to ten digits and the end of
+// the name, aligned.
+constexpr qint64 pidEntrySize = 32;
+constexpr qint64 listingBufferSize = 32768;
+
 // Lists the pid entries from the listing position `from` on, each with the
-// position it is listed from, while `visit` returns true.
+// position it is listed from, while `visit` returns true. The kernel prepares
+// every entry it hands out, so about `expected` entries are asked for at a
+// time: a look for a few new pids lists no more than those.
 template <typename Visit>
-void listPids(int dirFd, off_t from, Visit visit)
+void listPids(int dirFd, off_t from, qint64 expected, Visit visit)
 {
     off_t at = ::lseek(dirFd, from, SEEK_SET);
     if (at < 0)
         return;
-    std::array<char, 32768> buffer;
+    std::array<char, listingBufferSize> buffer;
+    const size_t wanted = size_t(std::clamp((expected + 1) * pidEntrySize, qint64(1024), listingBufferSize));
     for (;;) {
-        const ssize_t size = ::getdents64(dirFd, buffer.data(), buffer.size());
+        const ssize_t size = ::getdents64(dirFd, buffer.data(), wanted);
         if (size <= 0)
             return;
         for (ssize_t offset = 0; offset < size;) {
@@ -278,10 +287,9 @@ bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known)
     return programPath(m_dirFd, pidName) == known.programPath;
 }
 
-// A process can turn into another program at any moment: each quick pass
-// checks the programs of the known processes whose pid falls in its quarter.
-// A process whose program cannot be read any more has usually ended.
-void ProcTable::checkPrograms(Changes &changes)
+// A process can turn into another program at any moment: each check looks at
+// the programs of the known processes whose pid falls in its quarter.
+ProcTable::Changes ProcTable::checkPrograms()
 {
     constexpr qint64 quarters = 4;
     const qint64 turn = m_programTurn++ % quarters;
@@ -290,26 +298,40 @@ void ProcTable::checkPrograms(Changes &changes)
         if (known.key() % quarters == turn && !runsSameProgram(PidName(known.key()), *known))
             changed.push_back(known.key());
     }
+    Changes changes;
     for (const qint64 pid : changed)
         readAfresh(PidName(pid), pid, changes);
+    return changes;
+}
+
+ProcTable::Folder ProcTable::folderOf(const struct stat &info)
+{
+    return {quint64(info.st_ino), qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
 void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
 {
     struct stat info{};
     const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
+    if (exists) {
+        // Still the zombie it was: nothing of it is read again.
+        const auto zombie = m_zombies.constFind(pid);
+        if (zombie != m_zombies.cend() && *zombie == folderOf(info))
+            return;
+    }
+    m_zombies.remove(pid);
+    m_otherUsers.remove(pid);
     std::optional<ProcessRecord> record;
     if (exists && info.st_uid == ::getuid()) {
         auto status = readStatus(pidName);
         if (status && status->zombie)
-            m_skipped.insert(pid);
+            m_zombies.insert(pid, folderOf(info));
         else if (status)
             record = examine(pidName, pid, std::move(*status));
     } else if (exists) {
-        m_skipped.insert(pid);
+        m_otherUsers.insert(pid);
     }
     if (record) {
-        m_skipped.remove(pid);
         m_processes.insert(pid, std::move(*record));
         changes.read.append(pid);
     } else if (m_processes.remove(pid)) {
@@ -348,7 +370,7 @@ void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
 {
     if (first > last)
         return;
-    listPids(m_dirFd, off_t(first) + *m_pidOffset, [&](const char *name, qint64 pid, off_t) {
+    listPids(m_dirFd, off_t(first) + *m_pidOffset, last - first + 1, [&](const char *name, qint64 pid, off_t) {
         if (pid > last)
             return false;
         const auto known = m_processes.find(pid);
@@ -377,13 +399,12 @@ ProcTable::Changes ProcTable::update(Pass pass)
         }
         m_lastPid = lastPid;
         m_readSinceListing += changes.read.size();
-        checkPrograms(changes);
         return changes;
     }
 
     QSet<qint64> present;
-    present.reserve(m_processes.size() + m_skipped.size());
-    listPids(m_dirFd, 0, [&](const char *name, qint64 pid, off_t at) {
+    present.reserve(m_processes.size() + m_otherUsers.size() + m_zombies.size());
+    listPids(m_dirFd, 0, listingBufferSize, [&](const char *name, qint64 pid, off_t at) {
         present.insert(pid);
         if (m_ordered && m_pidOffset.value_or(at - pid) != at - pid)
             m_ordered = false;
@@ -392,7 +413,7 @@ ProcTable::Changes ProcTable::update(Pass pass)
         if (known != m_processes.end()) {
             if (pass == Pass::NewOnly || unchanged(name, *known))
                 return true;
-        } else if (pass == Pass::NewOnly && m_skipped.contains(pid)) {
+        } else if (pass == Pass::NewOnly && (m_otherUsers.contains(pid) || m_zombies.contains(pid))) {
             return true;
         }
         readAfresh(name, pid, changes);
@@ -404,12 +425,11 @@ ProcTable::Changes ProcTable::update(Pass pass)
         changes.ended.append(entry.key());
         return true;
     });
-    m_skipped.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    m_zombies.removeIf([&](QHash<qint64, Folder>::iterator zombie) { return !present.contains(zombie.key()); });
     m_lastPid = lastPid;
     m_listed = m_processes.size();
     m_readSinceListing = 0;
-    if (pass == Pass::NewOnly)
-        checkPrograms(changes);
     return changes;
 }
 

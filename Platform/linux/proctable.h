@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace Platform {
@@ -42,7 +43,8 @@ struct ProcessRecord
 // program, control group and launch environment) is read once per process,
 // keyed by pid and start time; a process that runs another program (exec) is
 // read again. A process that ended and waits for its parent to reap it (a
-// zombie) is not running: it is never in the table.
+// zombie) is not running: it is never in the table, and its files are read
+// once, as long as /proc shows it in the same folder.
 //
 // The kernel hands out pids in rising order until they wrap around, and /proc
 // lists them in that order: on the kernel's own /proc, a look for new
@@ -59,10 +61,8 @@ public:
         // Reads every process's status, so a reused pid, or an exec that
         // changes the short name, is noticed.
         Full,
-        // Reads only processes that appeared since the last pass, and checks
-        // the program of a quarter of the known ones in turn, so that four
-        // such passes notice any exec. Processes that ended are noticed only
-        // when the whole listing is read, or when their program is checked.
+        // Reads only processes that appeared since the last pass. Processes
+        // that ended are noticed only when the whole listing is read.
         NewOnly,
     };
     // The processes a pass read afresh, and those it found ended.
@@ -72,6 +72,11 @@ public:
         QList<qint64> ended;
     };
     Changes update(Pass pass);
+    // Checks the program of a quarter of the known processes in turn, so that
+    // four checks notice any process that runs another program (exec), and
+    // reads those afresh. A process whose program cannot be read any more has
+    // usually ended.
+    Changes checkPrograms();
     // Reads one known process's status again: it is read afresh when it runs
     // another program or its pid passed to another process, and dropped when
     // it has ended.
@@ -84,12 +89,20 @@ public:
 
 private:
     struct Status;
+    // The folder /proc shows a process in. A zombie keeps its folder until
+    // its parent reaps it; a process that gets the pid later gets another.
+    struct Folder
+    {
+        quint64 inode = 0;
+        qint64 createdNs = 0;
+        bool operator==(const Folder &) const = default;
+    };
+    static Folder folderOf(const struct stat &info);
     std::optional<Status> readStatus(const char *pidName) const;
     std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status) const;
     // The known process is unchanged: only its parent may have changed.
     bool unchanged(const char *pidName, ProcessRecord &known) const;
     bool runsSameProgram(const char *pidName, const ProcessRecord &known) const;
-    void checkPrograms(Changes &changes);
     void readAfresh(const char *pidName, qint64 pid, Changes &changes);
     std::optional<qint64> lastPidHandedOut() const;
     void readNew(qint64 first, qint64 last, Changes &changes);
@@ -100,8 +113,10 @@ private:
     bool m_ordered = false;
     std::optional<off_t> m_pidOffset;
     QHash<qint64, ProcessRecord> m_processes;
-    // Processes never examined: other users' ones, and zombies.
-    QSet<qint64> m_skipped;
+    // Processes never examined: other users' ones, and zombies by their
+    // folder.
+    QSet<qint64> m_otherUsers;
+    QHash<qint64, Folder> m_zombies;
     // Which quarter of the known processes the next quick pass checks.
     qint64 m_programTurn = 0;
     // The last pid handed out before the last look.

@@ -100,7 +100,7 @@ void ProcWorkspace::readEntries() const
         m_entriesWatch.addPaths(m_entries.watchedFolders());
     // Every process is identified again.
     m_identities.clear();
-    m_quickLooksLeft.clear();
+    m_drawingWatches.clear();
     noteChanges({m_table.processes().keys(), {}});
 }
 
@@ -108,11 +108,11 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
 {
     for (const qint64 pid : changes.ended) {
         m_identities.remove(pid);
-        m_quickLooksLeft.remove(pid);
+        m_drawingWatches.remove(pid);
     }
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     for (const qint64 pid : changes.read) {
-        m_quickLooksLeft.remove(pid);
+        m_drawingWatches.remove(pid);
         const auto process = processes.constFind(pid);
         auto identity = process != processes.cend() ? m_identifier.identify(*process) : std::nullopt;
         if (identity)
@@ -129,41 +129,55 @@ void ProcWorkspace::noteDrawing(ProcTable::Pass pass) const
     QList<qint64> waiting;
     for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
         if (identity->unknown && !identity->drawing
-            && (pass == ProcTable::Pass::Full || m_quickLooksLeft.value(identity.key(), quickDrawingLooks) > 0))
+            && (pass == ProcTable::Pass::Full || m_drawingWatches.value(identity.key()).quickLooksLeft > 0))
             waiting.append(identity.key());
     }
     if (waiting.isEmpty())
         return;
-    // Until the display server gains a client, only programs never looked at
-    // need a look.
-    const QSet<quint64> clients = m_host.displayClients();
-    QSet<quint64> &seen = pass == ProcTable::Pass::Full ? m_clientsAtFullLook : m_clientsAtQuickLook;
-    const bool added = !QSet<quint64>(clients).subtract(seen).isEmpty();
-    seen = clients;
+    // A program compared with the clients already is connected only if a
+    // client came since: its sockets are read again only then.
+    const quint64 newest = lookAtClients();
     for (const qint64 pid : std::as_const(waiting)) {
-        auto looksLeft = m_quickLooksLeft.find(pid);
-        const bool first = looksLeft == m_quickLooksLeft.end();
-        if (first)
-            looksLeft = m_quickLooksLeft.insert(pid, quickDrawingLooks);
+        DrawingWatch &watch = m_drawingWatches[pid];
         if (pass == ProcTable::Pass::NewOnly)
-            --*looksLeft;
-        if (first || added)
-            m_identities[pid].drawing
-                = !clients.isEmpty() && DisplayClients::socketsOf(m_host.procRoot, pid).intersects(clients);
+            --watch.quickLooksLeft;
+        if (watch.comparedAt >= newest)
+            continue;
+        watch.comparedAt = m_clientLooks;
+        const QSet<quint64> sockets = DisplayClients::socketsOf(m_host.procRoot, pid);
+        m_identities[pid].drawing = std::any_of(sockets.cbegin(), sockets.cend(),
+                                                [this](quint64 socket) { return m_clients.contains(socket); });
     }
 }
 
-void ProcWorkspace::look(ProcTable::Pass pass) const
+quint64 ProcWorkspace::lookAtClients() const
+{
+    const quint64 look = ++m_clientLooks;
+    QHash<quint64, quint64> clients;
+    quint64 newest = 0;
+    for (const quint64 client : m_host.displayClients()) {
+        const quint64 found = m_clients.value(client, look);
+        clients.insert(client, found);
+        newest = std::max(newest, found);
+    }
+    m_clients = std::move(clients);
+    return newest;
+}
+
+void ProcWorkspace::look(Look look) const
 {
     if (m_entriesChanged)
         readEntries();
+    const ProcTable::Pass pass = look == Look::full ? ProcTable::Pass::Full : ProcTable::Pass::NewOnly;
     noteChanges(m_table.update(pass));
+    if (look == Look::newProcessesAndPrograms)
+        noteChanges(m_table.checkPrograms());
     noteDrawing(pass);
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const
 {
-    look(ProcTable::Pass::Full);
+    look(Look::full);
     return listApps();
 }
 
@@ -171,7 +185,13 @@ QList<RunningApp> ProcWorkspace::runningApplicationsQuickly() const
 {
     // Processes that ended, or whose pid passed to another, are noticed only
     // for the apps listed.
-    look(ProcTable::Pass::NewOnly);
+    look(Look::newProcessesAndPrograms);
+    return confirmed(listApps());
+}
+
+QList<RunningApp> ProcWorkspace::knownRunningApplications() const
+{
+    look(Look::newProcesses);
     return confirmed(listApps());
 }
 
@@ -222,7 +242,8 @@ QList<RunningApp> ProcWorkspace::confirmed(QList<RunningApp> apps) const
 // the table knows.
 std::vector<Pidfd> ProcWorkspace::processTree(qint64 pid, quint64 startTime) const
 {
-    look(ProcTable::Pass::NewOnly);
+    // Children started since the last look.
+    noteChanges(m_table.update(ProcTable::Pass::NewOnly));
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     std::vector<Pidfd> tree;
     QList<QPair<qint64, quint64>> pending{{pid, startTime}};

@@ -51,15 +51,22 @@ public:
 
     QList<RunningApp> runningApplications() const override;
     QList<RunningApp> runningApplicationsQuickly() const override;
+    QList<RunningApp> knownRunningApplications() const override;
     std::unique_ptr<AppProcess> requestQuit(const RunningApp &app) override;
     bool canCloseApps() const override;
 
 private:
+    // What a look reads: every process, the new ones, or the new ones and
+    // the programs of a share of the known ones.
+    enum class Look { full, newProcesses, newProcessesAndPrograms };
     // Brings the table up to date and identifies what it read afresh.
-    void look(ProcTable::Pass pass) const;
+    void look(Look look) const;
     void noteChanges(const ProcTable::Changes &changes) const;
     // Finds which unknown programs connected to the display.
     void noteDrawing(ProcTable::Pass pass) const;
+    // Looks at the display's clients; the number of the look that first
+    // found the newest of them (0 when there is none).
+    quint64 lookAtClients() const;
     // The top process of every app the identified processes make up.
     QList<RunningApp> listApps() const;
     // Reads each listed app's status again until every one listed is known
@@ -79,13 +86,20 @@ private:
     mutable bool m_entriesChanged = false;
     // The processes of the table that belong to an app or may yet be one.
     mutable QHash<qint64, ProcessIdentity> m_identities;
-    // Unknown programs looked at for a display connection, and how many more
-    // quick looks watch them.
+    // Unknown programs looked at for a display connection: how many more
+    // quick looks watch each, and the look at the display's clients it was
+    // last compared with.
     static constexpr int quickDrawingLooks = 15;
-    mutable QHash<qint64, int> m_quickLooksLeft;
-    // The display's clients at the last look of each kind.
-    mutable QSet<quint64> m_clientsAtFullLook;
-    mutable QSet<quint64> m_clientsAtQuickLook;
+    struct DrawingWatch
+    {
+        int quickLooksLeft = quickDrawingLooks;
+        quint64 comparedAt = 0;
+    };
+    mutable QHash<qint64, DrawingWatch> m_drawingWatches;
+    // The display's clients at the last look at them, each with the look
+    // that first found it; looks are numbered from 1.
+    mutable QHash<quint64, quint64> m_clients;
+    mutable quint64 m_clientLooks = 0;
 };
 
 } // namespace Platform

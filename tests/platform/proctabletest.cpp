@@ -24,13 +24,26 @@ public:
     {
         const QString dir = m_root.filePath(QString::number(pid));
         ASSERT_TRUE(QDir().mkpath(dir));
-        QFile stat(dir + QStringLiteral("/stat"));
+        setState(pid, state, threads);
+        QFile::remove(dir + QStringLiteral("/exe"));
+        ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
+    }
+
+    // Rewrites the status line alone: the folder stays as it was.
+    void setState(qint64 pid, char state, int threads)
+    {
+        QFile stat(m_root.filePath(QString::number(pid) + QStringLiteral("/stat")));
         ASSERT_TRUE(stat.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // state, parent, 15 fields, threads, 1 field, start time, 2 more
         stat.write(QByteArray::number(pid) + " (sh) " + state + " 1" + QByteArray(" 0").repeated(15) + ' '
                    + QByteArray::number(threads) + " 0 100 0 0\n");
-        QFile::remove(dir + QStringLiteral("/exe"));
-        ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
+    }
+
+    // The process is reaped; its folder is kept apart, so that a later
+    // process at its pid gets a folder of its own.
+    void reap(qint64 pid)
+    {
+        ASSERT_TRUE(QDir(m_root.path()).rename(QString::number(pid), QStringLiteral("reaped-%1").arg(pid)));
     }
 
 private:
@@ -69,6 +82,36 @@ TEST(ProcTable, ZombiesAreNotRunningProcesses)
     EXPECT_EQ(table.update(ProcTable::Pass::Full).ended, QList<qint64>{101});
 }
 
+TEST(ProcTable, AFullLookReadsNoZombieAgainWhileItKeepsItsFolder)
+{
+    FakeProc proc;
+    proc.add(200, 'S', 1, QStringLiteral("/bin/sh"));
+    const QList<qint64> zombies = [] {
+        QList<qint64> pids;
+        for (qint64 pid = 300; pid < 600; ++pid)
+            pids.append(pid);
+        return pids;
+    }();
+    for (const qint64 pid : zombies)
+        proc.add(pid, 'Z', 1, QStringLiteral("/bin/sh"));
+    ProcTable table(proc.path());
+    table.update(ProcTable::Pass::Full);
+    EXPECT_EQ(table.processes().keys(), QList<qint64>{200});
+
+    // Were a zombie's status read again, it would now show a running process.
+    for (const qint64 pid : zombies)
+        proc.setState(pid, 'S', 1);
+    for (const auto pass : {ProcTable::Pass::Full, ProcTable::Pass::NewOnly, ProcTable::Pass::Full}) {
+        EXPECT_TRUE(table.update(pass).read.isEmpty());
+        EXPECT_EQ(table.processes().keys(), QList<qint64>{200});
+    }
+
+    // A process that gets a reaped zombie's pid is read.
+    proc.reap(300);
+    proc.add(300, 'S', 1, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(table.update(ProcTable::Pass::Full).read, QList<qint64>{300});
+}
+
 TEST(ProcTable, RealZombiesAreNeverInTheTable)
 {
     QProcess parent;
@@ -86,7 +129,7 @@ TEST(ProcTable, RealZombiesAreNeverInTheTable)
     EXPECT_TRUE(parent.waitForFinished(30000));
 }
 
-TEST(ProcTable, FourQuickLooksNoticeEveryProcessThatRunsAnotherProgram)
+TEST(ProcTable, FourProgramChecksNoticeEveryProcessThatRunsAnotherProgram)
 {
     // The short name stays the same, as when a program is run through a link
     // named like the shell it replaces.
@@ -100,8 +143,8 @@ TEST(ProcTable, FourQuickLooksNoticeEveryProcessThatRunsAnotherProgram)
         proc.add(pid, 'S', 1, QStringLiteral("/opt/example/game"));
 
     QList<qint64> readAgain;
-    for (int look = 0; look < 4; ++look)
-        readAgain += table.update(ProcTable::Pass::NewOnly).read;
+    for (int check = 0; check < 4; ++check)
+        readAgain += table.checkPrograms().read;
     std::sort(readAgain.begin(), readAgain.end());
     EXPECT_EQ(readAgain, pids);
     for (const qint64 pid : pids) {

@@ -765,8 +765,13 @@ TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
                                       ++looks;
                                       return clients;
                                   }));
+    EXPECT_TRUE(workspace.runningApplications().isEmpty());
+    // Its sockets are read again only once the display gains a client: the
+    // client handed to it here stays unseen until then.
+    fixture.addSocket(6001, 7);
     EXPECT_TRUE(workspace.runningApplicationsQuickly().isEmpty());
-    // Starting up, then opening its window.
+    EXPECT_TRUE(workspace.runningApplications().isEmpty());
+    // Opening its window.
     fixture.addSocket(6001, 42);
     clients.insert(42);
     const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
@@ -776,7 +781,7 @@ TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
     EXPECT_TRUE(apps[0].regular);
     // Nothing waits to be seen drawing any more.
     EXPECT_EQ(workspace.runningApplications().size(), 1);
-    EXPECT_EQ(looks, 2);
+    EXPECT_EQ(looks, 4);
 }
 
 TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)

@@ -38,6 +38,10 @@ public:
     {
         return m_workspace.runningApplicationsQuickly();
     }
+    QList<Platform::RunningApp> knownRunningApplications() const override
+    {
+        return m_workspace.knownRunningApplications();
+    }
     std::unique_ptr<Platform::AppProcess> requestQuit(const Platform::RunningApp &app) override
     {
         return m_workspace.requestQuit(app);
