@@ -19,6 +19,8 @@
 
 namespace {
 constexpr double boundaryTolerance = 0.5;
+// From a pass that closed what it knew to the look at every process.
+constexpr double thoroughPassDelay = 0.2;
 }
 
 Enforcement::Enforcement(Collaborators collaborators, Hooks hooks, QObject *parent)
@@ -119,17 +121,13 @@ void Enforcement::rescheduleBoundary()
 void Enforcement::enforceRunningApps()
 {
     enforceAll(m_c.workspace.knownRunningApplications());
-    if (m_thoroughPassQueued)
+    if (m_thoroughPass)
         return;
-    m_thoroughPassQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_thoroughPassQueued = false;
-            if (m_hooks.enforcing() && limitedNow())
-                enforceAll(m_c.workspace.runningApplications());
-        },
-        Qt::QueuedConnection);
+    m_thoroughPass = m_c.scheduler.singleShot(thoroughPassDelay, thoroughPassDelay, [this] {
+        m_thoroughPass.reset();
+        if (m_hooks.enforcing() && limitedNow())
+            enforceAll(m_c.workspace.runningApplications());
+    });
 }
 
 void Enforcement::enforceAll(const QList<Platform::RunningApp> &apps)

@@ -92,10 +92,11 @@ private:
     void pass(bool lockNotice);
     void rescheduleBoundary();
     // Closes the limited apps among those known and those started since the
-    // last look at once, then looks at every process once the event loop is
-    // free (a pid that passed to another process, a program that replaced
-    // itself with another under a new name; the light rescans while limited
-    // notice one under the same name).
+    // last look at once, then, a moment later, looks at every process (a pid
+    // that passed to another process, a program that replaced itself with
+    // another under a new name; the light rescans while limited notice one
+    // under the same name). The moment lets what the pass set off (the
+    // command's acknowledgement, the notices) leave before the longer look.
     void enforceRunningApps();
     void enforceAll(const QList<Platform::RunningApp> &apps);
     bool limitedNow() const;
@@ -110,5 +111,5 @@ private:
     std::optional<bool> m_lastLimited;
     std::optional<QString> m_lastClosedApp;
     bool m_failed = false;
-    bool m_thoroughPassQueued = false;
+    std::unique_ptr<Timer> m_thoroughPass;
 };

@@ -216,7 +216,10 @@ TEST_F(ChildWithRealProcesses, ZombiesNamedLikeALimitedAppAreNeitherClosedNorLoo
                     {{"pendingCommands", QJsonArray{QJsonObject{{"command_id", "cmd-lock-1"}, {"type", "LOCK_APP"}}}}});
     h.run(child.syncAll());
     EXPECT_EQ(h.waitForRequests(ackPath, 1).constFirst().json()["state"], "APPLIED");
+    // The acknowledgement leaves before the look at every process.
+    EXPECT_EQ(workspace.fullLooks, 0);
     h.settle();
+    h.time.advance(1);
     // The pass looks at every process once, not once for every zombie.
     EXPECT_EQ(workspace.fullLooks, 1);
     // The light rescans while limited find nothing to look at again.

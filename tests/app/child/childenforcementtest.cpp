@@ -46,7 +46,7 @@ TEST_F(ChildEnforcement, TheFirstPassWhileLimitedClosesAppsWithoutALockNotice)
     EXPECT_TRUE(child.enforcing());
 }
 
-TEST_F(ChildEnforcement, AnAppOnlyAFullLookFindsIsClosedOnceTheEventLoopIsFree)
+TEST_F(ChildEnforcement, AnAppOnlyAFullLookFindsIsClosedAMomentLater)
 {
     storeState();
     ChildController &child = h.makeActive();
@@ -57,6 +57,8 @@ TEST_F(ChildEnforcement, AnAppOnlyAFullLookFindsIsClosedOnceTheEventLoopIsFree)
     child.evaluate();
     EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
     h.settle();
+    EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
+    h.time.advance(1);
     EXPECT_EQ(h.workspace.quitRequests(), (QList<qint64>{4242, 5000}));
 }
 
