@@ -46,11 +46,12 @@ QFrame *divider()
     return line;
 }
 
-// A settings row that is not a button: an icon, a title and a control.
+// A settings row that is not a button: an icon, a title and a control. Its
+// icon lines up with the icons of the button rows.
 QHBoxLayout *settingsRow(QWidget *owner, const QString &symbol, const QString &title)
 {
     auto *row = new QHBoxLayout(owner);
-    row->setContentsMargins(4, 2, 0, 2);
+    row->setContentsMargins(Theme::linkPadding, Theme::settingsRowPadding, 0, Theme::settingsRowPadding);
     row->setSpacing(Theme::smallSpacing);
     auto *icon = CmIcon::fromSymbol(symbol, Theme::iconSize);
     icon->setColor(Brand::ink);
@@ -254,15 +255,24 @@ QWidget *ParentHomeView::buildSettings()
         }
         case Item::language: {
             auto *widget = new QWidget;
-            QHBoxLayout *row = settingsRow(widget, QStringLiteral("globe"), text("settings.language"));
+            auto *lines = new QVBoxLayout(widget);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(0);
+            auto *title = new QWidget;
+            settingsRow(title, QStringLiteral("globe"), text("settings.language"));
+            lines->addWidget(title);
+            // The menu sits under its title, as wide as its longest choice:
+            // the sidebar has no room for both on one line in every language.
             auto *menu = new QComboBox;
-            // The menu shows the chosen language in what room it has.
-            menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            menu->setMinimumContentsLength(8);
+            menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             for (const auto &[choice, label] : m_model.languageOptions())
                 menu->addItem(label, choice);
             menu->setCurrentIndex(qMax(0, menu->findData(m_model.languageChoice())));
-            row->addWidget(menu, 1);
+            auto *menuRow = new QHBoxLayout;
+            menuRow->setContentsMargins(Theme::linkPadding + Theme::iconSize + Theme::smallSpacing, 0, 0,
+                                        Theme::settingsRowPadding);
+            menuRow->addWidget(menu, 1);
+            lines->addLayout(menuRow);
             // A new language rebuilds the screens: the choice is applied once
             // the menu's own signal has returned.
             connect(

@@ -121,7 +121,11 @@ void AddDeviceSheet::rebuild()
         QFont mono = UiFont::font(18);
         mono.setStyleHint(QFont::Monospace);
         mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
-        code->setFont(mono);
+        // The placeholder is a sentence, cut in the wide monospaced face in
+        // some languages: the field takes that face once a code is typed.
+        const auto codeFace = [code, mono] { code->setFont(code->text().isEmpty() ? UiFont::font(18) : mono); };
+        codeFace();
+        connect(code, &QLineEdit::textChanged, code, codeFace);
         auto *name = new QLineEdit(m_model.name);
         name->setPlaceholderText(text("add.name_placeholder"));
         m_body->addWidget(code);

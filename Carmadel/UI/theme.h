@@ -32,5 +32,7 @@ inline constexpr int sidebarPadding = 14; // the sidebar's sides, like the detai
 inline constexpr int promptWidth = 380;
 inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
+inline constexpr int linkPadding = 4;        // inside a borderless button; a settings row's icon lines up with its icon
+inline constexpr int settingsRowPadding = 2; // above and below a row of the sidebar's settings
 
 } // namespace Theme

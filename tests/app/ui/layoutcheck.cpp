@@ -5,7 +5,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 
 namespace LayoutCheck {
 
@@ -18,6 +22,10 @@ QString describe(const QWidget &widget)
         text = label->text();
     else if (const auto *button = qobject_cast<const QAbstractButton *>(&widget))
         text = button->text();
+    else if (const auto *combo = qobject_cast<const QComboBox *>(&widget))
+        text = combo->currentText();
+    else if (const auto *edit = qobject_cast<const QLineEdit *>(&widget))
+        text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
     QString place;
     for (const QWidget *up = widget.parentWidget(); up && place.size() < 120; up = up->parentWidget())
         place += QLatin1String(" < ") + QLatin1String(up->metaObject()->className());
@@ -61,6 +69,69 @@ void checkButton(const QAbstractButton &button, QStringList &faults)
     if (button.width() < wanted.width() || button.height() < wanted.height())
         faults.append(QStringLiteral("clipped button: %1 needs %2, has %3")
                           .arg(describe(button), size(wanted), size(button.size())));
+}
+
+// A combo box draws its current text in the field the style gives it and
+// cuts what does not fit; the longest entry must fit too, since choosing it
+// makes it the current text.
+void checkCombo(const QComboBox &combo, QStringList &faults)
+{
+    if (combo.isEditable() || combo.count() == 0)
+        return;
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = false;
+    option.frame = combo.hasFrame();
+    option.currentText = combo.currentText();
+    option.currentIcon = combo.itemIcon(combo.currentIndex());
+    option.iconSize = combo.iconSize();
+    QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+    // The style leaves a pixel either side of the text, and an icon before it.
+    int room = field.width() - 2;
+    if (!option.currentIcon.isNull())
+        room -= option.iconSize.width() + 4;
+    const QFontMetrics metrics = combo.fontMetrics();
+    QString longest;
+    for (int i = 0; i < combo.count(); ++i) {
+        if (metrics.horizontalAdvance(combo.itemText(i)) > metrics.horizontalAdvance(longest))
+            longest = combo.itemText(i);
+    }
+    for (const QString &text : {combo.currentText(), longest}) {
+        if (metrics.horizontalAdvance(text) > room) {
+            faults.append(QStringLiteral("clipped combo: %1 needs %2 px for \"%3\", has %4")
+                              .arg(describe(combo))
+                              .arg(metrics.horizontalAdvance(text))
+                              .arg(text)
+                              .arg(room));
+            return;
+        }
+    }
+}
+
+// An empty line edit shows its placeholder elided to the room between its
+// frame, its margins and the actions inside it.
+void checkPlaceholder(const QLineEdit &edit, QStringList &faults)
+{
+    if (!edit.text().isEmpty() || edit.placeholderText().isEmpty())
+        return;
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    QRect room = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+    room = room.marginsRemoved(edit.textMargins());
+    for (const QWidget *inside : edit.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!inside->isVisibleTo(&edit))
+            continue;
+        if (inside->geometry().center().x() < edit.width() / 2)
+            room.setLeft(qMax(room.left(), inside->geometry().right() + 1));
+        else
+            room.setRight(qMin(room.right(), inside->geometry().left() - 1));
+    }
+    // The edit keeps two pixels either side of its text.
+    const int width = room.width() - 4;
+    const int needed = edit.fontMetrics().horizontalAdvance(edit.placeholderText());
+    if (needed > width)
+        faults.append(QStringLiteral("clipped placeholder: %1 needs %2 px, has %3").arg(describe(edit)).arg(needed).arg(width));
 }
 
 void checkIcon(const QWidget &widget, QStringList &faults)
@@ -159,6 +230,10 @@ QStringList faults(const QWidget &root)
             checkButton(*button, found);
         if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
             checkRows(*view, found);
+        if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+            checkCombo(*combo, found);
+        if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+            checkPlaceholder(*edit, found);
         if (const auto *card = qobject_cast<const Card *>(widget))
             checkCard(*card, found);
         checkIcon(*widget, found);

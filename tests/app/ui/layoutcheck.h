@@ -6,7 +6,9 @@ class QWidget;
 
 // Faults a reader would see in a laid-out widget tree: a visible label whose
 // text needs more room than it got (its width, and for wrapped text the
-// height for that width), an icon drawn as the question-mark fallback, a
+// height for that width), a combo box whose current text or longest entry is
+// wider than the field the style gives it, an empty line edit whose
+// placeholder is cut, an icon drawn as the question-mark fallback, a
 // widget reaching past its visible parent to the left or right, a list row
 // given less height than it asks for, a clickable card that takes clicks on
 // only part of its rectangle. Each fault is one line naming the widget and
