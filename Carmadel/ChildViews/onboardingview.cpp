@@ -113,6 +113,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    ViewKit::passFocusToPage(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::cream);

@@ -347,10 +347,12 @@ QDialog *ParentHomeView::localAppPickerSheet()
         delete sheet;
         return nullptr;
     }
-    sheet->setMinimumSize(picker->minimumSizeHint().expandedTo({520, 560}));
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker);
+    // Framed at its usual size; its layout keeps the minimum as the picker's
+    // content changes (the suggestions come and go with the mode).
+    sheet->resize(QSize(Theme::pickerWidth, Theme::pickerHeight).expandedTo(sheet->minimumSizeHint()));
     return sheet;
 }
 

@@ -173,6 +173,7 @@ SignedInDevicesSheet::SignedInDevicesSheet(ParentConsole &console, QWidget *pare
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    ViewKit::passFocusToPage(scroll);
     auto *list = new QWidget;
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(0, 0, 0, 0);
@@ -335,6 +336,7 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    ViewKit::passFocusToPage(scroll);
     scroll->setMinimumHeight(220);
     auto *list = new QWidget;
     m_body = new QVBoxLayout(list);

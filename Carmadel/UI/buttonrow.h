@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
-class QBoxLayout;
-
 // Buttons side by side, sharing the width, while they fit at their one-line
 // widths; one under the other at the full width when they do not, so that
 // no answer is pushed out of sight in a narrow window or a long language.
+// It places its buttons itself: a layout of its own would answer the parent
+// layout's height-for-width questions in its place.
 class ButtonRow : public QWidget
 {
     Q_OBJECT
@@ -25,10 +25,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     int heightOf(const QWidget *button, int width) const;
+    // The buttons' widths when they stand side by side in `width`.
+    QList<int> widthsSideBySide(int width) const;
+    void placeButtons();
 
-    QBoxLayout *m_layout;
     QList<QWidget *> m_buttons;
 };

@@ -1,6 +1,11 @@
 #include "theme.h"
 
+#include "accentstyle.h"
+#include "brand.h"
 #include "uifont.h"
+
+#include <QApplication>
+#include <QPalette>
 
 namespace Theme {
 
@@ -27,6 +32,16 @@ QFont font(TextStyle style)
         return UiFont::font(11);
     }
     return UiFont::font(13);
+}
+
+void installAccent()
+{
+    // The style first: a new style brings its own palette.
+    QApplication::setStyle(new AccentStyle);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Highlight, Brand::coral);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(palette);
 }
 
 } // namespace Theme

@@ -19,6 +19,10 @@ enum class TextStyle {
 
 // The interface font of `style` in the language in force.
 QFont font(TextStyle style);
+// Gives the controls the desktop's style draws (push buttons, fields, menus,
+// check boxes, lists) the screens' focus ring and the brand's accent for
+// their selection. Called once, when the application object exists.
+void installAccent();
 
 inline constexpr int pageMargin = 24;  // around a screen's scrolling column
 inline constexpr int sheetMargin = 24; // inside a sheet
@@ -30,6 +34,8 @@ inline constexpr int sectionSpacing = 18;
 inline constexpr int iconSize = 18;
 inline constexpr int sidebarPadding = 14; // the sidebar's sides, like the detail column's cards
 inline constexpr int promptWidth = 380;
+inline constexpr int pickerWidth = 520; // the limited-apps picker's sheet
+inline constexpr int pickerHeight = 560;
 inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
 inline constexpr int linkPadding = 4;        // inside a borderless button; a settings row's icon lines up with its icon

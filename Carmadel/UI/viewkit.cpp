@@ -150,6 +150,7 @@ QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    passFocusToPage(scroll);
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
@@ -172,8 +173,14 @@ QHBoxLayout *centredRow(QWidget *widget)
     return row;
 }
 
+void passFocusToPage(QAbstractScrollArea *area)
+{
+    area->setFocusPolicy(Qt::NoFocus);
+}
+
 void makeSeeThrough(QAbstractScrollArea *area)
 {
+    passFocusToPage(area);
     area->setFrameShape(QFrame::NoFrame);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);

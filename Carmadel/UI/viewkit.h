@@ -31,6 +31,9 @@ void setBackground(QWidget *widget, const QColor &color);
 // Fills `owner` with a frameless scroll area around a cream page and returns
 // the page's column, with `margin` on every side and `spacing` between items.
 QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing);
+// A scroll area around a page of controls takes no keyboard focus of its
+// own: the Tab key goes from control to control and the page follows it.
+void passFocusToPage(QAbstractScrollArea *area);
 // Keeps a window of fixed width at the height its content needs at that
 // width (wrapped text included), whenever its content changes.
 void keepHeightFitted(QWidget *window);
@@ -40,7 +43,7 @@ void clear(QLayout *layout);
 // A row that holds `widget` centred: up to its maximum width, the rest of
 // the space split evenly on both sides.
 QHBoxLayout *centredRow(QWidget *widget);
-// A scroll area that lets what is behind it show through.
+// A page's scroll area that lets what is behind it show through.
 void makeSeeThrough(QAbstractScrollArea *area);
 // A text shown on a push button as it stands: an ampersand is not a
 // keyboard mnemonic.

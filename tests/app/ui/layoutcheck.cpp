@@ -1,15 +1,22 @@
 #include "layoutcheck.h"
 
+#include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/uisnapshots.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSet>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTest>
 
 namespace LayoutCheck {
 
@@ -207,13 +214,79 @@ void checkCard(const Card &card, QStringList &faults)
     }
 }
 
-bool shown(const QWidget &widget, const QWidget &root)
+// A widget that asks for room and was laid out with none in a parent that
+// has some: nothing of it can be seen.
+void checkSqueezed(const QWidget &widget, QStringList &faults)
 {
-    return (&widget == &root || widget.isVisibleTo(&root)) && widget.window() == root.window() && widget.width() > 0
-        && widget.height() > 0;
+    const QWidget *parent = widget.parentWidget();
+    const QSize wanted = widget.sizeHint();
+    if (!parent || parent->width() <= 0 || parent->height() <= 0 || !wanted.isValid())
+        return;
+    if ((widget.width() <= 0 && wanted.width() > 0) || (widget.height() <= 0 && wanted.height() > 0))
+        faults.append(QStringLiteral("squeezed to nothing: %1 wants %2, has %3")
+                          .arg(describe(widget), size(wanted), size(widget.size())));
+}
+
+// A pixel of the focus ring: the accent's warm hue, clearly saturated.
+bool accentPixel(QRgb pixel)
+{
+    const QColor colour = QColor::fromRgb(pixel);
+    const int accentHue = Brand::coral.hsvHue();
+    const int hue = colour.hsvHue();
+    return hue >= 0 && qAbs(hue - accentHue) <= 12 && colour.hsvSaturation() >= 90 && colour.value() >= 90;
+}
+
+// How many pixels of the accent `focused` has where `plain` differs.
+int ringPixels(const QImage &plain, const QImage &focused)
+{
+    if (plain.size() != focused.size())
+        return 0;
+    int count = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb pixel = focused.pixel(x, y);
+            if (pixel != plain.pixel(x, y) && accentPixel(pixel))
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
+
+QStringList focusFaults(QWidget &window)
+{
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    UiSnapshots::settle();
+    QStringList found;
+    // Each widget is pictured with the focus and again once the next Tab has
+    // taken it away.
+    QPointer<QWidget> previous;
+    QImage withFocus;
+    QSet<const QWidget *> visited;
+    for (;;) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        UiSnapshots::settle();
+        QWidget *focused = QApplication::focusWidget();
+        // The chain has come back round, or left the window.
+        const bool done = !focused || focused->window() != &window || visited.contains(focused);
+        if (done && focused) {
+            focused->clearFocus();
+            UiSnapshots::settle();
+        }
+        constexpr int leastRing = 12;
+        if (previous && ringPixels(previous->grab().toImage(), withFocus) < leastRing)
+            found.append(QStringLiteral("no focus ring: %1").arg(describe(*previous)));
+        if (done)
+            return found;
+        visited.insert(focused);
+        previous = focused;
+        withFocus = focused->grab().toImage();
+    }
+}
 
 QStringList faults(const QWidget &root)
 {
@@ -222,8 +295,12 @@ QStringList faults(const QWidget &root)
     for (const QWidget *child : root.findChildren<QWidget *>())
         widgets.append(child);
     for (const QWidget *widget : std::as_const(widgets)) {
-        if (!shown(*widget, root) || (widget != &root && widget->isWindow()))
+        if (widget != &root && (widget->isWindow() || widget->window() != root.window() || !widget->isVisibleTo(&root)))
             continue;
+        if (widget->width() <= 0 || widget->height() <= 0) {
+            checkSqueezed(*widget, found);
+            continue;
+        }
         if (const auto *label = qobject_cast<const QLabel *>(widget))
             checkLabel(*label, found);
         if (const auto *button = qobject_cast<const QAbstractButton *>(widget))

@@ -102,6 +102,12 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              (new QVBoxLayout(&window))->addWidget(edit);
          },
          nullptr},
+        {"button laid out with no height",
+         [](QWidget &window) {
+             auto *button = new QPushButton(u"Games"_qs, &window);
+             button->setGeometry(0, 0, 100, 0);
+         },
+         "squeezed to nothing"},
         {"icon with no glyph",
          [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"no_such_icon"_qs, 18)); },
          "fallback icon"},
