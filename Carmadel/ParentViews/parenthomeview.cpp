@@ -124,8 +124,8 @@ QWidget *ParentHomeView::buildSidebar()
 
     auto *header = new QWidget;
     auto *lines = new QVBoxLayout(header);
-    lines->setContentsMargins(Theme::sidebarPadding, Theme::sidebarPadding, Theme::sidebarPadding, 10);
-    lines->setSpacing(4);
+    lines->setContentsMargins(Theme::sidebarPadding, Theme::sidebarPadding, Theme::sidebarPadding, Theme::stackSpacing);
+    lines->setSpacing(Theme::lineSpacing);
     m_familyTitle = new TextLabel({}, Theme::TextStyle::headline, Brand::ink);
     m_parentLine = new TextLabel({}, Theme::TextStyle::footnote, Brand::muted);
     lines->addWidget(m_familyTitle);
@@ -157,8 +157,8 @@ QWidget *ParentHomeView::buildSidebar()
     auto *footer = new QWidget;
     ViewKit::setBackground(footer, Brand::withOpacity(Brand::paper, 0.6));
     auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(Theme::sidebarPadding, 10, Theme::sidebarPadding, 10);
-    footerColumn->setSpacing(8);
+    footerColumn->setContentsMargins(Theme::sidebarPadding, Theme::stackSpacing, Theme::sidebarPadding, Theme::stackSpacing);
+    footerColumn->setSpacing(Theme::tightSpacing);
     auto *live = new QHBoxLayout;
     live->setSpacing(Theme::smallSpacing);
     m_liveDot = new OnlineDot(false);
@@ -185,9 +185,9 @@ QWidget *ParentHomeView::buildDetailColumn()
     m_messageBar = new QWidget;
     ViewKit::setBackground(m_messageBar, Brand::mint);
     auto *bar = new QHBoxLayout(m_messageBar);
-    bar->setContentsMargins(12, 12, 12, 12);
+    bar->setContentsMargins(Theme::rowPadding, Theme::rowPadding, Theme::rowPadding, Theme::rowPadding);
     m_message = new TextLabel(QString(), Theme::TextStyle::body, Brand::ink);
-    auto *close = ViewKit::linkButton(text("common.close"), 13, QFont::Normal, Brand::ink);
+    auto *close = ViewKit::linkButton(text("common.close"), Theme::TextStyle::body, Brand::ink);
     bar->addWidget(m_message, 1);
     bar->addWidget(close);
     connect(close, &QPushButton::clicked, &m_model, &ParentHomeModel::closeBanner);
@@ -219,8 +219,8 @@ QWidget *ParentHomeView::buildSettings()
 {
     auto *settings = new QWidget;
     auto *column = new QVBoxLayout(settings);
-    column->setContentsMargins(Theme::sidebarPadding, 8, Theme::sidebarPadding, 8);
-    column->setSpacing(2);
+    column->setContentsMargins(Theme::sidebarPadding, Theme::tightSpacing, Theme::sidebarPadding, Theme::tightSpacing);
+    column->setSpacing(Theme::settingsRowPadding);
     column->addWidget(new TextLabel(text("settings.title"), Theme::TextStyle::footnote, Brand::muted));
     const auto button = [&](const char *key, const char *symbol, HomeFlows::Sheet sheet) {
         auto *row = new LinkButton(text(key), QString::fromLatin1(symbol), Brand::ink, nullptr, true);
@@ -324,7 +324,7 @@ void ParentHomeView::refreshDetail()
     else {
         content = new QWidget;
         auto *column = new QVBoxLayout(content);
-        column->setSpacing(12);
+        column->setSpacing(Theme::spacing);
         column->addStretch();
         column->addWidget(new Mascot(64), 0, Qt::AlignHCenter);
         column->addWidget(new TextLabel(text("home.pick_device"), Theme::TextStyle::body, Brand::muted), 0,

@@ -30,6 +30,20 @@ QFont font(TextStyle style)
         return UiFont::font(12);
     case TextStyle::caption:
         return UiFont::font(11);
+    case TextStyle::cardTitle:
+        return UiFont::font(18, QFont::Bold);
+    case TextStyle::screenTitle:
+        return UiFont::font(28, QFont::Bold);
+    case TextStyle::statusTitle:
+        return UiFont::font(22, QFont::Bold);
+    case TextStyle::question:
+        return UiFont::font(16);
+    case TextStyle::code:
+        return UiFont::font(34, QFont::Bold);
+    case TextStyle::note:
+        return UiFont::font(12.5);
+    case TextStyle::countdown:
+        return UiFont::font(46, QFont::Bold);
     }
     return UiFont::font(13);
 }

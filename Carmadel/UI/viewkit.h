@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -22,7 +24,8 @@ void setColor(QWidget *widget, const QColor &color);
 // A borderless button showing a symbol of the icon set.
 QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color);
 void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const QColor &color);
-// A borderless text button.
+// A borderless text button, in a text style or at a pixel size.
+QPushButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color);
 QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color);
 // A prominent button filled with `tint`.
 QPushButton *prominentButton(const QString &text, const QColor &tint);
