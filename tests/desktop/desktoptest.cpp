@@ -463,9 +463,10 @@ TEST_F(Desktop, AParentSignsInAndTheConsoleWithTheFamilyIsCapturedToTheBuildFold
             if (!XDesktop::screenshot(window, shot))
                 return false;
             read = letters(XDesktop::readText(shot));
-            // Read down to the detail column's last card: the picture is whole.
+            // Read down to the detail column's lower cards (a long line, which
+            // the reading keeps whole): the picture is complete.
             return read.contains(u"themaplewoods"_qs) && read.contains(u"familydesktop"_qs)
-                && read.contains(u"liveupdateson"_qs) && read.contains(u"recentactivity"_qs);
+                && read.contains(u"liveupdateson"_qs) && read.contains(u"changeitonthatdevice"_qs);
         },
         waitMs);
     QStringList asked;
