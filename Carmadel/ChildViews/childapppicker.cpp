@@ -49,20 +49,20 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     , m_model(new AppPickerModel(std::move(agent), this))
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
+    column->setSpacing(Theme::spacing);
 
-    auto *title = new TextLabel(20, QFont::Bold, Brand::ink);
+    auto *title = new TextLabel({}, Theme::TextStyle::title, Brand::ink);
     title->setText(t("apps.manage"));
     column->addWidget(title);
 
     auto *modeRow = new QHBoxLayout;
     modeRow->setSpacing(0);
-    auto *modeTitle = new TextLabel(13, QFont::Normal, Brand::ink);
+    auto *modeTitle = new TextLabel({}, Theme::TextStyle::body, Brand::ink);
     modeTitle->setWordWrap(false);
     modeTitle->setText(t("apps.mode"));
     modeRow->addWidget(modeTitle);
-    modeRow->addSpacing(8);
+    modeRow->addSpacing(Theme::tightSpacing);
     m_modes = new QButtonGroup(this);
     const std::pair<const char *, QLatin1StringView> segments[]
         = {{"apps.blocked", RestrictionMode::blocklist}, {"apps.allowed", RestrictionMode::allowlist}};
@@ -77,7 +77,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     modeRow->addStretch();
     column->addLayout(modeRow);
 
-    m_hint = new TextLabel(13, QFont::Normal, Brand::muted);
+    m_hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     column->addWidget(m_hint);
 
     m_search = new QLineEdit;
@@ -87,7 +87,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     connect(m_search, &QLineEdit::textEdited, m_model, &AppPickerModel::setSearch);
 
     auto *tools = new QHBoxLayout;
-    tools->setSpacing(8);
+    tools->setSpacing(Theme::tightSpacing);
     QPushButton *selectAll = plainButton(t("common.select_all"));
     QPushButton *deselectAll = plainButton(t("apps.deselect_all"));
     m_toolButtons = {selectAll, deselectAll};
@@ -131,11 +131,11 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
             m_model->mark({id}, on);
     });
 
-    m_note = new TextLabel(13, QFont::Normal, Brand::coral);
+    m_note = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
     column->addWidget(m_note);
 
     auto *footer = new QHBoxLayout;
-    m_count = new TextLabel(13, QFont::Normal, Brand::muted);
+    m_count = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     m_count->setWordWrap(false);
     footer->addWidget(m_count);
     footer->addStretch();

@@ -2,6 +2,7 @@
 
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
+#include "UI/theme.h"
 #include "UI/viewkit.h"
 
 #include "Child/childcontroller.h"
@@ -33,9 +34,9 @@ Card *centredCard(QWidget *content, qreal padding)
     return card;
 }
 
-TextLabel *centredLabel(qreal size, QFont::Weight weight, const QColor &color)
+TextLabel *centredLabel(Theme::TextStyle style, const QColor &color)
 {
-    auto *label = new TextLabel(size, weight, color);
+    auto *label = new TextLabel({}, style, color);
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
@@ -59,22 +60,22 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     outer->addLayout(ViewKit::centredRow(column));
     outer->addStretch();
     auto *stack = new QVBoxLayout(column);
-    stack->setContentsMargins(28, 28, 28, 28);
-    stack->setSpacing(18);
+    stack->setContentsMargins(Theme::statusMargin, Theme::statusMargin, Theme::statusMargin, Theme::statusMargin);
+    stack->setSpacing(Theme::sectionSpacing);
 
     // Header.
     auto *header = new QHBoxLayout;
-    header->setSpacing(16);
+    header->setSpacing(Theme::headerSpacing);
     header->addWidget(new Mascot(64), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    m_title = new TextLabel(22, QFont::Bold, Brand::ink);
+    texts->setSpacing(Theme::titleLineSpacing);
+    m_title = new TextLabel({}, Theme::TextStyle::statusTitle, Brand::ink);
     texts->addWidget(m_title);
     auto *statusRow = new QHBoxLayout;
-    statusRow->setSpacing(6);
+    statusRow->setSpacing(Theme::smallSpacing);
     m_onlineDot = new OnlineDot(true);
     m_offlineDot = new OnlineDot(false);
-    m_statusLine = new TextLabel(13, QFont::Normal, Brand::muted);
+    m_statusLine = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     statusRow->addWidget(m_onlineDot, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_offlineDot, 0, Qt::AlignVCenter);
     statusRow->addWidget(m_statusLine, 1);
@@ -86,20 +87,20 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     auto *status = new QWidget;
     auto *statusStack = new QVBoxLayout(status);
     statusStack->setContentsMargins(0, 0, 0, 0);
-    statusStack->setSpacing(10);
+    statusStack->setSpacing(Theme::stackSpacing);
     m_lockedIcon = new CmIcon(QStringLiteral("bedtime"), 40);
     m_freeIcon = new CmIcon(QStringLiteral("timer"), 40);
     for (CmIcon *icon : {m_lockedIcon, m_freeIcon}) {
         icon->setColor(Brand::coral);
         statusStack->addWidget(icon, 0, Qt::AlignHCenter);
     }
-    m_headline = centredLabel(22, QFont::Bold, Brand::ink);
-    m_countdown = centredLabel(46, QFont::Bold, Brand::green);
+    m_headline = centredLabel(Theme::TextStyle::statusTitle, Brand::ink);
+    m_countdown = centredLabel(Theme::TextStyle::countdown, Brand::green);
     m_countdown->setWordWrap(false);
-    m_caption = centredLabel(13, QFont::Normal, Brand::muted);
-    m_summary = centredLabel(13, QFont::Normal, Brand::muted);
-    m_parentAction = centredLabel(13, QFont::DemiBold, Brand::coralDark);
-    m_closedApp = centredLabel(12, QFont::Normal, Brand::muted);
+    m_caption = centredLabel(Theme::TextStyle::body, Brand::muted);
+    m_summary = centredLabel(Theme::TextStyle::body, Brand::muted);
+    m_parentAction = centredLabel(Theme::TextStyle::bodyStrong, Brand::coralDark);
+    m_closedApp = centredLabel(Theme::TextStyle::footnote, Brand::muted);
     for (QWidget *line : {m_headline, m_countdown, m_caption, m_summary, m_parentAction, m_closedApp})
         statusStack->addWidget(line);
     stack->addWidget(centredCard(status, 26));
@@ -108,13 +109,13 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     auto *askContent = new QWidget;
     auto *askStack = new QVBoxLayout(askContent);
     askStack->setContentsMargins(0, 0, 0, 0);
-    askStack->setSpacing(10);
-    auto *askTitle = new TextLabel(15, QFont::DemiBold, Brand::ink);
+    askStack->setSpacing(Theme::stackSpacing);
+    auto *askTitle = new TextLabel({}, Theme::TextStyle::headline, Brand::ink);
     askTitle->setText(t("child.ask_title"));
     askStack->addWidget(askTitle);
     m_askButton = new BigButton(QString(), QStringLiteral("paperplane"), Brand::green, false, false);
     askStack->addWidget(m_askButton);
-    m_askNote = new TextLabel(13, QFont::Normal, Brand::muted);
+    m_askNote = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     askStack->addWidget(m_askNote);
     m_askCard = centredCard(askContent, 20);
     stack->addWidget(m_askCard);
@@ -122,21 +123,21 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     auto *waiting = new QWidget;
     auto *waitingRow = new QHBoxLayout(waiting);
     waitingRow->setContentsMargins(0, 0, 0, 0);
-    waitingRow->setSpacing(6);
+    waitingRow->setSpacing(Theme::smallSpacing);
     CmIcon *clock = CmIcon::fromSymbol(QStringLiteral("clock"), 18);
     clock->setColor(Brand::green);
     waitingRow->addWidget(clock, 0, Qt::AlignVCenter);
-    m_waitingText = new TextLabel(15, QFont::DemiBold, Brand::green);
+    m_waitingText = new TextLabel({}, Theme::TextStyle::headline, Brand::green);
     waitingRow->addWidget(m_waitingText, 1);
     m_waitingCard = new Card(waiting, 20);
     stack->addWidget(m_waitingCard);
 
-    m_usedText = new TextLabel(13, QFont::Normal, Brand::muted);
+    m_usedText = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     m_usedCard = centredCard(m_usedText, 20);
     stack->addWidget(m_usedCard);
 
     // Server notice.
-    auto *rejected = new TextLabel(13, QFont::Normal, Brand::coral);
+    auto *rejected = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
     rejected->setText(t("child.server_rejected"));
     m_serverCard = centredCard(rejected, 20);
     stack->addWidget(m_serverCard);

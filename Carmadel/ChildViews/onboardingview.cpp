@@ -2,6 +2,7 @@
 
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
+#include "UI/theme.h"
 #include "UI/viewkit.h"
 
 #include "Shell/appmodel.h"
@@ -38,15 +39,16 @@ ChoiceCard::ChoiceCard(const QString &symbol, const QString &title, const QStrin
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    layout->setContentsMargins(Theme::choiceCardPadding, Theme::choiceCardPadding, Theme::choiceCardPadding,
+                               Theme::choiceCardPadding);
+    layout->setSpacing(Theme::spacing);
     layout->addStretch();
-    layout->addWidget(new IconDisc(symbol, 70, 34, this), 0, Qt::AlignHCenter);
-    auto *titleLabel = new TextLabel(18, QFont::Bold, Brand::ink, this);
+    layout->addWidget(new IconDisc(symbol, Theme::discSize, Theme::discIconSize, this), 0, Qt::AlignHCenter);
+    auto *titleLabel = new TextLabel({}, Theme::TextStyle::cardTitle, Brand::ink, this);
     titleLabel->setText(title);
     titleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(titleLabel);
-    auto *subtitleLabel = new TextLabel(13, QFont::Normal, Brand::muted, this);
+    auto *subtitleLabel = new TextLabel({}, Theme::TextStyle::body, Brand::muted, this);
     subtitleLabel->setText(subtitle);
     subtitleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(subtitleLabel);
@@ -88,6 +90,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    ViewKit::passFocusToPage(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::cream);
@@ -98,17 +101,17 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(40, 40, 40, 40);
-    column->setSpacing(26);
+    column->setContentsMargins(Theme::screenMargin, Theme::screenMargin, Theme::screenMargin, Theme::screenMargin);
+    column->setSpacing(Theme::welcomeSpacing);
     column->addStretch();
     column->addWidget(new Mascot(96), 0, Qt::AlignHCenter);
 
     auto *heading = new QVBoxLayout;
-    heading->setSpacing(6);
-    auto *title = new TextLabel(28, QFont::Bold, Brand::ink);
+    heading->setSpacing(Theme::smallSpacing);
+    auto *title = new TextLabel({}, Theme::TextStyle::screenTitle, Brand::ink);
     title->setText(t("welcome.title"));
     title->setAlignment(Qt::AlignCenter);
-    auto *question = new TextLabel(16, QFont::Normal, Brand::muted);
+    auto *question = new TextLabel({}, Theme::TextStyle::question, Brand::muted);
     question->setText(t("welcome.question"));
     question->setAlignment(Qt::AlignCenter);
     heading->addWidget(title);
@@ -119,7 +122,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
     cards->setMaximumWidth(rowMaxWidth);
     auto *row = new QHBoxLayout(cards);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(18);
+    row->setSpacing(Theme::sectionSpacing);
     m_child = new ChoiceCard(QStringLiteral("figure.child"), t("onboarding.child_title"), t("onboarding.child_sub"));
     m_parent = new ChoiceCard(QStringLiteral("person.crop.circle"), t("onboarding.parent_title"),
                               t("onboarding.parent_sub"));
@@ -128,7 +131,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
     row->addWidget(m_parent, 1);
     column->addLayout(ViewKit::centredRow(cards));
 
-    auto *privacy = new TextLabel(12, QFont::Normal, Brand::muted);
+    auto *privacy = new TextLabel({}, Theme::TextStyle::footnote, Brand::muted);
     privacy->setText(t("welcome.privacy"));
     privacy->setAlignment(Qt::AlignCenter);
     column->addWidget(privacy);

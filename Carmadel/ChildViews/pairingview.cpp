@@ -3,6 +3,7 @@
 #include "pairingmodel.h"
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
+#include "UI/theme.h"
 #include "UI/viewkit.h"
 
 #include "Child/childcontroller.h"
@@ -32,8 +33,8 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     , m_child(child)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(36, 36, 36, 36);
-    column->setSpacing(22);
+    column->setContentsMargins(Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin);
+    column->setSpacing(Theme::screenSpacing);
     column->addStretch();
 
     // The header lines up with the card under it, both centred.
@@ -41,13 +42,13 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     headerBlock->setMaximumWidth(cardMaximumWidth);
     auto *header = new QHBoxLayout(headerBlock);
     header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(16);
+    header->setSpacing(Theme::headerSpacing);
     header->addWidget(new Mascot(72), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto *title = new TextLabel(24, QFont::Bold, Brand::ink);
+    texts->setSpacing(Theme::titleLineSpacing);
+    auto *title = new TextLabel({}, Theme::TextStyle::largeTitle, Brand::ink);
     title->setText(t("pair.title"));
-    auto *hint = new TextLabel(13, QFont::Normal, Brand::muted);
+    auto *hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     hint->setText(t("pair.hint"));
     texts->addWidget(title);
     texts->addWidget(hint);
@@ -57,11 +58,11 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    auto *codeTitle = new TextLabel(13, QFont::DemiBold, Brand::muted);
+    stack->setSpacing(Theme::spacing);
+    auto *codeTitle = new TextLabel({}, Theme::TextStyle::bodyStrong, Brand::muted);
     codeTitle->setText(t("pair.code"));
     stack->addWidget(codeTitle);
-    m_code = new TextLabel(34, QFont::Bold, Brand::coralDark);
+    m_code = new TextLabel({}, Theme::TextStyle::code, Brand::coralDark);
     QFont mono = m_code->font();
     mono.setFamilies(QStringList{QStringLiteral("Noto Sans Mono")} + mono.families());
     mono.setStyleHint(QFont::Monospace);
@@ -69,9 +70,9 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     m_code->setWordWrap(false);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     stack->addWidget(m_code);
-    m_validity = new TextLabel(13, QFont::Normal, Brand::muted);
+    m_validity = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     stack->addWidget(m_validity);
-    m_error = new TextLabel(13, QFont::Normal, Brand::coral);
+    m_error = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
     stack->addWidget(m_error);
     m_newCode = new BigButton(t("pair.new_code"), QStringLiteral("arrow.clockwise"), Brand::coral, false, false);
     m_newCode->setMaximumWidth(220);

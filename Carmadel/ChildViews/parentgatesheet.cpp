@@ -52,23 +52,23 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
     palette.setColor(QPalette::Window, Brand::cream);
     setPalette(palette);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(14);
+    column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
+    column->setSpacing(Theme::formSpacing);
 
-    m_title = new TextLabel(20, QFont::Bold, Brand::ink);
+    m_title = new TextLabel({}, Theme::TextStyle::title, Brand::ink);
     column->addWidget(m_title);
     m_steps = {buildPinStep(), buildResetStep(), buildActions()};
     for (QWidget *step : std::as_const(m_steps))
         column->addWidget(step);
-    m_info = new TextLabel(12.5, QFont::Normal, Brand::green);
-    m_history = new TextLabel(11, QFont::Normal, Brand::muted);
-    m_error = new TextLabel(12.5, QFont::Normal, Brand::coral);
+    m_info = new TextLabel({}, Theme::TextStyle::note, Brand::green);
+    m_history = new TextLabel({}, Theme::TextStyle::caption, Brand::muted);
+    m_error = new TextLabel({}, Theme::TextStyle::note, Brand::coral);
     column->addWidget(m_info);
     column->addWidget(m_history);
     column->addWidget(m_error);
 
     // 460 wide, unless a language needs more for the buttons of a row.
-    setFixedWidth(qMax(460, column->minimumSize().width()));
+    setFixedWidth(qMax(Theme::gateWidth, column->minimumSize().width()));
     connect(m_model, &ParentGateModel::changed, this, &ParentGateSheet::refresh);
     refresh();
     // Removed again when the sheet goes.
@@ -113,7 +113,7 @@ QWidget *ParentGateSheet::buildPinStep()
     auto *page = new QWidget;
     auto *stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    stack->setSpacing(Theme::spacing);
     m_pin = field(t("gate.pin_placeholder"), true);
     stack->addWidget(m_pin);
     auto *row = new QHBoxLayout;
@@ -141,8 +141,8 @@ QWidget *ParentGateSheet::buildResetStep()
     auto *page = new QWidget;
     auto *stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
-    auto *hint = new TextLabel(13, QFont::Normal, Brand::muted);
+    stack->setSpacing(Theme::stackSpacing);
+    auto *hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     hint->setText(t("gate.reset_hint"));
     stack->addWidget(hint);
     m_email = field(t("gate.email"), false);
@@ -187,7 +187,7 @@ QWidget *ParentGateSheet::buildActions()
     auto *page = new QWidget;
     auto *stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    stack->setSpacing(Theme::tightSpacing);
     const auto confirmRow = [this, stack](const QString &confirm, void (ParentGateModel::*action)()) {
         auto *row = new QHBoxLayout;
         row->addStretch();
@@ -203,7 +203,7 @@ QWidget *ParentGateSheet::buildActions()
 
     switch (m_model->intent()) {
     case GateIntent::quit: {
-        auto *body = new TextLabel(13, QFont::Normal, Brand::muted);
+        auto *body = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
         body->setText(t("gate.quit_body"));
         stack->addWidget(body);
         confirmRow(t("gate.quit_button"), &ParentGateModel::quit);
@@ -216,7 +216,7 @@ QWidget *ParentGateSheet::buildActions()
         m_menu = new QWidget;
         auto *menu = new QVBoxLayout(m_menu);
         menu->setContentsMargins(0, 0, 0, 0);
-        menu->setSpacing(8);
+        menu->setSpacing(Theme::tightSpacing);
         m_commandList = ParentGateModel::childMenu();
         QHBoxLayout *row = nullptr;
         QString rowType;
@@ -227,7 +227,7 @@ QWidget *ParentGateSheet::buildActions()
                 : QStringLiteral("LIMITS");
             if (!row || kind != rowType) {
                 row = new QHBoxLayout;
-                row->setSpacing(8);
+                row->setSpacing(Theme::tightSpacing);
                 menu->addLayout(row);
                 rowType = kind;
             }

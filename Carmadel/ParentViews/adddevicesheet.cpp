@@ -90,11 +90,16 @@ QWidget *AddDeviceSheet::buildCode()
     column->setSpacing(Theme::spacing);
     column->addWidget(new TextLabel(text("add.code_hint"), Theme::TextStyle::body, Brand::muted));
     m_codeField = new BoundField(text("add.code_placeholder"), m_model.code);
-    QFont mono = Theme::font(Theme::TextStyle::title);
-    mono.setWeight(QFont::Normal);
+    QFont face = Theme::font(Theme::TextStyle::title);
+    face.setWeight(QFont::Normal);
+    QFont mono = face;
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
-    m_codeField->setFont(mono);
+    // The placeholder is a sentence, cut in the wide monospaced face in some
+    // languages: the field takes that face once a code is typed.
+    const auto codeFace = [field = m_codeField, face, mono] { field->setFont(field->text().isEmpty() ? face : mono); };
+    codeFace();
+    connect(m_codeField, &QLineEdit::textChanged, m_codeField, codeFace);
     m_nameField = new BoundField(text("add.name_placeholder"), m_model.name);
     column->addWidget(m_codeField);
     column->addWidget(m_nameField);

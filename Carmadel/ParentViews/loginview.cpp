@@ -30,12 +30,12 @@ LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &schedul
     , m_scheduler(scheduler)
     , m_model(console, app)
 {
-    QVBoxLayout *column = ViewKit::scrollColumn(this, 40, 22);
+    QVBoxLayout *column = ViewKit::scrollColumn(this, Theme::screenMargin, Theme::screenSpacing);
     column->addStretch();
     column->addWidget(new Mascot(84), 0, Qt::AlignHCenter);
 
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(6);
+    titles->setSpacing(Theme::smallSpacing);
     QLabel *title = new TextLabel(text("login.title"), Theme::TextStyle::largeTitle, Brand::ink);
     QLabel *subtitle = new TextLabel(text("login.subtitle"), Theme::TextStyle::body, Brand::muted);
     title->setAlignment(Qt::AlignCenter);
@@ -80,30 +80,30 @@ QWidget *LoginView::buildForm()
     auto *holder = new QWidget;
     auto *stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
+    stack->setSpacing(Theme::spacing);
 
     m_form = new QWidget;
     auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 4, 0, 0);
-    form->setSpacing(8);
+    form->setContentsMargins(0, Theme::titleLineSpacing, 0, 0);
+    form->setSpacing(Theme::tightSpacing);
 
     m_email = new QLineEdit;
     m_email->setPlaceholderText(text("login.email"));
     form->addWidget(m_email);
 
     auto *passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(6);
+    passwordRow->setSpacing(Theme::smallSpacing);
     m_password = new QLineEdit;
     m_password->setPlaceholderText(text("login.password"));
-    m_eye = ViewKit::iconButton(QStringLiteral("eye"), 16, Brand::muted);
+    m_eye = ViewKit::iconButton(QStringLiteral("eye"), Theme::smallIconSize, Brand::muted);
     passwordRow->addWidget(m_password);
     passwordRow->addWidget(m_eye);
     form->addLayout(passwordRow);
 
     auto *buttons = new QHBoxLayout;
-    m_forgot = ViewKit::linkButton(text("login.forgot"), 12, QFont::Normal, Brand::muted);
+    m_forgot = ViewKit::linkButton(text("login.forgot"), Theme::TextStyle::footnote, Brand::muted);
     m_signIn = ViewKit::prominentButton(text("login.button"), Brand::green);
-    ViewKit::setIcon(m_signIn, QStringLiteral("person.crop.circle"), 16, Qt::white);
+    ViewKit::setIcon(m_signIn, QStringLiteral("person.crop.circle"), Theme::smallIconSize, Qt::white);
     buttons->addWidget(m_forgot);
     buttons->addStretch();
     buttons->addWidget(m_signIn);
@@ -113,11 +113,11 @@ QWidget *LoginView::buildForm()
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     ViewKit::setColor(divider, Brand::line);
-    form->addSpacing(4);
+    form->addSpacing(Theme::titleLineSpacing);
     form->addWidget(divider);
-    form->addSpacing(4);
+    form->addSpacing(Theme::titleLineSpacing);
 
-    m_create = ViewKit::linkButton(text("login.create"), 13, QFont::DemiBold, Brand::green);
+    m_create = ViewKit::linkButton(text("login.create"), Theme::TextStyle::bodyStrong, Brand::green);
     form->addWidget(m_create, 0, Qt::AlignHCenter);
     stack->addWidget(m_form);
 
@@ -141,8 +141,8 @@ void LoginView::refresh()
     m_progress->setVisible(!enabled);
     m_signIn->setEnabled(m_model.signInEnabled());
     m_password->setEchoMode(m_model.showPassword() ? QLineEdit::Normal : QLineEdit::Password);
-    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"), 16,
-                     Brand::muted);
+    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                     Theme::smallIconSize, Brand::muted);
 
     if (m_model.bottomButton() == LoginViewModel::BottomButton::back) {
         m_bottom->setText(MacText::t(m_model.backLabelKey()));

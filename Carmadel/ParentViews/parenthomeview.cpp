@@ -46,11 +46,12 @@ QFrame *divider()
     return line;
 }
 
-// A settings row that is not a button: an icon, a title and a control.
+// A settings row that is not a button: an icon, a title and a control. Its
+// icon lines up with the icons of the button rows.
 QHBoxLayout *settingsRow(QWidget *owner, const QString &symbol, const QString &title)
 {
     auto *row = new QHBoxLayout(owner);
-    row->setContentsMargins(4, 2, 0, 2);
+    row->setContentsMargins(Theme::linkPadding, Theme::settingsRowPadding, 0, Theme::settingsRowPadding);
     row->setSpacing(Theme::smallSpacing);
     auto *icon = CmIcon::fromSymbol(symbol, Theme::iconSize);
     icon->setColor(Brand::ink);
@@ -123,8 +124,8 @@ QWidget *ParentHomeView::buildSidebar()
 
     auto *header = new QWidget;
     auto *lines = new QVBoxLayout(header);
-    lines->setContentsMargins(Theme::sidebarPadding, Theme::sidebarPadding, Theme::sidebarPadding, 10);
-    lines->setSpacing(4);
+    lines->setContentsMargins(Theme::sidebarPadding, Theme::sidebarPadding, Theme::sidebarPadding, Theme::stackSpacing);
+    lines->setSpacing(Theme::titleLineSpacing);
     m_familyTitle = new TextLabel({}, Theme::TextStyle::headline, Brand::ink);
     m_parentLine = new TextLabel({}, Theme::TextStyle::footnote, Brand::muted);
     lines->addWidget(m_familyTitle);
@@ -156,8 +157,8 @@ QWidget *ParentHomeView::buildSidebar()
     auto *footer = new QWidget;
     ViewKit::setBackground(footer, Brand::withOpacity(Brand::paper, 0.6));
     auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(Theme::sidebarPadding, 10, Theme::sidebarPadding, 10);
-    footerColumn->setSpacing(8);
+    footerColumn->setContentsMargins(Theme::sidebarPadding, Theme::stackSpacing, Theme::sidebarPadding, Theme::stackSpacing);
+    footerColumn->setSpacing(Theme::tightSpacing);
     auto *live = new QHBoxLayout;
     live->setSpacing(Theme::smallSpacing);
     m_liveDot = new OnlineDot(false);
@@ -184,9 +185,9 @@ QWidget *ParentHomeView::buildDetailColumn()
     m_messageBar = new QWidget;
     ViewKit::setBackground(m_messageBar, Brand::mint);
     auto *bar = new QHBoxLayout(m_messageBar);
-    bar->setContentsMargins(12, 12, 12, 12);
+    bar->setContentsMargins(Theme::rowPadding, Theme::rowPadding, Theme::rowPadding, Theme::rowPadding);
     m_message = new TextLabel(QString(), Theme::TextStyle::body, Brand::ink);
-    auto *close = ViewKit::linkButton(text("common.close"), 13, QFont::Normal, Brand::ink);
+    auto *close = ViewKit::linkButton(text("common.close"), Theme::TextStyle::body, Brand::ink);
     bar->addWidget(m_message, 1);
     bar->addWidget(close);
     connect(close, &QPushButton::clicked, &m_model, &ParentHomeModel::closeBanner);
@@ -218,8 +219,8 @@ QWidget *ParentHomeView::buildSettings()
 {
     auto *settings = new QWidget;
     auto *column = new QVBoxLayout(settings);
-    column->setContentsMargins(Theme::sidebarPadding, 8, Theme::sidebarPadding, 8);
-    column->setSpacing(2);
+    column->setContentsMargins(Theme::sidebarPadding, Theme::tightSpacing, Theme::sidebarPadding, Theme::tightSpacing);
+    column->setSpacing(Theme::settingsRowPadding);
     column->addWidget(new TextLabel(text("settings.title"), Theme::TextStyle::footnote, Brand::muted));
     const auto button = [&](const char *key, const char *symbol, HomeFlows::Sheet sheet) {
         auto *row = new LinkButton(text(key), QString::fromLatin1(symbol), Brand::ink, nullptr, true);
@@ -254,15 +255,24 @@ QWidget *ParentHomeView::buildSettings()
         }
         case Item::language: {
             auto *widget = new QWidget;
-            QHBoxLayout *row = settingsRow(widget, QStringLiteral("globe"), text("settings.language"));
+            auto *lines = new QVBoxLayout(widget);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(0);
+            auto *title = new QWidget;
+            settingsRow(title, QStringLiteral("globe"), text("settings.language"));
+            lines->addWidget(title);
+            // The menu sits under its title, as wide as its longest choice:
+            // the sidebar has no room for both on one line in every language.
             auto *menu = new QComboBox;
-            // The menu shows the chosen language in what room it has.
-            menu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            menu->setMinimumContentsLength(8);
+            menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             for (const auto &[choice, label] : m_model.languageOptions())
                 menu->addItem(label, choice);
             menu->setCurrentIndex(qMax(0, menu->findData(m_model.languageChoice())));
-            row->addWidget(menu, 1);
+            auto *menuRow = new QHBoxLayout;
+            menuRow->setContentsMargins(Theme::linkPadding + Theme::iconSize + Theme::smallSpacing, 0, 0,
+                                        Theme::settingsRowPadding);
+            menuRow->addWidget(menu, 1);
+            lines->addLayout(menuRow);
             // A new language rebuilds the screens: the choice is applied once
             // the menu's own signal has returned.
             connect(
@@ -314,7 +324,7 @@ void ParentHomeView::refreshDetail()
     else {
         content = new QWidget;
         auto *column = new QVBoxLayout(content);
-        column->setSpacing(12);
+        column->setSpacing(Theme::spacing);
         column->addStretch();
         column->addWidget(new Mascot(64), 0, Qt::AlignHCenter);
         column->addWidget(new TextLabel(text("home.pick_device"), Theme::TextStyle::body, Brand::muted), 0,
@@ -337,10 +347,12 @@ QDialog *ParentHomeView::localAppPickerSheet()
         delete sheet;
         return nullptr;
     }
-    sheet->setMinimumSize(picker->minimumSizeHint().expandedTo({520, 560}));
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker);
+    // Framed at its usual size; its layout keeps the minimum as the picker's
+    // content changes (the suggestions come and go with the mode).
+    sheet->resize(QSize(Theme::pickerWidth, Theme::pickerHeight).expandedTo(sheet->minimumSizeHint()));
     return sheet;
 }
 

@@ -43,6 +43,7 @@ QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    ViewKit::passFocusToPage(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);

@@ -22,6 +22,7 @@
 #include "UI/desktopshellview.h"
 #include "UI/mainwindow.h"
 #include "UI/parentstatusitem.h"
+#include "UI/theme.h"
 #include "Parent/parentcontroller.h"
 #include "Update/appupdater.h"
 #include "Update/forcedexit.h"
@@ -263,6 +264,7 @@ int runApplication(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setQuitOnLastWindowClosed(false);
+    Theme::installAccent();
 
     int status = 0;
     {

@@ -2,14 +2,11 @@
 
 #include "theme.h"
 
-#include <QBoxLayout>
+#include <QEvent>
 
 ButtonRow::ButtonRow(QWidget *parent)
     : QWidget(parent)
-    , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(Theme::spacing);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -18,8 +15,10 @@ ButtonRow::ButtonRow(QWidget *parent)
 void ButtonRow::addButton(QWidget *button)
 {
     m_buttons.append(button);
-    m_layout->addWidget(button, 1);
+    button->setParent(this);
+    button->setVisible(true);
     updateGeometry();
+    placeButtons();
 }
 
 QList<QWidget *> ButtonRow::shownButtons() const
@@ -73,9 +72,9 @@ int ButtonRow::heightForWidth(int width) const
         return 0;
     int height = 0;
     if (fitsOneRow(width)) {
-        const int share = (width - Theme::spacing * int(buttons.size() - 1)) / int(buttons.size());
-        for (const QWidget *button : buttons)
-            height = qMax(height, heightOf(button, share));
+        const QList<int> widths = widthsSideBySide(buttons, width);
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            height = qMax(height, heightOf(buttons[i], widths[i]));
         return height;
     }
     for (const QWidget *button : buttons)
@@ -83,10 +82,70 @@ int ButtonRow::heightForWidth(int width) const
     return height + Theme::spacing * int(buttons.size() - 1);
 }
 
+QList<int> ButtonRow::widthsSideBySide(const QList<QWidget *> &buttons, int width) const
+{
+    // Even shares, except that a button wider than its share on one line
+    // keeps that width and the others share the rest.
+    const int count = int(buttons.size());
+    QList<int> widths(count, 0);
+    int room = width - Theme::spacing * (count - 1);
+    int open = count;
+    for (bool settled = false; !settled && open > 0;) {
+        settled = true;
+        const int share = room / open;
+        for (int i = 0; i < count; ++i) {
+            const int wanted = buttons[i]->sizeHint().width();
+            if (widths[i] == 0 && wanted > share) {
+                widths[i] = wanted;
+                room -= wanted;
+                --open;
+                settled = false;
+            }
+        }
+    }
+    // What the division leaves over goes to the last open button.
+    const int share = open > 0 ? room / open : 0;
+    for (int i = 0, left = open; i < count; ++i) {
+        if (widths[i] == 0)
+            widths[i] = --left == 0 ? room - share * (open - 1) : share;
+    }
+    return widths;
+}
+
+void ButtonRow::placeButtons()
+{
+    const QList<QWidget *> buttons = shownButtons();
+    if (buttons.isEmpty())
+        return;
+    if (fitsOneRow(width())) {
+        const QList<int> widths = widthsSideBySide(buttons, width());
+        int x = 0;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            buttons[i]->setGeometry(x, 0, widths[i], height());
+            x += widths[i] + Theme::spacing;
+        }
+        return;
+    }
+    int y = 0;
+    for (QWidget *button : buttons) {
+        const int h = heightOf(button, width());
+        button->setGeometry(0, y, width(), h);
+        y += h + Theme::spacing;
+    }
+}
+
 void ButtonRow::resizeEvent(QResizeEvent *event)
 {
-    const auto direction = fitsOneRow(width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_layout->direction() != direction)
-        m_layout->setDirection(direction);
     QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+bool ButtonRow::event(QEvent *event)
+{
+    // A button's new text changes what the row needs.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeButtons();
+    }
+    return QWidget::event(event);
 }

@@ -17,7 +17,7 @@ LinkButton::LinkButton(const QString &text, const std::optional<QString> &symbol
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 4, 4, 4);
+    row->setContentsMargins(Theme::linkPadding, Theme::linkPadding, Theme::linkPadding, Theme::linkPadding);
     row->setSpacing(Theme::smallSpacing);
     if (symbol) {
         CmIcon *icon = CmIcon::fromSymbol(*symbol, Theme::iconSize, this);

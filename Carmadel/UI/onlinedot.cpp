@@ -1,6 +1,7 @@
 #include "onlinedot.h"
 
 #include "brand.h"
+#include "theme.h"
 
 #include <QPainter>
 
@@ -10,7 +11,7 @@ OnlineDot::OnlineDot(bool online, QWidget *parent)
     : QWidget(parent)
     , m_online(online)
 {
-    setFixedSize(9, 9);
+    setFixedSize(Theme::dotSize, Theme::dotSize);
 }
 
 QColor OnlineDot::color(bool online)

@@ -1,6 +1,7 @@
 #include "pillbutton.h"
 
 #include "brand.h"
+#include "card.h"
 #include "cmicon.h"
 #include "uifont.h"
 
@@ -66,4 +67,6 @@ void PillButton::paintEvent(QPaintEvent *)
     painter.setPen(Brand::ink);
     painter.drawText(QRectF(padX + side + gap, 0, width() - padX - side - gap, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, rect(), height() / 2.0);
 }

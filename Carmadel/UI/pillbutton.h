@@ -4,7 +4,8 @@
 #include <QString>
 
 // A small capsule button of the top row: an icon and a label in ink on white,
-// with a thin border.
+// with a thin border, and the focus ring while the keyboard has put the
+// focus on it.
 class PillButton : public QAbstractButton
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "brand.h"
 #include "guidepill.h"
 #include "languagepill.h"
+#include "theme.h"
 
 #include "rules/languagepicker.h"
 
@@ -36,7 +37,7 @@ public:
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
-        setContentsMargins(16, 10, 16, 10);
+        setContentsMargins(Theme::bannerPaddingX, Theme::bannerPaddingY, Theme::bannerPaddingX, Theme::bannerPaddingY);
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, Qt::white);
         setPalette(palette);
@@ -66,14 +67,14 @@ RootView::RootView(Factories factories, Screen screen, const QString &language, 
     , m_screen(screen)
     , m_language(language)
 {
-    setMinimumSize(760, 560);
+    setMinimumSize(Theme::minimumWidth, Theme::minimumHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
     m_pills = new QWidget(this);
     auto *row = new QHBoxLayout(m_pills);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(Theme::tightSpacing);
     m_guide = new GuidePill(m_factories.openUrl);
     m_languagePill = new LanguagePill;
     row->addWidget(m_guide, 0, Qt::AlignVCenter);

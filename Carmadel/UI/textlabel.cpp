@@ -1,6 +1,5 @@
 #include "textlabel.h"
 
-#include "uifont.h"
 
 TextLabel::TextLabel(const QString &text, Theme::TextStyle style, const QColor &color, QWidget *parent)
     : QLabel(text, parent)
@@ -11,12 +10,6 @@ TextLabel::TextLabel(const QString &text, Theme::TextStyle style, const QColor &
     setForegroundRole(QPalette::WindowText);
     setFont(Theme::font(style));
     setColor(color);
-}
-
-TextLabel::TextLabel(qreal pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent)
-    : TextLabel(QString(), Theme::TextStyle::body, color, parent)
-{
-    setFont(UiFont::font(pixelSize, weight));
 }
 
 void TextLabel::setColor(const QColor &color)

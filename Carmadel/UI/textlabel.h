@@ -17,7 +17,6 @@ class TextLabel : public QLabel
 
 public:
     TextLabel(const QString &text, Theme::TextStyle style, const QColor &color, QWidget *parent = nullptr);
-    TextLabel(qreal pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent = nullptr);
 
     void setColor(const QColor &color);
     // Sets the text and shows the label, or hides it for nothing.

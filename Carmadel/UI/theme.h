@@ -15,10 +15,21 @@ enum class TextStyle {
     bodyStrong, // 13, semibold: a name in a row
     footnote,   // 12: hints and secondary lines
     caption,    // 11: the smallest lines
+    cardTitle,    // 18, bold: a large choice card's title
+    screenTitle,  // 28, bold: the welcome screen's title
+    statusTitle,  // 22, bold: the child's status
+    question,     // 16: the line under the welcome title
+    code,         // 34, bold: the pairing code
+    note,         // 12.5: a line of the gate sheet
+    countdown,    // 46, bold: the time left on the child's status
 };
 
 // The interface font of `style` in the language in force.
 QFont font(TextStyle style);
+// Gives the controls the desktop's style draws (push buttons, fields, menus,
+// check boxes, lists) the screens' focus ring and the brand's accent for
+// their selection. Called once, when the application object exists.
+void installAccent();
 
 inline constexpr int pageMargin = 24;  // around a screen's scrolling column
 inline constexpr int sheetMargin = 24; // inside a sheet
@@ -30,6 +41,8 @@ inline constexpr int sectionSpacing = 18;
 inline constexpr int iconSize = 18;
 inline constexpr int sidebarPadding = 14; // the sidebar's sides, like the detail column's cards
 inline constexpr int promptWidth = 380;
+inline constexpr int pickerWidth = 520; // the limited-apps picker's sheet
+inline constexpr int pickerHeight = 560;
 inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
 inline constexpr int sheetWidth = 460;       // a sheet of one column: add device, signed-in devices, sign-up
@@ -46,5 +59,29 @@ inline constexpr int cardSpacing = 14; // between the cards of a page, and of a 
 inline constexpr int lineSpacing = 2;  // between the lines of one entry
 inline constexpr int headerDiscSize = 56; // the disc behind a screen's header icon
 inline constexpr int headerIconSize = 30;
+inline constexpr int linkPadding = 4;        // inside a borderless button; a settings row's icon lines up with its icon
+inline constexpr int settingsRowPadding = 2; // above and below a row of the sidebar's settings
+inline constexpr int titleLineSpacing = 4;   // between the lines of a title block
+inline constexpr int tightSpacing = 8;       // between small buttons of a row, items of a compact column
+inline constexpr int stackSpacing = 10;      // between the parts of a card's stack
+inline constexpr int formSpacing = 14;       // between the parts of a sheet's column
+inline constexpr int headerSpacing = 16;     // between a header's picture and its titles
+inline constexpr int screenSpacing = 22;     // between the sections of a full-window column
+inline constexpr int welcomeSpacing = 26;    // between the sections of the welcome screen
+inline constexpr int screenMargin = 40;      // around a full-window column (welcome, sign-in)
+inline constexpr int pairingMargin = 36;     // around the pairing screen's column
+inline constexpr int statusMargin = 28;      // around the child's status column
+inline constexpr int choiceCardPadding = 24; // inside a large choice card
+inline constexpr int discSize = 70;          // the mint disc behind a choice card's icon
+inline constexpr int discIconSize = 34;
+inline constexpr int dotSize = 9;            // the connection dot
+inline constexpr int gateWidth = 460;        // the parent gate sheet
+inline constexpr int toastPadding = 14;      // inside the toast card
+inline constexpr int toastLineSpacing = 3;   // between the toast's title and body
+inline constexpr int bannerPaddingX = 16;    // inside the in-window toast line
+inline constexpr int bannerPaddingY = 10;
+inline constexpr int smallIconSize = 16;     // an icon inside a push button or field
+inline constexpr int minimumWidth = 760;     // the smallest screen the views lay out for
+inline constexpr int minimumHeight = 560;
 
 } // namespace Theme

@@ -2,6 +2,7 @@
 
 #include "brand.h"
 #include "mascot.h"
+#include "theme.h"
 #include "uifont.h"
 
 #include "base/scheduler.h"
@@ -66,11 +67,11 @@ QWidget *buildPanel(const QString &title, const QString &body)
     auto *card = new ToastCard;
     card->setFixedWidth(ToastPanel::cardWidth);
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(12);
+    row->setContentsMargins(Theme::toastPadding, Theme::toastPadding, Theme::toastPadding, Theme::toastPadding);
+    row->setSpacing(Theme::spacing);
     row->addWidget(new MirukImage(46), 0, Qt::AlignVCenter);
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(3);
+    lines->setSpacing(Theme::toastLineSpacing);
     lines->addWidget(textLine(title, UiFont::font(14, QFont::Bold), Brand::ink));
     if (!body.isEmpty())
         lines->addWidget(textLine(body, UiFont::font(12.5), Brand::muted));

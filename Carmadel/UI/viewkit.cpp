@@ -52,22 +52,36 @@ QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color)
     return button;
 }
 
-QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color)
+namespace {
+
+QPushButton *linkButton(const QString &text, const QFont &font, const QColor &color)
 {
     auto *button = new QPushButton(text);
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(UiFont::font(pixelSize, weight));
+    button->setFont(font);
     setColor(button, color);
     return button;
+}
+
+} // namespace
+
+QPushButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color)
+{
+    return linkButton(text, Theme::font(style), color);
+}
+
+QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color)
+{
+    return linkButton(text, UiFont::font(pixelSize, weight), color);
 }
 
 QPushButton *prominentButton(const QString &text, const QColor &tint)
 {
     auto *button = new QPushButton(text);
     button->setAutoDefault(false);
-    button->setFont(UiFont::font(13, QFont::DemiBold));
+    button->setFont(Theme::font(Theme::TextStyle::bodyStrong));
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, tint);
     palette.setColor(QPalette::ButtonText, Qt::white);
@@ -150,6 +164,7 @@ QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    passFocusToPage(scroll);
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
@@ -172,8 +187,14 @@ QHBoxLayout *centredRow(QWidget *widget)
     return row;
 }
 
+void passFocusToPage(QAbstractScrollArea *area)
+{
+    area->setFocusPolicy(Qt::NoFocus);
+}
+
 void makeSeeThrough(QAbstractScrollArea *area)
 {
+    passFocusToPage(area);
     area->setFrameShape(QFrame::NoFrame);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -22,7 +24,8 @@ void setColor(QWidget *widget, const QColor &color);
 // A borderless button showing a symbol of the icon set.
 QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color);
 void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const QColor &color);
-// A borderless text button.
+// A borderless text button, in a text style or at a pixel size.
+QPushButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color);
 QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color);
 // A prominent button filled with `tint`.
 QPushButton *prominentButton(const QString &text, const QColor &tint);
@@ -31,6 +34,9 @@ void setBackground(QWidget *widget, const QColor &color);
 // Fills `owner` with a frameless scroll area around a cream page and returns
 // the page's column, with `margin` on every side and `spacing` between items.
 QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing);
+// A scroll area around a page of controls takes no keyboard focus of its
+// own: the Tab key goes from control to control and the page follows it.
+void passFocusToPage(QAbstractScrollArea *area);
 // Keeps a window of fixed width at the height its content needs at that
 // width (wrapped text included), whenever its content changes.
 void keepHeightFitted(QWidget *window);
@@ -40,7 +46,7 @@ void clear(QLayout *layout);
 // A row that holds `widget` centred: up to its maximum width, the rest of
 // the space split evenly on both sides.
 QHBoxLayout *centredRow(QWidget *widget);
-// A scroll area that lets what is behind it show through.
+// A page's scroll area that lets what is behind it show through.
 void makeSeeThrough(QAbstractScrollArea *area);
 // A text shown on a push button as it stands: an ampersand is not a
 // keyboard mnemonic.

@@ -7,6 +7,7 @@
 #include "support/carmadelprocesses.h"
 #include "support/fakefamilyservice.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -390,6 +391,90 @@ TEST_F(Desktop, APairingAndAStatusScreenAreCapturedToTheBuildFolder)
         app.terminate();
         ASSERT_TRUE(waitForExit(app));
     }
+}
+
+// The parent console of a signed-in parent with a family of three devices,
+// two waiting requests and some activity, as the family service sends them.
+TEST_F(Desktop, AParentSignsInAndTheConsoleWithTheFamilyIsCapturedToTheBuildFolder)
+{
+    FakeFamilyService service;
+    const QJsonObject user{{"displayName", "Mom"}, {"familyId", "fam_1"}};
+    service.reply("POST", QStringLiteral("api/v1/auth/login"), 200,
+                  {{"tokens", QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}}, {"user", user}});
+    service.reply("GET", QStringLiteral("api/v1/family"), 200,
+                  {{"family", QJsonObject{{"familyName", "The Maplewoods"}, {"familyId", "fam_1"}}}});
+    const auto device = [](const char *id, const char *name, const char *platform, bool online, const char *lock,
+                           int used) {
+        return QJsonObject{{"device_id", id},       {"device_name", name},     {"platform", platform},
+                           {"liveOnline", online},  {"lastSeenSecondsAgo", online ? 0 : 3 * 3600},
+                           {"lockState", lock},     {"usageSecondsToday", used}, {"usageReported", true},
+                           {"limitEnabled", true}, {"managedAppCount", 4}};
+    };
+    service.reply("GET", QStringLiteral("api/v1/devices"), 200,
+                  {{"devices", QJsonArray{device("dev_laptop", "Minh's laptop", "Windows", true, "LOCKED", 5400),
+                                          device("dev_tablet", "Lan's tablet", "Android", true, "PAUSED", 2700),
+                                          device("dev_desktop", "Family desktop", "Linux", false, "UNLOCKED", 0)}}});
+    service.reply("GET", QStringLiteral("api/v1/family/extra-time"), 200,
+                  {{"requests", QJsonArray{QJsonObject{{"requestId", "r1"}, {"deviceId", "dev_tablet"},
+                                                       {"deviceName", "Lan's tablet"}, {"requestedMinutes", 30}},
+                                           QJsonObject{{"requestId", "r2"}, {"deviceId", "dev_laptop"},
+                                                       {"deviceName", "Minh's laptop"}, {"requestedMinutes", 45}}}}});
+    const QString earlier = QDateTime::currentDateTimeUtc().addSecs(-600).toString(u"yyyy-MM-dd HH:mm:ss"_qs);
+    service.reply("GET", QStringLiteral("api/v1/commands/history"), 200,
+                  {{"commands", QJsonArray{QJsonObject{{"command_id", "h1"}, {"type", "GRANT_EXTRA_TIME"},
+                                                       {"state", "APPLIED"}, {"target_device_id", "dev_laptop"},
+                                                       {"created_at", earlier}}}}});
+    m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), service.baseUrl().toString());
+    settings(QStringLiteral("Carmadel_AppMode=parent"));
+    QProcess &app = start();
+    const Window window = waitForMainWindow(app);
+    ASSERT_NE(window, 0u) << "the main window never mapped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDesktop::focusedWindow() == window; }, waitMs));
+
+    // The sign-in form, by keyboard: the window gives the focus to the guide
+    // pill, the language pill follows, then the e-mail and password fields;
+    // past the eye and the reset link comes the sign-in button.
+    XDesktop::key(QStringLiteral("Tab"));
+    XDesktop::key(QStringLiteral("Tab"));
+    XDesktop::type(QStringLiteral("mom@example.com"));
+    XDesktop::key(QStringLiteral("Tab"));
+    XDesktop::type(QStringLiteral("secret"));
+    for (int i = 0; i < 3; ++i)
+        XDesktop::key(QStringLiteral("Tab"));
+    XDesktop::key(QStringLiteral("space"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.count("POST", QStringLiteral("api/v1/auth/login")) == 1; },
+                                waitMs))
+        << "the sign-in never reached the service";
+
+    // The console has read the family's lists and its link is up. (The
+    // service answers only while this test's event loop turns, so it is
+    // awaited before the slow reading of the screen.)
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return service.count("GET", QStringLiteral("api/v1/family/extra-time")) >= 1
+                && !service.clients().isEmpty();
+        },
+        waitMs))
+        << "the console never loaded the requests or opened its link";
+    const QString shot = shots + QStringLiteral("/parent-console.png");
+    QString read;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            if (!XDesktop::screenshot(window, shot))
+                return false;
+            read = letters(XDesktop::readText(shot));
+            // Read down to the detail column's lower cards (a long line, which
+            // the reading keeps whole): the picture is complete.
+            return read.contains(u"themaplewoods"_qs) && read.contains(u"familydesktop"_qs)
+                && read.contains(u"liveupdateson"_qs) && read.contains(u"changeitonthatdevice"_qs);
+        },
+        waitMs);
+    QStringList asked;
+    for (const RecordedRequest &request : service.requests())
+        asked.append(QString::fromLatin1(request.method) + u' ' + request.path);
+    EXPECT_TRUE(shown) << "the console read: " << qPrintable(read) << "\nrequests: " << qPrintable(asked.join(u", "));
+    app.terminate();
+    ASSERT_TRUE(waitForExit(app));
 }
 
 TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocusNorClicks)

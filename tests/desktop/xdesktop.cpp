@@ -112,6 +112,11 @@ void key(const QString &keys)
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
 }
 
+void type(const QString &text)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
 bool screenshot(Window window, const QString &file)
 {
     // Cut from the screen, so that a translucent panel shows over what lies

@@ -31,6 +31,8 @@ std::optional<Window> trayIcon(qint64 pid);
 
 void click(QPoint point);
 void key(const QString &keys);
+// Types `text` into the window that has the keyboard focus.
+void type(const QString &text);
 
 // Writes the screen's pixels where the window is to `file` (PNG).
 bool screenshot(Window window, const QString &file);

@@ -6,8 +6,11 @@ class QWidget;
 
 // Faults a reader would see in a laid-out widget tree: a visible label whose
 // text needs more room than it got (its width, and for wrapped text the
-// height for that width), an icon drawn as the question-mark fallback, a
-// widget reaching past its visible parent to the left or right, a list row
+// height for that width), a combo box whose current text or longest entry is
+// wider than the field the style gives it, an empty line edit whose
+// placeholder is cut, an icon drawn as the question-mark fallback, a
+// widget reaching past its visible parent to the left or right, a widget
+// that asks for room laid out with none, a list row
 // given less height than it asks for, a clickable card that takes clicks on
 // only part of its rectangle. Each fault is one line naming the widget and
 // its place. Lay out and settle `root` first. Widgets of other windows (sheets)
@@ -15,5 +18,11 @@ class QWidget;
 namespace LayoutCheck {
 
 QStringList faults(const QWidget &root);
+
+// Walks the Tab key's focus chain through `window`'s widgets, as a person at
+// the keyboard does, and names every widget that takes the focus without
+// showing it: a frame or ring in the palette's accent (coral) that it does
+// not draw while another widget has the focus. `window` must be shown.
+QStringList focusFaults(QWidget &window);
 
 } // namespace LayoutCheck

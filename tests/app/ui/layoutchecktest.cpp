@@ -4,8 +4,10 @@
 #include "UI/cmicon.h"
 #include "UI/uisnapshots.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,6 +62,52 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              button->setGeometry(0, 0, 100, 30);
          },
          "clipped button"},
+        {"combo sized to a few characters",
+         [](QWidget &window) {
+             auto *combo = new QComboBox(&window);
+             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+             combo->setMinimumContentsLength(8);
+             combo->addItem(u"System default"_qs);
+             combo->setGeometry({{0, 0}, combo->sizeHint()});
+         },
+         "clipped combo"},
+        {"combo whose longer entry is not shown",
+         [](QWidget &window) {
+             auto *combo = new QComboBox(&window);
+             combo->addItem(u"Short"_qs);
+             combo->addItem(u"Portuguese (Brazil), a longer entry"_qs);
+             combo->setGeometry(0, 0, 120, combo->sizeHint().height());
+         },
+         "clipped combo"},
+        {"combo sized to its contents",
+         [](QWidget &window) {
+             auto *combo = new QComboBox;
+             combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+             combo->addItem(u"Short"_qs);
+             combo->addItem(u"Portuguese (Brazil), a longer entry"_qs);
+             (new QVBoxLayout(&window))->addWidget(combo);
+         },
+         nullptr},
+        {"placeholder longer than its field",
+         [](QWidget &window) {
+             auto *edit = new QLineEdit(&window);
+             edit->setPlaceholderText(longHint);
+             edit->setGeometry(0, 0, 200, edit->sizeHint().height());
+         },
+         "clipped placeholder"},
+        {"placeholder with room",
+         [](QWidget &window) {
+             auto *edit = new QLineEdit;
+             edit->setPlaceholderText(u"Email"_qs);
+             (new QVBoxLayout(&window))->addWidget(edit);
+         },
+         nullptr},
+        {"button laid out with no height",
+         [](QWidget &window) {
+             auto *button = new QPushButton(u"Games"_qs, &window);
+             button->setGeometry(0, 0, 100, 0);
+         },
+         "squeezed to nothing"},
         {"icon with no glyph",
          [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"no_such_icon"_qs, 18)); },
          "fallback icon"},
@@ -77,7 +125,9 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              auto *button = new QPushButton;
              button->setFlat(true);
              auto *card = new Card(new QWidget, 0);
-             delete card->layout()->takeAt(0)->widget();
+             QLayoutItem *content = card->layout()->takeAt(0);
+             delete content->widget();
+             delete content;
              card->layout()->addWidget(button);
              card->layout()->setAlignment(button, Qt::AlignLeft);
              card->setMinimumHeight(60);

@@ -4,6 +4,7 @@
 
 #include "ChildViews/childscreens.h"
 #include "ParentViews/parentsnapshots.h"
+#include "UI/theme.h"
 #include "UI/uisnapshots.h"
 
 #include "support/scopedguards.h"
@@ -72,6 +73,26 @@ TEST_P(ScreenLayout, TheChildStatusScreenFits)
         const QStringList faults = LayoutCheck::faults(view);
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(u"child status"_qs, size, faults));
     }
+}
+
+// The keyboard reaches every control of every pictured screen and sheet, and
+// each shows the ring while it has the focus.
+TEST(ScreenFocus, EveryControlTheTabKeyReachesShowsItsFocus)
+{
+    ScopedLangEnvironment environment{u"en"_qs};
+    // As the application does at start.
+    Theme::installAccent();
+    ScreensHarness h;
+    AppModel &app = h.make();
+    h.c.controller->beginPairing();
+    ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+    const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
+    UiSnapshots::visit(stage.factories(), u"en"_qs, stage.staging(), standard,
+                       [](const UiSnapshots::Shot &shot, RootView &, QWidget &pictured) {
+                           const QStringList faults = LayoutCheck::focusFaults(*pictured.window());
+                           EXPECT_TRUE(faults.isEmpty()) << qPrintable(shot.name) << ":\n  "
+                                                         << qPrintable(faults.join(u"\n  "));
+                       });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScreenLayout,
