@@ -9,7 +9,7 @@ ModelRow::ModelRow(const QPersistentModelIndex &index, QWidget *parent)
 {
 }
 
-ModelRows::ModelRows(QAbstractItemModel &model, Factory make, int spacing, QWidget *parent)
+ModelRows::ModelRows(const QAbstractItemModel &model, Factory make, int spacing, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_make(std::move(make))
@@ -38,14 +38,25 @@ void ModelRows::refreshAll()
     refresh(0, int(m_rows.size()) - 1);
 }
 
+void ModelRows::setPlaceholder(QWidget *placeholder)
+{
+    m_placeholder = placeholder;
+    m_column->addWidget(placeholder);
+    showPlaceholder();
+}
+
 void ModelRows::insert(int first, int last)
 {
     for (int row = first; row <= last; ++row) {
         ModelRow *widget = m_make(QPersistentModelIndex(m_model.index(row, 0)));
         m_rows.insert(row, widget);
         m_column->insertWidget(row, widget);
+        // Shown now, not once the event loop runs, like the placeholder it
+        // replaces.
+        widget->show();
         widget->refresh();
     }
+    showPlaceholder();
 }
 
 void ModelRows::remove(int first, int last)
@@ -56,6 +67,7 @@ void ModelRows::remove(int first, int last)
         widget->hide();
         widget->deleteLater();
     }
+    showPlaceholder();
 }
 
 void ModelRows::move(int start, int end, int destination)
@@ -91,4 +103,10 @@ void ModelRows::place()
         m_column->removeWidget(m_rows.at(row));
         m_column->insertWidget(row, m_rows.at(row));
     }
+}
+
+void ModelRows::showPlaceholder()
+{
+    if (m_placeholder)
+        m_placeholder->setVisible(m_rows.isEmpty());
 }

@@ -19,6 +19,8 @@ public:
 
     // The row it shows now: rows above it may have come or gone.
     int row() const { return m_index.row(); }
+    // The model's index of that row, for reading its data.
+    QModelIndex index() const { return m_index; }
     // Shows the row's data again.
     virtual void refresh() = 0;
 
@@ -27,11 +29,13 @@ private:
 };
 
 // A column holding one widget per row of a list model, in the model's order,
-// following rows inserted, removed, moved or changed and a reset. A row's widget is built when the row appears and refreshed when its data
-// changes; only the rows that come or go are built or removed, so the others
-// keep their focus and what is being typed in them. A removed row's widget
-// is deleted once control returns to the event loop: it may be removed by a
-// click on one of its own buttons.
+// following rows inserted, removed, moved or changed and a reset. A row's
+// widget is built when the row appears and refreshed when its data changes;
+// only the rows that come or go are built or removed, so the others keep
+// their focus and what is being typed in them. A removed row's widget is
+// deleted once control returns to the event loop: it may be removed by a
+// click on one of its own buttons. A placeholder, when set, stands below the
+// rows and shows while the model has none.
 class ModelRows : public QWidget
 {
     Q_OBJECT
@@ -39,10 +43,12 @@ class ModelRows : public QWidget
 public:
     using Factory = std::function<ModelRow *(const QPersistentModelIndex &)>;
 
-    ModelRows(QAbstractItemModel &model, Factory make, int spacing, QWidget *parent = nullptr);
+    ModelRows(const QAbstractItemModel &model, Factory make, int spacing, QWidget *parent = nullptr);
 
     // Refreshes every row, for a change that is not in the model's data.
     void refreshAll();
+    // Takes `placeholder` and shows it while there are no rows.
+    void setPlaceholder(QWidget *placeholder);
 
 private:
     void insert(int first, int last);
@@ -51,9 +57,11 @@ private:
     void refresh(int first, int last);
     void rebuild();
     void place();
+    void showPlaceholder();
 
-    QAbstractItemModel &m_model;
+    const QAbstractItemModel &m_model;
     Factory m_make;
     QVBoxLayout *m_column;
     QList<ModelRow *> m_rows;
+    QWidget *m_placeholder = nullptr;
 };

@@ -31,14 +31,6 @@ void setTitle(BigButton *button, const QString &title)
     button->setAccessibleName(title);
 }
 
-// Adds `widget` at the end of `column`.
-template <typename Widget>
-Widget *added(QVBoxLayout *column, Widget *widget)
-{
-    column->addWidget(widget);
-    return widget;
-}
-
 // The card's column under `title`, when given.
 QVBoxLayout *headedCardColumn(QWidget *owner, const std::optional<QString> &title)
 {
@@ -80,15 +72,17 @@ QVBoxLayout *cardColumn(QWidget *owner, int spacing)
     return column;
 }
 
-RequestCard::RequestCard(QWidget *parent)
-    : QWidget(parent)
+RequestCard::RequestCard(const QPersistentModelIndex &index, RequestsModel &model, QWidget *parent)
+    : ModelRow(index, parent)
+    , m_model(model)
 {
     QVBoxLayout *column = cardColumn(this, Theme::spacing);
     m_question = new TextLabel(QString(), Theme::TextStyle::callout, Brand::ink);
     column->addWidget(m_question);
     auto *answers = new ButtonRow;
     const auto add = [this, answers](BigButton *button, bool approve, std::optional<qint64> minutes) {
-        connect(button, &BigButton::clicked, this, [this, approve, minutes] { Q_EMIT answered(m_row, approve, minutes); });
+        connect(button, &BigButton::clicked, this,
+                [this, approve, minutes] { m_model.answer(m_model.record(row()), approve, minutes); });
         answers->addButton(button);
         return button;
     };
@@ -103,9 +97,9 @@ RequestCard::RequestCard(QWidget *parent)
     column->addWidget(answers);
 }
 
-void RequestCard::setRequest(const QModelIndex &index)
+void RequestCard::refresh()
 {
-    m_row = index.row();
+    const QModelIndex index = this->index();
     m_question->setText(index.data().toString());
     const qint64 minutes = index.data(RequestsModel::minutesRole).toLongLong();
     setTitle(m_approve, minutesText("requests.approve", minutes));
@@ -123,25 +117,18 @@ void RequestCard::setRequest(const QModelIndex &index)
 RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
     : QWidget(parent)
     , m_model(console)
-    , m_column(titledScrollPage(text("home.requests"), this))
-    , m_cards(
-          m_model, *m_column, *this,
-          added(m_column, new Card(new TextLabel(text("requests.none"), Theme::TextStyle::body, Brand::muted),
-                                   Theme::cardPadding)),
-          [this] {
-              auto *card = new RequestCard;
-              connect(card, &RequestCard::answered, this, [this](int row, bool approve, std::optional<qint64> minutes) {
-                  m_model.answer(m_model.record(row), approve, minutes);
-              });
-              return card;
-          },
-          [](RequestCard &card, const QModelIndex &index) { card.setRequest(index); })
 {
+    auto *cards = new ModelRows(
+        m_model, [this](const QPersistentModelIndex &index) { return new RequestCard(index, m_model); },
+        Theme::cardSpacing);
+    cards->setPlaceholder(
+        new Card(new TextLabel(text("requests.none"), Theme::TextStyle::body, Brand::muted), Theme::cardPadding));
+    titledScrollPage(text("home.requests"), this)->addWidget(cards);
     settleScrollPage(this);
 }
 
-HistoryRow::HistoryRow(QWidget *parent)
-    : QWidget(parent)
+HistoryRow::HistoryRow(const QPersistentModelIndex &index, QWidget *parent)
+    : ModelRow(index, parent)
     , m_symbol(new CmIcon(QString(), Theme::iconSize))
     , m_title(new TextLabel(QString(), Theme::TextStyle::bodyStrong, Brand::ink))
     , m_state(new TextLabel(QString(), Theme::TextStyle::footnote, Brand::muted))
@@ -162,8 +149,9 @@ HistoryRow::HistoryRow(QWidget *parent)
     row->addWidget(m_time, 0, Qt::AlignTop);
 }
 
-void HistoryRow::setEntry(const QModelIndex &index)
+void HistoryRow::refresh()
 {
+    const QModelIndex index = this->index();
     m_symbol->setName(CmIcon::nameForSymbol(index.data(HistoryModel::symbolRole).toString()));
     m_symbol->setColor(index.data(HistoryModel::colorRole).value<QColor>());
     m_title->setText(index.data().toString());
@@ -174,11 +162,11 @@ void HistoryRow::setEntry(const QModelIndex &index)
 
 HistoryCard::HistoryCard(const HistoryModel &model, const std::optional<QString> &title, QWidget *parent)
     : QWidget(parent)
-    , m_column(headedCardColumn(this, title))
-    , m_rows(model, *m_column, *this,
-             added(m_column, new TextLabel(text("device.no_activity"), Theme::TextStyle::body, Brand::muted)),
-             [] { return new HistoryRow; }, [](HistoryRow &row, const QModelIndex &index) { row.setEntry(index); })
 {
+    auto *rows = new ModelRows(
+        model, [](const QPersistentModelIndex &index) { return new HistoryRow(index); }, Theme::spacing);
+    rows->setPlaceholder(new TextLabel(text("device.no_activity"), Theme::TextStyle::body, Brand::muted));
+    headedCardColumn(this, title)->addWidget(rows);
 }
 
 HistoryView::HistoryView(ParentConsole &console, QWidget *parent)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "historymodel.h"
+#include "modelrows.h"
 #include "requestsmodel.h"
-#include "rowpool.h"
 
 #include <QWidget>
 
@@ -13,25 +13,19 @@ class CmIcon;
 class TextLabel;
 class QVBoxLayout;
 
-// One request's card: the question and the answers. It shows whichever
-// request its row holds, updated in place.
-class RequestCard : public QWidget
+// One request's card: the question and the answers, which go to the model
+// for the request its row holds.
+class RequestCard : public ModelRow
 {
     Q_OBJECT
 
 public:
-    explicit RequestCard(QWidget *parent = nullptr);
+    RequestCard(const QPersistentModelIndex &index, RequestsModel &model, QWidget *parent = nullptr);
 
-    // Shows the request of `index` in a requests model.
-    void setRequest(const QModelIndex &index);
-
-Q_SIGNALS:
-    // The parent answered the request of `row`; approving gives the minutes
-    // asked for when `minutes` is absent.
-    void answered(int row, bool approve, std::optional<qint64> minutes);
+    void refresh() override;
 
 private:
-    int m_row = -1;
+    RequestsModel &m_model;
     TextLabel *m_question;
     BigButton *m_approve;
     // One per amount of RequestsModel::amounts; the one asked for is hidden.
@@ -51,21 +45,18 @@ public:
 
 private:
     RequestsModel m_model;
-    QVBoxLayout *m_column;
-    RowPool<RequestCard> m_cards;
 };
 
 // One entry of the history: its status symbol, the command (and the device
 // when the row names one), the state and, at the trailing edge, the time.
-class HistoryRow : public QWidget
+class HistoryRow : public ModelRow
 {
     Q_OBJECT
 
 public:
-    explicit HistoryRow(QWidget *parent = nullptr);
+    explicit HistoryRow(const QPersistentModelIndex &index, QWidget *parent = nullptr);
 
-    // Shows the entry of `index` in a history model.
-    void setEntry(const QModelIndex &index);
+    void refresh() override;
 
 private:
     CmIcon *m_symbol;
@@ -83,10 +74,6 @@ class HistoryCard : public QWidget
 public:
     // `title` heads the card when given.
     HistoryCard(const HistoryModel &model, const std::optional<QString> &title, QWidget *parent = nullptr);
-
-private:
-    QVBoxLayout *m_column;
-    RowPool<HistoryRow> m_rows;
 };
 
 // The family's command history.

@@ -13,6 +13,7 @@
 #include "UI/bigbutton.h"
 #include "UI/rootview.h"
 #include "app/parent/parentharness.h"
+#include "support/eventloop.h"
 #include "support/scopedguards.h"
 
 #include <QImage>
@@ -225,7 +226,7 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     EXPECT_EQ(home.messageLabel()->text(), u"Gave Bo's laptop 20 more min."_qs);
 }
 
-TEST(ParentScreens, RequestCardsAreUpdatedInPlaceAsTheListChanges)
+TEST(ParentScreens, RequestCardsFollowTheListAndOutliveTheClickThatAnswersThem)
 {
     ScopedLangEnvironment language{u"en"_qs};
     FakeConsole console;
@@ -249,24 +250,38 @@ TEST(ParentScreens, RequestCardsAreUpdatedInPlaceAsTheListChanges)
     click(approve);
     ASSERT_EQ(console.answers.size(), 1);
     EXPECT_FALSE(approve->isEnabled());
-    EXPECT_TRUE(findShownWithText<BigButton>(cards[1], u"Decline"_qs)->isEnabled());
+    const QPointer<BigButton> approveTablet = findShownWithText<BigButton>(cards[1], u"Approve 45 min"_qs);
+    ASSERT_FALSE(approveTablet.isNull());
+    EXPECT_TRUE(approveTablet->isEnabled());
 
-    // The reload drops the answered request: the first card shows the next
-    // one, the button clicked included, and the second is put away.
+    // The reload drops the answered request: its card goes, the other card
+    // stays as it was.
+    const QPointer<RequestCard> answered = cards[0];
     console.requestList.removeFirst();
     console.hold.release();
     Q_EMIT console.stateChanged();
-    EXPECT_EQ(view.findChildren<RequestCard *>(), cards);
-    ASSERT_FALSE(approve.isNull());
-    EXPECT_EQ(approve->text(), u"Approve 45 min"_qs);
-    EXPECT_TRUE(approve->isEnabled());
-    EXPECT_NE(findShownWithText<QLabel>(cards[0], u"Tablet asked for 45 more min"_qs), nullptr);
-    EXPECT_FALSE(cards[1]->isVisibleTo(&view));
+    EXPECT_FALSE(answered->isVisibleTo(&view));
+    drainEvents();
+    EXPECT_TRUE(answered.isNull());
+    EXPECT_EQ(view.findChildren<RequestCard *>(), QList<RequestCard *>{cards[1]});
+    EXPECT_NE(findShownWithText<QLabel>(cards[1], u"Tablet asked for 45 more min"_qs), nullptr);
+    EXPECT_EQ(findShownWithText<BigButton>(cards[1], u"Approve 45 min"_qs), approveTablet.data());
 
-    console.requestList.clear();
-    Q_EMIT console.stateChanged();
-    EXPECT_FALSE(cards[0]->isVisibleTo(&view));
+    // A reload that lands inside the click on an answer leaves the button
+    // alive until the click is over; the list then says there is nothing.
+    const QPointer<BigButton> decline = findShownWithText<BigButton>(cards[1], u"Decline"_qs);
+    QObject::connect(decline, &BigButton::clicked, &console, [&console] {
+        console.requestList.clear();
+        Q_EMIT console.stateChanged();
+    });
+    click(decline);
+    ASSERT_EQ(console.answers.size(), 2);
+    EXPECT_FALSE(console.answers[1].approve);
+    EXPECT_FALSE(decline.isNull());
     EXPECT_NE(findShownWithText<QLabel>(&view, u"No requests waiting."_qs), nullptr);
+    drainEvents();
+    EXPECT_TRUE(decline.isNull());
+    EXPECT_TRUE(view.findChildren<RequestCard *>().isEmpty());
 }
 
 TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
