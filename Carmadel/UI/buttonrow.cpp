@@ -59,10 +59,16 @@ QSize ButtonRow::sizeHint() const
 
 QSize ButtonRow::minimumSizeHint() const
 {
+    // The height is that of one line: the height the row needs at a width
+    // comes from heightForWidth(), and a minimum of the buttons stacked at
+    // their narrowest would make a scrolling page taller than what it shows.
     int width = 0;
-    for (const QWidget *button : shownButtons())
+    int height = 0;
+    for (const QWidget *button : shownButtons()) {
         width = qMax(width, button->minimumSizeHint().width());
-    return {width, heightForWidth(width)};
+        height = qMax(height, button->sizeHint().height());
+    }
+    return {width, height};
 }
 
 int ButtonRow::heightForWidth(int width) const

@@ -1,16 +1,21 @@
 #include "UI/artwork.h"
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
+#include "UI/buttonrow.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
 #include "UI/mascot.h"
 #include "UI/onlinedot.h"
 #include "UI/uifont.h"
+#include "UI/viewkit.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -88,6 +93,31 @@ TEST(BigButton, TakesTheFullWidthAndWrapsItsTitleWhenNarrow)
         EXPECT_GE(button->height(), 48) << c.width;
         // A wrapped title gets the height of its lines.
         EXPECT_EQ(button->height() >= 2 * metrics.height() + 16, c.wraps) << c.width;
+    }
+}
+
+TEST(ButtonRow, AScrollingPageScrollsOnlyWhenItsRowsNeedMoreThanItShows)
+{
+    // Rows of buttons side by side fit the page; stacked, they would not.
+    const struct
+    {
+        int height;
+        bool scrolls;
+    } cases[] = {{400, false}, {60, true}};
+    for (const auto &c : cases) {
+        QWidget page;
+        QVBoxLayout *column = ViewKit::scrollColumn(&page, 0, 0);
+        for (int row = 0; row < 3; ++row) {
+            auto *buttons = new ButtonRow;
+            for (const char *title : {"Approve", "Give 15", "Give 60", "Decline"})
+                buttons->addButton(new QPushButton(QString::fromLatin1(title)));
+            column->addWidget(buttons);
+        }
+        column->addStretch();
+        page.resize(900, c.height);
+        page.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.findChild<QScrollArea *>()->verticalScrollBar()->isVisible(), c.scrolls) << c.height;
     }
 }
 
