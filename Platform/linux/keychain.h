@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/securestore.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace Platform {
+
+// One keychain service of the desktop, spoken to over the session bus: text
+// items of one service name, one per account.
+class Keychain
+{
+public:
+    struct Item
+    {
+        SecureStore::ItemState state = SecureStore::ItemState::unavailable;
+        QString value;
+    };
+
+    // Where credentials are kept: the items' service name and, for each
+    // account, the key under it.
+    static constexpr const char *service = "com.carmadel.mac.auth";
+    // How long a call waits for a service that is up but slow to answer.
+    static constexpr std::chrono::seconds callTimeout{20};
+    // How long a read or write waits for the user to answer an unlock prompt.
+    static constexpr std::chrono::seconds defaultPromptWait{60};
+
+    virtual ~Keychain() = default;
+
+    // An item the keychain holds but cannot give without a prompt (locked,
+    // and `prompt` is never), or after a prompt nobody answered or that was
+    // dismissed, is unavailable: only an item it holds nowhere is not found.
+    virtual QCoro::Task<Item> read(QString account, SecureStore::Prompt prompt) = 0;
+    // Stores `value` under `account`, or deletes the item when there is no
+    // value (deleting what is not there succeeds). False when the keychain
+    // refused, did not answer, or the user dismissed its prompt.
+    virtual QCoro::Task<bool> write(QString account, std::optional<QString> value) = 0;
+};
+
+} // namespace Platform
