@@ -1,0 +1,227 @@
+#include "Platform/linux/kwalletkeychain.h"
+#include "base/settingskeys.h"
+#include "fakekwalletd.h"
+#include "privatebus.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Platform::KWalletKeychain;
+using ItemState = Platform::SecureStore::ItemState;
+using Prompt = Platform::SecureStore::Prompt;
+using Entry = FakeKWalletd::Entry;
+
+namespace {
+
+const QString wallet = QString::fromLatin1(FakeKWalletd::walletName);
+// Where QtKeychain kept an account's item: the folder named after the service, the account as the key.
+const QString folder = QStringLiteral("com.carmadel.mac.auth");
+const QString account = SettingsKeys::deviceSecretAccount;
+const QString otherAccount = SettingsKeys::pendingSecretAccount;
+const QString open = QStringLiteral("open");
+
+Platform::Keychain::Item read(KWalletKeychain &keychain, Prompt prompt = Prompt::allowed)
+{
+    return QCoro::waitFor(keychain.read(account, prompt));
+}
+
+bool write(KWalletKeychain &keychain, std::optional<QString> value)
+{
+    return QCoro::waitFor(keychain.write(account, std::move(value)));
+}
+
+// A desktop session with kwalletd, which has a bus connection of its own as
+// another process would.
+struct Desktop
+{
+    Desktop()
+    {
+        served = bus.isRunning() && kwalletd.serve(bus.connect(QStringLiteral("kwalletd")));
+        agent = bus.connect(QStringLiteral("agent"));
+    }
+
+    // Waits long enough for any answer, unless a test shortens the wait for the user.
+    std::unique_ptr<KWalletKeychain> keychain(std::chrono::milliseconds promptWait = 20s) const
+    {
+        return std::make_unique<KWalletKeychain>(agent, QString::fromLatin1(KWalletKeychain::kwalletd5Service),
+                                                 QString::fromLatin1(KWalletKeychain::kwalletd5Path), promptWait, 20s);
+    }
+
+    PrivateBus bus;
+    FakeKWalletd kwalletd;
+    QDBusConnection agent{QStringLiteral("unset")};
+    bool served = false;
+};
+
+class KWalletKeychainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(desktop.served); }
+
+    Desktop desktop;
+    FakeKWalletd &kwalletd = desktop.kwalletd;
+};
+
+}
+
+TEST_F(KWalletKeychainTest, WritesReadsAndDeletesAPasswordEntryOfTheServiceFolder)
+{
+    const auto keychain = desktop.keychain();
+    ASSERT_TRUE(write(*keychain, QStringLiteral("s3cret")));
+    EXPECT_EQ(kwalletd.entry(wallet, folder, account), (Entry{FakeKWalletd::password, "s3cret"}));
+    // The wallet it opened stays open: no prompt is needed to read it.
+    Platform::Keychain::Item item = read(*keychain, Prompt::never);
+    EXPECT_EQ(item.state, ItemState::found);
+    EXPECT_EQ(item.value, QStringLiteral("s3cret"));
+
+    ASSERT_TRUE(write(*keychain, QStringLiteral("änderung")));
+    EXPECT_EQ(read(*keychain).value, QStringLiteral("änderung"));
+
+    ASSERT_TRUE(write(*keychain, std::nullopt));
+    EXPECT_FALSE(kwalletd.entry(wallet, folder, account));
+    EXPECT_EQ(read(*keychain).state, ItemState::notFound);
+    // Deleting what is not there succeeds.
+    EXPECT_TRUE(write(*keychain, std::nullopt));
+    // The handle is kept: the wallet was opened once.
+    EXPECT_EQ(kwalletd.callsOf(open), 1);
+}
+
+TEST(KWalletKeychain, ReadsTheEntriesQtKeychainLeftAndNothingElse)
+{
+    const struct
+    {
+        const char *what;
+        std::optional<Entry> entry;
+        QString key;
+        ItemState state;
+        QString value;
+    } cases[] = {
+        {"a password", Entry{FakeKWalletd::password, "s3cret"}, account, ItemState::found, QStringLiteral("s3cret")},
+        {"binary data, read as UTF-8 text", Entry{FakeKWalletd::stream, "cl\xc3\xa9"}, account, ItemState::found,
+         QStringLiteral("clé")},
+        {"an empty password", Entry{FakeKWalletd::password, {}}, account, ItemState::found, {}},
+        {"nothing at all", std::nullopt, account, ItemState::notFound, {}},
+        {"another account's entry", Entry{FakeKWalletd::password, "x"}, otherAccount, ItemState::notFound, {}},
+        {"a map, which is no text", Entry{FakeKWalletd::map, QByteArray(4, 0)}, account, ItemState::unavailable, {}},
+    };
+    for (const auto &check : cases) {
+        SCOPED_TRACE(check.what);
+        Desktop desktop;
+        ASSERT_TRUE(desktop.served);
+        if (check.entry)
+            desktop.kwalletd.put(wallet, folder, check.key, *check.entry);
+        const Platform::Keychain::Item item = read(*desktop.keychain());
+        EXPECT_EQ(item.state, check.state);
+        EXPECT_EQ(item.value, check.value);
+    }
+}
+
+TEST_F(KWalletKeychainTest, WithoutAPromptOnlyAnOpenWalletIsRead)
+{
+    kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
+    const auto keychain = desktop.keychain();
+    EXPECT_EQ(read(*keychain, Prompt::never).state, ItemState::unavailable);
+    EXPECT_EQ(kwalletd.callsOf(open), 0);
+
+    EXPECT_EQ(read(*keychain, Prompt::allowed).value, QStringLiteral("s3cret"));
+    EXPECT_EQ(read(*keychain, Prompt::never).value, QStringLiteral("s3cret"));
+    // Closed since: its handle is void and it is not opened again without a prompt.
+    kwalletd.close(wallet);
+    EXPECT_EQ(read(*keychain, Prompt::never).state, ItemState::unavailable);
+    EXPECT_EQ(kwalletd.callsOf(open), 1);
+}
+
+TEST_F(KWalletKeychainTest, ADialogRefusedOrLeftUnansweredLeavesTheWalletUnavailable)
+{
+    kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
+    const auto keychain = desktop.keychain(300ms);
+    for (const FakeKWalletd::User user : {FakeKWalletd::User::refuses, FakeKWalletd::User::waits}) {
+        SCOPED_TRACE(int(user));
+        kwalletd.user = user;
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(read(*keychain).state, ItemState::unavailable);
+        EXPECT_FALSE(write(*keychain, QStringLiteral("new")));
+        // Bounded by the wait for the user, not by the far longer wait for a call.
+        EXPECT_LT(waited.elapsed(), 10000);
+        EXPECT_EQ(kwalletd.entry(wallet, folder, account), (Entry{FakeKWalletd::password, "s3cret"}));
+    }
+}
+
+TEST_F(KWalletKeychainTest, AWalletTheUserOpensAfterTheWaitServesTheNextRead)
+{
+    kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
+    kwalletd.user = FakeKWalletd::User::waits;
+    const auto keychain = desktop.keychain(300ms);
+    EXPECT_EQ(read(*keychain).state, ItemState::unavailable);
+    kwalletd.answerDialogs(true);
+    EXPECT_EQ(read(*keychain, Prompt::never).value, QStringLiteral("s3cret"));
+}
+
+TEST_F(KWalletKeychainTest, ARefusedChangeReportsFailureAndLeavesTheEntry)
+{
+    kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
+    kwalletd.refusesChanges = true;
+    const auto keychain = desktop.keychain();
+    for (const std::optional<QString> &value : {std::optional(QStringLiteral("new")), std::optional<QString>()}) {
+        EXPECT_FALSE(write(*keychain, value));
+        EXPECT_EQ(kwalletd.entry(wallet, folder, account), (Entry{FakeKWalletd::password, "s3cret"}));
+    }
+    // A refusal is not a stale handle: the wallet was not opened again for it.
+    EXPECT_EQ(kwalletd.callsOf(open), 1);
+}
+
+TEST(KWalletKeychain, AHandleKWalletdForgotIsReplacedOnce)
+{
+    const auto readsOld = [](KWalletKeychain &keychain) { return read(keychain).value == QStringLiteral("old"); };
+    const auto writesNew = [](KWalletKeychain &keychain) { return write(keychain, QStringLiteral("new")); };
+    const auto deletes = [](KWalletKeychain &keychain) { return write(keychain, std::nullopt); };
+    const Entry old{FakeKWalletd::password, "old"};
+    const struct
+    {
+        const char *closedBefore;
+        std::function<bool(KWalletKeychain &)> call;
+        std::optional<Entry> left;
+    } cases[] = {
+        {"entryType", readsOld, old},
+        {"readPassword", readsOld, old},
+        {"writePassword", writesNew, Entry{FakeKWalletd::password, "new"}},
+        {"hasEntry", deletes, std::nullopt},
+        {"removeEntry", deletes, std::nullopt},
+    };
+    for (const auto &check : cases) {
+        SCOPED_TRACE(check.closedBefore);
+        Desktop desktop;
+        ASSERT_TRUE(desktop.served);
+        const auto keychain = desktop.keychain();
+        ASSERT_TRUE(write(*keychain, QStringLiteral("old")));
+        desktop.kwalletd.closesWalletsBefore = QString::fromLatin1(check.closedBefore);
+        EXPECT_TRUE(check.call(*keychain));
+        EXPECT_EQ(desktop.kwalletd.entry(wallet, folder, account), check.left);
+        EXPECT_EQ(desktop.kwalletd.callsOf(open), 2);
+    }
+}
+
+TEST(KWalletKeychain, WithoutKWalletdNothingIsFoundAndNothingStored)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    const QDBusConnection noBus
+        = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    for (const QDBusConnection &connection : {bus.connect(QStringLiteral("agent")), noBus}) {
+        KWalletKeychain keychain(connection);
+        for (const Prompt prompt : {Prompt::never, Prompt::allowed})
+            EXPECT_EQ(read(keychain, prompt).state, ItemState::unavailable);
+        EXPECT_FALSE(write(keychain, QStringLiteral("s3cret")));
+        EXPECT_FALSE(write(keychain, std::nullopt));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
