@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -108,6 +109,22 @@ void runFor(int seconds)
     loop.exec();
 }
 
+// Where BENCH_MEMORY_MAPS names a folder, the resident memory of each measured
+// process by mapping is copied there (its smaps, named after the figure), to
+// tell what a difference is made of.
+void keepMemoryMap(const QString &name, qint64 pid)
+{
+    const QString folder = qEnvironmentVariable("BENCH_MEMORY_MAPS");
+    if (folder.isEmpty())
+        return;
+    QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile copy(QDir(folder).filePath(QString(name).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")),
+                                                               QStringLiteral("-"))
+                                     + QStringLiteral(".smaps")));
+    if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+        copy.write(maps.readAll());
+}
+
 // Samples a running process over the window, once its start-up work settled.
 Figures measureRunning(const QString &name, qint64 pid, int seconds)
 {
@@ -115,6 +132,7 @@ Figures measureRunning(const QString &name, qint64 pid, int seconds)
     const Sample before = sample(pid);
     runFor(seconds);
     const Sample after = sample(pid);
+    keepMemoryMap(name, pid);
     const ThreadUse used = after.since(before);
     return Figures{name,
                    100.0 * used.cpuSeconds / seconds,

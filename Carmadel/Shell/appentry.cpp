@@ -43,7 +43,7 @@
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qprocesstoolrunner.h"
 #include "Platform/linux/qsettingssettings.h"
-#include "Platform/linux/qtkeychainsecurestore.h"
+#include "Platform/linux/dbussecurestore.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
@@ -208,7 +208,7 @@ public:
     Platform::QtScheduler scheduler;
     Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
     Platform::QProcessToolRunner tools;
-    Platform::QtKeychainSecureStore secureStore;
+    Platform::DBusSecureStore secureStore;
     Platform::ProcWorkspace workspace;
     Platform::DBusNotifier notifier;
     Platform::NoBackgroundActivity background;

@@ -6,7 +6,6 @@
 namespace Platform {
 
 namespace {
-const QString interfaceName = QStringLiteral("org.kde.KWallet");
 
 // What kwalletd's entryType answers.
 enum EntryType { unknownEntry = 0, passwordEntry = 1, streamEntry = 2 };
@@ -41,7 +40,7 @@ KWalletKeychain::KWalletKeychain(QDBusConnection bus, QString daemonService, QSt
 template <typename... Arguments>
 QDBusMessage KWalletKeychain::method(const QString &name, const Arguments &...arguments) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(m_daemonService, m_daemonPath, interfaceName, name);
+    QDBusMessage call = QDBusMessage::createMethodCall(m_daemonService, m_daemonPath, QString::fromLatin1(interfaceName), name);
     call.setArguments({QVariant::fromValue(arguments)...});
     return call;
 }

@@ -29,6 +29,7 @@ class KWalletKeychain final : public QObject, public Keychain
 public:
     static constexpr const char *kwalletd5Service = "org.kde.kwalletd5";
     static constexpr const char *kwalletd5Path = "/modules/kwalletd5";
+    static constexpr const char *interfaceName = "org.kde.KWallet";
 
     // `promptWait` bounds an open that may show kwalletd's dialog, `callTimeout`
     // every other call.

@@ -19,10 +19,10 @@ SecretServiceItems::SecretServiceItems(QDBusConnection bus)
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
 }
 
-QCoro::Task<SecretServiceItems::Presence> SecretServiceItems::find(QMap<QString, QString> attributes) const
+QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QString> attributes) const
 {
     if (!m_bus.isConnected())
-        co_return Presence::noService;
+        co_return Found{Presence::noService, {}, {}};
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(servicePath),
                                                        QString::fromLatin1(serviceInterface),
                                                        QStringLiteral("SearchItems"));
@@ -30,15 +30,16 @@ QCoro::Task<SecretServiceItems::Presence> SecretServiceItems::find(QMap<QString,
     const QDBusMessage reply = co_await m_bus.asyncCall(call, searchTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
-        co_return Presence::noService;
+        co_return Found{Presence::noService, {}, {}};
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        co_return Presence::noAnswer;
-    const auto paths = [&reply](int index) {
-        return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(index));
-    };
-    if (!paths(0).isEmpty())
-        co_return Presence::unlocked;
-    co_return paths(1).isEmpty() ? Presence::absent : Presence::locked;
+        co_return Found{Presence::noAnswer, {}, {}};
+    Found found{Presence::absent, qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)),
+                qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1))};
+    if (!found.unlocked.isEmpty())
+        found.presence = Presence::unlocked;
+    else if (!found.locked.isEmpty())
+        found.presence = Presence::locked;
+    co_return found;
 }
 
 } // namespace Platform

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -32,9 +34,16 @@ public:
     static constexpr const char *servicePath = "/org/freedesktop/secrets";
     static constexpr const char *serviceInterface = "org.freedesktop.Secret.Service";
 
+    struct Found
+    {
+        Presence presence = Presence::noAnswer;
+        QList<QDBusObjectPath> unlocked;
+        QList<QDBusObjectPath> locked;
+    };
+
     explicit SecretServiceItems(QDBusConnection bus);
 
-    QCoro::Task<Presence> find(QMap<QString, QString> attributes) const;
+    QCoro::Task<Found> find(QMap<QString, QString> attributes) const;
 
 private:
     QDBusConnection m_bus;

@@ -1,11 +1,18 @@
+#include "fakekwalletd.h"
 #include "privatebus.h"
 
-#include "Platform/linux/qtkeychainsecurestore.h"
+#include "Platform/linux/dbussecurestore.h"
+#include "Platform/linux/keychainchoice.h"
+#include "Platform/linux/kwalletkeychain.h"
+#include "Platform/linux/secretservicekeychain.h"
 #include "Platform/linux/secretserviceitems.h"
+#include "Platform/linux/secretsession.h"
 
 #include <QCoro/QCoroTask>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,6 +34,13 @@ bool secretServiceRuns(const QDBusConnection &bus)
     return bus.isConnected() && bus.interface()->isServiceRegistered(secretService);
 }
 
+QProcessEnvironment gnome()
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    return environment;
+}
+
 QString newAccount()
 {
     return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -34,13 +48,15 @@ QString newAccount()
 
 // A keyring of this test's own: gnome-keyring-daemon on a private session
 // bus, unlocked with a password, with no prompter to show an unlock dialog
-// (as on a desktop whose prompt nobody can answer). The keychain library
-// of this process talks to it.
+// (as on a desktop whose prompt nobody can answer).
 class PrivateKeyring
 {
 public:
     PrivateKeyring()
     {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+        qDBusRegisterMetaType<Platform::SecretValue>();
         if (!m_bus.isRunning() || !m_home.isValid())
             return;
         m_connection = m_bus.connect(QStringLiteral("keyring-test"));
@@ -57,7 +73,6 @@ public:
         // The daemon is another process: its name shows when it is ready.
         if (!QTest::qWaitFor([this] { return secretServiceRuns(m_connection); }, 20000))
             return;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     }
     ~PrivateKeyring()
     {
@@ -73,7 +88,7 @@ public:
     bool lockCollectionOf(const QString &account)
     {
         QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
-        search << QVariant::fromValue(Platform::QtKeychainSecureStore::attributesOf(account));
+        search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
         const QDBusMessage found = m_connection.call(search);
         if (found.type() != QDBusMessage::ReplyMessage)
             return false;
@@ -87,7 +102,72 @@ public:
         return m_connection.call(lock).type() == QDBusMessage::ReplyMessage;
     }
 
+    // What the Qt keychain library stored for a text item (read off a real
+    // keyring): its label, its attributes and a text/plain secret, in the
+    // default collection.
+    bool storeAsTheQtKeychainLibraryDid(const QString &account, const QString &value)
+    {
+        const QVariantMap properties{
+            {QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("com.carmadel.mac.auth")},
+            {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+             QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), QStringLiteral("com.carmadel.mac.auth")},
+                                                        {QStringLiteral("type"), QStringLiteral("plaintext")},
+                                                        {QStringLiteral("user"), account},
+                                                        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}})},
+        };
+        const Platform::SecretValue secret{plainSession(), {}, value.toUtf8(), QStringLiteral("text/plain")};
+        QDBusMessage create = QDBusMessage::createMethodCall(secretService,
+                                                             QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                                             QStringLiteral("org.freedesktop.Secret.Collection"),
+                                                             QStringLiteral("CreateItem"));
+        create << properties << QVariant::fromValue(secret) << false;
+        return m_connection.call(create).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QList<QDBusObjectPath> itemsOf(const QString &account)
+    {
+        QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
+        search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
+        const QDBusMessage found = m_connection.call(search);
+        return found.type() == QDBusMessage::ReplyMessage
+                   ? qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0))
+                   : QList<QDBusObjectPath>();
+    }
+
+    QVariant property(const QDBusObjectPath &item, const QString &name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(secretService, item.path(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.Secret.Item") << name;
+        const QDBusMessage reply = m_connection.call(get);
+        return reply.type() == QDBusMessage::ReplyMessage
+                   ? qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant()
+                   : QVariant();
+    }
+
+    // The secret as any client reads it, through a session without encryption.
+    Platform::SecretValue secretOf(const QDBusObjectPath &item)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(secretService, item.path(),
+                                                          QStringLiteral("org.freedesktop.Secret.Item"),
+                                                          QStringLiteral("GetSecret"));
+        get << QVariant::fromValue(plainSession());
+        const QDBusMessage reply = m_connection.call(get);
+        return reply.type() == QDBusMessage::ReplyMessage ? qdbus_cast<Platform::SecretValue>(reply.arguments().at(0))
+                                                          : Platform::SecretValue();
+    }
+
 private:
+    QDBusObjectPath plainSession()
+    {
+        QDBusMessage open = serviceCall(QStringLiteral("OpenSession"));
+        open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+        const QDBusMessage reply = m_connection.call(open);
+        return reply.type() == QDBusMessage::ReplyMessage ? qvariant_cast<QDBusObjectPath>(reply.arguments().at(1))
+                                                          : QDBusObjectPath();
+    }
+
     static QDBusMessage serviceCall(const QString &method)
     {
         return QDBusMessage::createMethodCall(secretService,
@@ -106,10 +186,10 @@ private:
 
 // The test run starts a private, unlocked keyring (scripts/test); without one
 // the store must fall back to "nothing stored" and refused writes.
-TEST(QtKeychainSecureStore, WritesReadsAndDeletesThroughTheSecretService)
+TEST(DBusSecureStore, WritesReadsAndDeletesThroughTheSecretService)
 {
     const QString account = newAccount();
-    Platform::QtKeychainSecureStore store;
+    Platform::DBusSecureStore store;
     QCoro::waitFor(store.load({account}, Prompt::never));
     EXPECT_EQ(store.get(account), std::nullopt);
     const ItemState before = store.itemState(account);
@@ -127,14 +207,14 @@ TEST(QtKeychainSecureStore, WritesReadsAndDeletesThroughTheSecretService)
     EXPECT_EQ(store.get(account), QStringLiteral("s3cret-ç"));
     EXPECT_EQ(store.itemState(account), ItemState::found);
 
-    Platform::QtKeychainSecureStore restarted;
+    Platform::DBusSecureStore restarted;
     QCoro::waitFor(restarted.load({account}, Prompt::never));
     EXPECT_EQ(restarted.get(account), QStringLiteral("s3cret-ç"));
     EXPECT_EQ(restarted.itemState(account), ItemState::found);
 
     EXPECT_TRUE(QCoro::waitFor(restarted.set(std::nullopt, account)));
     EXPECT_EQ(restarted.get(account), std::nullopt);
-    Platform::QtKeychainSecureStore reread;
+    Platform::DBusSecureStore reread;
     QCoro::waitFor(reread.load({account}, Prompt::never));
     EXPECT_EQ(reread.itemState(account), ItemState::notFound);
     // Deleting what is not there is no failure.
@@ -144,7 +224,7 @@ TEST(QtKeychainSecureStore, WritesReadsAndDeletesThroughTheSecretService)
 // A locked keyring (autologin, fingerprint login) holds the item all the
 // same: whether or not a prompt may be shown, the item is unavailable, never
 // missing, and a prompt nobody can answer is waited for a bounded time only.
-TEST(QtKeychainSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
+TEST(DBusSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
 {
     PrivateKeyring keyring;
     if (!keyring.runs())
@@ -152,12 +232,12 @@ TEST(QtKeychainSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
     const QString account = newAccount();
     const QString missing = newAccount();
     const std::chrono::seconds promptWait{3};
-    Platform::QtKeychainSecureStore writer(keyring.connection(), promptWait);
+    Platform::DBusSecureStore writer(keyring.connection(), gnome(), promptWait);
     ASSERT_TRUE(QCoro::waitFor(writer.set(QStringLiteral("kept"), account)));
     ASSERT_TRUE(keyring.lockCollectionOf(account));
 
     for (const Prompt prompt : {Prompt::never, Prompt::allowed}) {
-        Platform::QtKeychainSecureStore reader(keyring.connection(), promptWait);
+        Platform::DBusSecureStore reader(keyring.connection(), gnome(), promptWait);
         QElapsedTimer elapsed;
         elapsed.start();
         QCoro::waitFor(reader.load({account, missing}, prompt));
@@ -167,3 +247,128 @@ TEST(QtKeychainSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
         EXPECT_EQ(reader.itemState(missing), ItemState::notFound);
     }
 }
+
+// Items stored before by the Qt keychain library are read, and a write
+// replaces them in place: one item, laid out as before, holding the new value.
+// Secrets travel encrypted between the service and this store.
+TEST(SecretServiceKeychain, ReadsAndReplacesTheItemTheQtKeychainLibraryLeft)
+{
+    PrivateKeyring keyring;
+    if (!keyring.runs())
+        GTEST_SKIP() << "gnome-keyring-daemon does not run here";
+    const QString account = newAccount();
+    ASSERT_TRUE(keyring.storeAsTheQtKeychainLibraryDid(account, QStringLiteral("before-ç")));
+    const QList<QDBusObjectPath> before = keyring.itemsOf(account);
+    ASSERT_EQ(before.size(), 1);
+    const QVariant label = keyring.property(before.first(), QStringLiteral("Label"));
+    const QVariant attributes = keyring.property(before.first(), QStringLiteral("Attributes"));
+
+    Platform::SecretServiceKeychain keychain(keyring.connection());
+    const Platform::Keychain::Item read = QCoro::waitFor(keychain.read(account, Prompt::never));
+    EXPECT_EQ(read.state, ItemState::found);
+    EXPECT_EQ(read.value, QStringLiteral("before-ç"));
+
+    ASSERT_TRUE(QCoro::waitFor(keychain.write(account, QStringLiteral("after"))));
+    const QList<QDBusObjectPath> after = keyring.itemsOf(account);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(keyring.property(after.first(), QStringLiteral("Label")), label);
+    using Attributes = QMap<QString, QString>;
+    EXPECT_EQ(qdbus_cast<Attributes>(keyring.property(after.first(), QStringLiteral("Attributes"))),
+              qdbus_cast<Attributes>(attributes));
+    const Platform::SecretValue stored = keyring.secretOf(after.first());
+    EXPECT_EQ(stored.value, QByteArray("after"));
+    EXPECT_EQ(stored.contentType, QStringLiteral("text/plain"));
+}
+
+namespace {
+// A Secret Service that takes calls and never answers them, as a hung
+// keyring daemon does.
+class SilentSecretService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Service")
+public Q_SLOTS:
+    QList<QDBusObjectPath> SearchItems(const QMap<QString, QString> &, const QDBusMessage &message,
+                                       QList<QDBusObjectPath> &)
+    {
+        message.setDelayedReply(true);
+        return {};
+    }
+};
+} // namespace
+
+TEST(SecretServiceKeychain, AServiceThatDoesNotAnswerLeavesItemsUnavailable)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection serviceSide = bus.connect(QStringLiteral("silent-service"));
+    SilentSecretService service;
+    ASSERT_TRUE(serviceSide.registerObject(QString::fromLatin1(Platform::SecretServiceItems::servicePath), &service,
+                                           QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceSide.registerService(secretService));
+
+    Platform::SecretServiceKeychain keychain(bus.connect(QStringLiteral("silent-client")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (const Prompt prompt : {Prompt::never, Prompt::allowed})
+        EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), prompt)).state, ItemState::unavailable);
+    EXPECT_LT(elapsed.elapsed(), 10000);
+}
+
+TEST(KeychainChoice, APlasma5SessionIsToldFromTheDesktopsVariables)
+{
+    const struct
+    {
+        QStringList variables;
+        bool plasma5;
+    } cases[] = {
+        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5"}, true},
+        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=6"}, false},
+        {{"XDG_CURRENT_DESKTOP=GNOME", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
+        {{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DESKTOP_SESSION=kde", "KDE_SESSION_VERSION=5"}, true},
+        {{"DESKTOP_SESSION=gnome", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
+        {{"DESKTOP_SESSION=xfce", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
+        {{"GNOME_DESKTOP_SESSION_ID=this-is-deprecated", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
+        {{"KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, true},
+        {{"KDE_SESSION_VERSION=5"}, false},
+        {{}, false},
+    };
+    for (const auto &test : cases) {
+        QProcessEnvironment environment;
+        for (const QString &variable : test.variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        EXPECT_EQ(Platform::isPlasma5Session(environment), test.plasma5) << test.variables.join(u' ').toStdString();
+    }
+}
+
+// Where the wallet service of a Plasma 5 session answers, the items are
+// those it keeps (where they were stored before); everywhere else, and where
+// it does not answer, those of the Secret Service.
+TEST(KeychainChoice, APlasma5SessionKeepsItsItemsInKWalletWhileItAnswers)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    const QDBusConnection client = bus.connect(QStringLiteral("choice-client"));
+    QProcessEnvironment plasma;
+    plasma.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    plasma.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    const std::chrono::seconds wait{2};
+    const auto chosen = [&](const QProcessEnvironment &environment) {
+        return QCoro::waitFor(Platform::chooseKeychain(client, environment, wait));
+    };
+    EXPECT_TRUE(dynamic_cast<Platform::SecretServiceKeychain *>(chosen(plasma).get()));
+
+    FakeKWalletd kwalletd;
+    ASSERT_TRUE(kwalletd.serve(bus.connect(QStringLiteral("kwalletd"))));
+    const QString account = newAccount();
+    kwalletd.put(QString::fromLatin1(FakeKWalletd::walletName), QStringLiteral("com.carmadel.mac.auth"), account,
+                 {FakeKWalletd::password, "from-the-wallet"});
+    EXPECT_TRUE(dynamic_cast<Platform::KWalletKeychain *>(chosen(plasma).get()));
+    EXPECT_TRUE(dynamic_cast<Platform::SecretServiceKeychain *>(chosen(gnome()).get()));
+
+    Platform::DBusSecureStore store(client, plasma, wait);
+    QCoro::waitFor(store.load({account}, Prompt::allowed));
+    EXPECT_EQ(store.get(account), QStringLiteral("from-the-wallet"));
+}
+
+#include "securestoretest.moc"

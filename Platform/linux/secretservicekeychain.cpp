@@ -1,0 +1,220 @@
+#include "secretservicekeychain.h"
+
+#include "Platform/linux/secretprompt.h"
+#include "Platform/linux/secretsession.h"
+
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QPointer>
+
+namespace Platform {
+
+namespace {
+const char *const collectionInterface = "org.freedesktop.Secret.Collection";
+const char *const itemInterface = "org.freedesktop.Secret.Item";
+const char *const noObject = "/";
+constexpr int callTimeoutMs = int(std::chrono::milliseconds(Keychain::callTimeout).count());
+
+QDBusMessage serviceCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName),
+                                          QString::fromLatin1(SecretServiceItems::servicePath),
+                                          QString::fromLatin1(SecretServiceItems::serviceInterface), method);
+}
+
+QDBusMessage objectCall(const QDBusObjectPath &object, const char *interface, const QString &method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName), object.path(),
+                                          QString::fromLatin1(interface), method);
+}
+
+bool answered(const QDBusMessage &reply, int arguments)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == arguments;
+}
+
+QDBusObjectPath pathIn(const QDBusMessage &reply, int argument)
+{
+    return qvariant_cast<QDBusObjectPath>(reply.arguments().at(argument));
+}
+} // namespace
+
+SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, std::chrono::milliseconds promptWait)
+    : m_bus(bus)
+    , m_items(std::move(bus))
+    , m_promptWait(promptWait)
+{
+    qDBusRegisterMetaType<SecretValue>();
+}
+
+QMap<QString, QString> SecretServiceKeychain::searchAttributes(const QString &account)
+{
+    return {{QStringLiteral("server"), QString::fromLatin1(service)}, {QStringLiteral("user"), account}};
+}
+
+QMap<QString, QString> SecretServiceKeychain::itemAttributes(const QString &account)
+{
+    QMap<QString, QString> attributes = searchAttributes(account);
+    attributes.insert(QStringLiteral("type"), QStringLiteral("plaintext"));
+    attributes.insert(QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain"));
+    return attributes;
+}
+
+QCoro::Task<Keychain::Item> SecretServiceKeychain::read(QString account, SecureStore::Prompt prompt)
+{
+    QPointer self(this);
+    using Presence = SecretServiceItems::Presence;
+    const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account));
+    if (!self || found.presence == Presence::noService || found.presence == Presence::noAnswer)
+        co_return Item{};
+    if (found.presence == Presence::absent)
+        co_return Item{SecureStore::ItemState::notFound, {}};
+    if (found.presence == Presence::locked) {
+        if (prompt == SecureStore::Prompt::never)
+            co_return Item{};
+        const bool unlocked = co_await unlock(found.locked);
+        if (!self || !unlocked)
+            co_return Item{};
+    }
+    const QDBusObjectPath item = found.unlocked.value(0, found.locked.value(0));
+
+    const std::optional<SecretSession> session = co_await SecretSession::open(m_bus);
+    if (!self || !session)
+        co_return Item{};
+    QDBusMessage get = objectCall(item, itemInterface, QStringLiteral("GetSecret"));
+    get << QVariant::fromValue(session->path());
+    const QDBusMessage reply = co_await m_bus.asyncCall(get, callTimeoutMs);
+    if (!self || !answered(reply, 1))
+        co_return Item{};
+    const std::optional<QString> value = session->decrypt(qdbus_cast<SecretValue>(reply.arguments().at(0)));
+    if (!value)
+        co_return Item{};
+    co_return Item{SecureStore::ItemState::found, *value};
+}
+
+QCoro::Task<bool> SecretServiceKeychain::write(QString account, std::optional<QString> value)
+{
+    if (value)
+        return store(std::move(account), std::move(*value));
+    return remove(std::move(account));
+}
+
+QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value)
+{
+    QPointer self(this);
+    const QDBusObjectPath collection = co_await defaultCollection();
+    if (!self || collection.path().isEmpty())
+        co_return false;
+    const std::optional<SecretSession> session = co_await SecretSession::open(m_bus);
+    if (!self || !session)
+        co_return false;
+    QDBusMessage reply = co_await createItem(collection, *session, account, value);
+    if (!self)
+        co_return false;
+    if (reply.errorName() == QLatin1String("org.freedesktop.Secret.Error.IsLocked")) {
+        QList<QDBusObjectPath> locked;
+        locked.append(collection);
+        const bool unlocked = co_await unlock(std::move(locked));
+        if (!self || !unlocked)
+            co_return false;
+        reply = co_await createItem(collection, *session, account, value);
+        if (!self)
+            co_return false;
+    }
+    co_return co_await prompted(reply, 1);
+}
+
+QCoro::Task<QDBusMessage> SecretServiceKeychain::createItem(QDBusObjectPath collection, const SecretSession &session,
+                                                           QString account, QString value)
+{
+    const std::optional<SecretValue> secret = session.encrypt(value);
+    if (!secret)
+        co_return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                            QStringLiteral("the secret could not be encrypted"));
+    const QVariantMap properties{
+        {QStringLiteral("org.freedesktop.Secret.Item.Label"), QString::fromLatin1(service)},
+        {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(itemAttributes(account))},
+    };
+    QDBusMessage create = objectCall(collection, collectionInterface, QStringLiteral("CreateItem"));
+    // Replaces the item with the same attributes rather than adding another.
+    create << properties << QVariant::fromValue(*secret) << true;
+    co_return co_await m_bus.asyncCall(create, callTimeoutMs);
+}
+
+// The collection new items go to; a keyring without one gets it created, as
+// its first client's store would.
+QCoro::Task<QDBusObjectPath> SecretServiceKeychain::defaultCollection()
+{
+    QPointer self(this);
+    QDBusMessage read = serviceCall(QStringLiteral("ReadAlias"));
+    read << QStringLiteral("default");
+    const QDBusMessage alias = co_await m_bus.asyncCall(read, callTimeoutMs);
+    if (!self || !answered(alias, 1))
+        co_return QDBusObjectPath();
+    if (pathIn(alias, 0).path() != QLatin1String(noObject))
+        co_return pathIn(alias, 0);
+
+    QDBusMessage create = serviceCall(QStringLiteral("CreateCollection"));
+    create << QVariantMap{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("Login")}}
+           << QStringLiteral("default");
+    const QDBusMessage created = co_await m_bus.asyncCall(create, callTimeoutMs);
+    if (!self || !answered(created, 2))
+        co_return QDBusObjectPath();
+    if (pathIn(created, 0).path() != QLatin1String(noObject))
+        co_return pathIn(created, 0);
+    // The collection is made once the user answers the prompt.
+    const bool made = co_await prompted(created, 1);
+    if (!self || !made)
+        co_return QDBusObjectPath();
+    const QDBusMessage reread = co_await m_bus.asyncCall(read, callTimeoutMs);
+    if (!self || !answered(reread, 1) || pathIn(reread, 0).path() == QLatin1String(noObject))
+        co_return QDBusObjectPath();
+    co_return pathIn(reread, 0);
+}
+
+QCoro::Task<bool> SecretServiceKeychain::remove(QString account)
+{
+    QPointer self(this);
+    using Presence = SecretServiceItems::Presence;
+    const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account));
+    if (!self || found.presence == Presence::noService || found.presence == Presence::noAnswer)
+        co_return false;
+    if (!found.locked.isEmpty()) {
+        const bool unlocked = co_await unlock(found.locked);
+        if (!self || !unlocked)
+            co_return false;
+    }
+    for (const QDBusObjectPath &item : found.unlocked + found.locked) {
+        const QDBusMessage reply =
+            co_await m_bus.asyncCall(objectCall(item, itemInterface, QStringLiteral("Delete")), callTimeoutMs);
+        if (!self)
+            co_return false;
+        const bool deleted = co_await prompted(reply, 0);
+        if (!self || !deleted)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> SecretServiceKeychain::unlock(QList<QDBusObjectPath> objects)
+{
+    QPointer self(this);
+    QDBusMessage call = serviceCall(QStringLiteral("Unlock"));
+    call << QVariant::fromValue(objects);
+    const QDBusMessage reply = co_await m_bus.asyncCall(call, callTimeoutMs);
+    if (!self)
+        co_return false;
+    co_return co_await prompted(reply, 1);
+}
+
+// A call's reply that may carry a prompt at `promptArgument`: false for a
+// failed call or a prompt that was not completed.
+QCoro::Task<bool> SecretServiceKeychain::prompted(QDBusMessage reply, int promptArgument)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() <= promptArgument)
+        co_return false;
+    co_return co_await SecretPrompt::run(m_bus, pathIn(reply, promptArgument), m_promptWait);
+}
+
+} // namespace Platform
