@@ -48,7 +48,12 @@ QString filled(const QString &text, const TextTable::Args &args)
 QList<std::pair<QString, QString>> rows(QByteArrayView file)
 {
     QList<std::pair<QString, QString>> result;
-    for (const QByteArray &line : file.toByteArray().split('\n')) {
+    for (qsizetype from = 0; from < file.size();) {
+        qsizetype end = file.indexOf('\n', from);
+        if (end < 0)
+            end = file.size();
+        const QByteArrayView line = file.sliced(from, end - from);
+        from = end + 1;
         const qsizetype tab = line.indexOf('\t');
         if (tab > 0)
             result.append({QString::fromUtf8(line.first(tab)), QString::fromUtf8(line.sliced(tab + 1))});
@@ -58,31 +63,51 @@ QList<std::pair<QString, QString>> rows(QByteArrayView file)
 
 } // namespace
 
+TextTable::TextTable(Files files)
+    : m_files(std::move(files))
+{
+    for (const auto &[key, text] : rows(m_files[DesktopLang(DesktopLang::en).index()])) {
+        if (!m_index.contains(key)) {
+            m_index.insert(key, m_keys.size());
+            m_keys.append(key);
+        }
+    }
+}
+
 TextTable TextTable::fromFiles(const std::array<QByteArrayView, DesktopLang::count> &files)
 {
-    TextTable table;
-    for (const auto &[key, text] : rows(files[DesktopLang(DesktopLang::en).index()])) {
-        if (!table.m_index.contains(key)) {
-            table.m_index.insert(key, table.m_keys.size());
-            table.m_keys.append(key);
-        }
-    }
-    for (const DesktopLang lang : DesktopLang::allCases) {
-        QList<QString> &texts = table.m_texts[lang.index()];
-        texts.resize(table.m_keys.size());
-        for (const auto &[key, text] : rows(files[lang.index()])) {
-            const auto index = table.m_index.constFind(key);
-            if (index != table.m_index.constEnd() && texts[*index].isEmpty())
-                texts[*index] = text;
-        }
-    }
-    return table;
+    Files copies;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        copies[i] = files[i].toByteArray();
+    return TextTable(std::move(copies));
 }
 
 const TextTable &TextTable::builtIn()
 {
-    static const TextTable table = fromFiles(TextTableData::files());
+    // The files stay where the library holds them; nothing is copied.
+    static const TextTable table([] {
+        Files files;
+        const auto data = TextTableData::files();
+        for (std::size_t i = 0; i < data.size(); ++i)
+            files[i] = QByteArray::fromRawData(data[i].data(), data[i].size());
+        return files;
+    }());
     return table;
+}
+
+const QList<QString> &TextTable::texts(DesktopLang lang) const
+{
+    const auto at = lang.index();
+    std::call_once(m_read[at], [this, lang, at] {
+        QList<QString> &texts = m_texts[at];
+        texts.resize(m_keys.size());
+        for (const auto &[key, text] : rows(m_files[lang.index()])) {
+            const auto index = m_index.constFind(key);
+            if (index != m_index.constEnd() && texts[*index].isEmpty())
+                texts[*index] = text;
+        }
+    });
+    return m_texts[at];
 }
 
 QString TextTable::text(const QString &key, const Args &args, DesktopLang lang) const
@@ -92,9 +117,9 @@ QString TextTable::text(const QString &key, const Args &args, DesktopLang lang) 
         warn(QStringLiteral("MacText: thiếu khóa ") + key);
         return key;
     }
-    const QString &translated = m_texts[lang.index()][*index];
+    const QString &translated = texts(lang)[*index];
     if (!translated.isEmpty())
         return filled(translated, args);
     warn(QStringLiteral("MacText: thiếu bản dịch ") + lang.rawValue() + QStringLiteral(" cho ") + key);
-    return filled(m_texts[DesktopLang(DesktopLang::en).index()][*index], args);
+    return filled(texts(DesktopLang(DesktopLang::en))[*index], args);
 }
