@@ -21,14 +21,14 @@ SecretPrompt::SecretPrompt(QDBusConnection bus, QDBusObjectPath path)
 {
     m_listening = m_bus.connect(QString::fromLatin1(SecretServiceItems::serviceName), m_path.path(),
                                 QString::fromLatin1(promptInterface), QStringLiteral("Completed"), this,
-                                SLOT(onCompleted(bool, QDBusVariant)));
+                                SLOT(onCompleted(bool)));
 }
 
 SecretPrompt::~SecretPrompt()
 {
     m_bus.disconnect(QString::fromLatin1(SecretServiceItems::serviceName), m_path.path(),
                      QString::fromLatin1(promptInterface), QStringLiteral("Completed"), this,
-                     SLOT(onCompleted(bool, QDBusVariant)));
+                     SLOT(onCompleted(bool)));
 }
 
 QCoro::Task<bool> SecretPrompt::run(QDBusConnection bus, QDBusObjectPath prompt, std::chrono::milliseconds wait)
@@ -65,7 +65,7 @@ QDBusMessage SecretPrompt::call(const QString &method) const
                                           QString::fromLatin1(promptInterface), method);
 }
 
-void SecretPrompt::onCompleted(bool dismissed, const QDBusVariant &)
+void SecretPrompt::onCompleted(bool dismissed)
 {
     m_answer = !dismissed;
     Q_EMIT answered(*m_answer);

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QObject>
 
 #include <chrono>
@@ -28,16 +27,18 @@ public:
 Q_SIGNALS:
     void answered(bool completed);
 
+public Q_SLOTS:
+    // Public: the bus delivers its signals to public slots only. The result
+    // the signal also carries (the objects the prompt unlocked or made) is
+    // not needed: the caller looks again.
+    void onCompleted(bool dismissed);
+
 private:
     SecretPrompt(QDBusConnection bus, QDBusObjectPath path);
 
     QCoro::Task<bool> show(std::chrono::milliseconds wait);
     QDBusMessage call(const QString &method) const;
 
-private Q_SLOTS:
-    void onCompleted(bool dismissed, const QDBusVariant &result);
-
-private:
     QDBusConnection m_bus;
     const QDBusObjectPath m_path;
     bool m_listening = false;

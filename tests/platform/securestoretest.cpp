@@ -3,6 +3,7 @@
 
 #include "Platform/linux/dbussecurestore.h"
 #include "Platform/linux/keychainchoice.h"
+#include "Platform/linux/secretprompt.h"
 #include "Platform/linux/kwalletkeychain.h"
 #include "Platform/linux/secretservicekeychain.h"
 #include "Platform/linux/secretserviceitems.h"
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -313,6 +315,90 @@ TEST(SecretServiceKeychain, AServiceThatDoesNotAnswerLeavesItemsUnavailable)
     for (const Prompt prompt : {Prompt::never, Prompt::allowed})
         EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), prompt)).state, ItemState::unavailable);
     EXPECT_LT(elapsed.elapsed(), 10000);
+}
+
+namespace {
+// A prompt of the Secret Service as the user answers it: shown by Prompt(),
+// its answer sent as the Completed signal, before or after the call's reply,
+// or never.
+class FakeSecretPrompt : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Prompt")
+public:
+    enum class User { completes, dismisses, answersBeforeTheReply, neverAnswers };
+    static constexpr const char *path = "/org/freedesktop/secrets/prompt/u1";
+
+    FakeSecretPrompt(QDBusConnection connection, User user)
+        : m_connection(std::move(connection))
+        , m_user(user)
+    {
+    }
+
+    int dismissals = 0;
+
+public Q_SLOTS:
+    void Prompt(const QString &)
+    {
+        if (m_user == User::answersBeforeTheReply)
+            complete(false);
+        else if (m_user != User::neverAnswers)
+            QTimer::singleShot(10, this, [this] { complete(m_user == User::dismisses); });
+    }
+    void Dismiss() { ++dismissals; }
+
+private:
+    void complete(bool dismissed)
+    {
+        QDBusMessage completed = QDBusMessage::createSignal(QString::fromLatin1(path),
+                                                            QStringLiteral("org.freedesktop.Secret.Prompt"),
+                                                            QStringLiteral("Completed"));
+        completed << dismissed << QVariant::fromValue(QDBusVariant(QString()));
+        m_connection.send(completed);
+    }
+
+    QDBusConnection m_connection;
+    const User m_user;
+};
+} // namespace
+
+// A prompt is shown and its answer awaited: completed or not, and one nobody
+// answers is dismissed once the wait is over.
+TEST(SecretPrompt, TellsTheUsersAnswerAndDismissesAnUnansweredPrompt)
+{
+    using User = FakeSecretPrompt::User;
+    const struct
+    {
+        User user;
+        bool completed;
+    } cases[] = {
+        {User::completes, true},
+        {User::answersBeforeTheReply, true},
+        {User::dismisses, false},
+        {User::neverAnswers, false},
+    };
+    for (const auto &test : cases) {
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        QDBusConnection serviceSide = bus.connect(QStringLiteral("prompt-service"));
+        FakeSecretPrompt prompt(serviceSide, test.user);
+        ASSERT_TRUE(serviceSide.registerObject(QString::fromLatin1(FakeSecretPrompt::path), &prompt,
+                                               QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(serviceSide.registerService(secretService));
+
+        const bool completed = QCoro::waitFor(Platform::SecretPrompt::run(
+            bus.connect(QStringLiteral("prompt-client")), QDBusObjectPath(QString::fromLatin1(FakeSecretPrompt::path)),
+            std::chrono::milliseconds(500)));
+        EXPECT_EQ(completed, test.completed) << int(test.user);
+        if (test.user == User::neverAnswers)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return prompt.dismissals == 1; }, 5000));
+        else
+            EXPECT_EQ(prompt.dismissals, 0);
+    }
+    // Nothing to ask.
+    EXPECT_TRUE(QCoro::waitFor(Platform::SecretPrompt::run(QDBusConnection(QString()),
+                                                           QDBusObjectPath(QStringLiteral("/")),
+                                                           std::chrono::milliseconds(0))));
 }
 
 TEST(KeychainChoice, APlasma5SessionIsToldFromTheDesktopsVariables)
