@@ -19,6 +19,8 @@ constexpr int cornerRadius = 16;
 // Below this the title would wrap a word at a time.
 constexpr int leastTitleWidth = 72;
 constexpr int titleFlags = Qt::AlignCenter | Qt::TextWordWrap;
+// More than any title needs, across or down.
+constexpr int unboundedWidth = 100'000;
 
 } // namespace
 
@@ -62,14 +64,16 @@ int BigButton::besideTitle() const
 QRect BigButton::titleBox(int width) const
 {
     const QFontMetrics metrics(titleFont());
-    return metrics.boundingRect(QRect(0, 0, qMax(1, width - besideTitle()), 100'000), titleFlags, text());
+    return metrics.boundingRect(QRect(0, 0, qMax(1, width - besideTitle()), unboundedWidth), titleFlags, text());
 }
 
 QSize BigButton::sizeHint() const
 {
-    const QFontMetrics metrics(titleFont());
-    const int width = metrics.horizontalAdvance(text()) + besideTitle();
-    return {width, qMax(leastHeight, metrics.height() + 2 * verticalPadding)};
+    // The title's width on one line as the layout that draws it measures it:
+    // a sum of rounded advances can fall short of it, and the title then
+    // wraps in the width it asked for (Chinese titles did).
+    const int oneLine = titleBox(unboundedWidth).width();
+    return {oneLine + besideTitle(), qMax(leastHeight, QFontMetrics(titleFont()).height() + 2 * verticalPadding)};
 }
 
 QSize BigButton::minimumSizeHint() const

@@ -96,6 +96,16 @@ TEST(BigButton, TakesTheFullWidthAndWrapsItsTitleWhenNarrow)
     }
 }
 
+// The width a button asks for holds its title on one line, in every script.
+TEST(BigButton, ATitleGivenTheWidthItAsksForStaysOnOneLine)
+{
+    for (const QString &title : {QStringLiteral("给予 15 分钟"), QStringLiteral("批准 45 分钟"),
+                                 QStringLiteral("Cho thêm 15 phút"), QStringLiteral("Give 15 min")}) {
+        const BigButton button(title, QStringLiteral("plus.circle"), Brand::green, false, false);
+        EXPECT_EQ(button.heightForWidth(button.sizeHint().width()), button.sizeHint().height()) << title.toStdString();
+    }
+}
+
 TEST(ButtonRow, AScrollingPageScrollsOnlyWhenItsRowsNeedMoreThanItShows)
 {
     // Rows of buttons side by side fit the page; stacked, they would not.
