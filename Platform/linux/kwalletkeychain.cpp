@@ -160,10 +160,7 @@ QCoro::Task<std::optional<bool>> KWalletKeychain::writePassword(int handle, QStr
         = co_await ask<int>(m_bus, entryMethod(QStringLiteral("writePassword"), handle, account, value), m_callTimeout);
     if (!self || !written)
         co_return std::nullopt;
-    if (*written == 0)
-        co_return true;
-    const bool known = co_await knowsHandle(handle);
-    co_return known ? std::optional(false) : std::nullopt;
+    co_return co_await changeResult(handle, *written);
 }
 
 QCoro::Task<std::optional<bool>> KWalletKeychain::removeEntry(int handle, QString account)
@@ -183,7 +180,14 @@ QCoro::Task<std::optional<bool>> KWalletKeychain::removeEntry(int handle, QStrin
         = co_await ask<int>(m_bus, entryMethod(QStringLiteral("removeEntry"), handle, account), m_callTimeout);
     if (!self || !removed)
         co_return std::nullopt;
-    if (*removed == 0)
+    co_return co_await changeResult(handle, *removed);
+}
+
+// kwalletd answers a change with 0 when done. Anything else is a refusal only
+// while kwalletd still knows the handle: a forgotten one is answered alike.
+QCoro::Task<std::optional<bool>> KWalletKeychain::changeResult(int handle, int status)
+{
+    if (status == 0)
         co_return true;
     const bool known = co_await knowsHandle(handle);
     co_return known ? std::optional(false) : std::nullopt;

@@ -57,6 +57,7 @@ private:
     // kwalletd answers a call with a handle it does not know as it answers for
     // an entry that is not there: no entry, an empty value, a refused change.
     // Such an answer counts only once kwalletd confirms it knows the handle.
+    QCoro::Task<std::optional<bool>> changeResult(int handle, int status);
     QCoro::Task<bool> knowsHandle(int handle);
 
     template <typename... Arguments>
