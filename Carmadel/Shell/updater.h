@@ -31,6 +31,9 @@ public:
     virtual void checkInteractively() = 0;
     // The background checks of a release build, started once.
     virtual void startPeriodicChecks() = 0;
+    // Mends what a killed install left beside the install target; run once
+    // the process is the running instance.
+    virtual void finishInterruptedInstall() = 0;
 
     // Called just before the updater quits the application for a new
     // version; installed by the shell.

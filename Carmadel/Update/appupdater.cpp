@@ -73,6 +73,11 @@ void AppUpdater::startPeriodicChecks()
     m_checks->startPeriodicChecks();
 }
 
+void AppUpdater::finishInterruptedInstall()
+{
+    m_installer->finishInterrupted();
+}
+
 QCoro::Task<> AppUpdater::install(UpdateOffer offer)
 {
     return m_installer->install(std::move(offer), prepareQuit, m_requestQuit);

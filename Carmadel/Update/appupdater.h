@@ -65,6 +65,7 @@ public:
     QCoro::Task<> quietCheck();
     void checkInteractively() override;
     void startPeriodicChecks() override;
+    void finishInterruptedInstall() override;
     QCoro::Task<> install(UpdateOffer offer);
     QString previousSlot() const;
 

@@ -2,10 +2,13 @@
 
 #include "updatefailure.h"
 
+#include "base/diag.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QQueue>
 #include <QUuid>
 
 #include <cerrno>
@@ -31,19 +34,26 @@ QString lastError()
 
 constexpr QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
 
-void forEachFolder(const QString &path, const std::function<void(const QString &)> &action)
+// Gives this user full access to `path` and every folder below it, each
+// before it is listed, so that no folder stays closed to the removal.
+void openUp(const QString &path)
 {
-    const QFileInfo root(path);
-    if (!root.isDir() || root.isSymLink())
-        return;
-    action(path);
-    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        if (!info.isSymLink())
-            action(info.filePath());
+    constexpr QFile::Permissions full = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QQueue<QString> pending{{path}};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.dequeue();
+        QFile::setPermissions(folder, QFile::permissions(folder) | full);
+        const QFileInfoList children = QDir(folder).entryInfoList(
+            QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo &child : children)
+            pending.enqueue(child.filePath());
     }
+}
+
+bool isThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // Runs `call` on a descriptor of the folder `path`.
@@ -60,17 +70,21 @@ std::optional<QString> onFolder(const QString &path, int (*call)(int))
 
 } // namespace
 
-void removeTree(const QString &path)
+bool removeTree(const QString &path)
 {
+    if (!isThere(path))
+        return true;
     const QFileInfo info(path);
-    if (!info.isDir() || info.isSymLink()) {
-        QFile::remove(path);
-        return;
-    }
-    forEachFolder(path, [](const QString &folder) {
-        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOwner | QFile::WriteUser);
-    });
-    QDir(path).removeRecursively();
+    if (!info.isDir() || info.isSymLink())
+        return QFile::remove(path);
+    openUp(path);
+    return QDir(path).removeRecursively();
+}
+
+void removeOrReport(const QString &path)
+{
+    if (!removeTree(path))
+        Diag::log(QStringLiteral("UPDATE_CLEANUP_ERROR"), QStringLiteral("không xoá được ") + path);
 }
 
 void makeReadOnly(const QString &path)
@@ -95,7 +109,8 @@ Swap swapInPlace(const QString &target, const QString &replacement)
         return {false, {}, lastError()};
 
     // No atomic exchange on this file system: move the old entry aside first.
-    const QString aside = target + QStringLiteral(".previous");
+    // Until the second rename nothing is at `target`; finishSwap() mends that.
+    const QString aside = asideOf(target);
     const QByteArray asidePath = QFile::encodeName(aside);
     if (::rename(targetPath.constData(), asidePath.constData()) != 0)
         return {false, {}, lastError()};
@@ -105,6 +120,27 @@ Swap swapInPlace(const QString &target, const QString &replacement)
         return {false, {}, error};
     }
     return {true, aside, {}};
+}
+
+QString asideOf(const QString &target)
+{
+    return target + QStringLiteral(".previous");
+}
+
+void finishSwap(const QString &target)
+{
+    const QString aside = asideOf(target);
+    if (!isThere(aside))
+        return;
+    if (isThere(target)) {
+        removeOrReport(aside);
+        return;
+    }
+    if (const std::optional<QString> error = moveEntry(aside, target))
+        Diag::log(QStringLiteral("UPDATE_REPAIR_ERROR"), aside + QStringLiteral(": ") + *error);
+    else
+        Diag::log(QStringLiteral("UPDATE_REPAIRED"),
+                  QStringLiteral("bản cũ trả về ") + target + QStringLiteral(" sau một lần thay bị ngắt"));
 }
 
 std::optional<QString> moveEntry(const QString &from, const QString &to)
@@ -128,8 +164,8 @@ std::optional<QString> flushFolder(const QString &path)
     return onFolder(path, ::fsync);
 }
 
-InstallLock::InstallLock(const QString &path)
-    : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+InstallLock::InstallLock(const QString &folder)
+    : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (m_fd < 0)
         throw UpdateFailure{lastError()};
@@ -157,7 +193,7 @@ WorkFolder::WorkFolder(const QString &prefix)
 
 WorkFolder::~WorkFolder()
 {
-    removeTree(m_path);
+    removeOrReport(m_path);
 }
 
 } // namespace UpdateFiles

@@ -4,15 +4,20 @@
 #include "updatefiles.h"
 #include "updatetools.h"
 
+#include "update/updateinstalltarget.h"
 #include "update/versiontext.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace UpdateImage {
 
 namespace {
 
 const QString tar = QStringLiteral("/usr/bin/tar");
+
+constexpr QFile::Permissions installFolderPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
 UpdateFailure refused(const QString &reason)
 {
@@ -25,12 +30,12 @@ UpdateFailure tooLarge()
     return refused(QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes));
 }
 
+// A relative name without ".." inside the application's folder: nothing
+// else is ever installed, so nothing else is let in.
 bool isSafeName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(u'/'))
-        return false;
     const QStringList segments = name.split(u'/');
-    return !segments.contains(QStringLiteral(".."));
+    return segments.first() == UpdateInstallTarget::appFolder && !segments.contains(QStringLiteral(".."));
 }
 
 QStringList lines(const QString &text)
@@ -102,6 +107,10 @@ QCoro::Task<> attach(const UpdateTools &tools, QString archive, QString mountPoi
                               QStringLiteral("--directory"),     mountPoint,
                               QStringLiteral("--no-same-owner"), QStringLiteral("--same-permissions")};
     co_await tools.run(tar, extract);
+    // The signature covers the folders below the install folder, not the
+    // install folder itself: whatever the archive says, it opens for every
+    // account that starts the program.
+    QFile::setPermissions(mountPoint + u'/' + UpdateInstallTarget::appFolder, installFolderPermissions);
     UpdateFiles::makeReadOnly(mountPoint);
 }
 

@@ -13,11 +13,13 @@ class UpdateTools;
 // listed: a stream that unpacks to more than `maxUnpackedBytes` (measured by
 // unpacking at most that much, so a bomb costs no more), more than
 // `maxMembers` members or members whose sizes add up to more than
-// `maxUnpackedBytes` (a sparse member counts its full size), an absolute
-// name, a ".." segment, a link of either kind, a device, a pipe or a socket
+// `maxUnpackedBytes` (a sparse member counts its full size), a name outside
+// the application's top folder (absolute, with a ".." segment, or beside
+// that folder), a link of either kind, a device, a pipe or a socket
 // refuses the archive, so nothing large and nothing outside the folder is
 // ever written. Members keep the modes the archive gives them, which the
-// signature covers.
+// signature covers; the top folder itself gets 0755 before the tree is made
+// read-only, so every installed copy can be started by every account.
 namespace UpdateImage {
 
 // A release is a few megabytes: these leave ample room.

@@ -10,6 +10,7 @@
 #include "Platform/paths.h"
 #include "base/diag.h"
 #include "update/signedfilelist.h"
+#include "update/updatemanifest.h"
 #include "update/updateinstalltarget.h"
 
 #include <QCoro/QCoroFuture>
@@ -68,21 +69,30 @@ QString UpdateInstaller::previousSlot() const
     return folder + u'/' + UpdateInstallTarget::appFolder;
 }
 
-QString UpdateInstaller::lockFile() const
+QString UpdateInstaller::target() const
 {
-    const QString folder = m_paths.appDataDir();
-    if (!QDir().mkpath(folder))
-        throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
-    return folder + QStringLiteral("/update.lock");
+    return UpdateInstallTarget::resolve(m_settings.runningCopy,
+                                        m_settings.registeredCopies ? m_settings.registeredCopies() : QStringList());
+}
+
+void UpdateInstaller::finishInterrupted() const
+{
+    const QString target = this->target();
+    const QString folder = QFileInfo(target).absolutePath();
+    try {
+        const UpdateFiles::InstallLock lock(folder);
+        UpdateFiles::finishSwap(target);
+        UpdateFiles::removeOrReport(folder + u'/' + UpdateInstallTarget::stagingName);
+    } catch (const UpdateFailure &) {
+        // An install runs there now and finishes its own work, or the folder
+        // is not ours to read.
+    }
 }
 
 QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> prepareQuit,
                                        std::function<void()> requestQuit)
 {
     QPointer<UpdateInstaller> self(this);
-    // Held until the install returns: staging, slot and swap are one
-    // holder's, and the tree it verified is the tree it swaps in.
-    const UpdateFiles::InstallLock lock(lockFile());
     const UpdateFiles::WorkFolder work(QStringLiteral("carmadel-update-"));
     const QString image = work.filePath(QStringLiteral("update.tar.xz"));
     if (offer.url.isLocalFile())
@@ -111,25 +121,34 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
               QStringLiteral("chữ ký của nhà phát hành, phiên bản ") + offer.version);
 
     const QString current = m_settings.runningCopy;
-    const QString target = UpdateInstallTarget::resolve(
-        current, m_settings.registeredCopies ? m_settings.registeredCopies() : QStringList());
+    const QString target = this->target();
     if (target != current)
         Diag::log(QStringLiteral("UPDATE_TARGET"),
                   QStringLiteral("bản đang chạy ở ") + current + QStringLiteral(", thay bản cài ") + target);
-
-    // Only a folder that a release made is replaced as a whole: never a shared
-    // prefix such as /usr or ~/.local that also holds other programs.
-    if (QFileInfo::exists(target) && !QFileInfo::exists(target + u'/' + SignedFileList::listPath))
-        throw UpdateFailure::fromKey(
-            QStringLiteral("upd.replace_failed"),
-            {{QStringLiteral("a"), target + QStringLiteral(" is not a Carmadel install folder")}});
 
     const QString folder = QFileInfo(target).absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
         throw UpdateFailure::fromKey(QStringLiteral("upd.no_permission"), {{QStringLiteral("a"), folder}});
 
+    // Held until the install returns, by whichever process, data folder or
+    // account installs into this folder: the staging copy, the swap and the
+    // installed version it compares with are one holder's.
+    const UpdateFiles::InstallLock lock(folder);
+    UpdateFiles::finishSwap(target);
+    // Only a folder that a release made is replaced as a whole: never a shared
+    // prefix such as /usr or ~/.local that also holds other programs.
+    if (QFileInfo::exists(target) && !QFileInfo::exists(target + u'/' + SignedFileList::listPath))
+        throw replaceFailed(target + QStringLiteral(" is not a Carmadel install folder"));
+    // Another install may have put a newer copy there since this one began.
+    if (const std::optional<QString> installed = UpdateTools::versionAt(target);
+        installed && UpdateManifest::compare(offer.version, *installed) <= 0)
+        throw replaceFailed(QStringLiteral("version %1 is already installed").arg(*installed));
+
     const QString staging = folder + u'/' + UpdateInstallTarget::stagingName;
-    UpdateFiles::removeTree(staging);
+    UpdateFiles::removeOrReport(staging);
+    // Gone when the install ends, whatever the outcome: after a swap it holds
+    // the replaced copy, after a failure a part of the new one.
+    const UpdateFiles::RemovedAtEnd stagingCopy(staging);
     co_await m_tools.copy(mountPoint + u'/' + UpdateInstallTarget::appFolder, staging);
     if (!self)
         co_return;
@@ -174,6 +193,6 @@ QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QStr
     if (!swapped.ok)
         throw replaceFailed(swapped.errorText);
     flushSwap(target);
-    UpdateFiles::removeTree(swapped.oldEntry);
+    UpdateFiles::removeOrReport(swapped.oldEntry);
     co_return kept;
 }

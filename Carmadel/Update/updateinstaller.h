@@ -17,14 +17,17 @@ namespace Platform {
 class Paths;
 }
 
-// Installs one offer: takes the install lock, fetches the release archive (or
-// copies a local one), proves its size and digest, opens it in a private work
-// folder, proves the copy inside (signature, team, identifier, version),
-// stages a proven copy beside the install target, keeps the copy it replaces
-// in the previous slot, flushes the staged copy to disk, swaps it in, flushes
-// the swap and hands over to the relaunch. Nothing unproven is ever moved into
-// place or run, and a second install, in this process or another, is refused
-// while one runs.
+// Installs one offer: fetches the release archive (or copies a local one),
+// proves its size and digest, opens it in a private work folder, proves the
+// copy inside (signature, team, identifier, version), takes the install lock
+// of the folder that holds the install target, refuses a version that is not
+// newer than the one installed there now, stages a proven copy beside the
+// target, keeps the copy it replaces in the previous slot, flushes the staged
+// copy to disk, swaps it in, flushes the swap and hands over to the relaunch.
+// Nothing unproven is ever moved into place or run; a second install into the
+// same folder, from this process or another, with any data folder or
+// account, is refused while one holds the lock; and the work folder and the
+// staging copy never outlive the install.
 class UpdateInstaller : public QObject
 {
 public:
@@ -39,10 +42,14 @@ public:
 
     // The previous-version slot, its folder created.
     QString previousSlot() const;
+    // Mends what an install that was killed left at the install target: a
+    // swap stopped between its two renames, a staging copy. Does nothing
+    // while another install holds the lock.
+    void finishInterrupted() const;
 
 private:
-    // The file whose lock makes one install at a time.
-    QString lockFile() const;
+    // Where an install goes.
+    QString target() const;
     // Moves the staging copy to the target, keeping what was there in the slot.
     QCoro::Task<bool> replace(QString target, QString staging, QString slot);
 

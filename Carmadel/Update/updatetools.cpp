@@ -53,15 +53,6 @@ bool hasLine(const QString &text, const QString &line)
     return text.split(u'\n').contains(line);
 }
 
-std::optional<QString> versionOf(const QString &folder)
-{
-    QFile file(folder + u'/' + UpdateInstallTarget::infoFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonValue version = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1StringView("version"));
-    return version.isString() ? std::optional(version.toString()) : std::nullopt;
-}
-
 } // namespace
 
 UpdateTools::UpdateTools(Platform::ToolRunner &runner, UpdateSettings settings)
@@ -108,6 +99,15 @@ QCoro::Task<QString> UpdateTools::sha256Hex(QString file)
     co_return QString(std::get<QString>(digest));
 }
 
+std::optional<QString> UpdateTools::versionAt(const QString &folder)
+{
+    QFile file(folder + u'/' + UpdateInstallTarget::infoFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonValue version = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1StringView("version"));
+    return version.isString() ? std::optional(version.toString()) : std::nullopt;
+}
+
 QCoro::Task<> UpdateTools::verifyApp(QString folder, QString expectedVersion) const
 {
     if (!QFileInfo(folder).isDir())
@@ -126,7 +126,7 @@ QCoro::Task<> UpdateTools::verifyApp(QString folder, QString expectedVersion) co
     // Linux has no system assessment of downloaded programs: the signature
     // checked above is the whole proof.
     Diag::log(QStringLiteral("UPDATE_ASSESSMENT"), QStringLiteral("không có đánh giá hệ thống trên Linux, bỏ qua"));
-    if (versionOf(folder) != expectedVersion)
+    if (versionAt(folder) != expectedVersion)
         throw UpdateFailure::fromKey(QStringLiteral("upd.version_mismatch"));
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace Platform {
 class ToolRunner;
@@ -33,6 +34,9 @@ public:
     // and the SHA-256 `sha256`, written in lower case.
     static QCoro::Task<> checkDigest(QString file, qint64 size, QString sha256);
     static QCoro::Task<QString> sha256Hex(QString file);
+
+    // The version an install folder declares (share/carmadel/bundle.json).
+    static std::optional<QString> versionAt(const QString &folder);
 
     // The install folder must exist, carry a valid signature of the maker's
     // team with exactly the release identifier, and hold `expectedVersion`.

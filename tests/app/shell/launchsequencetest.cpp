@@ -320,7 +320,8 @@ TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)
     EXPECT_TRUE(h.model->started());
     EXPECT_EQ(h.model->screen(), Screen::parentHome);
     EXPECT_GT(h.view.statusRefreshes(), 0) << "the status item follows the routing";
-    EXPECT_EQ(h.updater.calls, QStringList{QStringLiteral("startPeriodicChecks")});
+    EXPECT_EQ(h.updater.calls,
+              (QStringList{QStringLiteral("finishInterruptedInstall"), QStringLiteral("startPeriodicChecks")}));
     ASSERT_TRUE(h.updater.prepareQuit);
     h.updater.prepareQuit();
     EXPECT_TRUE(h.model->authorizedQuit());

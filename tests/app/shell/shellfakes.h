@@ -203,6 +203,7 @@ public:
     }
     void checkInteractively() override { calls.append(QStringLiteral("checkInteractively")); }
     void startPeriodicChecks() override { calls.append(QStringLiteral("startPeriodicChecks")); }
+    void finishInterruptedInstall() override { calls.append(QStringLiteral("finishInterruptedInstall")); }
 
     Failure failure;
     QStringList calls;

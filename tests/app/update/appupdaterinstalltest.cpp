@@ -1,6 +1,7 @@
 #include "updateharness.h"
 
 #include "Update/updatefailure.h"
+#include "Update/updatefiles.h"
 #include "update/sha256.h"
 #include "update/signedfilelist.h"
 
@@ -202,6 +203,9 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
         QFile::copy(folder + QStringLiteral("/CodeSignature/FileList.json"),
                     folder + QStringLiteral("/CodeSignature/FileList.json.orig"));
     };
+    const auto addBeside = [](const QString &folder) {
+        QFile(folder + QStringLiteral("/../README")).open(QIODevice::WriteOnly);
+    };
     const auto addLink = [](const QString &folder) {
         QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/share/passwd"));
     };
@@ -250,6 +254,16 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
          {},
          QStringLiteral("Verification step failed (carmadel-codesign): carmadel-codesign: not part of the signature: "
                         "CodeSignature/FileList.json.orig")},
+        {"unreadable folders",
+         {.repackOptions = {QStringLiteral("--mode=a-r")}},
+         false,
+         {},
+         QStringLiteral("Verification step failed (carmadel-codesign)")},
+        {"member beside the application's folder",
+         {.afterSigning = addBeside},
+         false,
+         {},
+         QStringLiteral("Verification step failed (tar): unsafe archive member: README")},
         {"version differs from the offer",
          {.version = QStringLiteral("1.1.1")},
          false,
@@ -296,30 +310,43 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
     }
 }
 
-TEST(AppUpdaterInstall, TwoInstallsStartedTogetherRunOneAtATime)
+// Two installs into one copy, each with its own data folder (another HOME or
+// XDG_DATA_HOME, another account): while one stages and swaps, the other is
+// refused, and an older version never replaces a newer one.
+TEST(AppUpdaterInstall, InstallsIntoOneCopyFromTwoDataFoldersTakeTurnsAndKeepTheNewest)
 {
+    Platform::FakePaths otherData;
     UpdateHarness harness;
-    const UpdateOffer offer = harness.serve(harness.makeRelease({}));
-    // The window's "Update now" and the install job, each with its updater.
-    AppUpdater other(harness.settings, AppUpdater::Services{*harness.runner, harness.time, harness.agent,
-                                                            harness.paths, *harness.network, harness.prompter,
-                                                            harness.forcedExit});
-    const auto outcome = [](QCoro::Task<> install) -> QCoro::Task<std::optional<QString>> {
+    const UpdateOffer newer = harness.serve(harness.makeRelease({.version = QStringLiteral("1.2.0")}),
+                                            QStringLiteral("1.2.0"));
+    const UpdateOffer older = harness.serve(harness.makeRelease({}));
+    AppUpdater other(harness.settings, AppUpdater::Services{harness.tools, harness.time, harness.agent, otherData,
+                                                            *harness.network, harness.prompter, harness.forcedExit});
+    const auto outcome = [](AppUpdater &updater, UpdateOffer offer) -> QCoro::Task<std::optional<QString>> {
         try {
-            co_await std::move(install);
+            co_await updater.install(offer);
         } catch (const UpdateFailure &failure) {
             co_return QString(failure.message);
         }
         co_return std::nullopt;
     };
+    // The other install runs to its end while the first copies its staging copy.
+    const QString staging = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update");
+    std::optional<std::optional<QString>> meanwhile;
+    InterceptingRunner runner(harness.tools, [&](const QString &program, const QStringList &arguments) {
+        if (!meanwhile && program.endsWith(u"/cp") && arguments.constLast() == staging)
+            meanwhile = QCoro::waitFor(outcome(other, older));
+        return std::optional<Platform::ToolResult>();
+    });
+    harness.runner = &runner;
+    harness.createUpdater();
 
-    QCoro::Task<std::optional<QString>> first = outcome(harness.updater->install(offer));
-    QCoro::Task<std::optional<QString>> second = outcome(other.install(offer));
+    EXPECT_EQ(harness.install(newer), std::nullopt);
 
-    EXPECT_EQ(QCoro::waitFor(std::move(second)),
-              QStringLiteral("Couldn't replace the app: another update is being installed"));
-    EXPECT_EQ(QCoro::waitFor(std::move(first)), std::nullopt);
-    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
+    EXPECT_EQ(meanwhile, QStringLiteral("Couldn't replace the app: another update is being installed"));
+    EXPECT_EQ(QCoro::waitFor(outcome(other, older)),
+              QStringLiteral("Couldn't replace the app: version 1.2.0 is already installed"));
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.2.0"));
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     check.start(QStringLiteral(CARMADEL_CODESIGN_TOOL),
@@ -328,11 +355,93 @@ TEST(AppUpdaterInstall, TwoInstallsStartedTogetherRunOneAtATime)
     ASSERT_TRUE(check.waitForFinished(30'000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
     EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+    EXPECT_EQ(entries(harness.tempFolder()), QStringList());
+}
 
-    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({.version = QStringLiteral("1.2.0")}),
-                                            QStringLiteral("1.2.0"))),
-              std::nullopt)
-        << "the lock is released when an install ends";
+// An archive whose top folder only its packer may open still installs a copy
+// every account can start: the install folder's own mode is the installer's.
+TEST(AppUpdaterInstall, TheInstallFolderOpensForEveryAccountWhateverTheArchiveSays)
+{
+    UpdateHarness harness;
+    const auto ownerOnly = [](const QString &folder) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({.afterSigning = ownerOnly}))), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
+    // The owner, group and others bits, without what this process may do.
+    const QFile::Permissions mode = QFileInfo(harness.installFolder()).permissions()
+        & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(mode,
+              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                  | QFile::ExeOther);
+}
+
+// A disk that fills up while the staging copy is written leaves no part of it.
+TEST(AppUpdaterInstall, AFailedStagingCopyLeavesNothingBesideTheTarget)
+{
+    UpdateHarness harness;
+    const QString staging = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update");
+    InterceptingRunner runner(harness.tools, [&](const QString &program, const QStringList &arguments)
+                                                 -> std::optional<Platform::ToolResult> {
+        if (!program.endsWith(u"/cp") || arguments.constLast() != staging)
+            return std::nullopt;
+        // Half the tree is written, read-only as the copy makes it, then the disk is full.
+        QDir().mkpath(staging + QStringLiteral("/bin"));
+        QFile(staging + QStringLiteral("/bin/carmadel")).open(QIODevice::WriteOnly);
+        UpdateFiles::makeReadOnly(staging);
+        return Platform::ToolResult{Platform::ToolResult::Status::exited, 1,
+                                    "cp: error writing 'bin/carmadel': No space left on device\n", {}};
+    });
+    harness.runner = &runner;
+    harness.createUpdater();
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))),
+              QStringLiteral("Verification step failed (cp): cp: error writing 'bin/carmadel': No space left on "
+                             "device"));
+
+    EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+    EXPECT_EQ(entries(harness.tempFolder()), QStringList());
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
+}
+
+// Without an atomic exchange the swap is two renames. A kill between them
+// leaves the old copy aside and nothing at the install path; a kill after
+// them leaves the old copy aside beside the new one. The next start or the
+// next install mends either.
+TEST(AppUpdaterInstall, ASwapInterruptedBetweenItsRenamesIsMendedByTheNextStartOrInstall)
+{
+    const struct
+    {
+        const char *name;
+        bool secondRenameDone;
+        bool byInstall;
+        QString expectedVersion;
+    } cases[] = {
+        {"killed between the renames, mended at start", false, false, QStringLiteral("1.0.0")},
+        {"killed between the renames, mended by an install", false, true, QStringLiteral("1.1.0")},
+        {"killed after the renames, mended at start", true, false, QStringLiteral("1.1.0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateHarness harness;
+        const QString folder = QFileInfo(harness.installFolder()).absolutePath();
+        const QString staging = folder + QStringLiteral("/.Carmadel-update");
+        const QString aside = harness.installFolder() + QStringLiteral(".previous");
+        harness.makeTree(staging, QStringLiteral("1.1.0"));
+        ASSERT_TRUE(QDir().rename(harness.installFolder(), aside));
+        if (c.secondRenameDone)
+            ASSERT_TRUE(QDir().rename(staging, harness.installFolder()));
+
+        if (c.byInstall)
+            EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+        else
+            harness.updater->finishInterruptedInstall();
+
+        EXPECT_EQ(harness.versionAt(harness.installFolder()), c.expectedVersion);
+        EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
+    }
 }
 
 TEST(AppUpdaterInstall, DownloadFailuresAreReported)

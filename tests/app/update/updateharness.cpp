@@ -206,16 +206,20 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
     if (printed.size() != 3)
         return {};
     Release result{printed.at(0), {}, printed.at(1).toLongLong(), printed.at(2)};
-    if (shape.afterSigning) {
+    if (shape.afterSigning || !shape.repackOptions.isEmpty()) {
         // Open the archive, change it and pack it again, keeping the signature.
         const QString unpacked = work + QStringLiteral("/unpacked");
         QDir().mkpath(unpacked);
         QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), result.path, QStringLiteral("-C"), unpacked});
-        shape.afterSigning(unpacked + QStringLiteral("/Carmadel"));
+        if (shape.afterSigning)
+            shape.afterSigning(unpacked + QStringLiteral("/Carmadel"));
         QFile::remove(result.path);
-        QProcess::execute(
-            QStringLiteral("tar"),
-            {QStringLiteral("-cJf"), result.path, QStringLiteral("-C"), unpacked, QStringLiteral("Carmadel")});
+        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"),
+                                    QStringList{QStringLiteral("-cJf"), result.path} + shape.repackOptions
+                                        + QStringList{QStringLiteral("-C"), unpacked, QStringLiteral("--")}
+                                        + QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                                   QDir::Name)),
+                  0);
     }
     QFile file(result.path);
     file.open(QIODevice::ReadOnly);

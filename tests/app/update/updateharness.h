@@ -98,8 +98,11 @@ public:
         QString version = QStringLiteral("1.1.0");
         QString identifier = release;
         QString team = UpdateHarness::team;
-        // Called on the signed tree before it is archived.
+        // Called on the signed tree before it is archived again; it may add
+        // entries beside the tree's folder, which go into the archive too.
         std::function<void(const QString &folder)> afterSigning = {};
+        // Options of the tar run that archives it again (such as --mode).
+        QStringList repackOptions = {};
     };
 
     // An install folder of `version` whose executable records how it was
