@@ -6,12 +6,19 @@
 #include "Shell/mirukstage.h"
 #include "Shell/shellview.h"
 
+#include "Parent/parentcontroller.h"
+#include "Parent/parentsession.h"
+#include "Platform/fake/fakedeviceinfo.h"
 #include "Platform/fake/fakeinstancechannel.h"
+#include "Platform/fake/fakenotifier.h"
+#include "Platform/fake/fakesecurestore.h"
 #include "Platform/poweroff.h"
 #include "base/settingskeys.h"
 #include "mascot/mirukcue.h"
 #include "mascot/miruktimeline.h"
+#include "support/fakefamilyservice.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -325,6 +332,39 @@ TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)
     ASSERT_TRUE(h.updater.prepareQuit);
     h.updater.prepareQuit();
     EXPECT_TRUE(h.model->authorizedQuit());
+}
+
+// The application makes the model before it reads the keychain: a remembered
+// parent session is there to restore only once the launch has read it.
+TEST(LaunchSequence, RestoresARememberedParentSessionOnceTheKeychainIsRead)
+{
+    FakeFamilyService service;
+    service.reply("GET", QStringLiteral("api/v1/devices"), 200, {{QStringLiteral("devices"), QJsonArray()}});
+    service.reply("GET", QStringLiteral("api/v1/commands/history"), 200, {{QStringLiteral("commands"), QJsonArray()}});
+    service.reply("GET", QStringLiteral("api/v1/family/extra-time"), 200, {{QStringLiteral("requests"), QJsonArray()}});
+    Platform::FakeSecureStore keychain;
+    keychain.setStored(SettingsKeys::accessTokenAccount, QStringLiteral("a0"));
+    keychain.setStored(SettingsKeys::refreshTokenAccount, QStringLiteral("r0"));
+    Platform::FakeNotifier notifier;
+    Platform::FakeDeviceInfo deviceInfo;
+    LaunchHarness h;
+    h.settings.setString(SettingsKeys::appMode, QStringLiteral("parent"));
+    h.settings.setBoolean(SettingsKeys::rememberSession, true);
+    h.settings.setString(SettingsKeys::parentFamilyName, QStringLiteral("Tran"));
+    auto console = std::make_unique<ParentController>(
+        ParentCollaborators{h.settings, keychain, h.time, h.time, notifier, deviceInfo, service.baseUrl(), {}});
+    const ParentController &parent = *console;
+    h.console = std::move(console);
+    h.readKeychain = [&keychain] {
+        return keychain.load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never);
+    };
+
+    EXPECT_EQ(h.launch({}), LaunchSequence::Outcome::running);
+
+    EXPECT_TRUE(parent.hasSession());
+    EXPECT_EQ(parent.familyName(), QStringLiteral("Tran"));
+    EXPECT_EQ(h.model->screen(), Screen::parentHome);
+    EXPECT_EQ(keychain.stored(SettingsKeys::refreshTokenAccount), QStringLiteral("r0"));
 }
 
 TEST(CommandLineJobs, Parse)

@@ -42,7 +42,8 @@ void ModelHarness::enrol(bool selfEnrolled, const QString &familyId)
 
 AppModel &ModelHarness::make()
 {
-    model = std::make_unique<AppModel>(AppModel::Collaborators{settings, time, time, child, parent, loginItems});
+    ParentSide &parentSide = console ? *console : static_cast<ParentSide &>(parent);
+    model = std::make_unique<AppModel>(AppModel::Collaborators{settings, time, time, child, parentSide, loginItems});
     return *model;
 }
 

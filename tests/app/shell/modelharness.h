@@ -40,6 +40,9 @@ public:
     FakeChildSide child;
     FakeParentSide parent;
     LoginItems loginItems;
+    // The real parent console in place of the recorder, when a test makes one
+    // before make(); it outlives the model.
+    std::unique_ptr<ParentSide> console;
     std::unique_ptr<AppModel> model;
 
 private:
