@@ -283,6 +283,10 @@ int runApplication(int argc, char **argv)
         });
         const Platform::XdgPaths paths;
         Diag::setLogFile(paths.logsDir() + QLatin1Char('/') + Diag::fileName(bundleIdentifier()));
+        if (!platform.isEmpty() && !platform.startsWith(QGuiApplication::platformName().toLatin1() + ';'))
+            Diag::log(QStringLiteral("APP_PLATFORM"),
+                      QStringLiteral("không kết nối được X11 (DISPLAY=%1), chạy bằng %2")
+                          .arg(qEnvironmentVariable("DISPLAY"), QGuiApplication::platformName()));
 
         Application app;
         // The launch runs once the event loop turns, as when launching has finished.

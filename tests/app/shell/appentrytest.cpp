@@ -13,7 +13,9 @@ TEST(BuildConfig, TestsRunOnADevBuild)
     EXPECT_TRUE(QString::fromLatin1(BuildConfig::serverUrl).startsWith(QLatin1String("https://")));
 }
 
-TEST(OverlayPlatform, X11WhereverTheSessionOffersItUnlessTheUserChose)
+// Qt tries the platforms in turn: an X server that cannot be reached falls
+// back to the next (the executable's own test is in processtest.cpp).
+TEST(OverlayPlatform, X11FirstWhereverTheSessionOffersItUnlessTheUserChose)
 {
     struct Case
     {
@@ -24,11 +26,11 @@ TEST(OverlayPlatform, X11WhereverTheSessionOffersItUnlessTheUserChose)
         const char *platform;
     };
     const Case cases[] = {
-        {"Wayland with XWayland", ":0", "wayland-0", nullptr, "xcb"},
-        {"X11", ":0", nullptr, nullptr, "xcb"},
+        {"Wayland with XWayland", ":0", "wayland-0", nullptr, "xcb;wayland;offscreen"},
+        {"X11", ":0", nullptr, nullptr, "xcb;offscreen"},
         {"Wayland without XWayland", nullptr, "wayland-0", nullptr, ""},
         {"the user's choice", ":0", "wayland-0", "wayland", ""},
-        {"an empty choice is none", ":0", "wayland-0", "", "xcb"},
+        {"an empty choice is none", ":0", "wayland-0", "", "xcb;wayland;offscreen"},
         {"no display at all", nullptr, nullptr, nullptr, ""},
     };
     for (const Case &c : cases) {

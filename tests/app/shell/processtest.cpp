@@ -103,6 +103,19 @@ TEST_F(Carmadel, AHandOffFromAnotherProgramIsIgnored)
     EXPECT_EQ(running.state(), QProcess::Running);
 }
 
+// A stale DISPLAY in the user manager's environment names an X server that
+// is gone: the start falls back to a platform that works instead of ending.
+TEST_F(Carmadel, AnUnreachableDisplayFallsBackToAPlatformThatWorks)
+{
+    m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_environment.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix:/nonexistent/X99"));
+    QProcess &running = start({}, true);
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_EQ(logLines(QStringLiteral("APP_PLATFORM")).value(0).endsWith(u"chạy bằng offscreen"), true);
+}
+
 TEST_F(Carmadel, TerminationQuitsNormally)
 {
     QProcess &running = start();
