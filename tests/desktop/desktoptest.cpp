@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
 using XDesktop::Window;
 
@@ -63,21 +66,71 @@ Window waitForWindow(qint64 pid, const std::function<bool(Window)> &accepts)
     return came ? found : 0;
 }
 
-// Whether the picture in `file` holds more than one colour.
-bool hasSeveralColours(const QString &file)
+// What a picture of the mascot's panel shows. The panel is clear where
+// nothing is drawn (its top-left corner always is); the mascot stands in the
+// box at its right, and the speech bubble sits in the 256 pixels at its left.
+struct MascotPanelPicture
 {
-    const QImage image(file);
-    if (image.isNull())
-        return false;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != first)
-                return true;
+    static constexpr int bubbleSide = 256;
+
+    // The box around everything drawn on either side; empty when nothing is.
+    QRect mascot;
+    QRect bubble;
+    // Pixels of the bubble's white card, and dark ones (its text) inside it.
+    int bubbleCard = 0;
+    int bubbleText = 0;
+
+    static std::optional<MascotPanelPicture> read(const QString &file)
+    {
+        const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull() || image.width() <= bubbleSide)
+            return std::nullopt;
+        const QRgb clear = image.pixel(0, 0);
+        MascotPanelPicture picture;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel == clear)
+                    continue;
+                QRect &side = x < bubbleSide ? picture.bubble : picture.mascot;
+                side |= QRect(x, y, 1, 1);
+            }
         }
+        const QRect inside = picture.bubble.adjusted(4, 4, -4, -4);
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel == qRgb(255, 255, 255))
+                    ++picture.bubbleCard;
+                else if (qGray(pixel) < 128)
+                    ++picture.bubbleText;
+            }
+        }
+        return picture;
     }
-    return false;
-}
+
+    // Risen: the whole mascot stands on the panel's bottom edge (170 pixels
+    // tall at rest, a little less while it waves), and the bubble beside it
+    // is fully opaque (its card pure white, no longer blended with the clear
+    // panel) and holds text.
+    bool showsRisenMascot(int panelHeight) const
+    {
+        return mascot.height() >= 160 && mascot.bottom() >= panelHeight - 8 && bubble.width() >= 200
+            && bubble.height() >= 60 && bubbleCard * 2 >= bubble.width() * bubble.height() && bubbleText >= 200;
+    }
+
+    std::string described() const
+    {
+        const auto box = [](const QRect &r) {
+            return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+        };
+        return QStringLiteral("mascot %1, bubble %2 with %3 white and %4 dark pixels")
+            .arg(box(mascot), box(bubble))
+            .arg(bubbleCard)
+            .arg(bubbleText)
+            .toStdString();
+    }
+};
 
 QByteArray described(const QList<QJsonObject> &notifications)
 {
@@ -565,11 +618,19 @@ TEST_F(Desktop, TheMascotRisesTakesNoFocusAndLetsClicksBesideItThrough)
     if (panel == 0 && demo.exitCode() == 1)
         GTEST_SKIP() << "this build has no mascot overlay: the demo job said it cannot show the mascot";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
-    // The mascot rises into the panel from below its edge: once it has, the
-    // panel shows more than what was there before it.
+    // The mascot rises into the panel from below its edge, then the bubble
+    // fades in beside it: the picture is taken once both are there.
     const QString shot = shots + QStringLiteral("/mascot.png");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::screenshot(panel, shot) && hasSeveralColours(shot); }, waitMs))
-        << "the mascot was never drawn";
+    const int panelHeight = XDesktop::geometry(panel).height();
+    std::optional<MascotPanelPicture> picture;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            picture = XDesktop::screenshot(panel, shot) ? MascotPanelPicture::read(shot) : std::nullopt;
+            return picture && picture->showsRisenMascot(panelHeight);
+        },
+        waitMs))
+        << "the mascot never stood in its panel with its bubble: the last picture shows "
+        << (picture ? picture->described() : std::string("nothing"));
 
     // The panel's corner is clear of the mascot and its speech bubble.
     const QPoint outside = XDesktop::geometry(panel).topLeft() + QPoint(2, 2);
