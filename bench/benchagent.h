@@ -7,6 +7,7 @@
 #include "Platform/fake/fakeappcatalog.h"
 #include "Platform/fake/fakebackgroundactivity.h"
 #include "Platform/fake/fakedeviceinfo.h"
+#include "Platform/fake/fakeintegritycheck.h"
 #include "Platform/fake/fakelaunchagent.h"
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakepaths.h"
@@ -51,6 +52,7 @@ private:
     Platform::FakeAppCatalog m_appCatalog;
     Platform::FakeDeviceInfo m_deviceInfo;
     Platform::FakeLaunchAgent m_launchAgent;
+    Platform::FakeIntegrityCheck m_integrityCheck;
     Platform::NetworkManagerMonitor m_networkMonitor{QDBusConnection::systemBus()};
     ChildShellHooks m_shell;
     MirukReminders m_miruk;

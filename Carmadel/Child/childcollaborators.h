@@ -12,6 +12,7 @@ namespace Platform {
 class AppCatalog;
 class BackgroundActivity;
 class DeviceInfo;
+class IntegrityCheck;
 class LaunchAgent;
 class NetworkMonitor;
 class Notifier;
@@ -40,6 +41,8 @@ struct ChildCollaborators
     Platform::AppCatalog &appCatalog;
     Platform::DeviceInfo &deviceInfo;
     Platform::LaunchAgent &launchAgent;
+    // Whether anything around the agent changes how it runs.
+    Platform::IntegrityCheck &integrityCheck;
     // Its reports reach the realtime link while one runs.
     Platform::NetworkMonitor &networkMonitor;
     ChildShellHooks &shell;

@@ -32,6 +32,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_appCatalog(collaborators.appCatalog)
     , m_deviceInfo(collaborators.deviceInfo)
     , m_launchAgent(collaborators.launchAgent)
+    , m_integrityCheck(collaborators.integrityCheck)
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, collaborators.scheduler, this))

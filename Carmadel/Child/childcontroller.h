@@ -389,6 +389,7 @@ private:
     Platform::AppCatalog &m_appCatalog;
     Platform::DeviceInfo &m_deviceInfo;
     Platform::LaunchAgent &m_launchAgent;
+    Platform::IntegrityCheck &m_integrityCheck;
     ChildShellHooks &m_shell;
     const QUrl m_serviceBaseURL;
     TaskLauncher m_tasks;
@@ -429,6 +430,8 @@ private:
     std::optional<Date> m_lastInventoryUpload;
     Date m_lastVerifierRefresh = distantPast;
     QString m_lastProtectionSignature;
+    // What the last check of the agent found, as logged.
+    QStringList m_integrityFindings;
 
     // Pairing, system observers, solo mode and lending
 

@@ -3,8 +3,10 @@
 #include "installedapplist.h"
 
 #include "Platform/deviceinfo.h"
+#include "Platform/integritycheck.h"
 #include "Platform/launchagent.h"
 #include "Platform/notifier.h"
+#include "base/diag.h"
 #include "base/json.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/restrictionmode.h"
@@ -51,8 +53,20 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     const bool notifications = co_await m_notifier.isAuthorized();
     if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
         co_return;
+    // An agent that was started changed, or whose unit or folders were
+    // changed, cannot vouch for what it closes: the parents are told so, and
+    // the diagnostic log says why, once for each change of what was found.
+    const QStringList findings = co_await m_integrityCheck.findings();
+    if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
+        co_return;
+    if (findings != m_integrityFindings) {
+        m_integrityFindings = findings;
+        for (const QString &finding : findings)
+            Diag::log(QStringLiteral("ENFORCEMENT_UNVERIFIED"), finding);
+    }
 
-    const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), !m_enforcement->failed(), notifications,
+    const bool verified = !m_enforcement->failed() && findings.isEmpty();
+    const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), verified, notifications,
                                             currentAccountType(), m_launchAgent.isEnabled(),
                                             m_stateModel->state().restrictionMode};
     const QString current = signature(DeviceAPI::permissionsObject(permissions));

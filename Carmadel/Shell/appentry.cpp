@@ -34,6 +34,7 @@
 #include "Platform/linux/desktopappcatalog.h"
 #include "Platform/linux/installtree.h"
 #include "Platform/linux/linuxdeviceinfo.h"
+#include "Platform/linux/linuxintegritycheck.h"
 #include "Platform/linux/linuxpoweroff.h"
 #include "Platform/linux/localinstancechannel.h"
 #include "Platform/linux/logindsystemevents.h"
@@ -115,10 +116,13 @@ public:
                        LoginItems::agentLabel(), bundleIdentifier(), QCoreApplication::applicationFilePath(),
                        LaunchContext::loginItemFlag()},
                       QDBusConnection::sessionBus(), tools)
+        , integrityCheck({{launchAgent.unitName(), launchAgent.unitPath(), launchAgent.unitText()},
+                          Platform::LinuxIntegrityCheck::accountHome()},
+                         QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, networkMonitor, hooks, miruk,
-                                   CarmadelServer::baseURL()})
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, integrityCheck,
+                                   networkMonitor, hooks, miruk, CarmadelServer::baseURL()})
         , childSide(child, settings)
         , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
                                                CarmadelServer::baseURL(), {}})
@@ -215,6 +219,7 @@ public:
     Platform::DesktopAppCatalog appCatalog;
     Platform::LinuxDeviceInfo deviceInfo;
     Platform::SystemdLaunchAgent launchAgent;
+    Platform::LinuxIntegrityCheck integrityCheck;
     Platform::LogindSystemEvents systemEvents;
     Platform::NetworkManagerMonitor networkMonitor{QDBusConnection::systemBus()};
     ShellHooksRelay hooks;

@@ -1,5 +1,7 @@
 #include "logindsystemevents.h"
 
+#include "Platform/linux/desktopprograms.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusArgument>
@@ -25,6 +27,8 @@ const QString gnomeScreenSaverPath = QStringLiteral("/org/gnome/ScreenSaver");
 const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
 const QString systemd1Path = QStringLiteral("/org/freedesktop/systemd1");
 const QString systemd1Manager = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 
 constexpr double eagerRescanInterval = 2.0;
 // A new scope's processes are in place a moment after the unit appears.
@@ -62,13 +66,17 @@ QPair<qint64, quint64> keyOf(const RunningApp &app)
 }
 
 LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &scheduler, QDBusConnection systemBus,
-                                       QDBusConnection sessionBus, QObject *parent)
+                                       QDBusConnection sessionBus, DesktopProgramCheck isDesktopProgram,
+                                       QObject *parent)
     : SystemEvents(parent)
     , m_workspace(workspace)
     , m_scheduler(scheduler)
     , m_system(std::move(systemBus))
     , m_session(std::move(sessionBus))
+    , m_isDesktopProgram(std::move(isDesktopProgram))
 {
+    if (!m_isDesktopProgram)
+        m_isDesktopProgram = [programs = DesktopPrograms()](qint64 pid) { return programs.runs(pid); };
     connect(&m_clock, &ClockChangeWatcher::changed, this, &SystemEvents::clockChanged);
 }
 
@@ -96,9 +104,9 @@ void LogindSystemEvents::start()
     }
     if (m_session.isConnected()) {
         m_session.connect(screenSaver, screenSaverPath, screenSaver, QStringLiteral("ActiveChanged"), this,
-                          SLOT(onScreenSaverActiveChanged(bool)));
+                          SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
         m_session.connect(gnomeScreenSaver, gnomeScreenSaverPath, gnomeScreenSaver, QStringLiteral("ActiveChanged"),
-                          this, SLOT(onScreenSaverActiveChanged(bool)));
+                          this, SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
         m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                           SLOT(onUnitNew(QString, QDBusObjectPath)));
         // The user manager sends unit signals only to subscribers.
@@ -128,12 +136,14 @@ void LogindSystemEvents::stop()
     m_locked.reset();
     m_active.reset();
     m_screensAsleep.reset();
+    m_screenSaverJudged.clear();
+    m_screenSaverHeld.clear();
     ++m_generation;
     if (m_session.isConnected()) {
         m_session.disconnect(screenSaver, screenSaverPath, screenSaver, QStringLiteral("ActiveChanged"), this,
-                             SLOT(onScreenSaverActiveChanged(bool)));
+                             SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
         m_session.disconnect(gnomeScreenSaver, gnomeScreenSaverPath, gnomeScreenSaver,
-                             QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool)));
+                             QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
         m_session.disconnect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                              SLOT(onUnitNew(QString, QDBusObjectPath)));
     }
@@ -237,9 +247,43 @@ void LogindSystemEvents::onSessionPropertiesChanged(const QString &interface, co
         setActive(changed.value(QStringLiteral("Active")).toBool());
 }
 
-void LogindSystemEvents::onScreenSaverActiveChanged(bool active)
+// A signal of a connection not judged yet waits for the judgement, so that
+// what one program says keeps its order.
+void LogindSystemEvents::onScreenSaverActiveChanged(bool active, const QDBusMessage &message)
 {
-    setScreensAsleep(active);
+    const QString sender = message.service();
+    const auto judged = m_screenSaverJudged.constFind(sender);
+    if (judged != m_screenSaverJudged.cend()) {
+        if (*judged)
+            setScreensAsleep(active);
+        return;
+    }
+    QList<bool> &held = m_screenSaverHeld[sender];
+    held.append(active);
+    if (held.size() == 1)
+        judgeScreenSaver(this, m_generation, sender);
+}
+
+QCoro::Task<> LogindSystemEvents::judgeScreenSaver(QPointer<LogindSystemEvents> self, quint64 generation,
+                                                   QString sender)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetConnectionUnixProcessID"));
+    call << sender;
+    const QDBusMessage reply = co_await self->m_session.asyncCall(call, callTimeoutMs);
+    if (!self || self->m_generation != generation)
+        co_return;
+    const bool desktop = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && self->m_isDesktopProgram(reply.arguments().constFirst().toLongLong());
+    self->m_screenSaverJudged.insert(sender, desktop);
+    const QList<bool> held = self->m_screenSaverHeld.take(sender);
+    if (!desktop)
+        co_return;
+    for (const bool asleep : held) {
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->setScreensAsleep(asleep);
+    }
 }
 
 void LogindSystemEvents::setActive(bool active)

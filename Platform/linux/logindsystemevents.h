@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace Platform {
@@ -27,7 +28,9 @@ namespace Platform {
 //   session, so when logind knows no session for our pid the user's display
 //   session is used;
 // - screens blanking from org.freedesktop.ScreenSaver's and
-//   org.gnome.ScreenSaver's ActiveChanged;
+//   org.gnome.ScreenSaver's ActiveChanged, heard only from the desktop's own
+//   programs: any program of the user's may own those names, and one that
+//   says the screens are off stops usage from counting;
 // - clock and time-zone changes from ClockChangeWatcher;
 // - app launches from the systemd user manager's new app-… units, and, only
 //   while watching eagerly, a light rescan of the running apps every 2 s.
@@ -37,9 +40,13 @@ class LogindSystemEvents final : public SystemEvents
 {
     Q_OBJECT
 public:
+    // Whether the process with a pid is one of the desktop's own programs.
+    using DesktopProgramCheck = std::function<bool(qint64 pid)>;
+
     LogindSystemEvents(Workspace &workspace, Scheduler &scheduler,
                        QDBusConnection systemBus = QDBusConnection::systemBus(),
-                       QDBusConnection sessionBus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+                       QDBusConnection sessionBus = QDBusConnection::sessionBus(),
+                       DesktopProgramCheck isDesktopProgram = {}, QObject *parent = nullptr);
     ~LogindSystemEvents() override;
 
     void start() override;
@@ -49,12 +56,13 @@ public:
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
     void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
-    void onScreenSaverActiveChanged(bool active);
+    void onScreenSaverActiveChanged(bool active, const QDBusMessage &message);
     void onUnitNew(const QString &unit, const QDBusObjectPath &);
 
 private:
     void takeSleepInhibitor();
     static QCoro::Task<> findSession(QPointer<LogindSystemEvents> self, quint64 generation);
+    static QCoro::Task<> judgeScreenSaver(QPointer<LogindSystemEvents> self, quint64 generation, QString sender);
     void connectSession(const QString &path);
     void setLocked(bool locked);
     void setActive(bool active);
@@ -72,6 +80,12 @@ private:
     std::optional<bool> m_locked;
     std::optional<bool> m_active;
     std::optional<bool> m_screensAsleep;
+    DesktopProgramCheck m_isDesktopProgram;
+    // Whether each connection that sent a screen-saver signal is the
+    // desktop's, by unique name (never reused on a bus); and what those not
+    // judged yet said, in order.
+    QHash<QString, bool> m_screenSaverJudged;
+    QHash<QString, QList<bool>> m_screenSaverHeld;
     // Tells the lookups of one start from those of an earlier one.
     quint64 m_generation = 0;
     // The apps the last look listed, by pid and start time, with their

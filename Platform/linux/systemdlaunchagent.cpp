@@ -143,6 +143,11 @@ QString SystemdLaunchAgent::unitPath() const
     return m_setup.configHome + QStringLiteral("/systemd/user/") + m_setup.agentLabel + QStringLiteral(".service");
 }
 
+QString SystemdLaunchAgent::unitText() const
+{
+    return agentUnit(m_setup.agentLabel, m_setup.executable);
+}
+
 QString SystemdLaunchAgent::agentAutostartPath() const
 {
     return m_setup.configHome + QStringLiteral("/autostart/") + m_setup.agentLabel + QStringLiteral(".desktop");
@@ -210,7 +215,7 @@ std::optional<QString> SystemdLaunchAgent::registerAgent()
             return QStringLiteral("cannot write ") + agentAutostartPath();
         return std::nullopt;
     }
-    if (!writeFile(unitPath(), agentUnit(m_setup.agentLabel, m_setup.executable)))
+    if (!writeFile(unitPath(), unitText()))
         return QStringLiteral("cannot write ") + unitPath();
     if (!writeFile(agentAutostartPath(), unitStarterEntry(unitName())))
         return QStringLiteral("cannot write ") + agentAutostartPath();

@@ -55,12 +55,14 @@ public:
     static QString agentAutostartEntry(const QString &label, const QString &executable);
     static QString loginItemEntry(const QString &executable, const QString &loginItemFlag);
 
+    // The agent's unit: its name, its file and what registering writes there.
+    QString unitName() const;
     QString unitPath() const;
+    QString unitText() const;
     QString agentAutostartPath() const;
     QString loginItemPath() const;
 
 private:
-    QString unitName() const;
     bool hasUserManager() const;
     bool runsInAgentUnit() const;
     // Calls a method of the service manager; the error's description.

@@ -8,6 +8,7 @@
 #include "Platform/fake/fakeappcatalog.h"
 #include "Platform/fake/fakebackgroundactivity.h"
 #include "Platform/fake/fakedeviceinfo.h"
+#include "Platform/fake/fakeintegritycheck.h"
 #include "Platform/fake/fakelaunchagent.h"
 #include "Platform/fake/fakenetworkmonitor.h"
 #include "Platform/fake/fakenotifier.h"
@@ -47,12 +48,13 @@ struct ChildAgent
     Platform::FakeAppCatalog appCatalog;
     Platform::FakeDeviceInfo deviceInfo;
     Platform::FakeLaunchAgent launchAgent;
+    Platform::FakeIntegrityCheck integrityCheck;
     Platform::FakeNetworkMonitor networkMonitor;
     ChildShellHooks shell;
     MirukReminders miruk;
     ChildController controller{ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier,
                                                   background, systemEvents, appCatalog, deviceInfo, launchAgent,
-                                                  networkMonitor, shell, miruk, QUrl(QStringLiteral("fuzz://family.invalid/"))}};
+                                                  integrityCheck, networkMonitor, shell, miruk, QUrl(QStringLiteral("fuzz://family.invalid/"))}};
     ChildStateStore store{settings, paths};
 };
 

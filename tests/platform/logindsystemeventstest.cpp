@@ -1,6 +1,7 @@
 #include "Platform/fake/fakeworkspace.h"
 #include "Platform/fake/virtualtime.h"
 #include "Platform/linux/clockchangewatcher.h"
+#include "Platform/linux/desktopprograms.h"
 #include "Platform/linux/logindsystemevents.h"
 #include "privatebus.h"
 
@@ -11,9 +12,12 @@
 #include <QDBusVirtualObject>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
-#include <QSignalSpy>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -132,7 +136,11 @@ protected:
     // desktop's services on the one private bus.
     std::unique_ptr<Platform::LogindSystemEvents> makeEvents()
     {
-        return std::make_unique<Platform::LogindSystemEvents>(m_workspace, m_time, m_agent, m_agent);
+        return std::make_unique<Platform::LogindSystemEvents>(m_workspace, m_time, m_agent, m_agent,
+                                                              [this](qint64 pid) {
+                                                                  m_judgedPids.append(pid);
+                                                                  return m_senderIsDesktop;
+                                                              });
     }
 
     void sessionChanged(const QVariantMap &changed)
@@ -147,6 +155,9 @@ protected:
     QDBusConnection m_agent{QStringLiteral("unset")};
     Platform::FakeWorkspace m_workspace;
     Platform::VirtualTime m_time;
+    // What the events source asked about the senders of screen-saver signals.
+    bool m_senderIsDesktop = true;
+    QList<qint64> m_judgedPids;
 };
 }
 
@@ -246,6 +257,72 @@ TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)
     ASSERT_TRUE(didWake.wait(20000));
     EXPECT_EQ(slept.size(), 1);
     events.stop();
+}
+
+TEST_F(LogindSystemEventsTest, OnlyTheDesktopsOwnProgramBlanksTheScreens)
+{
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy inhibited(&m_fake, &FakeLogin1::inhibited);
+    QStringList heard;
+    QObject::connect(&events, &Platform::SystemEvents::screensDidSleep, [&] { heard << QStringLiteral("sleep"); });
+    QObject::connect(&events, &Platform::SystemEvents::screensDidWake, [&] { heard << QStringLiteral("wake"); });
+    // A program of the child's that took the name the desktop left free.
+    BusService impostor(m_bus, QStringLiteral("org.freedesktop.ScreenSaver"));
+    BusService desktop(m_bus, QStringLiteral("org.gnome.ScreenSaver"));
+    events.start();
+    ASSERT_TRUE(inhibited.wait(20000));
+
+    m_senderIsDesktop = false;
+    impostor.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), {true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_judgedPids.size() == 1; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heard.isEmpty());
+
+    // The desktop's own program is heard, in the order it spoke, while it
+    // is being judged too.
+    m_senderIsDesktop = true;
+    for (const bool active : {true, false}) {
+        desktop.emitSignal(QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+                           QStringLiteral("ActiveChanged"), {active});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 20000));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("sleep"), QStringLiteral("wake")}));
+    // Each connection is judged once, by the process behind it.
+    EXPECT_EQ(m_judgedPids, (QList<qint64>{::getpid(), ::getpid()}));
+    events.stop();
+}
+
+TEST(DesktopPrograms, AreTheDesktopsComponentsRunFromSystemFiles)
+{
+    // A file system of the test's own: its files belong to the administrator
+    // (the test's user), and the child is another user.
+    QTemporaryDir root;
+    const uid_t child = 65534;
+    const Platform::DesktopPrograms programs(Platform::ProgramFiles(root.path(), child));
+    struct Case { const char *name; const char *path; bool childMayChange; bool desktop; };
+    const Case cases[] = {
+        {"the desktop's shell", "/usr/bin/gnome-shell", false, true},
+        {"an interpreter running the child's script", "/usr/bin/python3", false, false},
+        {"a copy the child may change, with the shell's name", "/home/lan/gnome-shell", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = root.path() + QLatin1String(c.path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), file));
+        if (c.childMayChange) {
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOther));
+        }
+        QProcess process;
+        process.start(file, {QStringLiteral("60")});
+        ASSERT_TRUE(process.waitForStarted(20000));
+        EXPECT_EQ(programs.runs(process.processId()), c.desktop);
+        process.kill();
+        process.waitForFinished(20000);
+    }
+    EXPECT_FALSE(programs.runs(0));
 }
 
 TEST(LogindSystemEvents, RescansForNewAppsOnlyWhileWatchingEagerly)

@@ -108,7 +108,7 @@ protected:
                                Platform::SecureStore::Prompt::never));
         h.controller = std::make_unique<ChildController>(ChildCollaborators{
             h.settings, h.secureStore, h.paths, h.time, h.time, workspace, h.notifier, h.background, events,
-            h.appCatalog, h.deviceInfo, h.launchAgent, h.network, h.shell, h.miruk, h.service.baseUrl()});
+            h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
         h.controller->loadStoredIdentity();
         h.controller->installSystemObservers();
         h.controller->enterActive();

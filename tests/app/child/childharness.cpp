@@ -44,7 +44,7 @@ ChildController &ChildHarness::make()
                                     Platform::SecureStore::Prompt::never));
     controller = std::make_unique<ChildController>(
         ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents,
-                           appCatalog, deviceInfo, launchAgent, network, shell, miruk, service.baseUrl()});
+                           appCatalog, deviceInfo, launchAgent, integrityCheck, network, shell, miruk, service.baseUrl()});
     return *controller;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/fake/fakeappcatalog.h"
 #include "Platform/fake/fakebackgroundactivity.h"
 #include "Platform/fake/fakedeviceinfo.h"
+#include "Platform/fake/fakeintegritycheck.h"
 #include "Platform/fake/fakelaunchagent.h"
 #include "Platform/fake/fakenetworkmonitor.h"
 #include "Platform/fake/fakenotifier.h"
@@ -110,6 +111,7 @@ public:
     Platform::FakeAppCatalog appCatalog;
     Platform::FakeDeviceInfo deviceInfo;
     Platform::FakeLaunchAgent launchAgent;
+    Platform::FakeIntegrityCheck integrityCheck;
     Platform::FakeNetworkMonitor network;
     RecordingShell shell;
     RecordingMiruk miruk;

@@ -168,6 +168,40 @@ TEST_F(ChildReports, EnforcementThatCouldNotReachALimitedAppIsReportedUnverified
     EXPECT_EQ(permission(h.requests(permissionPath)[1], "isEnforcementVerified"), true);
 }
 
+TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAndLogsWhy)
+{
+    const QString preload = QStringLiteral("thư viện nạp trước: /home/lan/.hook.so");
+    const QString dropIn = QStringLiteral("tệp bổ sung cho dịch vụ carmadel.service: /home/lan/x.conf");
+    const auto logged = [] { return ChildHarness::logLines(QStringLiteral("ENFORCEMENT_UNVERIFIED")); };
+    const qsizetype before = logged().size();
+    h.integrityCheck.found = {preload, dropIn};
+    ChildController &child = active();
+
+    ASSERT_EQ(h.requests(permissionPath).size(), 1);
+    EXPECT_EQ(permission(h.requests(permissionPath)[0], "isEnforcementVerified"), false);
+    QStringList lines = logged().mid(before);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(preload));
+    EXPECT_TRUE(lines[1].endsWith(dropIn));
+
+    // Checked again on every report; the same findings are logged once.
+    const int checks = h.integrityCheck.checks;
+    h.run(child.submitPermissionCheck());
+    EXPECT_EQ(h.integrityCheck.checks, checks + 1);
+    EXPECT_EQ(logged().size(), before + 2);
+    EXPECT_EQ(h.requests(permissionPath).size(), 1);
+
+    h.integrityCheck.found = {dropIn};
+    h.run(child.submitPermissionCheck());
+    EXPECT_EQ(logged().size(), before + 3);
+    EXPECT_EQ(h.requests(permissionPath).size(), 1);
+
+    h.integrityCheck.found.clear();
+    h.run(child.submitPermissionCheck());
+    ASSERT_EQ(h.requests(permissionPath).size(), 2);
+    EXPECT_EQ(permission(h.requests(permissionPath)[1], "isEnforcementVerified"), true);
+}
+
 TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
 {
     h.appCatalog.setApps({{"org.example.zed", "zed"},

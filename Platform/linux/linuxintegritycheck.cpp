@@ -1,0 +1,146 @@
+#include "linuxintegritycheck.h"
+
+#include "Platform/linux/loadedcode.h"
+
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+
+#include <pwd.h>
+
+namespace Platform {
+
+namespace {
+
+const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
+constexpr int callTimeoutMs = 10000;
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+LinuxIntegrityCheck::LinuxIntegrityCheck(Setup setup, QDBusConnection sessionBus, ProgramFiles files,
+                                         QProcessEnvironment environment)
+    : m_setup(std::move(setup))
+    , m_bus(std::move(sessionBus))
+    , m_files(std::move(files))
+    , m_environment(std::move(environment))
+{
+}
+
+QString LinuxIntegrityCheck::accountHome()
+{
+    const passwd *account = ::getpwuid(::getuid());
+    return account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
+}
+
+QCoro::Task<QStringList> LinuxIntegrityCheck::findings()
+{
+    QStringList found = codeFindings() + folderFindings();
+    found += co_await unitFindings();
+    co_return found;
+}
+
+bool LinuxIntegrityCheck::isSystemFile(const QString &path) const
+{
+    return m_files.isSystemProgram(m_files.withoutRoot(path), path);
+}
+
+QStringList LinuxIntegrityCheck::codeFindings() const
+{
+    QStringList found;
+    // The environment the loader read; the process's own copy may have
+    // been changed since.
+    const QByteArray started = readFile(m_setup.process + QStringLiteral("/environ")).value_or(QByteArray());
+    for (const QString &variable : LoadedCode::loaderVariables(started))
+        found << QStringLiteral("biến của trình nạp: %1").arg(variable);
+
+    QStringList trusted;
+    if (isSystemFile(m_setup.preloadList))
+        trusted = LoadedCode::preloadListEntries(readFile(m_setup.preloadList).value_or(QByteArray()));
+    for (const QString &library : LoadedCode::preloaded()) {
+        if (!trusted.contains(library) || !isSystemFile(library))
+            found << QStringLiteral("thư viện nạp trước: %1").arg(library);
+    }
+    return found;
+}
+
+QStringList LinuxIntegrityCheck::folderFindings() const
+{
+    const QString home = QDir::cleanPath(m_setup.home);
+    const struct
+    {
+        const char *variable;
+        QString standard;
+    } folders[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
+        {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
+        {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
+        {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
+        {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/") + QString::number(m_setup.user)},
+    };
+    QStringList found;
+    for (const auto &folder : folders) {
+        const QString name = QString::fromLatin1(folder.variable);
+        const QString value = m_environment.value(name);
+        // Unset, or relative (which the XDG rules ignore), it is the standard folder.
+        if (value.isEmpty() || !QDir::isAbsolutePath(value) || QDir::cleanPath(value) == folder.standard)
+            continue;
+        found << QStringLiteral("%1 trỏ tới %2 thay vì %3").arg(name, value, folder.standard);
+    }
+    return found;
+}
+
+QCoro::Task<QStringList> LinuxIntegrityCheck::unitFindings() const
+{
+    if (!m_bus.isConnected())
+        co_return {};
+    const Unit &expected = m_setup.unit;
+    QDBusMessage load = QDBusMessage::createMethodCall(systemd1, QStringLiteral("/org/freedesktop/systemd1"),
+                                                       QStringLiteral("org.freedesktop.systemd1.Manager"),
+                                                       QStringLiteral("LoadUnit"));
+    load << expected.name;
+    const QDBusMessage loaded = co_await m_bus.asyncCall(load, callTimeoutMs);
+    // No user manager: the desktop's autostart entry runs the agent.
+    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty())
+        co_return {};
+    QDBusMessage read
+        = QDBusMessage::createMethodCall(systemd1, loaded.arguments().constFirst().value<QDBusObjectPath>().path(),
+                                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    read << QStringLiteral("org.freedesktop.systemd1.Unit");
+    const QDBusMessage reply = co_await m_bus.asyncCall(read, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return {};
+    const QVariantMap unit = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    // Not registered, or masked: the report's agentRunning tells that.
+    if (unit.value(QStringLiteral("LoadState")).toString() != QLatin1String("loaded"))
+        co_return {};
+
+    QStringList found;
+    const QString fragment = unit.value(QStringLiteral("FragmentPath")).toString();
+    // The file holds ExecStart, Environment and everything else the unit
+    // runs the agent with: any change to it is a change to those.
+    if (fragment != expected.path)
+        found << QStringLiteral("dịch vụ %1 được nạp từ %2 thay vì %3").arg(expected.name, fragment, expected.path);
+    else if (readFile(fragment) != expected.text.toUtf8())
+        found << QStringLiteral("tệp dịch vụ %1 đã bị sửa").arg(fragment);
+    if (unit.value(QStringLiteral("NeedDaemonReload")).toBool())
+        found << QStringLiteral("tệp của dịch vụ %1 đã đổi từ lúc được nạp").arg(expected.name);
+    for (const QString &dropIn : qdbus_cast<QStringList>(unit.value(QStringLiteral("DropInPaths")))) {
+        if (!isSystemFile(dropIn))
+            found << QStringLiteral("tệp bổ sung cho dịch vụ %1: %2").arg(expected.name, dropIn);
+    }
+    co_return found;
+}
+
+} // namespace Platform
