@@ -43,7 +43,7 @@
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qprocesstoolrunner.h"
 #include "Platform/linux/qsettingssettings.h"
-#include "Platform/linux/dbussecurestore.h"
+#include "Platform/linux/keychain/dbussecurestore.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"

@@ -1,6 +1,6 @@
 #include "fakekwalletd.h"
 
-#include "Platform/linux/kwalletkeychain.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
 
 bool FakeKWalletd::serve(QDBusConnection connection)
 {

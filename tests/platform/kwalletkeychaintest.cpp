@@ -1,4 +1,4 @@
-#include "Platform/linux/kwalletkeychain.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
 #include "base/settingskeys.h"
 #include "fakekwalletd.h"
 #include "privatebus.h"

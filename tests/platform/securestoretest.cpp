@@ -1,13 +1,13 @@
 #include "fakekwalletd.h"
 #include "privatebus.h"
 
-#include "Platform/linux/dbussecurestore.h"
-#include "Platform/linux/keychainchoice.h"
-#include "Platform/linux/secretprompt.h"
-#include "Platform/linux/kwalletkeychain.h"
-#include "Platform/linux/secretservicekeychain.h"
-#include "Platform/linux/secretserviceitems.h"
-#include "Platform/linux/secretsession.h"
+#include "Platform/linux/keychain/dbussecurestore.h"
+#include "Platform/linux/keychain/keychainchoice.h"
+#include "Platform/linux/keychain/secretprompt.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
+#include "Platform/linux/keychain/secretservicekeychain.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
+#include "Platform/linux/keychain/secretsession.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusArgument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/linux/keychain.h"
+#include "Platform/linux/keychain/keychain.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "secretservicekeychain.h"
 
-#include "Platform/linux/secretprompt.h"
-#include "Platform/linux/secretsession.h"
+#include "Platform/linux/keychain/secretprompt.h"
+#include "Platform/linux/keychain/secretsession.h"
 
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusMessage>

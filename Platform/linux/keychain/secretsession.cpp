@@ -1,6 +1,6 @@
 #include "secretsession.h"
 
-#include "Platform/linux/secretserviceitems.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
 
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "keychainchoice.h"
 
-#include "Platform/linux/kwalletkeychain.h"
-#include "Platform/linux/secretservicekeychain.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
+#include "Platform/linux/keychain/secretservicekeychain.h"
 
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusMessage>

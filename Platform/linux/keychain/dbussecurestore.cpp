@@ -1,6 +1,6 @@
 #include "dbussecurestore.h"
 
-#include "Platform/linux/keychainchoice.h"
+#include "Platform/linux/keychain/keychainchoice.h"
 #include "base/diag.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/linux/keychain.h"
-#include "Platform/linux/secretserviceitems.h"
+#include "Platform/linux/keychain/keychain.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
