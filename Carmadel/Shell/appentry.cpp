@@ -208,7 +208,7 @@ public:
     Platform::QtScheduler scheduler;
     Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
     Platform::QProcessToolRunner tools;
-    Platform::DBusSecureStore secureStore;
+    Platform::DBusSecureStore secureStore{settings};
     Platform::ProcWorkspace workspace;
     Platform::DBusNotifier notifier;
     Platform::NoBackgroundActivity background;

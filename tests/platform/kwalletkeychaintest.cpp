@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,14 +156,20 @@ TEST_F(KWalletKeychainTest, ADialogRefusedOrLeftUnansweredLeavesTheWalletUnavail
     }
 }
 
+// The dialog stays the user's after the wait: once they open the wallet,
+// kwalletd says so and the next read, without a prompt, finds the entry.
 TEST_F(KWalletKeychainTest, AWalletTheUserOpensAfterTheWaitServesTheNextRead)
 {
     kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
     kwalletd.user = FakeKWalletd::User::waits;
     const auto keychain = desktop.keychain(300ms);
+    int opened = 0;
+    keychain->whenOpened([&opened] { ++opened; });
     EXPECT_EQ(read(*keychain).state, ItemState::unavailable);
     kwalletd.answerDialogs(true);
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return opened == 1; }, 5000));
     EXPECT_EQ(read(*keychain, Prompt::never).value, QStringLiteral("s3cret"));
+    EXPECT_EQ(kwalletd.callsOf(open), 2);
 }
 
 TEST_F(KWalletKeychainTest, ARefusedChangeReportsFailureAndLeavesTheEntry)
