@@ -19,6 +19,17 @@ KeychainWaiter::KeychainWaiter(Platform::SecureStore &store, Scheduler &schedule
     , m_store(store)
     , m_scheduler(scheduler)
 {
+    m_store.whenOpened([this] {
+        // A read under way sees the opened keychain itself or comes back to
+        // a pause, which this cuts short.
+        if (m_timer)
+            read();
+    });
+}
+
+KeychainWaiter::~KeychainWaiter()
+{
+    m_store.whenOpened({});
 }
 
 bool KeychainWaiter::unavailable(const QStringList &accounts) const
@@ -51,21 +62,27 @@ void KeychainWaiter::arm()
     const double pause = pauseBefore(m_attempt++);
     Diag::log(QStringLiteral("KEYCHAIN_UNAVAILABLE"),
               QStringLiteral("chưa đọc được keychain, thử lại sau %1 giây").arg(pause));
-    m_timer = m_scheduler.singleShot(pause, 1, [this] {
-        m_timer.reset();
-        m_reading = true;
-        [](QPointer<KeychainWaiter> self, quint64 run) -> QCoro::Task<> {
-            co_await self->m_store.load(self->m_accounts, Platform::SecureStore::Prompt::allowed);
-            if (!self || run != self->m_run)
-                co_return;
-            self->m_reading = false;
-            if (self->unavailable(self->m_accounts)) {
-                self->arm();
-                co_return;
-            }
-            Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
-            const std::function<void()> answered = std::exchange(self->m_answered, {});
-            answered();
-        }(QPointer(this), m_run);
-    });
+    m_timer = m_scheduler.singleShot(pause, 1, [this] { read(); });
+}
+
+void KeychainWaiter::read()
+{
+    m_timer.reset();
+    m_reading = true;
+    // Only the first read of a wait may prompt; the store itself prompts at
+    // most once while it lives.
+    const auto prompt = m_attempt == 1 ? Platform::SecureStore::Prompt::allowed : Platform::SecureStore::Prompt::never;
+    [](QPointer<KeychainWaiter> self, quint64 run, Platform::SecureStore::Prompt prompt) -> QCoro::Task<> {
+        co_await self->m_store.load(self->m_accounts, prompt);
+        if (!self || run != self->m_run)
+            co_return;
+        self->m_reading = false;
+        if (self->unavailable(self->m_accounts)) {
+            self->arm();
+            co_return;
+        }
+        Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
+        const std::function<void()> answered = std::exchange(self->m_answered, {});
+        answered();
+    }(QPointer(this), m_run, prompt);
 }

@@ -13,9 +13,11 @@ namespace Platform {
 class SecureStore;
 }
 
-// Reads keychain accounts again, with a growing pause, until the keychain
-// answers for them: a locked or absent keychain is waited for, never taken
-// for an empty one.
+// Reads keychain accounts again until the keychain answers for them: a
+// locked or absent keychain is waited for, never taken for an empty one. The
+// first read may ask the user to unlock it (the one prompt of the session);
+// later reads never do. They follow the keychain's word that it opened, and
+// a growing pause for a keychain that does not tell.
 class KeychainWaiter : public QObject
 {
 public:
@@ -23,6 +25,7 @@ public:
     static double pauseBefore(int attempt);
 
     KeychainWaiter(Platform::SecureStore &store, Scheduler &scheduler, QObject *parent = nullptr);
+    ~KeychainWaiter() override;
 
     // Whether the last read of any of `accounts` found the keychain unavailable.
     bool unavailable(const QStringList &accounts) const;
@@ -35,6 +38,7 @@ public:
 
 private:
     void arm();
+    void read();
 
     Platform::SecureStore &m_store;
     Scheduler &m_scheduler;
