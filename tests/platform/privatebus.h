@@ -73,6 +73,19 @@ public:
     QString address() const { return m_address; }
     // A folder of this bus's own, for the files of the services it runs.
     QString folder() const { return m_folder.path(); }
+    // The services the bus started end, as they do when the session ends.
+    void endStartedServices() const
+    {
+        QFile pids(pidFile());
+        if (!pids.open(QIODevice::ReadWrite))
+            return;
+        const QList<QByteArray> started = pids.readAll().split('\n');
+        for (const QByteArray &line : started) {
+            if (const pid_t pid = line.trimmed().toInt(); pid > 0)
+                ::kill(pid, SIGKILL);
+        }
+        pids.resize(0);
+    }
     // A connection of its own, as another process would have.
     QDBusConnection connect(const QString &name)
     {
@@ -95,18 +108,6 @@ private:
         QFile file(m_folder.filePath(QStringLiteral("services/") + service.name + QStringLiteral(".service")));
         if (file.open(QIODevice::WriteOnly))
             file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(service.name, script).toUtf8());
-    }
-
-    void endStartedServices() const
-    {
-        QFile pids(pidFile());
-        if (!pids.open(QIODevice::ReadOnly))
-            return;
-        const QList<QByteArray> started = pids.readAll().split('\n');
-        for (const QByteArray &line : started) {
-            if (const pid_t pid = line.trimmed().toInt(); pid > 0)
-                ::kill(pid, SIGKILL);
-        }
     }
 
     QString pidFile() const { return m_folder.filePath(QStringLiteral("started.pids")); }
