@@ -19,17 +19,11 @@ KeychainWaiter::KeychainWaiter(Platform::SecureStore &store, Scheduler &schedule
     , m_store(store)
     , m_scheduler(scheduler)
 {
-    m_store.whenOpened([this] {
-        // A read under way sees the opened keychain itself or comes back to
-        // a pause, which this cuts short.
-        if (m_timer)
-            read();
-    });
 }
 
 KeychainWaiter::~KeychainWaiter()
 {
-    m_store.whenOpened({});
+    stop();
 }
 
 bool KeychainWaiter::unavailable(const QStringList &accounts) const
@@ -46,11 +40,19 @@ void KeychainWaiter::wait(QStringList accounts, std::function<void()> answered)
     m_accounts = std::move(accounts);
     m_answered = std::move(answered);
     m_attempt = 0;
+    // Heard only while waiting: a read under way sees the opened keychain
+    // itself or comes back to a pause, which this cuts short.
+    m_store.whenOpened([this] {
+        if (m_timer)
+            read();
+    });
     arm();
 }
 
 void KeychainWaiter::stop()
 {
+    if (m_answered)
+        m_store.whenOpened({});
     ++m_run;
     m_timer.reset();
     m_reading = false;
@@ -82,6 +84,7 @@ void KeychainWaiter::read()
             co_return;
         }
         Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
+        self->m_store.whenOpened({});
         const std::function<void()> answered = std::exchange(self->m_answered, {});
         answered();
     }(QPointer(this), m_run, prompt);

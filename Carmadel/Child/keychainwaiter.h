@@ -33,7 +33,8 @@ public:
     // calls `answered` once. A wait already running keeps its callback.
     void wait(QStringList accounts, std::function<void()> answered);
     bool isWaiting() const { return m_timer != nullptr || m_reading; }
-    // Gives up waiting; a read under way changes nothing when it ends.
+    // Gives up waiting; a read under way changes nothing when it ends. The
+    // store's word that it opened is heard only while a wait is on.
     void stop();
 
 private:
