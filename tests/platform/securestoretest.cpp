@@ -363,6 +363,9 @@ TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
         QCoro::waitFor(store.load({account}, Prompt::allowed));
         EXPECT_EQ(store.itemState(account), ItemState::unavailable);
     }
+    // A write needs the same unlock: it waits for the prompt that stands
+    // rather than asking for another, and fails while it stands.
+    EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
     EXPECT_EQ(prompter.shown, 1);
     EXPECT_TRUE(keyring.runs());
 
@@ -669,10 +672,9 @@ TEST(SecretPrompt, TellsTheUsersAnswerAndNeverDismissesThePrompt)
         std::optional<bool> answer;
         QObject::connect(&shown, &Platform::SecretPrompt::answered, [&answer](bool completed) { answer = completed; });
         EXPECT_TRUE(QCoro::waitFor(shown.show()));
-        if (test.completed)
+        if (test.completed) {
             EXPECT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 5000));
-        else
-            QTest::qWait(200);
+        }
         EXPECT_EQ(answer, test.completed);
         EXPECT_EQ(prompt.dismissals, 0);
     }
