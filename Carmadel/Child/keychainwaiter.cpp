@@ -40,11 +40,13 @@ void KeychainWaiter::wait(QStringList accounts, std::function<void()> answered)
     m_accounts = std::move(accounts);
     m_answered = std::move(answered);
     m_attempt = 0;
-    // Heard only while waiting: a read under way sees the opened keychain
-    // itself or comes back to a pause, which this cuts short.
+    // Heard only while waiting: it cuts a pause short, or has the read under
+    // way (which may have asked before the keychain opened) followed at once.
     m_store.whenOpened([this] {
         if (m_timer)
             read();
+        else
+            m_openedWhileReading = true;
     });
     arm();
 }
@@ -71,6 +73,7 @@ void KeychainWaiter::read()
 {
     m_timer.reset();
     m_reading = true;
+    m_openedWhileReading = false;
     // Only the first read of a wait may prompt; the store itself prompts at
     // most once while it lives.
     const auto prompt = m_attempt == 1 ? Platform::SecureStore::Prompt::allowed : Platform::SecureStore::Prompt::never;
@@ -80,7 +83,10 @@ void KeychainWaiter::read()
             co_return;
         self->m_reading = false;
         if (self->unavailable(self->m_accounts)) {
-            self->arm();
+            if (self->m_openedWhileReading)
+                self->read();
+            else
+                self->arm();
             co_return;
         }
         Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));

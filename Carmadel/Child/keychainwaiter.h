@@ -48,6 +48,8 @@ private:
     std::unique_ptr<Timer> m_timer;
     int m_attempt = 0;
     bool m_reading = false;
+    // The keychain said it opened while a read was under way.
+    bool m_openedWhileReading = false;
     // Counts the waits given up, so that a read of an earlier one is ignored.
     quint64 m_run = 0;
 };
