@@ -225,7 +225,7 @@ void ChildController::keychainAnswered()
 {
     noteKeychain();
     // Before the child side starts, or while its limits are paused, only the
-    // phase follows what the keychain holds.
+    // screen's note follows what the keychain holds.
     if (!m_enforcing || m_isSolo)
         return;
     // The limits ran from the stored state meanwhile; now the service hears

@@ -82,7 +82,8 @@ void KeychainWaiter::read()
         if (!self || run != self->m_run)
             co_return;
         self->m_reading = false;
-        if (self->unavailable(self->m_accounts)) {
+        // The first account is the one waited for; the others are read along.
+        if (self->unavailable({self->m_accounts.constFirst()})) {
             if (self->m_openedWhileReading)
                 self->read();
             else

@@ -29,8 +29,10 @@ public:
 
     // Whether the last read of any of `accounts` found the keychain unavailable.
     bool unavailable(const QStringList &accounts) const;
-    // Reads `accounts` again after a pause until the keychain answers, then
-    // calls `answered` once. A wait already running keeps its callback.
+    // Reads `accounts` again after a pause until the keychain answers for
+    // the first of them (a store may stay unreadable for an item it does not
+    // hold while one of its collections is locked), then calls `answered`
+    // once. A wait already running keeps its callback.
     void wait(QStringList accounts, std::function<void()> answered);
     bool isWaiting() const { return m_timer != nullptr || m_reading; }
     // Gives up waiting; a read under way changes nothing when it ends. The
