@@ -51,13 +51,13 @@ public:
     // wiped.
     std::optional<QString> decrypt(SecretValue secret) const;
 
-    // Overwrites `bytes` and empties them.
-    static void wipe(QByteArray &bytes);
-
     QDBusObjectPath path() const { return m_path; }
 
 private:
     SecretSession(QDBusConnection bus, QDBusObjectPath path, QByteArray aesKey);
+
+    // Overwrites `bytes` and empties them.
+    static void wipe(QByteArray &bytes);
 
     QDBusConnection m_bus;
     QDBusObjectPath m_path;
