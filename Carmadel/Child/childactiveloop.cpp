@@ -1,5 +1,6 @@
 #include "childcontroller.h"
 
+#include "childidentity.h"
 #include "syncloop.h"
 
 #include "Platform/notifier.h"
@@ -14,12 +15,11 @@
 
 void ChildController::enterActive()
 {
-    // The limits need nothing of the service: with the keychain still locked
-    // they run from the stored state, and the service calls wait for the
-    // secret. A keychain that answered without it leaves nothing to connect
-    // with: the computer pairs anew.
-    const bool awaitingKeychain = m_identity->awaitingKeychain();
-    if (!awaitingKeychain && !hasCredentials()) {
+    // The limits need nothing of the service: with the keychain locked, or
+    // without the secret, a stored pairing keeps them from the stored state,
+    // and the service calls wait for a secret.
+    const ChildIdentity::MissingSecret missing = m_identity->missingSecret();
+    if (missing == ChildIdentity::MissingSecret::none && !hasCredentials()) {
         beginPairing();
         return;
     }
@@ -27,6 +27,7 @@ void ChildController::enterActive()
     setEnforcing(true);
     m_session->setServerRejected(false);
     m_session->resetAuthFailures();
+    noteKeychain();
 
     bookUsage();
 
@@ -37,7 +38,12 @@ void ChildController::enterActive()
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
-    if (awaitingKeychain) {
+    if (missing == ChildIdentity::MissingSecret::keychainLacksIt) {
+        evaluate();
+        pairAgain();
+        return;
+    }
+    if (missing != ChildIdentity::MissingSecret::none) {
         Diag::log(QStringLiteral("CHILD_WAITS_KEYCHAIN"),
                   QStringLiteral("giữ giới hạn đã lưu, chờ keychain để kết nối máy chủ"));
         evaluate();

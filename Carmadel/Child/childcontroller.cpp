@@ -44,7 +44,11 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings, [this] { return m_isSolo; },
                                       this))
     , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
-                                {[this] { return m_phase == Phase::pairing; },
+                                {[this] {
+                                     return m_phase == Phase::pairing
+                                            || m_identity->missingSecret()
+                                                   == ChildIdentity::MissingSecret::keychainLacksIt;
+                                 },
                                  [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
                                      return pairingConfirmed(std::move(confirmed));
                                  }},
@@ -199,9 +203,15 @@ void ChildController::loadIdentityForParent()
     loadStoredIdentity();
     setEnforcing(false);
     setIsSolo(false);
-    const bool awaiting = m_identity->awaitingKeychain();
-    setPhase(m_identity->isPaired() && (hasCredentials() || awaiting) ? Phase::active : Phase::pairing);
-    if (awaiting)
+    // A stored pairing is a managed computer whatever its keychain holds.
+    const ChildIdentity::MissingSecret missing = m_identity->missingSecret();
+    setPhase(m_identity->isPaired() && (hasCredentials() || missing != ChildIdentity::MissingSecret::none)
+                 ? Phase::active
+                 : Phase::pairing);
+    noteKeychain();
+    // Only a read that found the keychain unavailable is waited for: before
+    // the first read there is nothing to wait for.
+    if (missing == ChildIdentity::MissingSecret::keychainUnavailable)
         waitForKeychain();
     else
         m_identity->stop();
@@ -214,18 +224,41 @@ void ChildController::waitForKeychain()
 
 void ChildController::keychainAnswered()
 {
+    noteKeychain();
     // Before the child side starts, or while its limits are paused, only the
-    // phase follows what the keychain holds.
-    if (!m_enforcing || m_isSolo) {
-        setPhase(hasCredentials() ? Phase::active : Phase::pairing);
+    // screen's note follows what the keychain holds.
+    if (!m_enforcing || m_isSolo)
         return;
-    }
     // The limits ran from the stored state meanwhile; now the service hears
-    // of this computer again, or, without a secret, the child pairs anew.
+    // of this computer again, or, without a secret, a parent pairs it anew.
     if (hasCredentials())
         startService();
     else
-        beginPairing();
+        pairAgain();
+}
+
+void ChildController::pairAgain()
+{
+    Diag::log(QStringLiteral("CHILD_PAIRS_AGAIN"),
+              QStringLiteral("keychain không còn khóa của máy, giữ giới hạn đã lưu, chờ ba mẹ ghép đôi lại"));
+    m_pairing->begin();
+}
+
+void ChildController::noteKeychain()
+{
+    KeychainNote note = KeychainNote::none;
+    switch (m_identity->missingSecret()) {
+    case ChildIdentity::MissingSecret::none:
+    case ChildIdentity::MissingSecret::keychainUnread:
+        break;
+    case ChildIdentity::MissingSecret::keychainUnavailable:
+        note = KeychainNote::locked;
+        break;
+    case ChildIdentity::MissingSecret::keychainLacksIt:
+        note = KeychainNote::pairAgain;
+        break;
+    }
+    publish(m_keychainNote, note, &ChildController::keychainNoteChanged);
 }
 
 void ChildController::loadStoredIdentity()
@@ -268,6 +301,7 @@ void ChildController::clearPairing()
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
     m_stateModel->reset();
     forgetIdentityMarks();
+    noteKeychain();
 }
 
 void ChildController::forgetIdentityMarks()

@@ -96,6 +96,10 @@ public:
 
     // Published fields.
     Phase phase() const { return m_phase; }
+    // What the child's screen says of a paired computer that has no secret
+    // at hand: its keychain is locked, or a parent must pair it again.
+    enum class KeychainNote { none, locked, pairAgain };
+    KeychainNote keychainNote() const { return m_keychainNote; }
     bool isSolo() const { return m_isSolo; }
     bool enforcing() const { return m_enforcing; }
     bool selfEnrolled() const;
@@ -286,6 +290,7 @@ Q_SIGNALS:
     void extraRequestMinutesChanged();
     void extraCanRequestChanged();
     void extraPendingChanged();
+    void keychainNoteChanged();
     // A flush of the local reports ended.
     void pendingReportsFlushed();
 
@@ -335,6 +340,11 @@ private:
     // answers; a started child side then opens its link to the service.
     void waitForKeychain();
     void keychainAnswered();
+    // A stored pairing whose secret the keychain lacks keeps its limits and
+    // shows a pairing code: a parent's new pairing replaces it.
+    void pairAgain();
+    // Sets what the child's screen says of the keychain.
+    void noteKeychain();
     // The link to the family service of an active, paired computer.
     void startService();
     // Forgets what was reported to, or queued for, the identity that ends.
@@ -405,6 +415,7 @@ private:
 
     // Published.
     Phase m_phase = Phase::pairing;
+    KeychainNote m_keychainNote = KeychainNote::none;
     bool m_isSolo = false;
     bool m_enforcing = false;
     Date m_now;

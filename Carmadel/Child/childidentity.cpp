@@ -82,9 +82,20 @@ QString ChildIdentity::migratedSecret(const QString &account, const QString &leg
     return *legacy;
 }
 
-bool ChildIdentity::awaitingKeychain() const
+ChildIdentity::MissingSecret ChildIdentity::missingSecret() const
 {
-    return m_secret.isEmpty() && hasStoredPairing() && m_keychainWaiter->unavailable({SettingsKeys::deviceSecretAccount});
+    if (!m_secret.isEmpty() || !hasStoredPairing())
+        return MissingSecret::none;
+    switch (m_secureStore.itemState(SettingsKeys::deviceSecretAccount)) {
+    case Platform::SecureStore::ItemState::unread:
+        return MissingSecret::keychainUnread;
+    case Platform::SecureStore::ItemState::unavailable:
+        return MissingSecret::keychainUnavailable;
+    case Platform::SecureStore::ItemState::found:
+    case Platform::SecureStore::ItemState::notFound:
+        break;
+    }
+    return MissingSecret::keychainLacksIt;
 }
 
 void ChildIdentity::waitForKeychain(std::function<void()> answered)

@@ -53,8 +53,18 @@ public:
     void load();
     // Reads the device id alone, making and storing one when there is none.
     void loadDeviceId();
-    // Paired, but the keychain that holds the secret could not be read yet.
-    bool awaitingKeychain() const;
+    // Why a stored pairing has no secret at hand, if it has none.
+    enum class MissingSecret {
+        none,
+        // The keychain was not read yet.
+        keychainUnread,
+        // The keychain was read and is locked, not running or not answering.
+        keychainUnavailable,
+        // The keychain answered without the secret (the user deleted it):
+        // only a new pairing brings one.
+        keychainLacksIt,
+    };
+    MissingSecret missingSecret() const;
     // Reads the secrets again once the keychain answers, then calls
     // `answered`. A wait under way keeps its callback.
     void waitForKeychain(std::function<void()> answered);

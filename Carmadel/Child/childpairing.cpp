@@ -1,5 +1,6 @@
 #include "childcontroller.h"
 
+#include "childidentity.h"
 #include "pairingflow.h"
 
 #include "Platform/settings.h"
@@ -9,9 +10,9 @@
 
 void ChildController::beginPairing()
 {
-    // A paired computer whose keychain is locked keeps its limits and waits
-    // for it: a new pairing would replace a family that still holds it.
-    if (m_identity->awaitingKeychain()) {
+    // A stored pairing keeps its limits whatever its keychain holds: only
+    // the family service's removal unpairs it.
+    if (m_identity->missingSecret() != ChildIdentity::MissingSecret::none) {
         enterActive();
         return;
     }

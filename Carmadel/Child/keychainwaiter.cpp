@@ -21,6 +21,11 @@ KeychainWaiter::KeychainWaiter(Platform::SecureStore &store, Scheduler &schedule
 {
 }
 
+KeychainWaiter::~KeychainWaiter()
+{
+    stop();
+}
+
 bool KeychainWaiter::unavailable(const QStringList &accounts) const
 {
     return std::any_of(accounts.begin(), accounts.end(), [this](const QString &account) {
@@ -35,11 +40,21 @@ void KeychainWaiter::wait(QStringList accounts, std::function<void()> answered)
     m_accounts = std::move(accounts);
     m_answered = std::move(answered);
     m_attempt = 0;
+    // Heard only while waiting: it cuts a pause short, or has the read under
+    // way (which may have asked before the keychain opened) followed at once.
+    m_store.whenOpened([this] {
+        if (m_timer)
+            read();
+        else
+            m_openedWhileReading = true;
+    });
     arm();
 }
 
 void KeychainWaiter::stop()
 {
+    if (m_answered)
+        m_store.whenOpened({});
     ++m_run;
     m_timer.reset();
     m_reading = false;
@@ -51,21 +66,33 @@ void KeychainWaiter::arm()
     const double pause = pauseBefore(m_attempt++);
     Diag::log(QStringLiteral("KEYCHAIN_UNAVAILABLE"),
               QStringLiteral("chưa đọc được keychain, thử lại sau %1 giây").arg(pause));
-    m_timer = m_scheduler.singleShot(pause, 1, [this] {
-        m_timer.reset();
-        m_reading = true;
-        [](QPointer<KeychainWaiter> self, quint64 run) -> QCoro::Task<> {
-            co_await self->m_store.load(self->m_accounts, Platform::SecureStore::Prompt::allowed);
-            if (!self || run != self->m_run)
-                co_return;
-            self->m_reading = false;
-            if (self->unavailable(self->m_accounts)) {
+    m_timer = m_scheduler.singleShot(pause, 1, [this] { read(); });
+}
+
+void KeychainWaiter::read()
+{
+    m_timer.reset();
+    m_reading = true;
+    m_openedWhileReading = false;
+    // Only the first read of a wait may prompt; the store itself prompts at
+    // most once while it lives.
+    const auto prompt = m_attempt == 1 ? Platform::SecureStore::Prompt::allowed : Platform::SecureStore::Prompt::never;
+    [](QPointer<KeychainWaiter> self, quint64 run, Platform::SecureStore::Prompt prompt) -> QCoro::Task<> {
+        co_await self->m_store.load(self->m_accounts, prompt);
+        if (!self || run != self->m_run)
+            co_return;
+        self->m_reading = false;
+        // The first account is the one waited for; the others are read along.
+        if (self->unavailable({self->m_accounts.constFirst()})) {
+            if (self->m_openedWhileReading)
+                self->read();
+            else
                 self->arm();
-                co_return;
-            }
-            Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
-            const std::function<void()> answered = std::exchange(self->m_answered, {});
-            answered();
-        }(QPointer(this), m_run);
-    });
+            co_return;
+        }
+        Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
+        self->m_store.whenOpened({});
+        const std::function<void()> answered = std::exchange(self->m_answered, {});
+        answered();
+    }(QPointer(this), m_run, prompt);
 }

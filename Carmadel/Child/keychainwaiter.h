@@ -13,9 +13,11 @@ namespace Platform {
 class SecureStore;
 }
 
-// Reads keychain accounts again, with a growing pause, until the keychain
-// answers for them: a locked or absent keychain is waited for, never taken
-// for an empty one.
+// Reads keychain accounts again until the keychain answers for them: a
+// locked or absent keychain is waited for, never taken for an empty one. The
+// first read may ask the user to unlock it (the one prompt of the session);
+// later reads never do. They follow the keychain's word that it opened, and
+// a growing pause for a keychain that does not tell.
 class KeychainWaiter : public QObject
 {
 public:
@@ -23,18 +25,23 @@ public:
     static double pauseBefore(int attempt);
 
     KeychainWaiter(Platform::SecureStore &store, Scheduler &scheduler, QObject *parent = nullptr);
+    ~KeychainWaiter() override;
 
     // Whether the last read of any of `accounts` found the keychain unavailable.
     bool unavailable(const QStringList &accounts) const;
-    // Reads `accounts` again after a pause until the keychain answers, then
-    // calls `answered` once. A wait already running keeps its callback.
+    // Reads `accounts` again after a pause until the keychain answers for
+    // the first of them (a store may stay unreadable for an item it does not
+    // hold while one of its collections is locked), then calls `answered`
+    // once. A wait already running keeps its callback.
     void wait(QStringList accounts, std::function<void()> answered);
     bool isWaiting() const { return m_timer != nullptr || m_reading; }
-    // Gives up waiting; a read under way changes nothing when it ends.
+    // Gives up waiting; a read under way changes nothing when it ends. The
+    // store's word that it opened is heard only while a wait is on.
     void stop();
 
 private:
     void arm();
+    void read();
 
     Platform::SecureStore &m_store;
     Scheduler &m_scheduler;
@@ -43,6 +50,8 @@ private:
     std::unique_ptr<Timer> m_timer;
     int m_attempt = 0;
     bool m_reading = false;
+    // The keychain said it opened while a read was under way.
+    bool m_openedWhileReading = false;
     // Counts the waits given up, so that a read of an earlier one is ignored.
     quint64 m_run = 0;
 };

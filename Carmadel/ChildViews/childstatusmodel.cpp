@@ -1,6 +1,5 @@
 #include "childstatusmodel.h"
 
-#include "Child/childcontroller.h"
 #include "UI/brand.h"
 #include "texts/mactext.h"
 #include "texts/vietlabels.h"
@@ -44,6 +43,8 @@ ChildStatusInput ChildStatusInput::read(const ChildController &child)
         .extraRequestMinutes = child.extraRequestMinutes(),
         .extraTimeNote = child.extraTimeNote(),
         .serverRejected = child.serverRejected(),
+        .keychainNote = child.keychainNote(),
+        .pairingCode = child.pairingCode(),
     };
 }
 
@@ -86,5 +87,18 @@ ChildStatusModel ChildStatusModel::of(const ChildStatusInput &input)
         break;
     }
     model.serverNotice = input.serverRejected;
+    switch (input.keychainNote) {
+    case ChildController::KeychainNote::none:
+        break;
+    case ChildController::KeychainNote::locked:
+        model.keychainNote = t("child.keychain_locked");
+        break;
+    case ChildController::KeychainNote::pairAgain:
+        // Until the service issues a code there is none to show.
+        model.keychainNote = t("child.pair_again", {{QStringLiteral("a"), input.pairingCode.isEmpty()
+                                                                              ? QStringLiteral("…")
+                                                                              : input.pairingCode}});
+        break;
+    }
     return model;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Child/childcontroller.h"
 #include "rules/extraaskrule.h"
 #include "server/realtimeclient.h"
 
@@ -7,8 +8,6 @@
 #include <QString>
 
 #include <optional>
-
-class ChildController;
 
 // What the child's status screen reads of the agent, taken at one moment.
 struct ChildStatusInput
@@ -30,6 +29,9 @@ struct ChildStatusInput
     int extraRequestMinutes = 15;
     std::optional<QString> extraTimeNote = {};
     bool serverRejected = false;
+    ChildController::KeychainNote keychainNote = ChildController::KeychainNote::none;
+    // The code a parent enters to pair this computer again.
+    QString pairingCode = {};
 
     static ChildStatusInput read(const ChildController &child);
 };
@@ -57,6 +59,9 @@ struct ChildStatusModel
     // The note under the ask button.
     std::optional<QString> askNote;
     bool serverNotice = false;
+    // What the keychain's state means for the child: it is locked, or a
+    // parent must pair the computer again (with the code to enter).
+    std::optional<QString> keychainNote;
 
     bool operator==(const ChildStatusModel &) const = default;
 

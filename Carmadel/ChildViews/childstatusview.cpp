@@ -141,6 +141,9 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     rejected->setText(t("child.server_rejected"));
     m_serverCard = centredCard(rejected, 20);
     stack->addWidget(m_serverCard);
+    m_keychainNote = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
+    m_keychainCard = centredCard(m_keychainNote, 20);
+    stack->addWidget(m_keychainCard);
 
     m_parents = new LinkButton(t("child.for_parents"), QStringLiteral("person.2"), Brand::muted);
     stack->addWidget(m_parents, 0, Qt::AlignHCenter);
@@ -191,4 +194,6 @@ void ChildStatusView::refresh()
     m_waitingText->showText(model.askText);
     m_usedText->showText(model.askText);
     m_serverCard->setVisible(model.serverNotice);
+    m_keychainCard->setVisible(model.keychainNote.has_value());
+    m_keychainNote->showText(model.keychainNote);
 }

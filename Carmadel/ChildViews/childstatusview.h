@@ -54,5 +54,7 @@ private:
     QWidget *m_usedCard;
     TextLabel *m_usedText;
     QWidget *m_serverCard;
+    QWidget *m_keychainCard;
+    TextLabel *m_keychainNote;
     LinkButton *m_parents;
 };

@@ -44,7 +44,7 @@
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/qprocesstoolrunner.h"
 #include "Platform/linux/qsettingssettings.h"
-#include "Platform/linux/dbussecurestore.h"
+#include "Platform/linux/keychain/dbussecurestore.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
@@ -212,7 +212,7 @@ public:
     Platform::QtScheduler scheduler;
     Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
     Platform::QProcessToolRunner tools;
-    Platform::DBusSecureStore secureStore;
+    Platform::DBusSecureStore secureStore{settings};
     Platform::ProcWorkspace workspace;
     Platform::DBusNotifier notifier;
     Platform::NoBackgroundActivity background;

@@ -36,6 +36,9 @@ inline constexpr QLatin1StringView legacyDevicePolicyVersion{"Carmadel_DevicePol
 // Keychain accounts of the child computer's shared secrets.
 inline constexpr QLatin1StringView deviceSecretAccount{"device-secret"};
 inline constexpr QLatin1StringView pendingSecretAccount{"pending-secret"};
+// The bus name of the keychain service that took an item last: where the
+// items are expected, so that its silence never reads as "not there".
+inline constexpr QLatin1StringView keychainService{"Carmadel_KeychainService"};
 
 // Mascot reminders
 inline constexpr QLatin1StringView mirukSettings{"Carmadel_MirukSettings"};

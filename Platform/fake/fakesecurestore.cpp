@@ -2,9 +2,11 @@
 
 namespace Platform {
 
-QCoro::Task<> FakeSecureStore::load(QStringList accounts, Prompt)
+QCoro::Task<> FakeSecureStore::load(QStringList accounts, Prompt prompt)
 {
     ++m_loads;
+    if (prompt == Prompt::allowed)
+        ++m_promptingLoads;
     for (const QString &account : accounts) {
         const auto value = m_unavailable ? std::nullopt : stored(account);
         if (value)
@@ -21,7 +23,14 @@ QCoro::Task<> FakeSecureStore::load(QStringList accounts, Prompt)
 
 SecureStore::ItemState FakeSecureStore::itemState(const QString &account) const
 {
-    return m_states.value(account, ItemState::unavailable);
+    return m_states.value(account, ItemState::unread);
+}
+
+void FakeSecureStore::open()
+{
+    m_unavailable = false;
+    if (m_opened)
+        m_opened();
 }
 
 std::optional<QString> FakeSecureStore::get(const QString &account) const

@@ -7,7 +7,7 @@
 namespace Platform {
 
 // The keychain in memory; writes can be made to fail and the whole keychain
-// unavailable (as when it is locked).
+// unavailable (as when it is locked), then opened again.
 class FakeSecureStore final : public SecureStore
 {
 public:
@@ -15,6 +15,7 @@ public:
     std::optional<QString> get(const QString &account) const override;
     ItemState itemState(const QString &account) const override;
     QCoro::Task<bool> set(std::optional<QString> value, QString account) override;
+    void whenOpened(std::function<void()> opened) override { m_opened = std::move(opened); }
 
     // What the keychain itself holds (load() copies it into memory).
     void setStored(const QString &account, const QString &value) { m_stored.insert(account, value); }
@@ -22,7 +23,11 @@ public:
     void setFailsWrites(bool fails) { m_failsWrites = fails; }
     // While unavailable, loads read nothing and writes fail.
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
+    // The user unlocks the keychain: it is available again and says so.
+    void open();
     int loadCount() const { return m_loads; }
+    // Loads that were allowed to prompt.
+    int promptingLoads() const { return m_promptingLoads; }
 
 private:
     QHash<QString, QString> m_stored;
@@ -31,6 +36,8 @@ private:
     bool m_failsWrites = false;
     bool m_unavailable = false;
     int m_loads = 0;
+    int m_promptingLoads = 0;
+    std::function<void()> m_opened;
 };
 
 } // namespace Platform

@@ -1,9 +1,10 @@
 #include "fakekwalletd.h"
 
-#include "Platform/linux/kwalletkeychain.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
 
 bool FakeKWalletd::serve(QDBusConnection connection)
 {
+    m_connection = connection;
     return connection.registerObject(QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Path), this,
                                      QDBusConnection::ExportAllSlots)
         && connection.registerService(QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Service));
@@ -144,6 +145,12 @@ int FakeKWalletd::opened(const QString &wallet, const QString &appid)
     if (!m_wallets.contains(wallet))
         m_wallets.insert(wallet, {});
     m_open.insert(++m_lastHandle, {wallet, {appid}});
+    // As kwalletd, it tells every application that the wallet opened.
+    QDBusMessage openedSignal = QDBusMessage::createSignal(QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Path),
+                                                           QString::fromLatin1(Platform::KWalletKeychain::interfaceName),
+                                                           QStringLiteral("walletOpened"));
+    openedSignal << wallet;
+    m_connection.send(openedSignal);
     return m_lastHandle;
 }
 

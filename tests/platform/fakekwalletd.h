@@ -96,6 +96,7 @@ private:
     Wallet *walletOf(int handle, const QString &appid);
     const Entry *find(int handle, const QString &folder, const QString &key, const QString &appid);
 
+    QDBusConnection m_connection{QStringLiteral("unset")};
     QStringList m_calls;
     QHash<QString, Wallet> m_wallets;
     QHash<int, OpenWallet> m_open;

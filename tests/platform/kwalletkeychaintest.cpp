@@ -1,10 +1,17 @@
-#include "Platform/linux/kwalletkeychain.h"
+#include "Platform/fake/fakesettings.h"
+#include "Platform/linux/keychain/dbussecurestore.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
 #include "base/settingskeys.h"
 #include "fakekwalletd.h"
 #include "privatebus.h"
 
 #include <QCoro/QCoroTask>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,14 +162,20 @@ TEST_F(KWalletKeychainTest, ADialogRefusedOrLeftUnansweredLeavesTheWalletUnavail
     }
 }
 
+// The dialog stays the user's after the wait: once they open the wallet,
+// kwalletd says so and the next read, without a prompt, finds the entry.
 TEST_F(KWalletKeychainTest, AWalletTheUserOpensAfterTheWaitServesTheNextRead)
 {
     kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
     kwalletd.user = FakeKWalletd::User::waits;
     const auto keychain = desktop.keychain(300ms);
+    int opened = 0;
+    keychain->whenOpened([&opened] { ++opened; });
     EXPECT_EQ(read(*keychain).state, ItemState::unavailable);
     kwalletd.answerDialogs(true);
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return opened == 1; }, 5000));
     EXPECT_EQ(read(*keychain, Prompt::never).value, QStringLiteral("s3cret"));
+    EXPECT_EQ(kwalletd.callsOf(open), 2);
 }
 
 TEST_F(KWalletKeychainTest, ARefusedChangeReportsFailureAndLeavesTheEntry)
@@ -224,4 +237,122 @@ TEST(KWalletKeychain, WithoutKWalletdNothingIsFoundAndNothingStored)
         EXPECT_FALSE(write(keychain, std::nullopt));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+namespace {
+// Debian's kwalletd5 on a private bus that starts it, as Plasma's session bus
+// does, on the first call to its name, and only after `startDelay` (kwalletd
+// takes about half a second on an idle machine, far longer on a busy one).
+// Its wallet lives in a folder of the test's own; the login opens it with the
+// user's password hash, as pam_kwallet does, so no dialog is ever shown.
+class RealKWalletd
+{
+public:
+    explicit RealKWalletd(std::chrono::milliseconds startDelay)
+        : m_bus({{QString::fromLatin1(KWalletKeychain::kwalletd5Service), command(startDelay)}})
+    {
+    }
+
+    bool ready() const { return m_bus.isRunning() && m_configured; }
+    PrivateBus &bus() { return m_bus; }
+
+    // The login opens the wallet (creating it when there is none).
+    bool logIn(QDBusConnection connection) const
+    {
+        const QDBusMessage open = method(QStringLiteral("pamOpen"),
+                                         {QString::fromLatin1(FakeKWalletd::walletName), QByteArray(56, 'k'), 0});
+        return connection.call(open, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Writes the open wallet to its file now rather than a few seconds later.
+    bool sync(QDBusConnection connection) const
+    {
+        const QDBusMessage opened = connection.call(
+            method(QStringLiteral("open"), {QString::fromLatin1(FakeKWalletd::walletName), qlonglong(0), folder}));
+        if (opened.type() != QDBusMessage::ReplyMessage)
+            return false;
+        return connection.call(method(QStringLiteral("sync"), {opened.arguments().value(0), folder})).type()
+            == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    static QDBusMessage method(const QString &name, const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(KWalletKeychain::kwalletd5Service),
+                                                           QString::fromLatin1(KWalletKeychain::kwalletd5Path),
+                                                           QString::fromLatin1(KWalletKeychain::interfaceName), name);
+        call.setArguments(arguments);
+        return call;
+    }
+
+    QString command(std::chrono::milliseconds startDelay)
+    {
+        const QDir home(m_home.path());
+        m_configured = home.mkpath(QStringLiteral("config")) && home.mkpath(QStringLiteral("data"))
+                       && home.mkpath(QStringLiteral("runtime"));
+        QFile config(home.filePath(QStringLiteral("config/kwalletrc")));
+        m_configured = m_configured && config.open(QIODevice::WriteOnly)
+                       && config.write("[Wallet]\nFirst Use=false\nPrompt on Open=false\nClose When Idle=false\n") > 0;
+        return QStringLiteral("env XDG_CONFIG_HOME='%1/config' XDG_DATA_HOME='%1/data' XDG_RUNTIME_DIR='%1/runtime' "
+                              "QT_QPA_PLATFORM=offscreen sh -c 'sleep %2 && exec kwalletd5' 2>/dev/null")
+            .arg(m_home.path(), QString::number(double(startDelay.count()) / 1000));
+    }
+
+    QTemporaryDir m_home;
+    bool m_configured = false;
+    PrivateBus m_bus;
+};
+
+QProcessEnvironment plasma5()
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    return environment;
+}
+} // namespace
+
+// A paired Plasma computer restarts while kwalletd5 is slow to start: the
+// secret its wallet holds is waited for, unavailable until the wallet opens,
+// never "not found" (kwalletd5's own Secret Service, which does not show the
+// wallet's entries, answers "not found" meanwhile); found once it opens.
+TEST(KWalletKeychain, TheRealKWalletdStartedLateIsWaitedForNeverTakenForAnEmptyWallet)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("kwalletd5")).isEmpty())
+        GTEST_SKIP() << "kwalletd5 is not installed (scripts/setup installs it)";
+    const std::chrono::milliseconds startDelay = 1500ms;
+    RealKWalletd kwalletd(startDelay);
+    ASSERT_TRUE(kwalletd.ready());
+    const QDBusConnection desktop = kwalletd.bus().connect(QStringLiteral("desktop"));
+    Platform::FakeSettings settings;
+
+    // Paired in an earlier session: the secret went to the wallet.
+    ASSERT_TRUE(kwalletd.logIn(desktop));
+    {
+        Platform::DBusSecureStore paired(settings, kwalletd.bus().connect(QStringLiteral("paired-agent")), plasma5());
+        ASSERT_TRUE(QCoro::waitFor(paired.set(QStringLiteral("s3cret"), account)));
+        ASSERT_TRUE(kwalletd.sync(desktop));
+    }
+    kwalletd.bus().endStartedServices();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&desktop] {
+            return !desktop.interface()->isServiceRegistered(QString::fromLatin1(KWalletKeychain::kwalletd5Service));
+        },
+        10000));
+
+    // The next session: the agent reads before kwalletd5 has started.
+    Platform::DBusSecureStore store(settings, kwalletd.bus().connect(QStringLiteral("agent")), plasma5());
+    int opened = 0;
+    store.whenOpened([&opened] { ++opened; });
+    QElapsedTimer waited;
+    waited.start();
+    QCoro::waitFor(store.load({account}, Prompt::never));
+    EXPECT_GE(waited.elapsed(), startDelay.count());
+    EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+
+    ASSERT_TRUE(kwalletd.logIn(desktop));
+    EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened > 0; }, 10000));
+    QCoro::waitFor(store.load({account}, Prompt::never));
+    EXPECT_EQ(store.itemState(account), ItemState::found);
+    EXPECT_EQ(store.get(account), QStringLiteral("s3cret"));
 }

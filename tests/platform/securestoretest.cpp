@@ -1,16 +1,19 @@
 #include "fakekwalletd.h"
 #include "privatebus.h"
 
-#include "Platform/linux/dbussecurestore.h"
-#include "Platform/linux/keychainchoice.h"
-#include "Platform/linux/secretprompt.h"
-#include "Platform/linux/kwalletkeychain.h"
-#include "Platform/linux/secretservicekeychain.h"
-#include "Platform/linux/secretserviceitems.h"
-#include "Platform/linux/secretsession.h"
+#include "Platform/fake/fakesettings.h"
+#include "Platform/linux/keychain/dbussecurestore.h"
+#include "Platform/linux/keychain/keychainchoice.h"
+#include "Platform/linux/keychain/secretprompt.h"
+#include "Platform/linux/keychain/kwalletkeychain.h"
+#include "Platform/linux/keychain/secretservicekeychain.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
+#include "Platform/linux/keychain/secretsession.h"
+#include "base/settingskeys.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusArgument>
+#include <QDBusContext>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -48,18 +51,67 @@ QString newAccount()
     return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The system prompter of a desktop as GNOME Keyring asks it to show a
+// prompt, on the test's private bus: it takes the prompt, counts it and lets
+// it stand, unanswered, until the test closes it for the user.
+class FakePrompter : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
+public:
+    bool serve(QDBusConnection connection)
+    {
+        m_connection = connection;
+        return connection.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), this,
+                                         QDBusConnection::ExportAllSlots)
+            && connection.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"))
+            && connection.registerService(QStringLiteral("org.gnome.keyring.PrivatePrompter"));
+    }
+
+    // The user closes the prompts that stand.
+    void closeAll()
+    {
+        for (const auto &[client, callback] : std::exchange(m_standing, {}))
+            m_connection.call(QDBusMessage::createMethodCall(client, callback.path(),
+                                                             QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"),
+                                                             QStringLiteral("PromptDone")));
+    }
+
+    int shown = 0;
+
+public Q_SLOTS:
+    void BeginPrompting(const QDBusObjectPath &callback)
+    {
+        ++shown;
+        m_standing.append({message().service(), callback});
+    }
+    void PerformPrompt(const QDBusObjectPath &, const QString &, const QVariantMap &, const QString &) {}
+    void StopPrompting(const QDBusObjectPath &callback)
+    {
+        m_standing.removeIf([&callback](const auto &standing) { return standing.second == callback; });
+    }
+
+private:
+    QDBusConnection m_connection{QStringLiteral("unset")};
+    QList<std::pair<QString, QDBusObjectPath>> m_standing;
+};
+
 // A keyring of this test's own: gnome-keyring-daemon on a private session
-// bus, unlocked with a password, with no prompter to show an unlock dialog
-// (as on a desktop whose prompt nobody can answer).
+// bus, unlocked with a password; with the test's prompter, or with none (as
+// on a desktop that cannot show a prompt).
 class PrivateKeyring
 {
 public:
-    PrivateKeyring()
+    static constexpr const char *password = "carmadel-tests";
+
+    explicit PrivateKeyring(FakePrompter *prompter = nullptr)
     {
         qDBusRegisterMetaType<QMap<QString, QString>>();
         qDBusRegisterMetaType<QList<QDBusObjectPath>>();
         qDBusRegisterMetaType<Platform::SecretValue>();
         if (!m_bus.isRunning() || !m_home.isValid())
+            return;
+        if (prompter && !prompter->serve(m_bus.connect(QStringLiteral("prompter"))))
             return;
         m_connection = m_bus.connect(QStringLiteral("keyring-test"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -70,7 +122,7 @@ public:
         m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                         QStringLiteral("--components=secrets")});
-        m_daemon.write("carmadel-tests");
+        m_daemon.write(password);
         m_daemon.closeWriteChannel();
         // The daemon is another process: its name shows when it is ready.
         if (!QTest::qWaitFor([this] { return secretServiceRuns(m_connection); }, 20000))
@@ -82,26 +134,53 @@ public:
         m_daemon.waitForFinished(10000);
     }
 
-    bool runs() const { return secretServiceRuns(m_connection); }
+    bool runs() const { return m_daemon.state() == QProcess::Running && secretServiceRuns(m_connection); }
     QDBusConnection connection() const { return m_connection; }
+
+    // The collections that hold the item of `account`.
+    QList<QDBusObjectPath> collectionsOf(const QString &account)
+    {
+        QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
+        search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
+        const QDBusMessage found = m_connection.call(search);
+        QList<QDBusObjectPath> collections;
+        if (found.type() != QDBusMessage::ReplyMessage)
+            return collections;
+        for (int list = 0; list < 2; ++list) {
+            for (const QDBusObjectPath &item : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(list)))
+                collections.append(QDBusObjectPath(item.path().section(u'/', 0, -2)));
+        }
+        return collections;
+    }
 
     // Locks every collection that holds the item, through the service's own
     // Lock call, which needs no prompt.
     bool lockCollectionOf(const QString &account)
     {
-        QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
-        search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
-        const QDBusMessage found = m_connection.call(search);
-        if (found.type() != QDBusMessage::ReplyMessage)
-            return false;
-        QList<QDBusObjectPath> collections;
-        for (const QDBusObjectPath &item : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)))
-            collections.append(QDBusObjectPath(item.path().section(u'/', 0, -2)));
+        const QList<QDBusObjectPath> collections = collectionsOf(account);
         if (collections.isEmpty())
             return false;
         QDBusMessage lock = serviceCall(QStringLiteral("Lock"));
         lock << QVariant::fromValue(collections);
         return m_connection.call(lock).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The user unlocks the collection elsewhere (another application's
+    // prompt, the login): through the daemon's own interface, with the
+    // password, without a prompt.
+    bool unlockCollectionOf(const QString &account)
+    {
+        const QList<QDBusObjectPath> collections = collectionsOf(account);
+        if (collections.isEmpty())
+            return false;
+        QDBusMessage unlock = QDBusMessage::createMethodCall(
+            secretService, QString::fromLatin1(Platform::SecretServiceItems::servicePath),
+            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+            QStringLiteral("UnlockWithMasterPassword"));
+        unlock << QVariant::fromValue(collections.first())
+               << QVariant::fromValue(Platform::SecretValue{plainSession(), {}, QByteArray(password),
+                                                            QStringLiteral("text/plain")});
+        return m_connection.call(unlock).type() == QDBusMessage::ReplyMessage;
     }
 
     // What the Qt keychain library stored for a text item (read off a real
@@ -186,12 +265,13 @@ private:
 
 } // namespace
 
-// The test run starts a private, unlocked keyring (scripts/test); without one
-// the store must fall back to "nothing stored" and refused writes.
+// The test run starts a private, unlocked keyring (scripts/test-session);
+// without one the store must fall back to "unavailable" and refused writes.
 TEST(DBusSecureStore, WritesReadsAndDeletesThroughTheSecretService)
 {
     const QString account = newAccount();
-    Platform::DBusSecureStore store;
+    Platform::FakeSettings settings;
+    Platform::DBusSecureStore store(settings);
     QCoro::waitFor(store.load({account}, Prompt::never));
     EXPECT_EQ(store.get(account), std::nullopt);
     const ItemState before = store.itemState(account);
@@ -199,7 +279,7 @@ TEST(DBusSecureStore, WritesReadsAndDeletesThroughTheSecretService)
     const bool written = QCoro::waitFor(store.set(QStringLiteral("s3cret-ç"), account));
     if (!secretServiceRuns(QDBusConnection::sessionBus())) {
         // No keychain is not the same as an empty one.
-        EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+        EXPECT_EQ(before, ItemState::unavailable);
         EXPECT_FALSE(written);
         EXPECT_EQ(store.get(account), std::nullopt);
         return;
@@ -209,14 +289,15 @@ TEST(DBusSecureStore, WritesReadsAndDeletesThroughTheSecretService)
     EXPECT_EQ(store.get(account), QStringLiteral("s3cret-ç"));
     EXPECT_EQ(store.itemState(account), ItemState::found);
 
-    Platform::DBusSecureStore restarted;
+    Platform::DBusSecureStore restarted(settings);
+    EXPECT_EQ(restarted.itemState(account), ItemState::unread);
     QCoro::waitFor(restarted.load({account}, Prompt::never));
     EXPECT_EQ(restarted.get(account), QStringLiteral("s3cret-ç"));
     EXPECT_EQ(restarted.itemState(account), ItemState::found);
 
     EXPECT_TRUE(QCoro::waitFor(restarted.set(std::nullopt, account)));
     EXPECT_EQ(restarted.get(account), std::nullopt);
-    Platform::DBusSecureStore reread;
+    Platform::DBusSecureStore reread(settings);
     QCoro::waitFor(reread.load({account}, Prompt::never));
     EXPECT_EQ(reread.itemState(account), ItemState::notFound);
     // Deleting what is not there is no failure.
@@ -225,7 +306,8 @@ TEST(DBusSecureStore, WritesReadsAndDeletesThroughTheSecretService)
 
 // A locked keyring (autologin, fingerprint login) holds the item all the
 // same: whether or not a prompt may be shown, the item is unavailable, never
-// missing, and a prompt nobody can answer is waited for a bounded time only.
+// missing, and a prompt that cannot be shown is no wait. GNOME Keyring
+// searches its locked collections: what none holds is not found.
 TEST(DBusSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
 {
     PrivateKeyring keyring;
@@ -234,12 +316,13 @@ TEST(DBusSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
     const QString account = newAccount();
     const QString missing = newAccount();
     const std::chrono::seconds promptWait{3};
-    Platform::DBusSecureStore writer(keyring.connection(), gnome(), promptWait);
+    Platform::FakeSettings settings;
+    Platform::DBusSecureStore writer(settings, keyring.connection(), gnome(), promptWait);
     ASSERT_TRUE(QCoro::waitFor(writer.set(QStringLiteral("kept"), account)));
     ASSERT_TRUE(keyring.lockCollectionOf(account));
 
     for (const Prompt prompt : {Prompt::never, Prompt::allowed}) {
-        Platform::DBusSecureStore reader(keyring.connection(), gnome(), promptWait);
+        Platform::DBusSecureStore reader(settings, keyring.connection(), gnome(), promptWait);
         QElapsedTimer elapsed;
         elapsed.start();
         QCoro::waitFor(reader.load({account, missing}, prompt));
@@ -248,6 +331,55 @@ TEST(DBusSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
         EXPECT_EQ(reader.get(account), std::nullopt);
         EXPECT_EQ(reader.itemState(missing), ItemState::notFound);
     }
+}
+
+// GNOME Keyring 42 aborts when a client dismisses the unlock prompt it
+// shows. A prompt nobody answers is left standing: the daemon lives on, the
+// user is asked once, the item is unavailable meanwhile, and once the user
+// unlocks the keyring elsewhere the keyring says so and the item is read
+// without another prompt.
+TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
+{
+    FakePrompter prompter;
+    PrivateKeyring keyring(&prompter);
+    if (!keyring.runs())
+        GTEST_SKIP() << "gnome-keyring-daemon does not run here";
+    const QString account = newAccount();
+    Platform::FakeSettings settings;
+    const std::chrono::milliseconds promptWait{500};
+    ASSERT_TRUE(QCoro::waitFor(
+        Platform::DBusSecureStore(settings, keyring.connection(), gnome(), promptWait).set(QStringLiteral("kept"), account)));
+    ASSERT_TRUE(keyring.lockCollectionOf(account));
+
+    Platform::DBusSecureStore store(settings, keyring.connection(), gnome(), promptWait);
+    int opened = 0;
+    store.whenOpened([&opened] { ++opened; });
+    QCoro::waitFor(store.load({account}, Prompt::allowed));
+    EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+    ASSERT_TRUE(QTest::qWaitFor([&prompter] { return prompter.shown == 1; }, 5000));
+
+    // Long past the wait for the user: asked again, the store shows nothing new.
+    for (int again = 0; again < 2; ++again) {
+        QCoro::waitFor(store.load({account}, Prompt::allowed));
+        EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+    }
+    // A write needs the same unlock: it waits for the prompt that stands
+    // rather than asking for another, and fails while it stands.
+    EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
+    EXPECT_EQ(prompter.shown, 1);
+    EXPECT_TRUE(keyring.runs());
+
+    ASSERT_TRUE(keyring.unlockCollectionOf(account));
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return opened > 0; }, 5000));
+    QCoro::waitFor(store.load({account}, Prompt::allowed));
+    EXPECT_EQ(store.get(account), QStringLiteral("kept"));
+    EXPECT_EQ(prompter.shown, 1);
+
+    // The user closes the prompt that still stands: nothing breaks either.
+    prompter.closeAll();
+    QCoro::waitFor(store.load({account}, Prompt::never));
+    EXPECT_EQ(store.get(account), QStringLiteral("kept"));
+    EXPECT_TRUE(keyring.runs());
 }
 
 // Items stored before by the Qt keychain library are read, and a write
@@ -283,38 +415,186 @@ TEST(SecretServiceKeychain, ReadsAndReplacesTheItemTheQtKeychainLibraryLeft)
 }
 
 namespace {
-// A Secret Service that takes calls and never answers them, as a hung
-// keyring daemon does.
-class SilentSecretService : public QObject
+// A collection of a Secret Service, locked or not.
+class FakeCollection : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Collection")
+    Q_PROPERTY(bool Locked MEMBER locked)
+public:
+    bool locked = false;
+};
+
+// A Secret Service that answers a search as the test says (or never, as a
+// hung daemon does), with two collections, and that offers the sessions the
+// test lets it offer.
+class FakeSecretService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Service")
-public Q_SLOTS:
-    QList<QDBusObjectPath> SearchItems(const QMap<QString, QString> &, const QDBusMessage &message,
-                                       QList<QDBusObjectPath> &)
+    Q_PROPERTY(QList<QDBusObjectPath> Collections READ collections)
+public:
+    enum class Search { nothing, wrongType, never };
+
+    bool serve(QDBusConnection connection)
     {
-        message.setDelayedReply(true);
-        return {};
+        m_connection = connection;
+        return connection.registerObject(QString::fromLatin1(Platform::SecretServiceItems::servicePath), this,
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
+            && connection.registerObject(QStringLiteral("/org/freedesktop/secrets/collection/login"), &login,
+                                         QDBusConnection::ExportAllProperties)
+            && connection.registerObject(QStringLiteral("/org/freedesktop/secrets/collection/other"), &other,
+                                         QDBusConnection::ExportAllProperties)
+            && connection.registerService(secretService);
     }
+    QList<QDBusObjectPath> collections() const
+    {
+        return {QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")),
+                QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/other"))};
+    }
+
+    Search search = Search::nothing;
+    // The algorithms whose sessions it opens; any other is "not supported",
+    // or a failure.
+    QStringList algorithms;
+    bool failsOtherwise = false;
+    QStringList sessionsAsked;
+    FakeCollection login;
+    FakeCollection other;
+
+public Q_SLOTS:
+    void SearchItems(const QMap<QString, QString> &)
+    {
+        setDelayedReply(true);
+        const QList<QDBusObjectPath> none;
+        if (search == Search::nothing)
+            m_connection.send(message().createReply({QVariant::fromValue(none), QVariant::fromValue(none)}));
+        else if (search == Search::wrongType)
+            m_connection.send(message().createReply({QVariant::fromValue(none), QStringLiteral("nothing")}));
+    }
+    void OpenSession(const QString &algorithm, const QDBusVariant &)
+    {
+        setDelayedReply(true);
+        sessionsAsked.append(algorithm);
+        if (!algorithms.contains(algorithm)) {
+            m_connection.send(message().createErrorReply(failsOtherwise
+                                                             ? QStringLiteral("org.freedesktop.DBus.Error.Failed")
+                                                             : QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+                                                         QStringLiteral("no")));
+            return;
+        }
+        m_connection.send(message().createReply(
+            {QVariant::fromValue(QDBusVariant(QString())),
+             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/session/s1")))}));
+    }
+
+private:
+    QDBusConnection m_connection{QStringLiteral("unset")};
+};
+
+struct FakeServiceBus
+{
+    FakeServiceBus()
+    {
+        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+        served = bus.isRunning() && service.serve(bus.connect(QStringLiteral("secret-service")));
+        client = bus.connect(QStringLiteral("agent"));
+    }
+    PrivateBus bus;
+    FakeSecretService service;
+    QDBusConnection client{QStringLiteral("unset")};
+    bool served = false;
 };
 } // namespace
 
-TEST(SecretServiceKeychain, AServiceThatDoesNotAnswerLeavesItemsUnavailable)
+// "Not found" only from a well-typed answer of a service that searched every
+// collection: a hung service, a reply of another type, or an empty answer
+// while a collection is locked (a service that does not search locked ones)
+// leave the item unavailable.
+TEST(SecretServiceKeychain, NotFoundOnlyFromASearchOfEveryCollection)
 {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    QDBusConnection serviceSide = bus.connect(QStringLiteral("silent-service"));
-    SilentSecretService service;
-    ASSERT_TRUE(serviceSide.registerObject(QString::fromLatin1(Platform::SecretServiceItems::servicePath), &service,
-                                           QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serviceSide.registerService(secretService));
+    using Search = FakeSecretService::Search;
+    const struct
+    {
+        const char *what;
+        Search search;
+        bool locked;
+        ItemState state;
+    } cases[] = {
+        {"an empty answer, every collection unlocked", Search::nothing, false, ItemState::notFound},
+        {"an empty answer, a collection locked", Search::nothing, true, ItemState::unavailable},
+        {"an answer of another type", Search::wrongType, false, ItemState::unavailable},
+        {"no answer", Search::never, false, ItemState::unavailable},
+    };
+    for (const auto &check : cases) {
+        SCOPED_TRACE(check.what);
+        FakeServiceBus desktop;
+        ASSERT_TRUE(desktop.served);
+        desktop.service.search = check.search;
+        desktop.service.other.locked = check.locked;
+        Platform::SecretServiceKeychain keychain(desktop.client);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (const Prompt prompt : {Prompt::never, Prompt::allowed})
+            EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), prompt)).state, check.state);
+        EXPECT_LT(elapsed.elapsed(), 10000);
+    }
+}
 
-    Platform::SecretServiceKeychain keychain(bus.connect(QStringLiteral("silent-client")));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (const Prompt prompt : {Prompt::never, Prompt::allowed})
-        EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), prompt)).state, ItemState::unavailable);
-    EXPECT_LT(elapsed.elapsed(), 10000);
+namespace {
+// What a session opened on `bus` does with a secret: what it sends, what it
+// reads back, and whether it reads a secret of another session.
+struct SessionUse
+{
+    bool opened = false;
+    QByteArray sent;
+    std::optional<QString> readBack;
+    std::optional<QString> readForeign;
+};
+
+QCoro::Task<SessionUse> useSession(QDBusConnection bus)
+{
+    const std::optional<Platform::SecretSession> session = co_await Platform::SecretSession::open(bus);
+    SessionUse use;
+    if (!session)
+        co_return use;
+    use.opened = true;
+    const std::optional<Platform::SecretValue> sent = session->encrypt(QStringLiteral("clé"));
+    if (!sent)
+        co_return use;
+    use.sent = sent->value;
+    use.readBack = session->decrypt(*sent);
+    use.readForeign
+        = session->decrypt({QDBusObjectPath(QStringLiteral("/other")), {}, "x", QStringLiteral("text/plain")});
+    co_return use;
+}
+} // namespace
+
+// Secrets cross the bus in the clear only with a service that says it
+// offers no encryption; a service that fails otherwise gets no session.
+TEST(SecretSession, APlainSessionOnlyWhenTheServiceOffersNoEncryption)
+{
+    const QString encrypted = QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7");
+    const QString plain = QStringLiteral("plain");
+    {
+        FakeServiceBus desktop;
+        ASSERT_TRUE(desktop.served);
+        desktop.service.algorithms = {plain};
+        const SessionUse use = QCoro::waitFor(useSession(desktop.client));
+        ASSERT_TRUE(use.opened);
+        EXPECT_EQ(desktop.service.sessionsAsked, (QStringList{encrypted, plain}));
+        EXPECT_EQ(use.sent, QByteArray("cl\xc3\xa9"));
+        EXPECT_EQ(use.readBack, QStringLiteral("clé"));
+        EXPECT_EQ(use.readForeign, std::nullopt);
+    }
+    // A service that fails the encrypted session for another reason is not
+    // asked for a plain one.
+    FakeServiceBus failing;
+    ASSERT_TRUE(failing.served);
+    failing.service.algorithms = {plain};
+    failing.service.failsOtherwise = true;
+    EXPECT_FALSE(QCoro::waitFor(useSession(failing.client)).opened);
+    EXPECT_EQ(failing.service.sessionsAsked, QStringList{encrypted});
 }
 
 namespace {
@@ -362,22 +642,23 @@ private:
 };
 } // namespace
 
-// A prompt is shown and its answer awaited: completed or not, and one nobody
-// answers is dismissed once the wait is over.
-TEST(SecretPrompt, TellsTheUsersAnswerAndDismissesAnUnansweredPrompt)
+// A prompt is shown and the user's answer told, whenever it comes; this side
+// never dismisses it.
+TEST(SecretPrompt, TellsTheUsersAnswerAndNeverDismissesThePrompt)
 {
     using User = FakeSecretPrompt::User;
     const struct
     {
         User user;
-        bool completed;
+        std::optional<bool> completed;
     } cases[] = {
         {User::completes, true},
         {User::answersBeforeTheReply, true},
         {User::dismisses, false},
-        {User::neverAnswers, false},
+        {User::neverAnswers, std::nullopt},
     };
     for (const auto &test : cases) {
+        SCOPED_TRACE(int(test.user));
         PrivateBus bus;
         ASSERT_TRUE(bus.isRunning());
         QDBusConnection serviceSide = bus.connect(QStringLiteral("prompt-service"));
@@ -386,75 +667,105 @@ TEST(SecretPrompt, TellsTheUsersAnswerAndDismissesAnUnansweredPrompt)
                                                QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(serviceSide.registerService(secretService));
 
-        const bool completed = QCoro::waitFor(Platform::SecretPrompt::run(
-            bus.connect(QStringLiteral("prompt-client")), QDBusObjectPath(QString::fromLatin1(FakeSecretPrompt::path)),
-            std::chrono::milliseconds(500)));
-        EXPECT_EQ(completed, test.completed) << int(test.user);
-        if (test.user == User::neverAnswers)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return prompt.dismissals == 1; }, 5000));
-        else
-            EXPECT_EQ(prompt.dismissals, 0);
+        Platform::SecretPrompt shown(bus.connect(QStringLiteral("prompt-client")),
+                                     QDBusObjectPath(QString::fromLatin1(FakeSecretPrompt::path)));
+        std::optional<bool> answer;
+        QObject::connect(&shown, &Platform::SecretPrompt::answered, [&answer](bool completed) { answer = completed; });
+        EXPECT_TRUE(QCoro::waitFor(shown.show()));
+        if (test.completed) {
+            EXPECT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }, 5000));
+        }
+        EXPECT_EQ(answer, test.completed);
+        EXPECT_EQ(prompt.dismissals, 0);
     }
-    // Nothing to ask.
-    EXPECT_TRUE(QCoro::waitFor(Platform::SecretPrompt::run(QDBusConnection(QString()),
-                                                           QDBusObjectPath(QStringLiteral("/")),
-                                                           std::chrono::milliseconds(0))));
 }
 
-TEST(KeychainChoice, APlasma5SessionIsToldFromTheDesktopsVariables)
+TEST(KeychainChoice, ThePlasmaReleaseIsToldFromTheDesktopsVariables)
 {
     const struct
     {
         QStringList variables;
-        bool plasma5;
+        int plasma;
     } cases[] = {
-        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5"}, true},
-        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=6"}, false},
-        {{"XDG_CURRENT_DESKTOP=GNOME", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
-        {{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DESKTOP_SESSION=kde", "KDE_SESSION_VERSION=5"}, true},
-        {{"DESKTOP_SESSION=gnome", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
-        {{"DESKTOP_SESSION=xfce", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
-        {{"GNOME_DESKTOP_SESSION_ID=this-is-deprecated", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, false},
-        {{"KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, true},
-        {{"KDE_SESSION_VERSION=5"}, false},
-        {{}, false},
+        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5"}, 5},
+        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=6"}, 6},
+        {{"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=4"}, 0},
+        {{"XDG_CURRENT_DESKTOP=GNOME", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, 0},
+        {{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "DESKTOP_SESSION=kde", "KDE_SESSION_VERSION=5"}, 5},
+        {{"DESKTOP_SESSION=plasma", "KDE_SESSION_VERSION=6"}, 6},
+        {{"DESKTOP_SESSION=gnome", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, 0},
+        {{"DESKTOP_SESSION=xfce", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, 0},
+        {{"GNOME_DESKTOP_SESSION_ID=this-is-deprecated", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, 0},
+        {{"KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5"}, 5},
+        {{"KDE_SESSION_VERSION=5"}, 0},
+        {{}, 0},
     };
     for (const auto &test : cases) {
         QProcessEnvironment environment;
         for (const QString &variable : test.variables)
             environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        EXPECT_EQ(Platform::isPlasma5Session(environment), test.plasma5) << test.variables.join(u' ').toStdString();
+        EXPECT_EQ(Platform::plasmaVersion(environment), test.plasma) << test.variables.join(u' ').toStdString();
     }
 }
 
-// Where the wallet service of a Plasma 5 session answers, the items are
-// those it keeps (where they were stored before); everywhere else, and where
-// it does not answer, those of the Secret Service.
-TEST(KeychainChoice, APlasma5SessionKeepsItsItemsInKWalletWhileItAnswers)
+// On Plasma the wallet is looked in first, then the Secret Service. The item
+// is "not found" only when a keychain said so and no other that is there
+// (or that took the items last) failed to answer.
+TEST(DBusSecureStore, AnItemIsNotFoundOnlyWhenNoKeychainThatMayHoldItFailsToAnswer)
 {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    const QDBusConnection client = bus.connect(QStringLiteral("choice-client"));
     QProcessEnvironment plasma;
     plasma.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     plasma.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    const QString kwalletd5 = QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Service);
     const std::chrono::seconds wait{2};
-    const auto chosen = [&](const QProcessEnvironment &environment) {
-        return QCoro::waitFor(Platform::chooseKeychain(client, environment, wait));
-    };
-    EXPECT_TRUE(dynamic_cast<Platform::SecretServiceKeychain *>(chosen(plasma).get()));
-
-    FakeKWalletd kwalletd;
-    ASSERT_TRUE(kwalletd.serve(bus.connect(QStringLiteral("kwalletd"))));
     const QString account = newAccount();
-    kwalletd.put(QString::fromLatin1(FakeKWalletd::walletName), QStringLiteral("com.carmadel.mac.auth"), account,
-                 {FakeKWalletd::password, "from-the-wallet"});
-    EXPECT_TRUE(dynamic_cast<Platform::KWalletKeychain *>(chosen(plasma).get()));
-    EXPECT_TRUE(dynamic_cast<Platform::SecretServiceKeychain *>(chosen(gnome()).get()));
 
-    Platform::DBusSecureStore store(client, plasma, wait);
-    QCoro::waitFor(store.load({account}, Prompt::allowed));
-    EXPECT_EQ(store.get(account), QStringLiteral("from-the-wallet"));
+    // Nothing answers: no keychain is not an empty one.
+    {
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        Platform::FakeSettings settings;
+        Platform::DBusSecureStore store(settings, bus.connect(QStringLiteral("agent")), plasma, wait);
+        QCoro::waitFor(store.load({account}, Prompt::never));
+        EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+        EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("x"), account)));
+    }
+    // The wallet holds it, the Secret Service does not: found.
+    {
+        FakeServiceBus desktop;
+        ASSERT_TRUE(desktop.served);
+        FakeKWalletd kwalletd;
+        ASSERT_TRUE(kwalletd.serve(desktop.bus.connect(QStringLiteral("kwalletd"))));
+        kwalletd.put(QString::fromLatin1(FakeKWalletd::walletName), QStringLiteral("com.carmadel.mac.auth"), account,
+                     {FakeKWalletd::password, "from-the-wallet"});
+        Platform::FakeSettings settings;
+        Platform::DBusSecureStore store(settings, desktop.client, plasma, wait);
+        QCoro::waitFor(store.load({account}, Prompt::never));
+        EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+        QCoro::waitFor(store.load({account}, Prompt::allowed));
+        EXPECT_EQ(store.get(account), QStringLiteral("from-the-wallet"));
+
+        // A new item goes to the wallet, and the settings keep where.
+        const QString added = newAccount();
+        ASSERT_TRUE(QCoro::waitFor(store.set(QStringLiteral("new"), added)));
+        EXPECT_TRUE(kwalletd.entry(QString::fromLatin1(FakeKWalletd::walletName), QStringLiteral("com.carmadel.mac.auth"),
+                                   added));
+        EXPECT_EQ(settings.string(SettingsKeys::keychainService), kwalletd5);
+    }
+    // The Secret Service answers "not found", the wallet that took the items
+    // last is not there (yet): unavailable, on Plasma and elsewhere.
+    for (const QProcessEnvironment &environment : {plasma, gnome()}) {
+        FakeServiceBus desktop;
+        ASSERT_TRUE(desktop.served);
+        Platform::FakeSettings settings;
+        Platform::DBusSecureStore store(settings, desktop.client, environment, wait);
+        QCoro::waitFor(store.load({account}, Prompt::allowed));
+        EXPECT_EQ(store.itemState(account), ItemState::notFound);
+        settings.setString(SettingsKeys::keychainService, kwalletd5);
+        Platform::DBusSecureStore expecting(settings, desktop.client, environment, wait);
+        QCoro::waitFor(expecting.load({account}, Prompt::allowed));
+        EXPECT_EQ(expecting.itemState(account), ItemState::unavailable);
+    }
 }
 
 #include "securestoretest.moc"

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,50 @@ TEST_F(ChildLifecycle, ADeviceIdIsMadeOnceAndOutlivesThePairing)
     EXPECT_EQ(child.deviceId(), id);
 }
 
-TEST_F(ChildLifecycle, PhaseFollowsThePairedFlagAndBothCredentials)
+// A stored pairing is a managed computer whatever its keychain holds; what
+// the keychain lacks only changes what the child's screen says.
+TEST_F(ChildLifecycle, PhaseFollowsTheStoredPairingWhateverTheKeychainHolds)
 {
+    using Note = ChildController::KeychainNote;
     h.storePairing();
     ChildController &child = h.makeLoaded();
     EXPECT_EQ(child.phase(), ChildController::Phase::active);
     EXPECT_TRUE(child.hasCredentials());
     EXPECT_FALSE(child.enforcing());
+    EXPECT_EQ(child.keychainNote(), Note::none);
 
     h.secureStore.setStored(SettingsKeys::deviceSecretAccount, QString());
     h.makeLoaded();
-    EXPECT_EQ(h.controller->phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
     EXPECT_FALSE(h.controller->hasCredentials());
+    EXPECT_EQ(h.controller->keychainNote(), Note::pairAgain);
+
+    h.secureStore.setUnavailable(true);
+    h.makeLoaded();
+    EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.controller->keychainNote(), Note::locked);
+
+    h.settings.remove(SettingsKeys::isPaired);
+    h.makeLoaded();
+    EXPECT_EQ(h.controller->phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(h.controller->keychainNote(), Note::none);
+}
+
+// The identity is loaded before the keychain is read: that is no "unavailable".
+TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
+{
+    h.storePairing();
+    Platform::FakeSecureStore unread;
+    h.controller = std::make_unique<ChildController>(
+        ChildCollaborators{h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background,
+                           h.systemEvents, h.appCatalog, h.deviceInfo, h.launchAgent, h.network, h.shell, h.miruk,
+                           h.service.baseUrl()});
+    h.controller->loadIdentityForParent();
+    EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.controller->keychainNote(), ChildController::KeychainNote::none);
+    EXPECT_EQ(h.time.activeTimerCount(), 0);
+    EXPECT_EQ(unread.loadCount(), 0);
+    h.controller.reset();
 }
 
 TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
@@ -83,18 +116,30 @@ TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
     EXPECT_TRUE(child.pairingCode().isEmpty());
 }
 
-TEST_F(ChildLifecycle, AKeychainThatAnswersWithoutTheSecretLeadsToPairing)
+// Only the family service's removal unpairs a computer: a keychain that
+// answers without the secret leaves it managed, enforcing its stored limits,
+// and shows a code for a parent to pair it again.
+TEST_F(ChildLifecycle, AKeychainThatAnswersWithoutTheSecretKeepsThePairingAndAsksForANewOne)
 {
     h.storePairing();
+    h.service.reply("POST", QStringLiteral("api/v1/devices/pair/request"), 200,
+                    {{"pairingCode", "654321"}, {"sharedSecret", "pending_2"}, {"ttlSeconds", 900}});
     h.secureStore.setUnavailable(true);
     ChildController &child = h.makeLoaded();
     child.loadStoredIdentity();
     child.beginPairing();
+    EXPECT_EQ(child.keychainNote(), ChildController::KeychainNote::locked);
     h.secureStore.setUnavailable(false);
     ASSERT_TRUE(QCoro::waitFor(h.secureStore.set(std::nullopt, SettingsKeys::deviceSecretAccount)));
     h.time.advance(KeychainWaiter::pauseBefore(0));
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
     h.waitForRequests(QStringLiteral("api/v1/devices/pair/request"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&child] { return child.pairingCode() == QStringLiteral("654321"); }, 5000));
+    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_TRUE(child.enforcing());
+    EXPECT_EQ(child.keychainNote(), ChildController::KeychainNote::pairAgain);
+    EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
+    EXPECT_EQ(h.settings.string(SettingsKeys::familyId), QStringLiteral("fam_1"));
+    h.settle();
 }
 
 TEST_F(ChildLifecycle, APairingWithAnotherServerIsForgottenButTheDeviceIdStays)

@@ -55,3 +55,24 @@ TEST_F(KeychainWaiterTest, AWaitGivenUpCallsNothing)
     EXPECT_EQ(time.activeTimerCount(), 0);
     EXPECT_EQ(store.loadCount(), 1);
 }
+
+// The user is asked to unlock the keychain once; then the waiter follows the
+// keychain's word that it opened, without waiting for the next pause.
+TEST_F(KeychainWaiterTest, PromptsOnceAndReadsAsSoonAsTheKeychainOpens)
+{
+    waiter.wait({account}, [this] { ++answers; });
+    time.advance(KeychainWaiter::pauseBefore(0));
+    time.advance(KeychainWaiter::pauseBefore(1));
+    EXPECT_EQ(store.promptingLoads(), 1);
+    EXPECT_EQ(answers, 0);
+
+    store.open();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(store.promptingLoads(), 1);
+    EXPECT_EQ(store.get(account), QStringLiteral("s3cret"));
+    EXPECT_EQ(time.activeTimerCount(), 0);
+    // Opened again later, with no wait under way: nothing is read.
+    const int loads = store.loadCount();
+    store.open();
+    EXPECT_EQ(store.loadCount(), loads);
+}

@@ -133,3 +133,28 @@ TEST(ChildStatusModel, TheAskSectionFollowsTheAgent)
         EXPECT_EQ(model.askNote, c.shownNote);
     }
 }
+
+// A paired computer without its secret says why, and how it gets connected again.
+TEST(ChildStatusModel, TheKeychainNoteSaysWhatTheChildOrAParentCanDo)
+{
+    using Note = ChildController::KeychainNote;
+    const struct
+    {
+        Note note;
+        QString code;
+        std::optional<QString> shown;
+    } cases[] = {
+        {Note::none, QStringLiteral("123456"), std::nullopt},
+        {Note::locked, {}, t("child.keychain_locked")},
+        {Note::pairAgain, QStringLiteral("123456"), t("child.pair_again", {{"a", "123456"}})},
+        {Note::pairAgain, {}, t("child.pair_again", {{"a", "…"}})},
+    };
+    for (const auto &check : cases) {
+        ChildStatusInput input;
+        input.enforcing = true;
+        input.keychainNote = check.note;
+        input.pairingCode = check.code;
+        EXPECT_EQ(ChildStatusModel::of(input).keychainNote, check.shown) << int(check.note);
+    }
+    EXPECT_NE(t("child.keychain_locked"), QStringLiteral("child.keychain_locked"));
+}

@@ -20,6 +20,8 @@
 #include "Platform/poweroff.h"
 #include "base/settingskeys.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,27 @@ protected:
         child.workspace.setIgnoresQuit(4242, true);
         child.secureStore.setUnavailable(true);
         side = std::make_unique<ChildControllerSide>(child.make(), child.settings);
+    }
+
+    // Limits hold offline: the stored manual lock closes the running limited
+    // app at once and terminates it when it ignores the request; quitting is
+    // refused; the pairing stays.
+    void expectManagedAndEnforcing()
+    {
+        ChildController &agentSide = *child.controller;
+        EXPECT_TRUE(model->isManagedDevice());
+        EXPECT_EQ(model->screen(), AppRoute::Screen::child);
+        EXPECT_EQ(agentSide.phase(), ChildController::Phase::active);
+        EXPECT_TRUE(agentSide.enforcing());
+        EXPECT_FALSE(agentSide.hasCredentials());
+        EXPECT_EQ(child.workspace.quitRequests(), QList<qint64>{4242});
+        child.time.advance(AppCloser::quitGrace);
+        EXPECT_FALSE(child.workspace.isRunning(4242));
+        EXPECT_FALSE(delegate->requestQuit());
+        EXPECT_EQ(exitCode, std::nullopt);
+        EXPECT_EQ(model->gate(), GateIntent::quit);
+        EXPECT_TRUE(child.settings.boolean(SettingsKeys::isPaired));
+        EXPECT_EQ(child.settings.string(SettingsKeys::familyId), QStringLiteral("fam_1"));
     }
 
     // The start of the application with these arguments: the model, the
@@ -101,33 +124,68 @@ TEST_F(LockedKeyring, TheComputerStaysManagedEnforcesOfflineAndConnectsOnceItOpe
 {
     ASSERT_EQ(launch({}), LaunchSequence::Outcome::running);
     ChildController &agentSide = *child.controller;
-    EXPECT_TRUE(model->isManagedDevice());
-    EXPECT_EQ(model->screen(), AppRoute::Screen::child);
-    EXPECT_EQ(agentSide.phase(), ChildController::Phase::active);
-    EXPECT_TRUE(agentSide.enforcing());
-    EXPECT_FALSE(agentSide.hasCredentials());
-
-    // The stored manual lock closes the running limited app at once, and
-    // terminates it when it ignores the request.
-    EXPECT_EQ(child.workspace.quitRequests(), QList<qint64>{4242});
-    child.time.advance(AppCloser::quitGrace);
-    EXPECT_FALSE(child.workspace.isRunning(4242));
-
-    // Quitting is refused and nothing asks for a pairing code.
-    EXPECT_FALSE(delegate->requestQuit());
-    EXPECT_EQ(exitCode, std::nullopt);
-    EXPECT_EQ(model->gate(), GateIntent::quit);
+    expectManagedAndEnforcing();
+    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::locked);
     child.settle();
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/heartbeat")).isEmpty());
 
-    // The keyring opens: the agent connects with the identity it has.
-    child.secureStore.setUnavailable(false);
-    child.time.advance(KeychainWaiter::pauseBefore(1));
+    // The keyring is asked to open once; later reads never prompt.
+    for (int attempt = 0; attempt < 4; ++attempt)
+        child.time.advance(KeychainWaiter::pauseBefore(attempt));
+    EXPECT_EQ(child.secureStore.promptingLoads(), 1);
+
+    // The user unlocks the keyring: it says so, and the agent connects with
+    // the identity it has, without waiting for the next read.
+    child.secureStore.open();
     const QList<RecordedRequest> heartbeats = child.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
     EXPECT_EQ(heartbeats.first().header("Authorization"), QByteArray("Device dev_mac_test:secret_1"));
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
     EXPECT_TRUE(agentSide.hasCredentials());
     EXPECT_EQ(agentSide.phase(), ChildController::Phase::active);
+    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::none);
+    EXPECT_EQ(child.secureStore.promptingLoads(), 1);
+    child.settle();
+}
+
+// The child deletes the device secret in the desktop's password manager and
+// the agent restarts: the computer stays managed and enforcing, nothing is
+// unpaired, and the child's screen shows a code for a parent to pair it
+// again. The parent's new pairing replaces the stored identity.
+TEST_F(LockedKeyring, ADeletedDeviceSecretNeverUnpairsTheComputer)
+{
+    const QString requestPath = QStringLiteral("api/v1/devices/pair/request");
+    const QString statusPath = QStringLiteral("api/v1/devices/pair/status");
+    child.service.reply("POST", requestPath, 200,
+                        {{"pairingCode", "123456"}, {"sharedSecret", "pending_1"}, {"ttlSeconds", 900}});
+    child.service.reply("GET", statusPath, 200, {{"status", "PENDING"}});
+    child.secureStore.setUnavailable(false);
+    ASSERT_TRUE(QCoro::waitFor(child.secureStore.set(std::nullopt, SettingsKeys::deviceSecretAccount)));
+
+    ASSERT_EQ(launch({}), LaunchSequence::Outcome::running);
+    ChildController &agentSide = *child.controller;
+    expectManagedAndEnforcing();
+    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::pairAgain);
+    child.waitForRequests(requestPath, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return agentSide.pairingCode() == QStringLiteral("123456"); },
+                                ChildHarness::waitMs));
+    EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/heartbeat")).isEmpty());
+
+    // An hour passes: nothing changes by itself.
+    child.time.advance(3600);
+    child.settle();
+    EXPECT_TRUE(child.settings.boolean(SettingsKeys::isPaired));
+    EXPECT_TRUE(model->isManagedDevice());
+
+    // A parent enters the code shown: the new identity replaces the old one.
+    child.service.reply("GET", statusPath, 200,
+                        {{"status", "CONFIRMED"}, {"familyId", "fam_2"}, {"childId", "kid_2"}, {"childName", "Lan"}});
+    child.time.advance(10);
+    const QList<RecordedRequest> synced = child.waitForRequests(QStringLiteral("api/v1/devices/sync"), 1);
+    EXPECT_EQ(synced.first().header("Authorization"), QByteArray("Device dev_mac_test:pending_1"));
+    EXPECT_EQ(child.settings.string(SettingsKeys::familyId), QStringLiteral("fam_2"));
+    EXPECT_EQ(child.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_1"));
+    EXPECT_TRUE(agentSide.hasCredentials());
+    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::none);
     child.settle();
 }

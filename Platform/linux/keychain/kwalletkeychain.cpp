@@ -35,6 +35,14 @@ KWalletKeychain::KWalletKeychain(QDBusConnection bus, QString daemonService, QSt
     , m_promptWait(promptWait)
     , m_callTimeout(callTimeout)
 {
+    m_bus.connect(m_daemonService, m_daemonPath, QString::fromLatin1(interfaceName), QStringLiteral("walletOpened"),
+                  this, SLOT(onWalletOpened()));
+}
+
+void KWalletKeychain::onWalletOpened()
+{
+    if (m_opened)
+        m_opened();
 }
 
 template <typename... Arguments>

@@ -5,26 +5,25 @@
 #include <QDBusObjectPath>
 #include <QObject>
 
-#include <chrono>
-#include <optional>
-
 namespace Platform {
 
 // A prompt the Secret Service asks a client to show (to unlock a keyring, to
-// create one): shown, then waited for until the user answers it or the wait
-// ends, when it is dismissed.
+// create one). Once shown it is the user's: it is never dismissed or taken
+// back by this side (GNOME Keyring 42 aborts when a client dismisses an
+// unlock prompt it still shows), and it ends only with the user's answer.
 class SecretPrompt final : public QObject
 {
     Q_OBJECT
 public:
-    // True when the user completed the prompt; false when it was dismissed,
-    // could not be shown or was not answered within `wait`. The path "/"
-    // means there is nothing to ask.
-    static QCoro::Task<bool> run(QDBusConnection bus, QDBusObjectPath prompt, std::chrono::milliseconds wait);
-
+    // Listens for the prompt's answer from now on.
+    SecretPrompt(QDBusConnection bus, QDBusObjectPath path, QObject *parent = nullptr);
     ~SecretPrompt() override;
 
+    // Asks the service to show the prompt: false when it could not.
+    QCoro::Task<bool> show();
+
 Q_SIGNALS:
+    // Once: true when the user completed the prompt.
     void answered(bool completed);
 
 public Q_SLOTS:
@@ -34,15 +33,10 @@ public Q_SLOTS:
     void onCompleted(bool dismissed);
 
 private:
-    SecretPrompt(QDBusConnection bus, QDBusObjectPath path);
-
-    QCoro::Task<bool> show(std::chrono::milliseconds wait);
-    QDBusMessage call(const QString &method) const;
-
     QDBusConnection m_bus;
     const QDBusObjectPath m_path;
     bool m_listening = false;
-    std::optional<bool> m_answer;
+    bool m_answered = false;
 };
 
 } // namespace Platform

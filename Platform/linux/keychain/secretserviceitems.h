@@ -13,7 +13,10 @@ namespace Platform {
 // over the session bus where the items with given attributes are. It neither
 // unlocks anything nor shows a prompt: SearchItems lists the items of
 // unlocked and of locked collections apart, which tells a locked keyring from
-// one without the item.
+// one without the item. Not every service searches its locked collections
+// (KeePassXC does not), so an empty answer means "absent" only from GNOME
+// Keyring, which does, or while every collection is unlocked; a locked one
+// might hold the item unseen.
 class SecretServiceItems
 {
 public:
@@ -22,11 +25,13 @@ public:
         unlocked,
         // Only in locked collections: readable once the user unlocks them.
         locked,
-        // In no collection.
+        // In no collection that the service searched, and it searched all.
         absent,
         // No Secret Service runs (or no session bus): another keychain, if any.
         noService,
-        // The Secret Service failed or did not answer in time.
+        // The Secret Service failed, did not answer in time or answered
+        // something else than a search result; or found nothing while a
+        // collection is locked.
         noAnswer,
     };
 
@@ -46,6 +51,11 @@ public:
     QCoro::Task<Found> find(QMap<QString, QString> attributes) const;
 
 private:
+    // True when an empty search result means that no collection holds the
+    // item: the service searches locked collections too (GNOME Keyring), or
+    // it could tell that every collection is unlocked.
+    QCoro::Task<bool> searchesEverything() const;
+
     QDBusConnection m_bus;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/linux/keychain.h"
+#include "Platform/linux/keychain/keychain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,13 +22,17 @@ namespace Platform {
 // not prompt uses only a wallet that is already open. The handle of the open
 // wallet is kept; when kwalletd no longer knows it (the wallet was closed, the
 // daemon restarted) the wallet is opened once more and the call tried again
-// once. No daemon, no bus, an error or no answer in time: unavailable.
+// once. No daemon, no bus, an error or no answer in time: unavailable. A
+// dialog that was not answered in time stays the user's; kwalletd tells when
+// a wallet opened.
 class KWalletKeychain final : public QObject, public Keychain
 {
     Q_OBJECT
 public:
     static constexpr const char *kwalletd5Service = "org.kde.kwalletd5";
     static constexpr const char *kwalletd5Path = "/modules/kwalletd5";
+    static constexpr const char *kwalletd6Service = "org.kde.kwalletd6";
+    static constexpr const char *kwalletd6Path = "/modules/kwalletd6";
     static constexpr const char *interfaceName = "org.kde.KWallet";
 
     // `promptWait` bounds an open that may show kwalletd's dialog, `callTimeout`
@@ -38,9 +42,15 @@ public:
                              std::chrono::milliseconds promptWait = defaultPromptWait,
                              std::chrono::milliseconds callTimeout = Keychain::callTimeout, QObject *parent = nullptr);
 
+    QString serviceName() const override { return m_daemonService; }
     QCoro::Task<Item> read(QString account, SecureStore::Prompt prompt) override;
     // Writing is what the user just did: it may open the wallet with a prompt.
     QCoro::Task<bool> write(QString account, std::optional<QString> value) override;
+    void whenOpened(std::function<void()> opened) override { m_opened = std::move(opened); }
+
+public Q_SLOTS:
+    // Public: the bus delivers its signals to public slots only.
+    void onWalletOpened();
 
 private:
     // One try of an operation with a wallet handle: its result, or nothing
@@ -72,6 +82,7 @@ private:
     const std::chrono::milliseconds m_promptWait;
     const std::chrono::milliseconds m_callTimeout;
     std::optional<int> m_handle;
+    std::function<void()> m_opened;
 };
 
 } // namespace Platform

@@ -28,9 +28,10 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, SecretValue &secr
 
 // A session with the Secret Service through which secrets travel over the
 // bus. Secrets are encrypted with a key agreed by Diffie-Hellman (the 1024-bit
-// MODP group, HKDF-SHA256, AES-128-CBC); only a service that offers no
-// encryption gets them in the clear, as every client of it does. The session
-// is closed when this object goes.
+// MODP group, HKDF-SHA256, AES-128-CBC); only a service that answers that it
+// offers no encryption gets them in the clear, as every client of it does; a
+// failure on this side opens no session at all. The session is closed when
+// this object goes.
 class SecretSession
 {
 public:
@@ -43,15 +44,20 @@ public:
     // Nothing when the service refuses both kinds of session or does not answer.
     static QCoro::Task<std::optional<SecretSession>> open(QDBusConnection bus);
 
-    // Nothing when encryption fails.
+    // Nothing when encryption fails. The plain bytes made on the way are wiped.
     std::optional<SecretValue> encrypt(const QString &text) const;
     // Nothing when the secret is not for this session or does not decrypt.
-    std::optional<QString> decrypt(const SecretValue &secret) const;
+    // The plain bytes (the value itself in a session without encryption) are
+    // wiped.
+    std::optional<QString> decrypt(SecretValue secret) const;
 
     QDBusObjectPath path() const { return m_path; }
 
 private:
     SecretSession(QDBusConnection bus, QDBusObjectPath path, QByteArray aesKey);
+
+    // Overwrites `bytes` and empties them.
+    static void wipe(QByteArray &bytes);
 
     QDBusConnection m_bus;
     QDBusObjectPath m_path;

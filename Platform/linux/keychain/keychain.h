@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace Platform {
@@ -27,9 +28,13 @@ public:
     // How long a call waits for a service that is up but slow to answer.
     static constexpr std::chrono::seconds callTimeout{20};
     // How long a read or write waits for the user to answer an unlock prompt.
+    // The prompt itself stays: only the user, or the service, ends it.
     static constexpr std::chrono::seconds defaultPromptWait{60};
 
     virtual ~Keychain() = default;
+
+    // The service's name on the session bus.
+    virtual QString serviceName() const = 0;
 
     // An item the keychain holds but cannot give without a prompt (locked,
     // and `prompt` is never), or after a prompt nobody answered or that was
@@ -39,6 +44,9 @@ public:
     // value (deleting what is not there succeeds). False when the keychain
     // refused, did not answer, or the user dismissed its prompt.
     virtual QCoro::Task<bool> write(QString account, std::optional<QString> value) = 0;
+    // `opened` runs when the service tells that a locked store of it opened
+    // (the user answered a prompt, or unlocked it elsewhere).
+    virtual void whenOpened(std::function<void()> opened) = 0;
 };
 
 } // namespace Platform

@@ -1,6 +1,6 @@
 #include "secretsession.h"
 
-#include "Platform/linux/secretserviceitems.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
 
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusMessage>
@@ -144,8 +144,10 @@ std::optional<QByteArray> aes(bool encrypt, const QByteArray &key, const QByteAr
     int written = 0;
     int last = 0;
     if (EVP_CipherUpdate(context.get(), bytes(output), &written, bytes(input), int(input.size())) <= 0
-        || EVP_CipherFinal_ex(context.get(), bytes(output) + written, &last) <= 0)
+        || EVP_CipherFinal_ex(context.get(), bytes(output) + written, &last) <= 0) {
+        OPENSSL_cleanse(output.data(), size_t(output.size()));
         return std::nullopt;
+    }
     output.truncate(written + last);
     return output;
 }
@@ -182,7 +184,7 @@ SecretSession::SecretSession(SecretSession &&other) noexcept
 
 SecretSession::~SecretSession()
 {
-    OPENSSL_cleanse(m_aesKey.data(), size_t(m_aesKey.size()));
+    wipe(m_aesKey);
     if (m_path.path().isEmpty())
         return;
     m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName),
@@ -193,27 +195,31 @@ SecretSession::~SecretSession()
 QCoro::Task<std::optional<SecretSession>> SecretSession::open(QDBusConnection bus)
 {
     qDBusRegisterMetaType<SecretValue>();
-    if (const Key own = newPrivateKey()) {
-        const QDBusMessage reply = co_await bus.asyncCall(
-            openSessionCall(QString::fromLatin1(encryptedAlgorithm), publicValue(own.get())), sessionTimeoutMs);
-        if (isSession(reply)) {
-            const QDBusObjectPath path = qvariant_cast<QDBusObjectPath>(reply.arguments().at(1));
-            const QByteArray peer = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant().toByteArray();
-            QByteArray key = agreedKey(own.get(), peer);
-            SecretSession session(bus, path, std::move(key));
-            if (session.m_aesKey.isEmpty())
-                co_return std::nullopt;
-            co_return std::optional(std::move(session));
-        }
-        // A service without encryption says so; any other failure ends here.
-        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NotSupported"))
-            co_return std::nullopt;
-    }
-    const QDBusMessage reply = co_await bus.asyncCall(openSessionCall(QStringLiteral("plain"), QString()),
-                                                      sessionTimeoutMs);
-    if (!isSession(reply))
+    // A key that cannot be made here (a crypto policy that refuses the
+    // group) ends the session before any secret travels: only the service
+    // may say that it offers no encryption.
+    const Key own = newPrivateKey();
+    const QByteArray ownValue = own ? publicValue(own.get()) : QByteArray();
+    if (ownValue.isEmpty())
         co_return std::nullopt;
-    co_return std::optional(SecretSession(bus, qvariant_cast<QDBusObjectPath>(reply.arguments().at(1)), {}));
+    const QDBusMessage reply
+        = co_await bus.asyncCall(openSessionCall(QString::fromLatin1(encryptedAlgorithm), ownValue), sessionTimeoutMs);
+    if (isSession(reply)) {
+        const QDBusObjectPath path = qvariant_cast<QDBusObjectPath>(reply.arguments().at(1));
+        const QByteArray peer = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant().toByteArray();
+        QByteArray key = agreedKey(own.get(), peer);
+        SecretSession session(bus, path, std::move(key));
+        if (session.m_aesKey.isEmpty())
+            co_return std::nullopt;
+        co_return std::optional(std::move(session));
+    }
+    if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NotSupported"))
+        co_return std::nullopt;
+    const QDBusMessage plain = co_await bus.asyncCall(openSessionCall(QStringLiteral("plain"), QString()),
+                                                      sessionTimeoutMs);
+    if (!isSession(plain))
+        co_return std::nullopt;
+    co_return std::optional(SecretSession(bus, qvariant_cast<QDBusObjectPath>(plain.arguments().at(1)), {}));
 }
 
 std::optional<SecretValue> SecretSession::encrypt(const QString &text) const
@@ -222,25 +228,40 @@ std::optional<SecretValue> SecretSession::encrypt(const QString &text) const
     if (m_aesKey.isEmpty())
         return secret;
     secret.parameters.resize(aesBlockBytes);
-    if (RAND_bytes(bytes(secret.parameters), aesBlockBytes) != 1)
-        return std::nullopt;
-    const std::optional<QByteArray> encrypted = aes(true, m_aesKey, secret.parameters, secret.value);
+    const std::optional<QByteArray> encrypted = RAND_bytes(bytes(secret.parameters), aesBlockBytes) == 1
+                                                    ? aes(true, m_aesKey, secret.parameters, secret.value)
+                                                    : std::nullopt;
+    wipe(secret.value);
     if (!encrypted)
         return std::nullopt;
     secret.value = *encrypted;
     return secret;
 }
 
-std::optional<QString> SecretSession::decrypt(const SecretValue &secret) const
+std::optional<QString> SecretSession::decrypt(SecretValue secret) const
 {
-    if (secret.session != m_path)
+    if (secret.session != m_path) {
+        wipe(secret.value);
         return std::nullopt;
-    if (m_aesKey.isEmpty())
-        return QString::fromUtf8(secret.value);
-    const std::optional<QByteArray> plain = aes(false, m_aesKey, secret.parameters, secret.value);
+    }
+    if (m_aesKey.isEmpty()) {
+        QString text = QString::fromUtf8(secret.value);
+        wipe(secret.value);
+        return text;
+    }
+    std::optional<QByteArray> plain = aes(false, m_aesKey, secret.parameters, secret.value);
     if (!plain)
         return std::nullopt;
-    return QString::fromUtf8(*plain);
+    QString text = QString::fromUtf8(*plain);
+    wipe(*plain);
+    return text;
+}
+
+void SecretSession::wipe(QByteArray &bytes)
+{
+    // A copy that shares its bytes gets its own first: only they are wiped.
+    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
 }
 
 } // namespace Platform

@@ -1,9 +1,10 @@
 #include "secretservicekeychain.h"
 
-#include "Platform/linux/secretprompt.h"
-#include "Platform/linux/secretsession.h"
+#include "Platform/linux/keychain/secretprompt.h"
+#include "Platform/linux/keychain/secretsession.h"
 
 #include <QCoro/QCoroDBusPendingCall>
+#include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QPointer>
@@ -46,6 +47,34 @@ SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, std::chrono::m
     , m_promptWait(promptWait)
 {
     qDBusRegisterMetaType<SecretValue>();
+    // GNOME Keyring tells an unlocked collection both ways; other services
+    // one or the other.
+    const QString name = QString::fromLatin1(SecretServiceItems::serviceName);
+    m_bus.connect(name, QString::fromLatin1(SecretServiceItems::servicePath),
+                  QString::fromLatin1(SecretServiceItems::serviceInterface), QStringLiteral("CollectionChanged"), this,
+                  SLOT(onCollectionChanged()));
+    m_bus.connect(name, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                  QStringLiteral("PropertiesChanged"), {QString::fromLatin1(collectionInterface)}, QString(), this,
+                  SLOT(onCollectionChanged()));
+}
+
+// The bus drops the signal connections of a receiver that goes.
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+QString SecretServiceKeychain::serviceName() const
+{
+    return QString::fromLatin1(SecretServiceItems::serviceName);
+}
+
+void SecretServiceKeychain::whenOpened(std::function<void()> opened)
+{
+    m_opened = std::move(opened);
+}
+
+void SecretServiceKeychain::onCollectionChanged()
+{
+    if (m_opened)
+        m_opened();
 }
 
 QMap<QString, QString> SecretServiceKeychain::searchAttributes(const QString &account)
@@ -200,6 +229,9 @@ QCoro::Task<bool> SecretServiceKeychain::remove(QString account)
 QCoro::Task<bool> SecretServiceKeychain::unlock(QList<QDBusObjectPath> objects)
 {
     QPointer self(this);
+    // Never two unlocks at once: the standing prompt asks for the same.
+    if (m_prompt)
+        co_return co_await standingPromptAnswer();
     QDBusMessage call = serviceCall(QStringLiteral("Unlock"));
     call << QVariant::fromValue(objects);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, callTimeoutMs);
@@ -214,7 +246,51 @@ QCoro::Task<bool> SecretServiceKeychain::prompted(QDBusMessage reply, int prompt
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() <= promptArgument)
         co_return false;
-    co_return co_await SecretPrompt::run(m_bus, pathIn(reply, promptArgument), m_promptWait);
+    co_return co_await showPrompt(pathIn(reply, promptArgument));
+}
+
+QCoro::Task<bool> SecretServiceKeychain::showPrompt(QDBusObjectPath path)
+{
+    if (path.path() == QLatin1String(noObject))
+        co_return true;
+    // The service asked for a second prompt while one stands: it is not
+    // shown, and what needed it fails.
+    if (m_prompt)
+        co_return false;
+    QPointer self(this);
+    m_prompt = std::make_unique<SecretPrompt>(m_bus, std::move(path));
+    // The answer may come before the call that shows the prompt returns.
+    const auto early = std::make_shared<std::optional<bool>>();
+    connect(m_prompt.get(), &SecretPrompt::answered, this, [early](bool completed) { *early = completed; });
+    connect(m_prompt.get(), &SecretPrompt::answered, this, &SecretServiceKeychain::promptAnswered);
+    SecretPrompt *const prompt = m_prompt.get();
+    const bool shown = co_await prompt->show();
+    if (!self)
+        co_return false;
+    if (*early)
+        co_return **early;
+    if (!shown) {
+        m_prompt.reset();
+        co_return false;
+    }
+    co_return co_await standingPromptAnswer();
+}
+
+QCoro::Task<bool> SecretServiceKeychain::standingPromptAnswer()
+{
+    if (!m_prompt)
+        co_return false;
+    const std::optional<bool> answer = co_await qCoro(this, &SecretServiceKeychain::promptEnded, m_promptWait);
+    co_return answer.value_or(false);
+}
+
+void SecretServiceKeychain::promptAnswered(bool completed)
+{
+    // The prompt is the sender: it goes once its signal has been delivered.
+    m_prompt.release()->deleteLater();
+    Q_EMIT promptEnded(completed);
+    if (completed && m_opened)
+        m_opened();
 }
 
 } // namespace Platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/linux/keychain/keychain.h"
+#include "Platform/securestore.h"
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QHash>
+#include <QObject>
+#include <QProcessEnvironment>
+
+#include <memory>
+#include <vector>
+
+namespace Platform {
+
+class Settings;
+
+// The user's keychain over the session bus: on Plasma its wallet, then the
+// Secret Service; everywhere else the Secret Service (GNOME Keyring, KWallet's
+// own, KeePassXC) — where the Qt keychain library kept the items before, so
+// that they are found again. Nothing is ever kept in plain files: where no
+// keychain runs, or it refuses or does not answer, items are unavailable and
+// writes report failure.
+//
+// Nothing is chosen on a deadline. An item is looked for in every keychain it
+// may be in, and is "not found" only when one answered so and every other
+// either answered so too or has no service on the bus (and is not where the
+// items were written last, which the settings keep). A slow or locked
+// keychain leaves the item unavailable.
+class DBusSecureStore final : public QObject, public SecureStore
+{
+    Q_OBJECT
+public:
+    explicit DBusSecureStore(Settings &settings, QDBusConnection sessionBus = QDBusConnection::sessionBus(),
+                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                             std::chrono::milliseconds promptWait = Keychain::defaultPromptWait);
+    ~DBusSecureStore() override;
+
+    QCoro::Task<> load(QStringList accounts, Prompt prompt) override;
+    std::optional<QString> get(const QString &account) const override;
+    ItemState itemState(const QString &account) const override;
+    QCoro::Task<bool> set(std::optional<QString> value, QString account) override;
+    void whenOpened(std::function<void()> opened) override;
+
+private:
+    QCoro::Task<Keychain::Item> read(QString account, Prompt prompt);
+    // The service has an owner on the bus, or the bus can start it.
+    QCoro::Task<bool> reachable(QString service) const;
+    // Whether an unavailable answer of `keychain` keeps an item from being "not found".
+    QCoro::Task<bool> counts(const Keychain &keychain) const;
+    void opened();
+
+    Settings &m_settings;
+    QDBusConnection m_bus;
+    std::vector<std::unique_ptr<Keychain>> m_keychains;
+    QDBusServiceWatcher m_services;
+    std::function<void()> m_opened;
+    // The one prompt this store may ask for has been asked for.
+    bool m_promptSpent = false;
+    QHash<QString, QString> m_values;
+    QHash<QString, ItemState> m_states;
+};
+
+} // namespace Platform

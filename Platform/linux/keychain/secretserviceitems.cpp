@@ -1,0 +1,108 @@
+#include "secretserviceitems.h"
+
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace Platform {
+
+namespace {
+// A service that does not answer a search this fast is not answering.
+constexpr int searchTimeoutMs = 2000;
+
+QDBusMessage propertyCall(const QString &path, const char *interface, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName), path,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QString::fromLatin1(interface) << name;
+    return get;
+}
+
+// The property a Get call answered, when it answered with one of type T.
+QDBusMessage nameOwnerCall(const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << name;
+    return call;
+}
+
+template <typename T>
+std::optional<T> propertyIn(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v"))
+        return std::nullopt;
+    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    if (value.metaType() == QMetaType::fromType<T>())
+        return value.value<T>();
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qdbus_cast<T>(value);
+    return std::nullopt;
+}
+} // namespace
+
+SecretServiceItems::SecretServiceItems(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+}
+
+QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QString> attributes) const
+{
+    if (!m_bus.isConnected())
+        co_return Found{Presence::noService, {}, {}};
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(servicePath),
+                                                       QString::fromLatin1(serviceInterface),
+                                                       QStringLiteral("SearchItems"));
+    call << QVariant::fromValue(attributes);
+    const QDBusMessage reply = co_await m_bus.asyncCall(call, searchTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+        co_return Found{Presence::noService, {}, {}};
+    // Two lists of object paths, and nothing else, is a search result.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("aoao"))
+        co_return Found{Presence::noAnswer, {}, {}};
+    Found found{Presence::absent, qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)),
+                qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1))};
+    if (!found.unlocked.isEmpty())
+        found.presence = Presence::unlocked;
+    else if (!found.locked.isEmpty())
+        found.presence = Presence::locked;
+    else if (!co_await searchesEverything())
+        found.presence = Presence::noAnswer;
+    co_return found;
+}
+
+QCoro::Task<bool> SecretServiceItems::searchesEverything() const
+{
+    // GNOME Keyring keeps the attributes of a locked keyring readable and
+    // searches it; it is the service that also owns its own name.
+    const QDBusMessage secrets = co_await m_bus.asyncCall(nameOwnerCall(QString::fromLatin1(serviceName)), searchTimeoutMs);
+    const QDBusMessage keyring = co_await m_bus.asyncCall(nameOwnerCall(QStringLiteral("org.gnome.keyring")),
+                                                          searchTimeoutMs);
+    if (secrets.type() == QDBusMessage::ReplyMessage && keyring.type() == QDBusMessage::ReplyMessage
+        && secrets.arguments().value(0) == keyring.arguments().value(0))
+        co_return true;
+
+    const QDBusMessage listed = co_await m_bus.asyncCall(
+        propertyCall(QString::fromLatin1(servicePath), serviceInterface, QStringLiteral("Collections")),
+        searchTimeoutMs);
+    const std::optional<QList<QDBusObjectPath>> collections = propertyIn<QList<QDBusObjectPath>>(listed);
+    if (!collections)
+        co_return false;
+    for (const QDBusObjectPath &collection : *collections) {
+        const QDBusMessage locked = co_await m_bus.asyncCall(
+            propertyCall(collection.path(), "org.freedesktop.Secret.Collection", QStringLiteral("Locked")),
+            searchTimeoutMs);
+        if (propertyIn<bool>(locked) != false)
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace Platform
