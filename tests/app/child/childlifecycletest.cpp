@@ -71,8 +71,8 @@ TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
     Platform::FakeSecureStore unread;
     h.controller = std::make_unique<ChildController>(
         ChildCollaborators{h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background,
-                           h.systemEvents, h.appCatalog, h.deviceInfo, h.launchAgent, h.network, h.shell, h.miruk,
-                           h.service.baseUrl()});
+                           h.systemEvents, h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network,
+                           h.shell, h.miruk, h.service.baseUrl()});
     h.controller->loadIdentityForParent();
     EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
     EXPECT_EQ(h.controller->keychainNote(), ChildController::KeychainNote::none);
