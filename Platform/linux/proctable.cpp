@@ -44,13 +44,17 @@ std::optional<QByteArray> readAt(int dirFd, const char *path)
     return contents;
 }
 
-// "<pid>/<file>" into a fixed buffer.
+// "<pid>/<file>" into a fixed buffer, or "<pid>/task/<thread>/<file>" to
+// read through a live thread.
 struct PidPath
 {
-    std::array<char, 64> text{};
-    PidPath(const char *pidName, const char *file)
+    std::array<char, 96> text{};
+    PidPath(const char *pidName, const char *file, qint64 thread = 0)
     {
-        std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
+        if (thread > 0)
+            std::snprintf(text.data(), text.size(), "%s/task/%lld/%s", pidName, static_cast<long long>(thread), file);
+        else
+            std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
     }
     operator const char *() const { return text.data(); }
 };
@@ -65,10 +69,10 @@ struct PidName
 
 // Where the process's exe link points; empty when it cannot be read (the
 // process ended, or it may not be inspected).
-QByteArray programPath(int dirFd, const char *pidName)
+QByteArray programPath(int dirFd, const char *pidName, qint64 thread = 0)
 {
     std::array<char, PATH_MAX> target;
-    const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe"), target.data(), target.size());
+    const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe", thread), target.data(), target.size());
     return length > 0 ? QByteArray(target.data(), length) : QByteArray();
 }
 
@@ -163,11 +167,18 @@ struct ProcTable::Status
     // Ended and not yet reaped by its parent. A process whose first thread
     // ended while others run on shows the same state, with more threads.
     bool zombie = false;
+    bool firstThreadEnded = false;
 };
 
 QString ProcessRecord::unit() const
 {
     return cgroup.mid(cgroup.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ProcessRecord::folder(const QString &procRoot) const
+{
+    return thread > 0 ? QStringLiteral("%1/%2/task/%3").arg(procRoot).arg(pid).arg(thread)
+                      : QStringLiteral("%1/%2").arg(procRoot).arg(pid);
 }
 
 ProcTable::ProcTable(const QString &procRoot)
@@ -222,8 +233,10 @@ std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) cons
             ended = field < end && (*field == 'Z' || *field == 'X');
         else if (index == 1)
             std::from_chars(field, fieldEnd, status.parent);
-        else if (index == 17)
-            status.zombie = ended && std::from_chars(field, fieldEnd, threads).ec == std::errc() && threads <= 1;
+        else if (index == 17 && ended && std::from_chars(field, fieldEnd, threads).ec == std::errc()) {
+            status.zombie = threads <= 1;
+            status.firstThreadEnded = threads > 1;
+        }
         else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
             return std::nullopt;
         if (fieldEnd == end)
@@ -240,8 +253,10 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     record.parent = status.parent;
     record.startTime = status.startTime;
     record.command = status.command;
+    if (status.firstThreadEnded)
+        record.thread = liveThread(pidName, pid);
 
-    record.programPath = programPath(m_dirFd, pidName);
+    record.programPath = programPath(m_dirFd, pidName, record.thread);
     if (!record.programPath.isEmpty()) {
         QByteArray path = record.programPath;
         // A program replaced by an update while it runs.
@@ -251,9 +266,9 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     } else {
         record.executable = QString::fromUtf8(status.command);
     }
-    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup")).value_or(QByteArray()));
-    record.launchedDesktopId = launchedDesktopId(readAt(m_dirFd, PidPath(pidName, "environ")).value_or(QByteArray()),
-                                                 pid);
+    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup", record.thread)).value_or(QByteArray()));
+    record.launchedDesktopId = launchedDesktopId(
+        readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), pid);
 
     // The pid may have passed to another process, or the process ended, while
     // it was read.
@@ -261,6 +276,27 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     if (!again || again->startTime != status.startTime || again->zombie)
         return std::nullopt;
     return record;
+}
+
+qint64 ProcTable::liveThread(const char *pidName, qint64 pid) const
+{
+    const int tasks = ::openat(m_dirFd, PidPath(pidName, "task"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0)
+        return 0;
+    qint64 live = 0;
+    listPids(tasks, 0, 64, [&](const char *name, qint64 thread, off_t) {
+        if (thread == pid)
+            return true;
+        // A thread that ended has no program any more.
+        std::array<char, 8> target;
+        const QByteArray exe = QByteArray(name) + "/exe";
+        if (::readlinkat(tasks, exe.constData(), target.data(), target.size()) <= 0)
+            return true;
+        live = thread;
+        return false;
+    });
+    ::close(tasks);
+    return live;
 }
 
 std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
@@ -284,7 +320,7 @@ bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
 
 bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known) const
 {
-    return programPath(m_dirFd, pidName) == known.programPath;
+    return programPath(m_dirFd, pidName, known.thread) == known.programPath;
 }
 
 // A process can turn into another program at any moment: each check looks at
@@ -297,6 +333,12 @@ ProcTable::Changes ProcTable::checkPrograms()
     for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
         if (known.key() % quarters == turn && !runsSameProgram(PidName(known.key()), *known))
             changed.push_back(known.key());
+    }
+    // A process first seen under another user may have become this user's.
+    for (const qint64 pid : std::as_const(m_otherUsers)) {
+        struct stat info{};
+        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == ::getuid())
+            changed.push_back(pid);
     }
     Changes changes;
     for (const qint64 pid : changed)

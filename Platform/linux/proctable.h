@@ -33,9 +33,15 @@ struct ProcessRecord
     QString cgroup;
     // The desktop file its launcher named for this very process.
     std::optional<QString> launchedDesktopId;
+    // A live thread it was read through, once its first thread has ended:
+    // the kernel then refuses the process's own exe and fd; 0 otherwise.
+    qint64 thread = 0;
 
     // The last component of the cgroup path: the systemd unit.
     QString unit() const;
+    // The folder of /proc (at `procRoot`) its program and files are read
+    // from: its own, or its live thread's.
+    QString folder(const QString &procRoot) const;
 };
 
 // This user's running processes, read from /proc with plain system calls on
@@ -74,7 +80,8 @@ public:
     Changes update(Pass pass);
     // Checks the program of a quarter of the known processes in turn, so that
     // four checks notice any process that runs another program (exec), and
-    // reads those afresh. A process whose program cannot be read any more has
+    // the owner of a quarter of other users' processes; reads afresh those
+    // that changed. A process whose program cannot be read any more has
     // usually ended.
     Changes checkPrograms();
     // Reads one known process's status again: it is read afresh when it runs
@@ -100,6 +107,8 @@ private:
     static Folder folderOf(const struct stat &info);
     std::optional<Status> readStatus(const char *pidName) const;
     std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status) const;
+    // A thread of the process that still runs, other than its first.
+    qint64 liveThread(const char *pidName, qint64 pid) const;
     // The known process is unchanged: only its parent may have changed.
     bool unchanged(const char *pidName, ProcessRecord &known) const;
     bool runsSameProgram(const char *pidName, const ProcessRecord &known) const;

@@ -193,13 +193,8 @@ private:
 ProcHost hostOf(const ProcFixture &fixture, QString fileRoot = QStringLiteral("/"),
                 std::function<QSet<quint64>()> displayClients = [] { return QSet<quint64>(); })
 {
-    return {fixture.procRoot(), fixture.cgroupRoot(), std::move(fileRoot), ::getuid() + 4242, std::move(displayClients)};
-}
-ProcHost realHost()
-{
-    ProcHost host;
-    host.user = ::getuid() + 4242;
-    return host;
+    return {fixture.procRoot(), fixture.cgroupRoot(), std::move(fileRoot), ::getuid() + 4242,
+            [clients = std::move(displayClients)](const QSet<quint64> &) { return clients(); }};
 }
 
 
@@ -308,17 +303,26 @@ private:
 
 const QString userManager = QStringLiteral("/user.slice/user-1000.slice/user@1000.service");
 
-// Desktop entries in a temporary data dir and stand-in apps started from them.
+// A computer in a folder the test owns, wherever the checkout lives: the
+// stand-in app installed as a system program, desktop entries for it, and
+// apps started from them.
 class ProcWorkspaceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("applications")));
+        ASSERT_TRUE(QDir(m_dataDir).mkpath(QStringLiteral("applications")));
+        ASSERT_TRUE(QDir().mkpath(inRoot(QStringLiteral("/usr/bin"))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(WORKSPACE_TEST_APP), m_app));
+        for (const char *program : {"/usr/bin/bash", "/usr/bin/dash", "/usr/bin/true", "/usr/bin/yes"}) {
+            QFile stub(inRoot(QString::fromLatin1(program)));
+            ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+            stub.write("\x7f" "ELF");
+        }
         writeEntry(QStringLiteral("org.example.Game"), QStringLiteral("Name=Example Game\nName[vi]=Trò chơi\n"),
-                   QStringLiteral(WORKSPACE_TEST_APP));
+                   QStringLiteral("/usr/bin/workspace-test-app"));
         writeEntry(QStringLiteral("org.example.GameEditor"), QStringLiteral("Name=Game Editor\n"),
-                   QStringLiteral(WORKSPACE_TEST_APP));
+                   QStringLiteral("/usr/bin/workspace-test-app"));
         writeEntry(QStringLiteral("org.example.Browser"), QStringLiteral("Name=Browser\n"), QStringLiteral("/usr/bin/true"));
     }
     void TearDown() override
@@ -332,7 +336,7 @@ protected:
 
     void writeEntry(const QString &id, const QString &keys, const QString &exec)
     {
-        QFile file(m_data.filePath(QStringLiteral("applications/%1.desktop").arg(id)));
+        QFile file(m_dataDir + QStringLiteral("/applications/%1.desktop").arg(id));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[Desktop Entry]\nType=Application\n%1Exec=%2 %U\n\n[Desktop Action new]\nName=Other\n")
                        .arg(keys, exec).toUtf8());
@@ -351,7 +355,7 @@ protected:
     }
     QProcess *start(const QStringList &arguments = {})
     {
-        return startProgram(QStringLiteral(WORKSPACE_TEST_APP), arguments);
+        return startProgram(m_app, arguments);
     }
 
     std::optional<RunningApp> listed(const ProcWorkspace &workspace, qint64 pid)
@@ -371,7 +375,20 @@ protected:
         return finished.wait(10000);
     }
 
-    QTemporaryDir m_data;
+    QString inRoot(const QString &path) const { return m_root.path() + path; }
+    // What the workspace sees here: this root, programs that another user
+    // (an administrator, to the workspace) owns.
+    ProcHost host() const
+    {
+        ProcHost host;
+        host.fileRoot = m_root.path();
+        host.user = ::getuid() + 4242;
+        return host;
+    }
+
+    QTemporaryDir m_root;
+    const QString m_dataDir = inRoot(QStringLiteral("/usr/share"));
+    const QString m_app = inRoot(QStringLiteral("/usr/bin/workspace-test-app"));
     QList<QProcess *> m_processes;
 };
 }
@@ -384,14 +401,14 @@ TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
     // both variables is not that app.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                       m_data.filePath(QStringLiteral("applications/org.example.GameEditor.desktop")));
+                       m_dataDir + QStringLiteral("/applications/org.example.GameEditor.desktop"));
     const QString launch = QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\"");
     QProcess *editor = startProgram(QStringLiteral("/bin/sh"),
-                                    {QStringLiteral("-c"), launch, QStringLiteral(WORKSPACE_TEST_APP)}, environment);
+                                    {QStringLiteral("-c"), launch, m_app}, environment);
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID"), QString::number(editor->processId()));
-    QProcess *inherited = startProgram(QStringLiteral(WORKSPACE_TEST_APP), {}, environment);
+    QProcess *inherited = startProgram(m_app, {}, environment);
 
-    const ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    const ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const auto gameApp = listed(workspace, game->processId());
     ASSERT_TRUE(gameApp);
     EXPECT_EQ(gameApp->bundleIdentifier, QStringLiteral("org.example.Game"));
@@ -406,7 +423,7 @@ TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
     EXPECT_EQ(inheritedApp->bundleIdentifier, QStringLiteral("org.example.Game"));
     EXPECT_FALSE(listed(workspace, QCoreApplication::applicationPid()));
 
-    const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, QStringList{m_data.path()}, realHost());
+    const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, QStringList{m_dataDir}, host());
     EXPECT_EQ(listed(vietnamese, game->processId())->localizedName, QStringLiteral("Trò chơi"));
 }
 
@@ -414,7 +431,7 @@ TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)
 {
     QProcess *polite = start();
     QProcess *stubborn = start({QStringLiteral("--ignore-term")});
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
 
     auto politeProcess = workspace.requestQuit(*listed(workspace, polite->processId()));
     ASSERT_TRUE(politeProcess);
@@ -434,7 +451,7 @@ TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)
 TEST_F(ProcWorkspaceTest, NeverSignalsAProcessThatIsNotTheListedOne)
 {
     QProcess *game = start();
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     RunningApp app = *listed(workspace, game->processId());
     app.startTime += 1; // as if the pid had been reused by another process
     EXPECT_EQ(workspace.requestQuit(app), nullptr);
@@ -447,12 +464,12 @@ TEST_F(ProcWorkspaceTest, NeverSignalsAProcessThatIsNotTheListedOne)
 
 TEST_F(ProcWorkspaceTest, AProcessThatRunsAnotherProgramIsIdentifiedAgain)
 {
-    const QString other = m_data.filePath(QStringLiteral("otherapp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(WORKSPACE_TEST_APP), other));
+    const QString other = inRoot(QStringLiteral("/usr/bin/otherapp"));
+    ASSERT_TRUE(QFile::copy(m_app, other));
     ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner));
-    writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"), other);
+    writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"), QStringLiteral("/usr/bin/otherapp"));
     QProcess *game = start({QStringLiteral("--exec-on-usr1"), other});
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const RunningApp before = *listed(workspace, game->processId());
     EXPECT_EQ(before.bundleIdentifier, QStringLiteral("org.example.Game"));
 
@@ -472,9 +489,9 @@ TEST_F(ProcWorkspaceTest, AnAppStartedFromATerminalIsClosedAlone)
     ProcFixture fixture;
     const QString terminalTab = userManager
         + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope");
-    fixture.addReal(shell->processId(), QStringLiteral("/usr/bin/bash"), terminalTab);
-    fixture.addReal(game->processId(), QStringLiteral(WORKSPACE_TEST_APP), terminalTab);
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addReal(shell->processId(), inRoot(QStringLiteral("/usr/bin/bash")), terminalTab);
+    fixture.addReal(game->processId(), m_app, terminalTab);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
 
     EXPECT_FALSE(listed(workspace, shell->processId()));
     const auto app = listed(workspace, game->processId());
@@ -491,12 +508,12 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
 {
     // A game behind a wrapper script: the game and the script both get the
     // polite request; the game ignores it until the forced quit.
-    const QString note = m_data.filePath(QStringLiteral("note"));
+    const QString note = inRoot(QStringLiteral("/note"));
     QProcess *wrapper = new QProcess;
     m_processes.append(wrapper);
     wrapper->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
                                                QStringLiteral("\"$0\" --note-term \"$1\" & echo $!; wait"),
-                                               QStringLiteral(WORKSPACE_TEST_APP), note});
+                                               m_app, note});
     QByteArray output;
     while (!(output.contains("ready") && output.count('\n') >= 2) && wrapper->waitForReadyRead(10000))
         output += wrapper->readAllStandardOutput();
@@ -511,9 +528,9 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
 
     ProcFixture fixture;
     const QString unit = userManager + QStringLiteral("/app.slice/app-gnome-org.example.Game-5.scope");
-    fixture.addReal(wrapper->processId(), QStringLiteral("/usr/bin/dash"), unit);
-    fixture.addReal(game, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addReal(wrapper->processId(), inRoot(QStringLiteral("/usr/bin/dash")), unit);
+    fixture.addReal(game, m_app, unit);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     const QList<RunningApp> apps = workspace.runningApplications();
     ASSERT_EQ(apps.size(), 1); // the script is no app of its own
     EXPECT_EQ(apps[0].pid, game);
@@ -537,16 +554,16 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
 {
     ProcFixture fixture;
     const QString unit = QStringLiteral("/user.slice/session-2.scope");
-    fixture.addFake(4242, "game", 100, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    fixture.addFake(4240, "sh", 50, QStringLiteral("/usr/bin/dash"), unit);
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addFake(4242, "game", 100, m_app, unit);
+    fixture.addFake(4240, "sh", 50, inRoot(QStringLiteral("/usr/bin/dash")), unit);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
 
     // Same pid, start time and name: what the process runs is not read again.
-    fixture.addFake(4242, "game", 100, QStringLiteral("/usr/bin/true"), unit);
+    fixture.addFake(4242, "game", 100, inRoot(QStringLiteral("/usr/bin/true")), unit);
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
     // A new process with the old pid.
-    fixture.addFake(4242, "game", 200, QStringLiteral("/usr/bin/true"), unit);
+    fixture.addFake(4242, "game", 200, inRoot(QStringLiteral("/usr/bin/true")), unit);
     const auto reused = listed(workspace, 4242);
     EXPECT_EQ(reused->bundleIdentifier, QStringLiteral("org.example.Browser"));
     EXPECT_EQ(reused->startTime, 200u);
@@ -554,14 +571,14 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     // A quick look reads new processes and confirms the apps it lists; a
     // process that becomes an app by running another program is found by
     // one of the next four.
-    fixture.addFake(4243, "game", 300, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    fixture.addFake(4242, "game", 400, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    fixture.addFake(4243, "game", 300, m_app, unit);
+    fixture.addFake(4242, "game", 400, m_app, unit);
     const QList<RunningApp> quick = workspace.runningApplicationsQuickly();
     ASSERT_EQ(quick.size(), 2);
     EXPECT_EQ(quick[0].pid, 4242);
     EXPECT_EQ(quick[0].startTime, 400u);
     EXPECT_EQ(quick[1].bundleIdentifier, QStringLiteral("org.example.Game"));
-    fixture.addFake(4240, "sh", 50, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    fixture.addFake(4240, "sh", 50, m_app, unit);
     QList<RunningApp> apps;
     for (int look = 0; look < 4 && apps.size() < 3; ++look)
         apps = workspace.runningApplicationsQuickly();
@@ -572,7 +589,7 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
 
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
 {
-    const ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    const ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const auto quickly = [&](qint64 pid) {
         const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
         return std::any_of(apps.cbegin(), apps.cend(), [pid](const RunningApp &app) { return app.pid == pid; });
@@ -631,8 +648,8 @@ TEST(ProcTable, RecordsOfEndedProcessesGoOnceTheProcessesReadOutnumberTheTable)
 TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)
 {
     ProcFixture fixture;
-    fixture.addFake(4242, "paint", 100, QStringLiteral("/usr/bin/yes"), QStringLiteral("/user.slice/session-2.scope"));
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addFake(4242, "paint", 100, inRoot(QStringLiteral("/usr/bin/yes")), QStringLiteral("/user.slice/session-2.scope"));
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     EXPECT_FALSE(listed(workspace, 4242));
     writeEntry(QStringLiteral("org.example.Paint"), QStringLiteral("Name=Paint\n"), QStringLiteral("yes"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(workspace, 4242).has_value(); }, 10000));
@@ -674,10 +691,11 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
         {"Flatpak", "/app/discord/Discord", apps + QStringLiteral("app-flatpak-com.discordapp.Discord-3721.scope"),
          true, {{QStringLiteral("com.hnc.Discord"), true}}},
         {"user entry claiming a system program", "/usr/lib/firefox-esr/firefox-esr",
-         apps + QStringLiteral("app-gnome-homework-2301.scope"), true, {{firefox, true}}},
+         apps + QStringLiteral("app-gnome-homework-2301.scope"), true,
+         {{firefox, true}, {QStringLiteral("homework"), false}}},
         {"scope named after another app", "/usr/games/supertuxkart",
          apps + QStringLiteral("app-gnome-org.gnome.Calculator-99.scope"), true,
-         {{QStringLiteral("supertuxkart"), true}}},
+         {{QStringLiteral("supertuxkart"), true}, {QStringLiteral("org.gnome.Calculator"), false}}},
         {"scope named after another app", "/home/kid/Games/xonotic/xonotic-linux64-sdl",
          apps + QStringLiteral("app-gnome-org.gnome.Calculator-98.scope"), true,
          {{QStringLiteral("org.gnome.Calculator"), false},
@@ -811,7 +829,9 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
     EXPECT_TRUE(clients.contains(drawingSocket));
     EXPECT_FALSE(clients.contains(playingSocket));
     EXPECT_TRUE(clientSockets({QStringLiteral("/nonexistent")}).isEmpty());
-    const QSet<quint64> held = socketsOf(QStringLiteral("/proc"), QCoreApplication::applicationPid());
-    EXPECT_TRUE(held.contains(drawingSocket));
-    EXPECT_TRUE(held.contains(playingSocket));
+    const auto held = socketsOf(QStringLiteral("/proc/%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->contains(drawingSocket));
+    EXPECT_TRUE(held->contains(playingSocket));
+    EXPECT_FALSE(socketsOf(QStringLiteral("/proc/0")));
 }
