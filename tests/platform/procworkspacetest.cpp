@@ -4,6 +4,8 @@
 #include "Platform/linux/pidfdgroup.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/proctable.h"
+#include "rules/apprestrictionpolicy.h"
+#include "rules/childstate.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +132,68 @@ bool endsSoon(qint64 pid)
     return ended;
 }
 
+// A real X display (Xvfb, listening on its Unix sockets and on TCP) for the
+// programs of the tests to connect to.
+class XDisplay
+{
+public:
+    XDisplay()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-listen"), QStringLiteral("tcp")});
+        QByteArray output;
+        while (!output.contains('\n') && m_server.waitForReadyRead(10000))
+            output += m_server.readAllStandardOutput();
+        bool numeric = false;
+        m_number = output.trimmed().toInt(&numeric);
+        if (!numeric)
+            m_number = -1;
+    }
+    ~XDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    bool isValid() const { return m_number >= 0; }
+    QString socketPath() const { return QStringLiteral("/tmp/.X11-unix/X%1").arg(m_number); }
+    QString tcpEndpoint() const { return QStringLiteral("127.0.0.1:%1").arg(6000 + m_number); }
+
+private:
+    QProcess m_server;
+    int m_number = -1;
+};
+
+// What a limited computer in allow-list mode (only org.example.Allowed
+// allowed) closes among the listings of the process, asked to quit through
+// the workspace; true once the process has ended.
+bool closedInAllowListMode(Platform::Workspace &workspace, const QList<RunningApp> &apps, qint64 pid)
+{
+    ChildState state;
+    state.restrictionMode = RestrictionMode::allowlist;
+    state.managedApps = QStringList{QStringLiteral("org.example.Allowed")};
+    for (const RunningApp &app : apps) {
+        if (app.pid == pid && AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, state, true)) {
+            const auto process = workspace.requestQuit(app);
+            return process && endsSoon(pid);
+        }
+    }
+    return false;
+}
+
+// The regular listing of the process, once a quick look finds it drawing.
+std::optional<RunningApp> drawingSoon(const ProcWorkspace &workspace, qint64 pid)
+{
+    std::optional<RunningApp> found;
+    const bool drawing = QTest::qWaitFor([&] {
+        for (const RunningApp &app : workspace.runningApplicationsQuickly()) {
+            if (app.pid == pid && app.regular)
+                found = app;
+        }
+        return found.has_value();
+    }, 10000);
+    return drawing ? found : std::nullopt;
+}
+
 // A /proc and cgroup tree in a temporary folder, for the units a test cannot
 // create: real processes can be shown in any unit, running any program.
 class ProcFixture
@@ -212,7 +276,8 @@ public:
               "/usr/bin/konsole", "/usr/games/supertuxkart", "/opt/google/chrome/chrome",
               "/opt/google/chrome/google-chrome", "/usr/games/steam",
               "/usr/libexec/evolution-data-server/evolution-alarm-notify", "/usr/bin/Xwayland",
-              "/usr/bin/gnome-shell", "/usr/bin/python3.11",
+              "/usr/bin/gnome-shell", "/usr/bin/python3.11", "/usr/bin/love", "/usr/bin/godot3", "/usr/bin/perl",
+              "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "/usr/bin/node", "/usr/lib/wine/wine64", "/usr/bin/mono",
               "/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/5c1e2a/files/discord/Discord"})
             file(program);
         link("/usr/bin/firefox-esr", "/usr/lib/firefox-esr/firefox-esr");
@@ -221,6 +286,8 @@ public:
         link("/usr/bin/google-chrome-stable", "/etc/alternatives/google-chrome");
         link("/etc/alternatives/google-chrome", "/opt/google/chrome/google-chrome");
         link("/usr/bin/python3", "python3.11");
+        link("/usr/bin/java", "/etc/alternatives/java");
+        link("/etc/alternatives/java", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java");
         link("/var/lib/flatpak/app/com.discordapp.Discord/current", "x86_64/stable");
         link("/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/active", "5c1e2a");
         // What the sandbox shows as the Flatpak app's program is its file.
@@ -246,6 +313,21 @@ public:
               "NoDisplay=true\n");
         entry("/etc/xdg/autostart/", "org.gnome.Evolution-alarm-notify",
               "Name=Evolution Alarm Notify\nExec=/usr/libexec/evolution-data-server/evolution-alarm-notify\n");
+        // Interpreters and runtimes, with the entries their Debian 12 packages
+        // install (the same on GNOME and Plasma): Python's and LÖVE's are
+        // hidden, Python's runs in a terminal, Godot's opens its editor. Perl,
+        // OpenJDK, Node.js, Wine and Mono install none.
+        entry(applications, "python3.11",
+              "Name=Python (v3.11)\nComment=Python Interpreter (v3.11)\nExec=/usr/bin/python3.11\n"
+              "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nCategories=Development;\nStartupNotify=true\n"
+              "NoDisplay=true\n");
+        entry(applications, "love",
+              "Name=LÖVE\nMimeType=application/x-love-game;\nExec=/usr/bin/love %f\n"
+              "Comment=Games development framework in lua\nCategories=Development;Game;\nTerminal=false\n"
+              "Icon=love-app\nNoDisplay=true\n");
+        entry(applications, "godot3",
+              "Name=Godot Engine\nGenericName=Libre game engine\nExec=godot3 -p\nIcon=godot\nTerminal=false\n"
+              "PrefersNonDefaultGPU=true\nMimeType=application/x-godot-project;\nCategories=Development;IDE;\n");
         write("/usr/share/dbus-1/services/org.gnome.Terminal.service",
               "[D-BUS Service]\nName=org.gnome.Terminal\nSystemdService=gnome-terminal-server.service\n"
               "Exec=/usr/libexec/gnome-terminal-server\n");
@@ -269,6 +351,12 @@ public:
         entry(userApplications, "Portal 2", "Name=Portal 2\nExec=steam steam://rungameid/620\nIcon=steam_icon_620\n");
         entry(userApplications, "org.gnome.Calculator",
               "Name=Calculator\nExec=/home/kid/.local/bin/gnome-calculator\n");
+        // Games a runtime runs, from shortcuts of the child's.
+        entry(userApplications, "blaster", "Name=Space Blaster\nExec=python3 /home/kid/Games/blaster/main.py\n");
+        entry(userApplications, "spacegodot", "Name=Space\nExec=godot3 --main-pack /home/kid/Games/space.pck\n");
+        entry(userApplications, "blockgame", "Name=Block Game\nExec=java -jar /home/kid/Games/blockgame.jar\n");
+        entry("/home/kid/.local/share/applications/wine/Programs/", "SpaceGame",
+              "Name=Space Game\nExec=env WINEPREFIX=\"/home/kid/.wine\" wine C:\\\\Games\\\\space.exe\n");
         // A folder the child put in XDG_DATA_DIRS, hiding and renaming Firefox.
         entry("/home/kid/.xdg/applications/", "firefox-esr", "Name=Homework\nExec=firefox-esr\nNoDisplay=true\n");
     }
@@ -376,6 +464,14 @@ protected:
     }
 
     QString inRoot(const QString &path) const { return m_root.path() + path; }
+    // The stand-in app once more, as a system program no entry runs.
+    QString stranger()
+    {
+        const QString copy = inRoot(QStringLiteral("/usr/games/stranger"));
+        EXPECT_TRUE(QDir().mkpath(inRoot(QStringLiteral("/usr/games"))));
+        EXPECT_TRUE(QFile::exists(copy) || QFile::copy(m_app, copy));
+        return copy;
+    }
     // What the workspace sees here: this root, programs that another user
     // (an administrator, to the workspace) owns.
     ProcHost host() const
@@ -655,6 +751,124 @@ TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(workspace, 4242).has_value(); }, 10000));
 }
 
+// Whatever way a program reaches the display, and however it runs, it is a
+// regular app once it draws.
+TEST_F(ProcWorkspaceTest, EveryProgramThatDrawsIsClosedInAllowListMode)
+{
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    const QString relay = inRoot(QStringLiteral("/relay"));
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"Unix socket", {QStringLiteral("--connect"), display.socketPath()}},
+        {"abstract socket", {QStringLiteral("--connect"), QLatin1Char('@') + display.socketPath()}},
+        {"TCP", {QStringLiteral("--connect"), display.tcpEndpoint()}},
+        {"first thread ended", {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--end-first-thread")}},
+        {"relay", {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--relay"), relay}},
+        {"client of the relay", {QStringLiteral("--connect"), relay}},
+    };
+    QList<qint64> pids;
+    for (const Case &c : cases)
+        pids.append(startProgram(stranger(), c.arguments)->processId());
+    QProcess *idle = startProgram(stranger());
+
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const auto app = drawingSoon(workspace, pids[i]);
+        ASSERT_TRUE(app) << cases[i].what;
+        EXPECT_EQ(app->bundleIdentifier, QStringLiteral("/usr/games/stranger")) << cases[i].what;
+    }
+    EXPECT_FALSE(listed(workspace, idle->processId()));
+    const QList<RunningApp> apps = workspace.runningApplications();
+    for (qsizetype i = 0; i < pids.size(); ++i)
+        EXPECT_TRUE(closedInAllowListMode(workspace, apps, pids[i])) << cases[i].what;
+}
+
+TEST_F(ProcWorkspaceTest, AProgramThatOpensItsWindowLateIsClosedInAllowListMode)
+{
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    QProcess *game = startProgram(stranger(), {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--late")});
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    EXPECT_FALSE(listed(workspace, game->processId()));
+    // Light rescans well past its first minute.
+    for (int look = 0; look < 40; ++look) {
+        const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
+        EXPECT_FALSE(std::any_of(apps.cbegin(), apps.cend(),
+                                 [&](const RunningApp &app) { return app.pid == game->processId(); }));
+    }
+    ::kill(pid_t(game->processId()), SIGUSR2);
+    ASSERT_TRUE(drawingSoon(workspace, game->processId()));
+    EXPECT_TRUE(closedInAllowListMode(workspace, workspace.runningApplicationsQuickly(), game->processId()));
+}
+
+// Debian's entry for Python 3.11, as its package installs it: hidden and run
+// in a terminal. A game that Python runs from an entry of its own is that
+// entry's app to a block list, and a regular app in allow-list mode.
+TEST_F(ProcWorkspaceTest, APythonGameIsClosedWhateverThePythonEntrySays)
+{
+    const QString python = QStringLiteral("/usr/bin/python3.11");
+    if (!QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "no Python 3.11";
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    writeEntry(QStringLiteral("python3.11"),
+               QStringLiteral("Name=Python (v3.11)\nComment=Python Interpreter (v3.11)\n"
+                              "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nCategories=Development;\n"
+                              "StartupNotify=true\nNoDisplay=true\n"),
+               python);
+    const QString userData = inRoot(QStringLiteral("/home/kid/.local/share"));
+    ASSERT_TRUE(QDir().mkpath(userData + QStringLiteral("/applications")));
+    QFile shortcut(userData + QStringLiteral("/applications/blaster.desktop"));
+    ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+    shortcut.write("[Desktop Entry]\nType=Application\nName=Space Blaster\nExec=python3 /home/kid/blaster.py\n");
+    shortcut.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), shortcut.fileName());
+    const QString script = QStringLiteral("import socket, sys\n"
+                                          "display = socket.socket(socket.AF_UNIX)\n"
+                                          "display.connect(sys.argv[1])\n"
+                                          "print('ready', flush=True)\n"
+                                          "sys.stdin.read()\n");
+    QProcess *fromShortcut = startProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\" -c \"$1\" \"$2\""),
+         python, script, display.socketPath()},
+        environment);
+    QProcess *fromTerminal = startProgram(python, {QStringLiteral("-c"), script, display.socketPath()});
+
+    ProcHost system;
+    system.user = ::getuid() + 4242;
+    ProcWorkspace workspace(english, DesktopFolders({m_dataDir}, {userData}), system);
+    const auto game = drawingSoon(workspace, fromShortcut->processId());
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->bundleIdentifier, python);
+    EXPECT_EQ(game->localizedName, QStringLiteral("Space Blaster"));
+    ChildState blocked;
+    blocked.managedApps = QStringList{QStringLiteral("blaster")};
+    const QList<RunningApp> apps = workspace.runningApplications();
+    const auto closedByBlockList = std::find_if(apps.cbegin(), apps.cend(), [&](const RunningApp &app) {
+        return app.pid == fromShortcut->processId()
+            && AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, blocked, true);
+    });
+    ASSERT_NE(closedByBlockList, apps.cend());
+    EXPECT_EQ(closedByBlockList->localizedName, QStringLiteral("Space Blaster"));
+
+    const auto script2 = drawingSoon(workspace, fromTerminal->processId());
+    ASSERT_TRUE(script2);
+    EXPECT_EQ(script2->localizedName, QStringLiteral("Python (v3.11)"));
+    EXPECT_TRUE(closedInAllowListMode(workspace, apps, fromShortcut->processId()));
+    EXPECT_TRUE(closedInAllowListMode(workspace, apps, fromTerminal->processId()));
+}
+
 // Debian 12's real layouts: what each process is listed as (identifier,
 // regular), in the order listed.
 TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
@@ -720,8 +934,31 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
          apps + QStringLiteral("app-gnome-firefox\\x2desr-2701.scope"), true, {{firefox, true}}},
         {"program of the user's own before it draws", "/home/kid/Games/xonotic/xonotic-linux64-sdl", terminalTab,
          false, {}},
-        {"system program without an entry", "/usr/bin/python3.11", terminalTab, true,
-         {{QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"system program without an entry", "/usr/bin/perl", terminalTab, true, {{QStringLiteral("/usr/bin/perl"), true}}},
+        // Interpreters and runtimes: a program they run is an app of its own
+        // once it draws, whatever their entries say; the shortcut it was
+        // started from names it.
+        {"Python script in a terminal", "/usr/bin/python3.11", terminalTab, false,
+         {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false}}},
+        {"Python game in a terminal", "/usr/bin/python3.11", terminalTab, true,
+         {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false},
+          {QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"Python game from its shortcut", "/usr/bin/python3.11", apps + QStringLiteral("app-gnome-blaster-4001.scope"),
+         true,
+         {{QStringLiteral("blaster"), false}, {QStringLiteral("python3.11"), false},
+          {QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"LÖVE game opened from the file manager", "/usr/bin/love", apps + QStringLiteral("app-gnome-love-4101.scope"),
+         true, {{QStringLiteral("love"), false}, {QStringLiteral("/usr/bin/love"), true}}},
+        {"Godot game from its shortcut", "/usr/bin/godot3", apps + QStringLiteral("app-gnome-spacegodot-4201.scope"), true,
+         {{QStringLiteral("godot3"), true}, {QStringLiteral("spacegodot"), false}}},
+        {"Java game from its shortcut", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java",
+         apps + QStringLiteral("app-gnome-blockgame-4301.scope"), true,
+         {{QStringLiteral("blockgame"), false}, {QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java"), true}}},
+        {"Node.js", "/usr/bin/node", terminalTab, true, {{QStringLiteral("/usr/bin/node"), true}}},
+        {"Windows game from the shortcut Wine made", "/usr/lib/wine/wine64",
+         apps + QStringLiteral("app-gnome-wine\\x2dPrograms\\x2dSpaceGame-4401.scope"), true,
+         {{QStringLiteral("wine-Programs-SpaceGame"), false}, {QStringLiteral("/usr/lib/wine/wine64"), true}}},
+        {"Mono", "/usr/bin/mono", terminalTab, true, {{QStringLiteral("/usr/bin/mono"), true}}},
         {"autostarted helper", "/usr/libexec/evolution-data-server/evolution-alarm-notify",
          apps + QStringLiteral("app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-1890.scope"), true,
          {{QStringLiteral("org.gnome.Evolution-alarm-notify"), false}}},
