@@ -1039,6 +1039,23 @@ TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
     EXPECT_EQ(looks, 4);
 }
 
+// A process of the user's whose program and connections the kernel does not
+// show may be drawing: it is never left out.
+TEST(ProcWorkspace, AProcessThatCannotBeExaminedCountsAsDrawing)
+{
+    ProcFixture fixture;
+    fixture.addFake(6101, "mystery", 100, QStringLiteral("/nonexistent"),
+                    userManager + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-2.scope"));
+    ASSERT_TRUE(QFile::remove(fixture.procRoot() + QStringLiteral("/6101/exe")));
+    const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}),
+                                  hostOf(fixture, QStringLiteral("/"), [] { return QSet<quint64>{7}; }));
+    const QList<RunningApp> apps = workspace.runningApplications();
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].bundleIdentifier, QStringLiteral("[mystery]"));
+    EXPECT_EQ(apps[0].localizedName, QStringLiteral("mystery"));
+    EXPECT_TRUE(apps[0].regular);
+}
+
 TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
 {
     using namespace Platform::DisplayClients;
