@@ -45,6 +45,12 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     const QString runningFile = process.folder(m_procRoot) + QStringLiteral("/exe");
     const auto unitId = DesktopEntries::desktopIdOfUnit(process.unit());
 
+    // Without its unit and launcher, a process runs a program several entries
+    // run, or a Flatpak app's, as some app yet to be told.
+    if (!process.complete
+        && (program.startsWith(QLatin1String("/app/")) || identifyingEntries(program).size() > 1))
+        return std::nullopt;
+
     ProcessIdentity identity;
     // A program the kernel does not show is named by its short name.
     identity.program = !program.isEmpty() ? program
@@ -74,12 +80,7 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
 std::optional<ProcessIdentity::App> AppIdentifier::systemApp(const ProcessRecord &process, const QString &program,
                                                              const std::optional<QString> &unitId) const
 {
-    // An entry hidden from the menu or run in a terminal does not make its
-    // program an app: interpreters and runtimes ship such entries, and every
-    // program they run would otherwise be that entry. The system's helpers
-    // (autostart entries, D-Bus services) are what their program is.
-    QList<DesktopApp> entries = m_entries.systemEntriesRunning(program);
-    entries.removeIf([](const DesktopApp &entry) { return !entry.helper && (entry.hidden || entry.terminal); });
+    const QList<DesktopApp> entries = identifyingEntries(program);
     if (!entries.isEmpty()) {
         const auto sliceId = DesktopEntries::desktopIdOfUnit(sliceOf(process.cgroup));
         for (const DesktopApp &entry : entries) {
@@ -113,6 +114,17 @@ std::optional<ProcessIdentity::App> AppIdentifier::flatpakApp(const ProcessRecor
     if (!entry)
         return ProcessIdentity::App{*unitId, KnownPrograms::identifierFor(*unitId), std::nullopt, false, true};
     return appOf(*entry, process.executable, true);
+}
+
+// An entry hidden from the menu or run in a terminal does not make its
+// program an app: interpreters and runtimes ship such entries, and every
+// program they run would otherwise be that entry. The system's helpers
+// (autostart entries, D-Bus services) are what their program is.
+QList<DesktopApp> AppIdentifier::identifyingEntries(const QString &program) const
+{
+    QList<DesktopApp> entries = m_entries.systemEntriesRunning(program);
+    entries.removeIf([](const DesktopApp &entry) { return !entry.helper && (entry.hidden || entry.terminal); });
+    return entries;
 }
 
 bool AppIdentifier::isComponent(const ProcessRecord &process, const QString &program) const

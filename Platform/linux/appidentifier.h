@@ -54,7 +54,8 @@ class AppIdentifier
 {
 public:
     AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot);
-    // Nothing for a process that is no app: a launcher, a desktop component.
+    // Nothing for a process that is no app (a launcher, a desktop component)
+    // or, read in part, not yet known to be one.
     std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
 
 private:
@@ -67,6 +68,8 @@ private:
     // The entries its unit and launcher name, but the app of identifier `except`.
     QList<ProcessIdentity::App> namedClaims(const ProcessRecord &process, const std::optional<QString> &unitId,
                                             const std::optional<QString> &except) const;
+    // The system's entries that make the program an app.
+    QList<DesktopApp> identifyingEntries(const QString &program) const;
     // A component of the desktop by its name or by a system entry for it.
     bool isComponent(const ProcessRecord &process, const QString &program) const;
 

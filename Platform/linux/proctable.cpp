@@ -246,7 +246,7 @@ std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) cons
     return status;
 }
 
-std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid, Status status) const
+std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid, Status status, Depth depth) const
 {
     ProcessRecord record;
     record.pid = pid;
@@ -266,9 +266,10 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     } else {
         record.executable = QString::fromUtf8(status.command);
     }
-    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup", record.thread)).value_or(QByteArray()));
-    record.launchedDesktopId = launchedDesktopId(
-        readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), pid);
+    if (depth == Depth::Complete)
+        readLaunch(pidName, record);
+    else
+        record.complete = false;
 
     // The pid may have passed to another process, or the process ended, while
     // it was read.
@@ -276,6 +277,34 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     if (!again || again->startTime != status.startTime || again->zombie)
         return std::nullopt;
     return record;
+}
+
+void ProcTable::readLaunch(const char *pidName, ProcessRecord &record) const
+{
+    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup", record.thread)).value_or(QByteArray()));
+    record.launchedDesktopId = launchedDesktopId(
+        readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), record.pid);
+    record.complete = true;
+}
+
+ProcTable::Changes ProcTable::completeRecords()
+{
+    Changes changes;
+    std::vector<qint64> incomplete;
+    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
+        if (!known->complete)
+            incomplete.push_back(known.key());
+    }
+    for (const qint64 pid : incomplete) {
+        const PidName pidName(pid);
+        ProcessRecord &record = m_processes[pid];
+        readLaunch(pidName, record);
+        if (unchanged(pidName, record))
+            changes.read.append(pid);
+        else
+            readAfresh(pidName, pid, changes);
+    }
+    return changes;
 }
 
 qint64 ProcTable::liveThread(const char *pidName, qint64 pid) const
@@ -351,7 +380,7 @@ ProcTable::Folder ProcTable::folderOf(const struct stat &info)
     return {quint64(info.st_ino), qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
+void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
 {
     struct stat info{};
     const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
@@ -369,7 +398,7 @@ void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
         if (status && status->zombie)
             m_zombies.insert(pid, folderOf(info));
         else if (status)
-            record = examine(pidName, pid, std::move(*status));
+            record = examine(pidName, pid, std::move(*status), depth);
     } else if (exists) {
         m_otherUsers.insert(pid);
     }
@@ -408,7 +437,7 @@ ProcTable::Changes ProcTable::confirm(qint64 pid)
 
 // Lists the pids from first to last. Each was handed out since the last look,
 // so a known one now belongs to another process.
-void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
+void ProcTable::readNew(qint64 first, qint64 last, Changes &changes, Depth depth)
 {
     if (first > last)
         return;
@@ -417,12 +446,12 @@ void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
             return false;
         const auto known = m_processes.find(pid);
         if (known == m_processes.end() || !unchanged(name, *known))
-            readAfresh(name, pid, changes);
+            readAfresh(name, pid, changes, depth);
         return true;
     });
 }
 
-ProcTable::Changes ProcTable::update(Pass pass)
+ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
 {
     Changes changes;
     if (m_dirFd < 0)
@@ -433,11 +462,11 @@ ProcTable::Changes ProcTable::update(Pass pass)
     // whole folder, so ended ones never make up most of the table.
     if (pass == Pass::NewOnly && lastPid && m_lastPid && m_pidOffset && m_readSinceListing <= m_listed) {
         if (*lastPid >= *m_lastPid) {
-            readNew(*m_lastPid + 1, *lastPid, changes);
+            readNew(*m_lastPid + 1, *lastPid, changes, depth);
         } else {
             // The pids wrapped around.
-            readNew(*m_lastPid + 1, std::numeric_limits<qint32>::max(), changes);
-            readNew(1, *lastPid, changes);
+            readNew(*m_lastPid + 1, std::numeric_limits<qint32>::max(), changes, depth);
+            readNew(1, *lastPid, changes, depth);
         }
         m_lastPid = lastPid;
         m_readSinceListing += changes.read.size();
@@ -458,7 +487,7 @@ ProcTable::Changes ProcTable::update(Pass pass)
         } else if (pass == Pass::NewOnly && (m_otherUsers.contains(pid) || m_zombies.contains(pid))) {
             return true;
         }
-        readAfresh(name, pid, changes);
+        readAfresh(name, pid, changes, depth);
         return true;
     });
     m_processes.removeIf([&](QHash<qint64, ProcessRecord>::iterator entry) {

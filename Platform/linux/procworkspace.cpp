@@ -189,6 +189,14 @@ void ProcWorkspace::look(Look look) const
 {
     if (m_entriesChanged)
         readEntries();
+    // What must close at once is what the programs of the new processes make
+    // apps; their units and launchers, and which programs draw, the looks
+    // that follow tell.
+    if (look == Look::newProcesses) {
+        noteChanges(m_table.update(ProcTable::Pass::NewOnly, ProcTable::Depth::Program));
+        return;
+    }
+    noteChanges(m_table.completeRecords());
     noteChanges(m_table.update(look == Look::full ? ProcTable::Pass::Full : ProcTable::Pass::NewOnly));
     if (look == Look::newProcessesAndPrograms)
         noteChanges(m_table.checkPrograms());
@@ -292,7 +300,8 @@ std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
     if (!process.isValid() || !current || current->startTime != app.startTime || process.hasExited())
         return nullptr;
     const auto known = m_identities.constFind(app.pid);
-    const auto identity = known != m_identities.cend() && m_table.processes().value(app.pid).startTime == app.startTime
+    const ProcessRecord record = m_table.processes().value(app.pid);
+    const auto identity = known != m_identities.cend() && record.startTime == app.startTime && record.complete
         ? std::optional(*known)
         : m_identifier.identify(*current);
 
