@@ -224,6 +224,9 @@ QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &rel
                 clients.insert(peer);
         }
     }
+    // Without an X display nor a relay, nothing serves a display over TCP.
+    if (ports.isEmpty() && relaySockets.isEmpty())
+        return clients;
     QHash<quint64, quint16> listeningPorts;
     const QList<TcpSocket> tcp = tcpSockets(listeningPorts);
     for (auto listening = listeningPorts.cbegin(); listening != listeningPorts.cend(); ++listening) {

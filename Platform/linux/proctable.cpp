@@ -266,6 +266,13 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     } else {
         record.executable = QString::fromUtf8(status.command);
     }
+    // A process whose program the kernel showed after its status was running
+    // then: its pid cannot have passed to another process in between, which
+    // takes every other pid being handed out first.
+    if (depth == Depth::Program && !record.programPath.isEmpty()) {
+        record.complete = false;
+        return record;
+    }
     if (depth == Depth::Complete)
         readLaunch(pidName, record);
     else
