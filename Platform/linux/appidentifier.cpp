@@ -21,6 +21,17 @@ ProcessIdentity::App appOf(const DesktopApp &entry, const QString &program, bool
     return {entry.desktopId, entry.identifier, entry, regular, fromUnit};
 }
 
+// Adds a claim unless one with its identifier is there already.
+void addClaim(QList<ProcessIdentity::App> &claims, const QString &desktopId, std::optional<DesktopApp> entry)
+{
+    const QString identifier = KnownPrograms::identifierFor(desktopId);
+    for (const ProcessIdentity::App &known : std::as_const(claims)) {
+        if (known.identifier == identifier)
+            return;
+    }
+    claims.append({desktopId, identifier, std::move(entry), false, false});
+}
+
 // The slice a unit runs in: the last but one part of the control group path.
 QString sliceOf(const QString &cgroup)
 {
@@ -135,21 +146,6 @@ bool AppIdentifier::isComponent(const ProcessRecord &process, const QString &pro
                        [](const DesktopApp &entry) { return KnownPrograms::isDesktopComponent(entry.desktopId); });
 }
 
-namespace {
-
-// Adds a claim unless one with its identifier is there already.
-void addClaim(QList<ProcessIdentity::App> &claims, const QString &desktopId, std::optional<DesktopApp> entry)
-{
-    const QString identifier = KnownPrograms::identifierFor(desktopId);
-    for (const ProcessIdentity::App &known : std::as_const(claims)) {
-        if (known.identifier == identifier)
-            return;
-    }
-    claims.append({desktopId, identifier, std::move(entry), false, false});
-}
-
-} // namespace
-
 // A game that a runtime runs from an entry of its own (a shortcut the user
 // or a launcher made) is named by its unit and launcher: those entries, the
 // user's included, close it and name it.
@@ -169,14 +165,11 @@ QList<ProcessIdentity::App> AppIdentifier::claims(const ProcessRecord &process, 
                                                   const std::optional<QString> &unitId) const
 {
     QList<ProcessIdentity::App> claims = namedClaims(process, unitId, std::nullopt);
-    const auto claim = [&](const QString &desktopId, std::optional<DesktopApp> entry) {
-        addClaim(claims, desktopId, std::move(entry));
-    };
     if (!program.isEmpty()) {
         for (const DesktopApp &entry : m_entries.systemEntriesRunning(program) + m_entries.userEntriesRunning(program))
-            claim(entry.desktopId, entry);
+            addClaim(claims, entry.desktopId, entry);
         if (const auto limited = KnownPrograms::limitedAppOf(program))
-            claim(*limited, std::nullopt);
+            addClaim(claims, *limited, std::nullopt);
     }
     return claims;
 }

@@ -89,7 +89,8 @@ TEST(KnownPrograms, WellKnownAppsLimitedProgramsAndDesktopComponents)
                                   "ibus-daemon", "ibus-x11", "org.freedesktop.IBus.Panel.Extension.Gtk3", "fcitx5",
                                   "org.fcitx.Fcitx5", "at-spi-bus-launcher", "at-spi2-registryd", "kaccess",
                                   "gnome-keyring-daemon", "kwalletd6", "ksecretd", "xdg-document-portal",
-                                  "xdg-permission-store", "Xwayland", "kded5"})
+                                  "xdg-permission-store", "Xwayland", "kded5", "gnome-shell-portal-helper",
+                                  "org.gnome.Shell.PortalHelper", "kcmshell5"})
         EXPECT_TRUE(isDesktopComponent(QString::fromLatin1(component))) << component;
     EXPECT_FALSE(isDesktopComponent(QStringLiteral("org.gnome.Nautilus")));
     for (const char *launcher : {"bash", "sh", "env", "flatpak", "gtk-launch", "gio"})
