@@ -112,7 +112,8 @@ UnixSockets unixSockets()
     UnixSockets sockets;
     unix_diag_req request{};
     request.sdiag_family = AF_UNIX;
-    request.udiag_states = ~0u;
+    // Endpoints and the connections they accepted.
+    request.udiag_states = (1u << TCP_ESTABLISHED) | (1u << TCP_LISTEN);
     request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
     dump(request, [&](const nlmsghdr *header) {
         const auto *socket = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
