@@ -1,5 +1,6 @@
 // The process scan against the floor of reading each /proc/<pid>/stat once,
-// the command latency (a lock frame at the fake service → SIGTERM in a
+// the first lock after many processes started against the same floor, the
+// command latency (a lock frame at the fake service → SIGTERM in a
 // limited app), with extra processes that the benchmark starts and ends, and
 // the time to acknowledge a lock with zombies named like a limited app.
 #include "benchagent.h"
@@ -82,6 +83,22 @@ void firstScan(benchmark::State &state)
     for (auto _ : state) {
         const Platform::ProcWorkspace workspace(english);
         benchmark::DoNotOptimize(workspace.runningApplications());
+    }
+}
+
+// The first lock after the computer has been free while many processes
+// started: the free agent looked at the processes once, at its start, and
+// the lock's first look reads every process started since.
+void coldLock(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        extraProcesses().ensure(0);
+        const Platform::ProcWorkspace workspace(english);
+        benchmark::DoNotOptimize(workspace.runningApplications());
+        startExtra(state);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(workspace.knownRunningApplications());
     }
 }
 
@@ -169,6 +186,7 @@ void registerAll()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("firstScan", firstScan)->Arg(extra)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("coldLock", coldLock)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond);
     for (const int extra : {0, 2000}) {
         benchmark::RegisterBenchmark("latency", latency)
             ->Arg(extra)
@@ -202,6 +220,7 @@ int main(int argc, char **argv)
         {"scan/5000", "floor/5000", 1.5},
         {"rescan/2000", "floor/2000", 0.2},
         {"firstScan/2000", "floor/2000", 0},
+        {"coldLock/2000", "floor/2000", 2},
         {"latency/2000", "latency/0", 1.3},
         {"acknowledge/300", "acknowledge/0", 1.3},
     });

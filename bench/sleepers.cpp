@@ -51,6 +51,13 @@ int main(int argc, char **argv)
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
     const char *zombieName = argc > 2 ? argv[2] : nullptr;
     std::vector<pid_t> children;
+    // Each sleeping child says it has started, so that "ready" finds them
+    // settled, not still starting.
+    int started[2] = {-1, -1};
+    if (!zombieName && ::pipe(started) != 0) {
+        std::perror("pipe");
+        return 1;
+    }
     for (long i = 0; i < count; ++i) {
         const pid_t child = ::fork();
         if (child == 0 && zombieName) {
@@ -59,6 +66,7 @@ int main(int argc, char **argv)
         }
         if (child == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            [[maybe_unused]] const ssize_t said = ::write(started[1], "s", 1);
             for (;;)
                 ::pause();
         }
@@ -74,6 +82,13 @@ int main(int argc, char **argv)
         siginfo_t info{};
         if (zombieName)
             ::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT);
+    }
+    for (long said = 0; !zombieName && said < count;) {
+        char bytes[256];
+        const ssize_t got = ::read(started[0], bytes, sizeof bytes);
+        if (got <= 0)
+            break;
+        said += got;
     }
     if (count == 0)
         std::signal(SIGTERM, noteQuitRequest);

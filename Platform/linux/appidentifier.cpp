@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
@@ -17,6 +19,17 @@ ProcessIdentity::App appOf(const DesktopApp &entry, const QString &program, bool
     const bool regular = !entry.hidden && !entry.terminal && !entry.helper
         && !KnownPrograms::isDesktopComponent(entry.desktopId) && !KnownPrograms::isDesktopComponent(program);
     return {entry.desktopId, entry.identifier, entry, regular, fromUnit};
+}
+
+// Adds a claim unless one with its identifier is there already.
+void addClaim(QList<ProcessIdentity::App> &claims, const QString &desktopId, std::optional<DesktopApp> entry)
+{
+    const QString identifier = KnownPrograms::identifierFor(desktopId);
+    for (const ProcessIdentity::App &known : std::as_const(claims)) {
+        if (known.identifier == identifier)
+            return;
+    }
+    claims.append({desktopId, identifier, std::move(entry), false, false});
 }
 
 // The slice a unit runs in: the last but one part of the control group path.
@@ -40,11 +53,20 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     if (replaced)
         shown.chop(replacedSuffix.size());
     const QString program = m_files.withoutRoot(shown);
-    const QString runningFile = m_procRoot + QStringLiteral("/%1/exe").arg(process.pid);
+    const QString runningFile = process.folder(m_procRoot) + QStringLiteral("/exe");
     const auto unitId = DesktopEntries::desktopIdOfUnit(process.unit());
 
+    // Without its unit and launcher, a process runs a program several entries
+    // run, or a Flatpak app's, as some app yet to be told.
+    if (!process.complete
+        && (program.startsWith(QLatin1String("/app/")) || identifyingEntries(program).size() > 1))
+        return std::nullopt;
+
     ProcessIdentity identity;
-    identity.program = program.isEmpty() ? shown : program;
+    // A program the kernel does not show is named by its short name.
+    identity.program = !program.isEmpty() ? program
+        : !shown.isEmpty()                ? shown
+                                          : QStringLiteral("[%1]").arg(process.executable);
     if (program.startsWith(QLatin1String("/app/"))) {
         // A Flatpak sandbox's view, never a program of the system itself.
         if ((identity.app = flatpakApp(process, program, unitId)))
@@ -52,9 +74,11 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     } else if (!program.isEmpty() && m_files.isSystemProgram(program, runningFile, replaced)) {
         if (KnownPrograms::isLauncher(process.executable))
             return std::nullopt;
-        if ((identity.app = systemApp(process, program, unitId)))
+        if ((identity.app = systemApp(process, program, unitId))) {
+            identity.claims = namedClaims(process, unitId, identity.app->identifier);
             return identity;
-        if (KnownPrograms::isDesktopComponent(process.executable))
+        }
+        if (isComponent(process, program))
             return std::nullopt;
     }
     identity.claims = claims(process, program, unitId);
@@ -67,7 +91,8 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
 std::optional<ProcessIdentity::App> AppIdentifier::systemApp(const ProcessRecord &process, const QString &program,
                                                              const std::optional<QString> &unitId) const
 {
-    if (const QList<DesktopApp> entries = m_entries.systemEntriesRunning(program); !entries.isEmpty()) {
+    const QList<DesktopApp> entries = identifyingEntries(program);
+    if (!entries.isEmpty()) {
         const auto sliceId = DesktopEntries::desktopIdOfUnit(sliceOf(process.cgroup));
         for (const DesktopApp &entry : entries) {
             if (entry.desktopId == unitId || entry.desktopId == sliceId)
@@ -93,7 +118,7 @@ std::optional<ProcessIdentity::App> AppIdentifier::flatpakApp(const ProcessRecor
         return std::nullopt;
     const QString installed = QStringLiteral("/var/lib/flatpak/app/%1/current/active/files").arg(*unitId)
         + program.mid(4);
-    const QString runningFile = m_procRoot + QStringLiteral("/%1/exe").arg(process.pid);
+    const QString runningFile = process.folder(m_procRoot) + QStringLiteral("/exe");
     if (!m_files.isSystemProgram(m_files.canonical(installed), runningFile))
         return std::nullopt;
     const auto entry = m_entries.systemEntry(*unitId);
@@ -102,27 +127,49 @@ std::optional<ProcessIdentity::App> AppIdentifier::flatpakApp(const ProcessRecor
     return appOf(*entry, process.executable, true);
 }
 
+// An entry hidden from the menu or run in a terminal does not make its
+// program an app: interpreters and runtimes ship such entries, and every
+// program they run would otherwise be that entry. The system's helpers
+// (autostart entries, D-Bus services) are what their program is.
+QList<DesktopApp> AppIdentifier::identifyingEntries(const QString &program) const
+{
+    QList<DesktopApp> entries = m_entries.systemEntriesRunning(program);
+    entries.removeIf([](const DesktopApp &entry) { return !entry.helper && (entry.hidden || entry.terminal); });
+    return entries;
+}
+
+bool AppIdentifier::isComponent(const ProcessRecord &process, const QString &program) const
+{
+    const QList<DesktopApp> entries = m_entries.systemEntriesRunning(program);
+    return KnownPrograms::isDesktopComponent(process.executable)
+        || std::any_of(entries.cbegin(), entries.cend(),
+                       [](const DesktopApp &entry) { return KnownPrograms::isDesktopComponent(entry.desktopId); });
+}
+
+// A game that a runtime runs from an entry of its own (a shortcut the user
+// or a launcher made) is named by its unit and launcher: those entries, the
+// user's included, close it and name it.
+QList<ProcessIdentity::App> AppIdentifier::namedClaims(const ProcessRecord &process,
+                                                       const std::optional<QString> &unitId,
+                                                       const std::optional<QString> &except) const
+{
+    QList<ProcessIdentity::App> claims;
+    for (const auto &desktopId : {unitId, process.launchedDesktopId}) {
+        if (desktopId && KnownPrograms::identifierFor(*desktopId) != except)
+            addClaim(claims, *desktopId, m_entries.anyEntry(*desktopId));
+    }
+    return claims;
+}
+
 QList<ProcessIdentity::App> AppIdentifier::claims(const ProcessRecord &process, const QString &program,
                                                   const std::optional<QString> &unitId) const
 {
-    QList<ProcessIdentity::App> claims;
-    const auto claim = [&](const QString &desktopId, std::optional<DesktopApp> entry) {
-        const QString identifier = KnownPrograms::identifierFor(desktopId);
-        for (const ProcessIdentity::App &known : std::as_const(claims)) {
-            if (known.identifier == identifier)
-                return;
-        }
-        claims.append({desktopId, identifier, std::move(entry), false, false});
-    };
-    for (const auto &desktopId : {unitId, process.launchedDesktopId}) {
-        if (desktopId)
-            claim(*desktopId, m_entries.systemEntry(*desktopId));
-    }
+    QList<ProcessIdentity::App> claims = namedClaims(process, unitId, std::nullopt);
     if (!program.isEmpty()) {
         for (const DesktopApp &entry : m_entries.systemEntriesRunning(program) + m_entries.userEntriesRunning(program))
-            claim(entry.desktopId, entry);
+            addClaim(claims, entry.desktopId, entry);
         if (const auto limited = KnownPrograms::limitedAppOf(program))
-            claim(*limited, std::nullopt);
+            addClaim(claims, *limited, std::nullopt);
     }
     return claims;
 }

@@ -29,10 +29,11 @@ struct ProcessIdentity
 
     // The app the system's own files say the process is.
     std::optional<App> app;
-    // Without one: the apps it only claims to be (by its unit, its launcher,
-    // entries naming its very file, or its program's name), which close it but never
-    // keep it open; and its program, which counts as an app of its own while
-    // it is connected to the display.
+    // The apps it only claims to be, which close it but never keep it open:
+    // with an app, the other entries its unit and launcher name; without
+    // one, also entries naming its very file, or its program's name. Without
+    // an app its program counts as an app of its own while it is connected
+    // to the display.
     QList<App> claims;
     bool unknown = false;
     // Connected to the display (found by the workspace, which looks).
@@ -42,17 +43,19 @@ struct ProcessIdentity
 };
 
 // Tells what app a process is. A program is what its executable is: a file
-// only an administrator can change is the app whose system entry (or D-Bus
-// service, or autostart entry) runs it, or the limited app its name and folder
-// make it; a unit, slice or launcher naming an app only picks among the
-// system's entries for that program. Anything the user can write (their own
-// entries, unit names, the launch environment, programs of their own) only
-// adds apps a process closes with.
+// only an administrator can change is the app whose system entry in the menu
+// (or D-Bus service, or autostart entry) runs it, or the limited app its name
+// and folder make it; a unit, slice or launcher naming an app only picks
+// among the system's entries for that program. Anything the user can write
+// (their own entries, unit names, the launch environment, programs of their
+// own) and the system's hidden and terminal entries (an interpreter's) only
+// add apps a process closes with.
 class AppIdentifier
 {
 public:
     AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot);
-    // Nothing for a process that is no app: a launcher, a desktop component.
+    // Nothing for a process that is no app (a launcher, a desktop component)
+    // or, read in part, not yet known to be one.
     std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
 
 private:
@@ -62,6 +65,13 @@ private:
                                                    const std::optional<QString> &unitId) const;
     QList<ProcessIdentity::App> claims(const ProcessRecord &process, const QString &program,
                                        const std::optional<QString> &unitId) const;
+    // The entries its unit and launcher name, but the app of identifier `except`.
+    QList<ProcessIdentity::App> namedClaims(const ProcessRecord &process, const std::optional<QString> &unitId,
+                                            const std::optional<QString> &except) const;
+    // The system's entries that make the program an app.
+    QList<DesktopApp> identifyingEntries(const QString &program) const;
+    // A component of the desktop by its name or by a system entry for it.
+    bool isComponent(const ProcessRecord &process, const QString &program) const;
 
     const DesktopEntries &m_entries;
     const ProgramFiles &m_files;

@@ -248,6 +248,8 @@ void DesktopEntries::add(DesktopApp app, Source source)
     }
     if (source == Source::System)
         m_systemById.insert(app.desktopId, index);
+    else if (source == Source::User)
+        m_userById.insert(app.desktopId, index);
     auto &programs = source == Source::User ? m_userPrograms : m_systemPrograms;
     for (const QString &program : std::as_const(app.programs))
         programs[program].append(index);
@@ -279,6 +281,14 @@ QString DesktopEntries::localeOf(DesktopLang language)
 std::optional<DesktopApp> DesktopEntries::systemEntry(const QString &desktopId) const
 {
     const qsizetype index = m_systemById.value(desktopId, -1);
+    return index >= 0 ? std::optional(m_entries[index]) : std::nullopt;
+}
+
+std::optional<DesktopApp> DesktopEntries::anyEntry(const QString &desktopId) const
+{
+    if (auto entry = systemEntry(desktopId))
+        return entry;
+    const qsizetype index = m_userById.value(desktopId, -1);
     return index >= 0 ? std::optional(m_entries[index]) : std::nullopt;
 }
 

@@ -75,6 +75,9 @@ public:
     // the system has none of.
     QList<DesktopApp> apps() const;
     std::optional<DesktopApp> systemEntry(const QString &desktopId) const;
+    // The system's entry of that id, else the user's: what names an app a
+    // unit or launcher names.
+    std::optional<DesktopApp> anyEntry(const QString &desktopId) const;
     // The system's entries (and helpers) that run the program at this path,
     // visible apps first.
     QList<DesktopApp> systemEntriesRunning(const QString &path) const;
@@ -103,6 +106,7 @@ private:
     // the same id in later folders), and the system's applications by id.
     QSet<QString> m_seen;
     QHash<QString, qsizetype> m_systemById;
+    QHash<QString, qsizetype> m_userById;
     QHash<QString, QList<qsizetype>> m_systemPrograms;
     QHash<QString, QList<qsizetype>> m_userPrograms;
     QStringList m_folders;

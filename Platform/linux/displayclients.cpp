@@ -1,18 +1,24 @@
 #include "displayclients.h"
 
 #include <QFile>
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <linux/unix_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,16 +27,23 @@ namespace Platform::DisplayClients {
 
 namespace {
 
-bool isDisplaySocket(const QByteArray &rawName, const QStringList &folders)
+// The display a socket name is the endpoint of: "X<n>" (its number) or
+// "wayland-<n>" (-1) in one of the folders; nothing for any other name.
+std::optional<int> displayOf(const QByteArray &rawName, const QStringList &folders)
 {
-    static const QRegularExpression serverName(QStringLiteral("^(X[0-9]+|wayland-[0-9]+)$"));
+    static const QRegularExpression serverName(QStringLiteral("^(?:X([0-9]+)|wayland-[0-9]+)$"));
     // An abstract name starts with a zero byte; a path ends with one.
     QByteArray bytes = rawName.startsWith('\0') ? rawName.mid(1) : rawName;
     if (const qsizetype end = bytes.indexOf('\0'); end >= 0 && !rawName.startsWith('\0'))
         bytes.truncate(end);
     const QString name = QString::fromUtf8(bytes);
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    return slash > 0 && folders.contains(name.left(slash)) && serverName.match(name.mid(slash + 1)).hasMatch();
+    if (slash <= 0 || !folders.contains(name.left(slash)))
+        return std::nullopt;
+    const QRegularExpressionMatch match = serverName.match(name.mid(slash + 1));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.capturedLength(1) > 0 ? match.captured(1).toInt() : -1;
 }
 
 // Closes the descriptor when it goes out of scope.
@@ -44,6 +57,145 @@ struct Descriptor
     }
 };
 
+// Sends one sock_diag dump request and hands each answer's payload to
+// `visit`; false when the kernel does not answer.
+template <typename Request, typename Visit>
+bool dump(Request request, Visit visit)
+{
+    const Descriptor diag{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+    if (diag.fd < 0)
+        return false;
+    struct
+    {
+        nlmsghdr header;
+        Request request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request = request;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.fd, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof(kernel))
+        < 0)
+        return false;
+    alignas(nlmsghdr) std::array<char, 32768> buffer;
+    for (;;) {
+        const ssize_t size = ::recv(diag.fd, buffer.data(), buffer.size(), 0);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size <= 0)
+            return false;
+        int remaining = int(size);
+        for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (header->nlmsg_type == NLMSG_ERROR)
+                return false;
+            visit(header);
+        }
+    }
+}
+
+// The Unix sockets: the server ends of connections by the endpoint they were
+// accepted on, and the listening sockets by inode.
+struct UnixSockets
+{
+    // Peer inodes by endpoint name.
+    QHash<QByteArray, QList<quint32>> accepted;
+    QHash<quint32, QByteArray> listening;
+};
+
+UnixSockets unixSockets()
+{
+    UnixSockets sockets;
+    unix_diag_req request{};
+    request.sdiag_family = AF_UNIX;
+    // Endpoints and the connections they accepted.
+    request.udiag_states = (1u << TCP_ESTABLISHED) | (1u << TCP_LISTEN);
+    request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    dump(request, [&](const nlmsghdr *header) {
+        const auto *socket = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
+        int attributesSize = int(header->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
+        QByteArray name;
+        quint32 peer = 0;
+        for (auto *attribute = reinterpret_cast<const rtattr *>(socket + 1); RTA_OK(attribute, attributesSize);
+             attribute = RTA_NEXT(attribute, attributesSize)) {
+            const auto *data = static_cast<const char *>(RTA_DATA(attribute));
+            const auto length = qsizetype(RTA_PAYLOAD(attribute));
+            if (attribute->rta_type == UNIX_DIAG_NAME)
+                name = QByteArray(data, length);
+            else if (attribute->rta_type == UNIX_DIAG_PEER && length >= qsizetype(sizeof(peer)))
+                std::memcpy(&peer, data, sizeof(peer));
+        }
+        if (name.isEmpty())
+            return;
+        // The server's end of a connection bears its listening name.
+        if (socket->udiag_state == TCP_LISTEN)
+            sockets.listening.insert(socket->udiag_ino, name);
+        else if (peer != 0)
+            sockets.accepted[name].append(peer);
+    });
+    return sockets;
+}
+
+// One end of a TCP connection: an address (IPv4 ones as IPv4-mapped IPv6)
+// and a port.
+using TcpEnd = QPair<QByteArray, quint16>;
+
+struct TcpSocket
+{
+    TcpEnd local;
+    TcpEnd remote;
+    quint64 inode = 0;
+};
+
+TcpEnd endOf(const inet_diag_msg &socket, const __be32 *address, __be16 port)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(address), 16);
+    if (socket.idiag_family == AF_INET)
+        bytes = QByteArray(10, '\0') + QByteArray(2, '\xff') + bytes.left(4);
+    return {bytes, ntohs(port)};
+}
+
+// The established and listening TCP sockets of both address families.
+QList<TcpSocket> tcpSockets(QHash<quint64, quint16> &listeningPorts)
+{
+    QList<TcpSocket> sockets;
+    for (const quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
+        inet_diag_req_v2 request{};
+        request.sdiag_family = family;
+        request.sdiag_protocol = IPPROTO_TCP;
+        request.idiag_states = (1u << TCP_ESTABLISHED) | (1u << TCP_LISTEN);
+        dump(request, [&](const nlmsghdr *header) {
+            const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+            if (socket->idiag_state == TCP_LISTEN) {
+                listeningPorts.insert(socket->idiag_inode, ntohs(socket->id.idiag_sport));
+                return;
+            }
+            sockets.append({endOf(*socket, socket->id.idiag_src, socket->id.idiag_sport),
+                            endOf(*socket, socket->id.idiag_dst, socket->id.idiag_dport), socket->idiag_inode});
+        });
+    }
+    return sockets;
+}
+
+// The client ends of TCP connections to `ports` on this computer: sockets
+// whose other end is a socket here on one of the ports.
+void addTcpClients(const QSet<quint16> &ports, const QList<TcpSocket> &sockets, QSet<quint64> &clients)
+{
+    QSet<TcpEnd> servedPeers;
+    for (const TcpSocket &socket : sockets) {
+        if (ports.contains(socket.local.second))
+            servedPeers.insert(socket.remote);
+    }
+    for (const TcpSocket &socket : sockets) {
+        if (ports.contains(socket.remote.second) && servedPeers.contains(socket.local) && socket.inode != 0)
+            clients.insert(socket.inode);
+    }
+}
+
 } // namespace
 
 QStringList standardFolders()
@@ -51,72 +203,55 @@ QStringList standardFolders()
     return {QStringLiteral("/tmp/.X11-unix"), QStringLiteral("/run/user/%1").arg(::getuid())};
 }
 
-QSet<quint64> clientSockets(const QStringList &folders)
+QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets)
 {
+    constexpr int xTcpPortBase = 6000;
     QSet<quint64> clients;
-    const Descriptor diag{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-    if (diag.fd < 0)
-        return clients;
-    struct
-    {
-        nlmsghdr header;
-        unix_diag_req request;
-    } message{};
-    message.header.nlmsg_len = sizeof(message);
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = AF_UNIX;
-    message.request.udiag_states = ~0u;
-    message.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(diag.fd, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof(kernel))
-        < 0)
-        return clients;
-
-    alignas(nlmsghdr) std::array<char, 32768> buffer;
-    for (;;) {
-        const ssize_t size = ::recv(diag.fd, buffer.data(), buffer.size(), 0);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size <= 0)
-            return clients;
-        int remaining = int(size);
-        for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
-             header = NLMSG_NEXT(header, remaining)) {
-            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR)
-                return clients;
-            const auto *socket = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
-            int attributesSize = int(header->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
-            QByteArray name;
-            quint32 peer = 0;
-            for (auto *attribute = reinterpret_cast<const rtattr *>(socket + 1); RTA_OK(attribute, attributesSize);
-                 attribute = RTA_NEXT(attribute, attributesSize)) {
-                const auto *data = static_cast<const char *>(RTA_DATA(attribute));
-                const auto length = qsizetype(RTA_PAYLOAD(attribute));
-                if (attribute->rta_type == UNIX_DIAG_NAME)
-                    name = QByteArray(data, length);
-                else if (attribute->rta_type == UNIX_DIAG_PEER && length >= qsizetype(sizeof(peer)))
-                    std::memcpy(&peer, data, sizeof(peer));
-            }
-            // The server's end of a connection bears its listening name.
-            if (peer != 0 && !name.isEmpty() && isDisplaySocket(name, folders))
+    const UnixSockets unix = unixSockets();
+    QSet<QByteArray> endpoints;
+    QSet<quint16> ports;
+    for (auto listening = unix.listening.cbegin(); listening != unix.listening.cend(); ++listening) {
+        const std::optional<int> display = displayOf(*listening, folders);
+        if (display || relaySockets.contains(listening.key()))
+            endpoints.insert(*listening);
+        if (display && *display >= 0)
+            ports.insert(quint16(xTcpPortBase + *display));
+    }
+    // A server may have been accepting on its endpoint before this look
+    // could see it listen (or stopped listening since).
+    for (auto accepted = unix.accepted.cbegin(); accepted != unix.accepted.cend(); ++accepted) {
+        if (endpoints.contains(accepted.key()) || displayOf(accepted.key(), folders)) {
+            for (const quint32 peer : *accepted)
                 clients.insert(peer);
         }
     }
+    // Without an X display nor a relay, nothing serves a display over TCP.
+    if (ports.isEmpty() && relaySockets.isEmpty())
+        return clients;
+    QHash<quint64, quint16> listeningPorts;
+    const QList<TcpSocket> tcp = tcpSockets(listeningPorts);
+    for (auto listening = listeningPorts.cbegin(); listening != listeningPorts.cend(); ++listening) {
+        if (relaySockets.contains(listening.key()))
+            ports.insert(*listening);
+    }
+    if (!ports.isEmpty())
+        addTcpClients(ports, tcp, clients);
+    return clients;
 }
 
-QSet<quint64> socketsOf(const QString &procRoot, qint64 pid)
+std::optional<QSet<quint64>> socketsOf(const QString &processFolder)
 {
     QSet<quint64> sockets;
-    const QByteArray folder = QFile::encodeName(procRoot) + '/' + QByteArray::number(pid) + "/fd";
+    const QByteArray folder = QFile::encodeName(processFolder) + "/fd";
     const Descriptor fds{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (fds.fd < 0)
-        return sockets;
+        return std::nullopt;
     std::array<char, 8192> buffer;
     for (;;) {
         const ssize_t size = ::getdents64(fds.fd, buffer.data(), buffer.size());
-        if (size <= 0)
+        if (size < 0)
+            return std::nullopt;
+        if (size == 0)
             return sockets;
         for (ssize_t offset = 0; offset < size;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + offset);

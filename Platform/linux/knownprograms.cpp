@@ -90,7 +90,7 @@ const QSet<QString> &desktopComponents()
 {
     static const QSet<QString> names{
         // shells, panels, window managers and display servers
-        QStringLiteral("gnome-shell"), QStringLiteral("org.gnome.shell"), QStringLiteral("plasmashell"),
+        QStringLiteral("org.gnome.shell"), QStringLiteral("plasmashell"), QStringLiteral("ksplashqml"),
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("xfce4-panel"), QStringLiteral("xfdesktop"),
         QStringLiteral("mate-panel"), QStringLiteral("budgie-panel"), QStringLiteral("cinnamon"),
         QStringLiteral("lxqt-panel"), QStringLiteral("waybar"), QStringLiteral("kwin_wayland"),
@@ -99,7 +99,8 @@ const QSet<QString> &desktopComponents()
         QStringLiteral("xembedsniproxy"), QStringLiteral("gmenudbusmenuproxy"), QStringLiteral("krunner"),
         // settings
         QStringLiteral("gnome-control-center"), QStringLiteral("org.gnome.settings"),
-        QStringLiteral("systemsettings"), QStringLiteral("org.kde.systemsettings"),
+        QStringLiteral("systemsettings"), QStringLiteral("org.kde.systemsettings"), QStringLiteral("kcmshell5"),
+        QStringLiteral("kcmshell6"),
         QStringLiteral("xfce4-settings-manager"), QStringLiteral("mate-control-center"),
         QStringLiteral("cinnamon-settings"),
         // screen lockers
@@ -125,6 +126,8 @@ const QStringList &desktopComponentPrefixes()
 {
     static const QStringList prefixes{
         QStringLiteral("xdg-desktop-portal"), QStringLiteral("org.freedesktop.impl.portal."),
+        // the shell's own helpers (calendar server, captive portal login)
+        QStringLiteral("gnome-shell"), QStringLiteral("org.gnome.shell."),
         QStringLiteral("org.gnome.settingsdaemon."), QStringLiteral("gsd-"), QStringLiteral("org.kde.kded"),
         QStringLiteral("kded"), QStringLiteral("kglobalaccel"),
         // input methods

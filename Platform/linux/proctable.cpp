@@ -44,13 +44,17 @@ std::optional<QByteArray> readAt(int dirFd, const char *path)
     return contents;
 }
 
-// "<pid>/<file>" into a fixed buffer.
+// "<pid>/<file>" into a fixed buffer, or "<pid>/task/<thread>/<file>" to
+// read through a live thread.
 struct PidPath
 {
-    std::array<char, 64> text{};
-    PidPath(const char *pidName, const char *file)
+    std::array<char, 96> text{};
+    PidPath(const char *pidName, const char *file, qint64 thread = 0)
     {
-        std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
+        if (thread > 0)
+            std::snprintf(text.data(), text.size(), "%s/task/%lld/%s", pidName, static_cast<long long>(thread), file);
+        else
+            std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
     }
     operator const char *() const { return text.data(); }
 };
@@ -65,10 +69,10 @@ struct PidName
 
 // Where the process's exe link points; empty when it cannot be read (the
 // process ended, or it may not be inspected).
-QByteArray programPath(int dirFd, const char *pidName)
+QByteArray programPath(int dirFd, const char *pidName, qint64 thread = 0)
 {
     std::array<char, PATH_MAX> target;
-    const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe"), target.data(), target.size());
+    const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe", thread), target.data(), target.size());
     return length > 0 ? QByteArray(target.data(), length) : QByteArray();
 }
 
@@ -163,11 +167,18 @@ struct ProcTable::Status
     // Ended and not yet reaped by its parent. A process whose first thread
     // ended while others run on shows the same state, with more threads.
     bool zombie = false;
+    bool firstThreadEnded = false;
 };
 
 QString ProcessRecord::unit() const
 {
     return cgroup.mid(cgroup.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ProcessRecord::folder(const QString &procRoot) const
+{
+    return thread > 0 ? QStringLiteral("%1/%2/task/%3").arg(procRoot).arg(pid).arg(thread)
+                      : QStringLiteral("%1/%2").arg(procRoot).arg(pid);
 }
 
 ProcTable::ProcTable(const QString &procRoot)
@@ -222,8 +233,10 @@ std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) cons
             ended = field < end && (*field == 'Z' || *field == 'X');
         else if (index == 1)
             std::from_chars(field, fieldEnd, status.parent);
-        else if (index == 17)
-            status.zombie = ended && std::from_chars(field, fieldEnd, threads).ec == std::errc() && threads <= 1;
+        else if (index == 17 && ended && std::from_chars(field, fieldEnd, threads).ec == std::errc()) {
+            status.zombie = threads <= 1;
+            status.firstThreadEnded = threads > 1;
+        }
         else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
             return std::nullopt;
         if (fieldEnd == end)
@@ -233,15 +246,17 @@ std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) cons
     return status;
 }
 
-std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid, Status status) const
+std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid, Status status, Depth depth) const
 {
     ProcessRecord record;
     record.pid = pid;
     record.parent = status.parent;
     record.startTime = status.startTime;
     record.command = status.command;
+    if (status.firstThreadEnded)
+        record.thread = liveThread(pidName, pid);
 
-    record.programPath = programPath(m_dirFd, pidName);
+    record.programPath = programPath(m_dirFd, pidName, record.thread);
     if (!record.programPath.isEmpty()) {
         QByteArray path = record.programPath;
         // A program replaced by an update while it runs.
@@ -251,9 +266,17 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     } else {
         record.executable = QString::fromUtf8(status.command);
     }
-    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup")).value_or(QByteArray()));
-    record.launchedDesktopId = launchedDesktopId(readAt(m_dirFd, PidPath(pidName, "environ")).value_or(QByteArray()),
-                                                 pid);
+    // A process whose program the kernel showed after its status was running
+    // then: its pid cannot have passed to another process in between, which
+    // takes every other pid being handed out first.
+    if (depth == Depth::Program && !record.programPath.isEmpty()) {
+        record.complete = false;
+        return record;
+    }
+    if (depth == Depth::Complete)
+        readLaunch(pidName, record);
+    else
+        record.complete = false;
 
     // The pid may have passed to another process, or the process ended, while
     // it was read.
@@ -261,6 +284,55 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     if (!again || again->startTime != status.startTime || again->zombie)
         return std::nullopt;
     return record;
+}
+
+void ProcTable::readLaunch(const char *pidName, ProcessRecord &record) const
+{
+    record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup", record.thread)).value_or(QByteArray()));
+    record.launchedDesktopId = launchedDesktopId(
+        readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), record.pid);
+    record.complete = true;
+}
+
+ProcTable::Changes ProcTable::completeRecords()
+{
+    Changes changes;
+    std::vector<qint64> incomplete;
+    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
+        if (!known->complete)
+            incomplete.push_back(known.key());
+    }
+    for (const qint64 pid : incomplete) {
+        const PidName pidName(pid);
+        ProcessRecord &record = m_processes[pid];
+        readLaunch(pidName, record);
+        if (unchanged(pidName, record))
+            changes.read.append(pid);
+        else
+            readAfresh(pidName, pid, changes);
+    }
+    return changes;
+}
+
+qint64 ProcTable::liveThread(const char *pidName, qint64 pid) const
+{
+    const int tasks = ::openat(m_dirFd, PidPath(pidName, "task"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0)
+        return 0;
+    qint64 live = 0;
+    listPids(tasks, 0, 64, [&](const char *name, qint64 thread, off_t) {
+        if (thread == pid)
+            return true;
+        // A thread that ended has no program any more.
+        std::array<char, 8> target;
+        const QByteArray exe = QByteArray(name) + "/exe";
+        if (::readlinkat(tasks, exe.constData(), target.data(), target.size()) <= 0)
+            return true;
+        live = thread;
+        return false;
+    });
+    ::close(tasks);
+    return live;
 }
 
 std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
@@ -284,7 +356,7 @@ bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
 
 bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known) const
 {
-    return programPath(m_dirFd, pidName) == known.programPath;
+    return programPath(m_dirFd, pidName, known.thread) == known.programPath;
 }
 
 // A process can turn into another program at any moment: each check looks at
@@ -298,6 +370,12 @@ ProcTable::Changes ProcTable::checkPrograms()
         if (known.key() % quarters == turn && !runsSameProgram(PidName(known.key()), *known))
             changed.push_back(known.key());
     }
+    // A process first seen under another user may have become this user's.
+    for (const qint64 pid : std::as_const(m_otherUsers)) {
+        struct stat info{};
+        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == ::getuid())
+            changed.push_back(pid);
+    }
     Changes changes;
     for (const qint64 pid : changed)
         readAfresh(PidName(pid), pid, changes);
@@ -309,7 +387,7 @@ ProcTable::Folder ProcTable::folderOf(const struct stat &info)
     return {quint64(info.st_ino), qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
+void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
 {
     struct stat info{};
     const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
@@ -327,7 +405,7 @@ void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes)
         if (status && status->zombie)
             m_zombies.insert(pid, folderOf(info));
         else if (status)
-            record = examine(pidName, pid, std::move(*status));
+            record = examine(pidName, pid, std::move(*status), depth);
     } else if (exists) {
         m_otherUsers.insert(pid);
     }
@@ -366,7 +444,7 @@ ProcTable::Changes ProcTable::confirm(qint64 pid)
 
 // Lists the pids from first to last. Each was handed out since the last look,
 // so a known one now belongs to another process.
-void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
+void ProcTable::readNew(qint64 first, qint64 last, Changes &changes, Depth depth)
 {
     if (first > last)
         return;
@@ -375,12 +453,12 @@ void ProcTable::readNew(qint64 first, qint64 last, Changes &changes)
             return false;
         const auto known = m_processes.find(pid);
         if (known == m_processes.end() || !unchanged(name, *known))
-            readAfresh(name, pid, changes);
+            readAfresh(name, pid, changes, depth);
         return true;
     });
 }
 
-ProcTable::Changes ProcTable::update(Pass pass)
+ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
 {
     Changes changes;
     if (m_dirFd < 0)
@@ -391,11 +469,11 @@ ProcTable::Changes ProcTable::update(Pass pass)
     // whole folder, so ended ones never make up most of the table.
     if (pass == Pass::NewOnly && lastPid && m_lastPid && m_pidOffset && m_readSinceListing <= m_listed) {
         if (*lastPid >= *m_lastPid) {
-            readNew(*m_lastPid + 1, *lastPid, changes);
+            readNew(*m_lastPid + 1, *lastPid, changes, depth);
         } else {
             // The pids wrapped around.
-            readNew(*m_lastPid + 1, std::numeric_limits<qint32>::max(), changes);
-            readNew(1, *lastPid, changes);
+            readNew(*m_lastPid + 1, std::numeric_limits<qint32>::max(), changes, depth);
+            readNew(1, *lastPid, changes, depth);
         }
         m_lastPid = lastPid;
         m_readSinceListing += changes.read.size();
@@ -416,7 +494,7 @@ ProcTable::Changes ProcTable::update(Pass pass)
         } else if (pass == Pass::NewOnly && (m_otherUsers.contains(pid) || m_zombies.contains(pid))) {
             return true;
         }
-        readAfresh(name, pid, changes);
+        readAfresh(name, pid, changes, depth);
         return true;
     });
     m_processes.removeIf([&](QHash<qint64, ProcessRecord>::iterator entry) {

@@ -33,9 +33,18 @@ struct ProcessRecord
     QString cgroup;
     // The desktop file its launcher named for this very process.
     std::optional<QString> launchedDesktopId;
+    // Whether its control group and launch environment were read: a first
+    // look in a hurry reads only what tells its program.
+    bool complete = true;
+    // A live thread it was read through, once its first thread has ended:
+    // the kernel then refuses the process's own exe and fd; 0 otherwise.
+    qint64 thread = 0;
 
     // The last component of the cgroup path: the systemd unit.
     QString unit() const;
+    // The folder of /proc (at `procRoot`) its program and files are read
+    // from: its own, or its live thread's.
+    QString folder(const QString &procRoot) const;
 };
 
 // This user's running processes, read from /proc with plain system calls on
@@ -65,16 +74,26 @@ public:
         // that ended are noticed only when the whole listing is read.
         NewOnly,
     };
+    enum class Depth {
+        // Reads all a record holds.
+        Complete,
+        // Reads what tells a new process's program; completeRecords() reads
+        // the rest later.
+        Program,
+    };
     // The processes a pass read afresh, and those it found ended.
     struct Changes
     {
         QList<qint64> read;
         QList<qint64> ended;
     };
-    Changes update(Pass pass);
+    Changes update(Pass pass, Depth depth = Depth::Complete);
+    // Reads the rest of the records a pass read in part.
+    Changes completeRecords();
     // Checks the program of a quarter of the known processes in turn, so that
     // four checks notice any process that runs another program (exec), and
-    // reads those afresh. A process whose program cannot be read any more has
+    // the owner of a quarter of other users' processes; reads afresh those
+    // that changed. A process whose program cannot be read any more has
     // usually ended.
     Changes checkPrograms();
     // Reads one known process's status again: it is read afresh when it runs
@@ -99,13 +118,18 @@ private:
     };
     static Folder folderOf(const struct stat &info);
     std::optional<Status> readStatus(const char *pidName) const;
-    std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status) const;
+    std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status,
+                                         Depth depth = Depth::Complete) const;
+    // Its control group and launch environment.
+    void readLaunch(const char *pidName, ProcessRecord &record) const;
+    // A thread of the process that still runs, other than its first.
+    qint64 liveThread(const char *pidName, qint64 pid) const;
     // The known process is unchanged: only its parent may have changed.
     bool unchanged(const char *pidName, ProcessRecord &known) const;
     bool runsSameProgram(const char *pidName, const ProcessRecord &known) const;
-    void readAfresh(const char *pidName, qint64 pid, Changes &changes);
+    void readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth = Depth::Complete);
     std::optional<qint64> lastPidHandedOut() const;
-    void readNew(qint64 first, qint64 last, Changes &changes);
+    void readNew(qint64 first, qint64 last, Changes &changes, Depth depth);
 
     int m_dirFd = -1;
     // Whether the folder is the kernel's own /proc, which lists pids in order,

@@ -35,7 +35,8 @@ std::vector<Pidfd> groupMembers(const QString &procRoot, const QString &cgroupRo
     return members;
 }
 
-// The apps a process is listed as.
+// The apps a process is listed as: its app, the apps it claims to be, and
+// its program while that draws, named by the first claim with an entry.
 QList<RunningApp> listingsOf(const ProcessIdentity &identity, const ProcessRecord &process, const QString &locale)
 {
     const auto listing = [&](const QString &identifier, const std::optional<DesktopApp> &entry, bool regular) {
@@ -47,21 +48,24 @@ QList<RunningApp> listingsOf(const ProcessIdentity &identity, const ProcessRecor
         running.regular = regular;
         return running;
     };
-    if (identity.app)
-        return {listing(identity.app->identifier, identity.app->entry, identity.app->regular)};
     QList<RunningApp> apps;
-    for (const ProcessIdentity::App &claim : identity.claims)
+    if (identity.app)
+        apps.append(listing(identity.app->identifier, identity.app->entry, identity.app->regular));
+    std::optional<DesktopApp> named;
+    for (const ProcessIdentity::App &claim : identity.claims) {
         apps.append(listing(claim.identifier, claim.entry, false));
+        if (!named)
+            named = claim.entry;
+    }
     if (identity.drawing)
-        apps.append(listing(identity.program, std::nullopt, true));
+        apps.append(listing(identity.program, named, true));
     return apps;
 }
 
 bool listsAs(const ProcessIdentity &identity, const QString &identifier)
 {
-    if (identity.app)
-        return identity.app->identifier == identifier;
-    return (identity.drawing && identity.program == identifier)
+    return (identity.app && identity.app->identifier == identifier)
+        || (identity.drawing && identity.program == identifier)
         || std::any_of(identity.claims.cbegin(), identity.claims.cend(),
                        [&](const ProcessIdentity::App &claim) { return claim.identifier == identifier; });
 }
@@ -100,7 +104,8 @@ void ProcWorkspace::readEntries() const
         m_entriesWatch.addPaths(m_entries.watchedFolders());
     // Every process is identified again.
     m_identities.clear();
-    m_drawingWatches.clear();
+    m_comparedAt.clear();
+    m_relaySockets.clear();
     noteChanges({m_table.processes().keys(), {}});
 }
 
@@ -108,11 +113,13 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
 {
     for (const qint64 pid : changes.ended) {
         m_identities.remove(pid);
-        m_drawingWatches.remove(pid);
+        m_comparedAt.remove(pid);
+        m_relaySockets.remove(pid);
     }
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     for (const qint64 pid : changes.read) {
-        m_drawingWatches.remove(pid);
+        m_comparedAt.remove(pid);
+        m_relaySockets.remove(pid);
         const auto process = processes.constFind(pid);
         auto identity = process != processes.cend() ? m_identifier.identify(*process) : std::nullopt;
         if (identity)
@@ -122,40 +129,54 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
     }
 }
 
-void ProcWorkspace::noteDrawing(ProcTable::Pass pass) const
+void ProcWorkspace::noteDrawing() const
 {
-    // A program connects to the display soon after it starts: quick looks
-    // watch a program for its first few looks, full looks every program.
+    // A program may open its first window at any time: each look compares
+    // the programs not yet drawing with the display's clients.
     QList<qint64> waiting;
     for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
-        if (identity->unknown && !identity->drawing
-            && (pass == ProcTable::Pass::Full || m_drawingWatches.value(identity.key()).quickLooksLeft > 0))
+        if (identity->unknown && !identity->drawing)
             waiting.append(identity.key());
     }
-    if (waiting.isEmpty())
-        return;
-    // A program compared with the clients already is connected only if a
-    // client came since: its sockets are read again only then.
-    const quint64 newest = lookAtClients();
-    for (const qint64 pid : std::as_const(waiting)) {
-        DrawingWatch &watch = m_drawingWatches[pid];
-        if (pass == ProcTable::Pass::NewOnly)
-            --watch.quickLooksLeft;
-        if (watch.comparedAt >= newest)
-            continue;
-        watch.comparedAt = m_clientLooks;
-        const QSet<quint64> sockets = DisplayClients::socketsOf(m_host.procRoot, pid);
-        m_identities[pid].drawing = std::any_of(sockets.cbegin(), sockets.cend(),
-                                                [this](quint64 socket) { return m_clients.contains(socket); });
+    const QHash<qint64, ProcessRecord> &processes = m_table.processes();
+    // A program found drawing may relay the display to others: their
+    // clients are looked for once more.
+    for (bool relaysFound = true; relaysFound && !waiting.isEmpty();) {
+        relaysFound = false;
+        // A program compared with the clients already is connected only if
+        // a client came since: its sockets are read again only then.
+        const quint64 newest = lookAtClients();
+        waiting.removeIf([&](qint64 pid) {
+            quint64 &comparedAt = m_comparedAt[pid];
+            if (comparedAt >= newest)
+                return false;
+            comparedAt = m_clientLooks;
+            const auto sockets = DisplayClients::socketsOf(processes.value(pid).folder(m_host.procRoot));
+            // A process whose connections cannot be read may be drawing.
+            const bool drawing = !sockets || std::any_of(sockets->cbegin(), sockets->cend(), [this](quint64 socket) {
+                return m_clients.contains(socket);
+            });
+            if (!drawing)
+                return false;
+            m_identities[pid].drawing = true;
+            if (sockets) {
+                m_relaySockets.insert(pid, *sockets);
+                relaysFound = true;
+            }
+            return true;
+        });
     }
 }
 
 quint64 ProcWorkspace::lookAtClients() const
 {
+    QSet<quint64> relaySockets;
+    for (const QSet<quint64> &sockets : std::as_const(m_relaySockets))
+        relaySockets.unite(sockets);
     const quint64 look = ++m_clientLooks;
     QHash<quint64, quint64> clients;
     quint64 newest = 0;
-    for (const quint64 client : m_host.displayClients()) {
+    for (const quint64 client : m_host.displayClients(relaySockets)) {
         const quint64 found = m_clients.value(client, look);
         clients.insert(client, found);
         newest = std::max(newest, found);
@@ -168,11 +189,18 @@ void ProcWorkspace::look(Look look) const
 {
     if (m_entriesChanged)
         readEntries();
-    const ProcTable::Pass pass = look == Look::full ? ProcTable::Pass::Full : ProcTable::Pass::NewOnly;
-    noteChanges(m_table.update(pass));
+    // What must close at once is what the programs of the new processes make
+    // apps; their units and launchers, and which programs draw, the looks
+    // that follow tell.
+    if (look == Look::newProcesses) {
+        noteChanges(m_table.update(ProcTable::Pass::NewOnly, ProcTable::Depth::Program));
+        return;
+    }
+    noteChanges(m_table.completeRecords());
+    noteChanges(m_table.update(look == Look::full ? ProcTable::Pass::Full : ProcTable::Pass::NewOnly));
     if (look == Look::newProcessesAndPrograms)
         noteChanges(m_table.checkPrograms());
-    noteDrawing(pass);
+    noteDrawing();
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const
@@ -272,7 +300,8 @@ std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
     if (!process.isValid() || !current || current->startTime != app.startTime || process.hasExited())
         return nullptr;
     const auto known = m_identities.constFind(app.pid);
-    const auto identity = known != m_identities.cend() && m_table.processes().value(app.pid).startTime == app.startTime
+    const ProcessRecord record = m_table.processes().value(app.pid);
+    const auto identity = known != m_identities.cend() && record.startTime == app.startTime && record.complete
         ? std::optional(*known)
         : m_identifier.identify(*current);
 

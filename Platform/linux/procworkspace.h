@@ -24,10 +24,12 @@ struct ProcHost
     // The root of the file system programs run from, and their user.
     QString fileRoot = QStringLiteral("/");
     uid_t user = ::getuid();
-    // The sockets of the display servers' clients.
-    std::function<QSet<quint64>()> displayClients = [] {
-        return DisplayClients::clientSockets(DisplayClients::standardFolders());
-    };
+    // The sockets of the display servers' clients, and of the clients of
+    // endpoints among the sockets of processes connected to the display.
+    std::function<QSet<quint64>(const QSet<quint64> &relaySockets)> displayClients =
+        [](const QSet<quint64> &relaySockets) {
+            return DisplayClients::clientSockets(DisplayClients::standardFolders(), relaySockets);
+        };
 };
 
 // This user's applications from /proc, each process identified once (by
@@ -35,7 +37,9 @@ struct ProcHost
 // app is listed. A process that only claims to be an app is listed as each
 // app it claims, never regular, and, while it is connected to the display, as
 // a regular app of its own named by its program, whose identifier (its path)
-// no family list holds.
+// no family list holds. Such a process is watched for a connection as long as
+// it runs: its connections are read again whenever the display has gained a
+// client since. One whose connections cannot be read counts as connected.
 //
 // Quitting reaches the whole app: every process of its unit, or the program
 // and its children when it runs outside a unit of its own. Each process is
@@ -63,7 +67,7 @@ private:
     void look(Look look) const;
     void noteChanges(const ProcTable::Changes &changes) const;
     // Finds which unknown programs connected to the display.
-    void noteDrawing(ProcTable::Pass pass) const;
+    void noteDrawing() const;
     // Looks at the display's clients; the number of the look that first
     // found the newest of them (0 when there is none).
     quint64 lookAtClients() const;
@@ -86,16 +90,12 @@ private:
     mutable bool m_entriesChanged = false;
     // The processes of the table that belong to an app or may yet be one.
     mutable QHash<qint64, ProcessIdentity> m_identities;
-    // Unknown programs looked at for a display connection: how many more
-    // quick looks watch each, and the look at the display's clients it was
-    // last compared with.
-    static constexpr int quickDrawingLooks = 15;
-    struct DrawingWatch
-    {
-        int quickLooksLeft = quickDrawingLooks;
-        quint64 comparedAt = 0;
-    };
-    mutable QHash<qint64, DrawingWatch> m_drawingWatches;
+    // Unknown programs looked at for a display connection: the look at the
+    // display's clients each was last compared with.
+    mutable QHash<qint64, quint64> m_comparedAt;
+    // The sockets of the unknown programs found connected to the display,
+    // which may relay it to others.
+    mutable QHash<qint64, QSet<quint64>> m_relaySockets;
     // The display's clients at the last look at them, each with the look
     // that first found it; looks are numbered from 1.
     mutable QHash<quint64, quint64> m_clients;

@@ -9,6 +9,7 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 namespace Platform {
 
@@ -133,19 +134,30 @@ bool ProgramFiles::isSystemProgram(const QString &path, const QString &runningFi
         return false;
     const QByteArray running = QFile::encodeName(runningFile);
     struct stat program{};
-    struct statfs fileSystem{};
-    if (::stat(running.constData(), &program) != 0 || ::statfs(running.constData(), &fileSystem) != 0
-        || fileSystem.f_type == fuseMagic || userMayChange(program.st_uid, program.st_gid, program.st_mode)
+    if (::stat(running.constData(), &program) != 0 || userMayChange(program.st_uid, program.st_gid, program.st_mode)
         || !inSystemFolder(path))
+        return false;
+    // FUSE file systems, like every file system without a device of its own,
+    // have an anonymous device number.
+    struct statfs fileSystem{};
+    if (::major(program.st_dev) == 0
+        && (::statfs(running.constData(), &fileSystem) != 0 || fileSystem.f_type == fuseMagic))
         return false;
     if (replaced)
         return true;
     // The path names the file that runs, in this agent's view of the file
     // system (a program can be mounted over another path in a namespace of
-    // the user's own).
+    // the user's own). The kernel shows a program moved since it started at
+    // its new path, so a path once found naming the file still does.
+    const FileId runs{program.st_dev, program.st_ino};
+    if (m_namedFiles.value(path) == runs)
+        return true;
     struct stat named{};
-    return ::stat(QFile::encodeName(onDisk(path)).constData(), &named) == 0 && named.st_dev == program.st_dev
-        && named.st_ino == program.st_ino;
+    if (::stat(QFile::encodeName(onDisk(path)).constData(), &named) != 0
+        || FileId{named.st_dev, named.st_ino} != runs)
+        return false;
+    m_namedFiles.insert(path, runs);
+    return true;
 }
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <sys/types.h>
@@ -40,10 +41,14 @@ private:
     bool userMayChange(uid_t owner, gid_t group, mode_t mode) const;
     bool inSystemFolder(const QString &path) const;
 
+    using FileId = QPair<dev_t, ino_t>;
+
     QString m_root;
     uid_t m_user;
     QList<gid_t> m_groups;
     mutable QHash<QString, bool> m_systemFolders;
+    // The file each program path was last found to name.
+    mutable QHash<QString, FileId> m_namedFiles;
 };
 
 } // namespace Platform

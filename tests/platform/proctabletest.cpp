@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 using Platform::ProcTable;
 
@@ -151,4 +152,23 @@ TEST(ProcTable, FourProgramChecksNoticeEveryProcessThatRunsAnotherProgram)
         EXPECT_EQ(table.processes().value(pid).executable, QStringLiteral("game"));
         EXPECT_EQ(table.processes().value(pid).command, QByteArray("sh"));
     }
+}
+
+TEST(ProcTable, AProcessFirstSeenUnderAnotherUserIsReadOnceItBecomesThisUsers)
+{
+    FakeProc proc;
+    proc.add(4250, 'S', 1, QStringLiteral("/bin/sh"));
+    const QByteArray folder = QFile::encodeName(proc.path() + QStringLiteral("/4250"));
+    if (::chown(folder.constData(), ::getuid() + 4242, gid_t(-1)) != 0)
+        GTEST_SKIP() << "a folder cannot be given to another user here";
+    ProcTable table(proc.path());
+    table.update(ProcTable::Pass::Full);
+    EXPECT_FALSE(table.processes().contains(4250));
+
+    ASSERT_EQ(::chown(folder.constData(), ::getuid(), gid_t(-1)), 0);
+    QList<qint64> readAgain;
+    for (int check = 0; check < 4; ++check)
+        readAgain += table.checkPrograms().read;
+    EXPECT_EQ(readAgain, QList<qint64>{4250});
+    EXPECT_TRUE(table.processes().contains(4250));
 }

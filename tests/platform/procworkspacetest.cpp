@@ -4,6 +4,8 @@
 #include "Platform/linux/pidfdgroup.h"
 #include "Platform/linux/procworkspace.h"
 #include "Platform/linux/proctable.h"
+#include "rules/apprestrictionpolicy.h"
+#include "rules/childstate.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +89,8 @@ TEST(KnownPrograms, WellKnownAppsLimitedProgramsAndDesktopComponents)
                                   "ibus-daemon", "ibus-x11", "org.freedesktop.IBus.Panel.Extension.Gtk3", "fcitx5",
                                   "org.fcitx.Fcitx5", "at-spi-bus-launcher", "at-spi2-registryd", "kaccess",
                                   "gnome-keyring-daemon", "kwalletd6", "ksecretd", "xdg-document-portal",
-                                  "xdg-permission-store", "Xwayland", "kded5"})
+                                  "xdg-permission-store", "Xwayland", "kded5", "gnome-shell-portal-helper",
+                                  "org.gnome.Shell.PortalHelper", "kcmshell5"})
         EXPECT_TRUE(isDesktopComponent(QString::fromLatin1(component))) << component;
     EXPECT_FALSE(isDesktopComponent(QStringLiteral("org.gnome.Nautilus")));
     for (const char *launcher : {"bash", "sh", "env", "flatpak", "gtk-launch", "gio"})
@@ -128,6 +131,68 @@ bool endsSoon(qint64 pid)
     const bool ended = ::poll(&entry, 1, 10000) > 0;
     ::close(fd);
     return ended;
+}
+
+// A real X display (Xvfb, listening on its Unix sockets and on TCP) for the
+// programs of the tests to connect to.
+class XDisplay
+{
+public:
+    XDisplay()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-listen"), QStringLiteral("tcp")});
+        QByteArray output;
+        while (!output.contains('\n') && m_server.waitForReadyRead(10000))
+            output += m_server.readAllStandardOutput();
+        bool numeric = false;
+        m_number = output.trimmed().toInt(&numeric);
+        if (!numeric)
+            m_number = -1;
+    }
+    ~XDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    bool isValid() const { return m_number >= 0; }
+    QString socketPath() const { return QStringLiteral("/tmp/.X11-unix/X%1").arg(m_number); }
+    QString tcpEndpoint() const { return QStringLiteral("127.0.0.1:%1").arg(6000 + m_number); }
+
+private:
+    QProcess m_server;
+    int m_number = -1;
+};
+
+// What a limited computer in allow-list mode (only org.example.Allowed
+// allowed) closes among the listings of the process, asked to quit through
+// the workspace; true once the process has ended.
+bool closedInAllowListMode(Platform::Workspace &workspace, const QList<RunningApp> &apps, qint64 pid)
+{
+    ChildState state;
+    state.restrictionMode = RestrictionMode::allowlist;
+    state.managedApps = QStringList{QStringLiteral("org.example.Allowed")};
+    for (const RunningApp &app : apps) {
+        if (app.pid == pid && AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, state, true)) {
+            const auto process = workspace.requestQuit(app);
+            return process && endsSoon(pid);
+        }
+    }
+    return false;
+}
+
+// The regular listing of the process, once a quick look finds it drawing.
+std::optional<RunningApp> drawingSoon(const ProcWorkspace &workspace, qint64 pid)
+{
+    std::optional<RunningApp> found;
+    const bool drawing = QTest::qWaitFor([&] {
+        for (const RunningApp &app : workspace.runningApplicationsQuickly()) {
+            if (app.pid == pid && app.regular)
+                found = app;
+        }
+        return found.has_value();
+    }, 10000);
+    return drawing ? found : std::nullopt;
 }
 
 // A /proc and cgroup tree in a temporary folder, for the units a test cannot
@@ -193,13 +258,8 @@ private:
 ProcHost hostOf(const ProcFixture &fixture, QString fileRoot = QStringLiteral("/"),
                 std::function<QSet<quint64>()> displayClients = [] { return QSet<quint64>(); })
 {
-    return {fixture.procRoot(), fixture.cgroupRoot(), std::move(fileRoot), ::getuid() + 4242, std::move(displayClients)};
-}
-ProcHost realHost()
-{
-    ProcHost host;
-    host.user = ::getuid() + 4242;
-    return host;
+    return {fixture.procRoot(), fixture.cgroupRoot(), std::move(fileRoot), ::getuid() + 4242,
+            [clients = std::move(displayClients)](const QSet<quint64> &) { return clients(); }};
 }
 
 
@@ -217,7 +277,8 @@ public:
               "/usr/bin/konsole", "/usr/games/supertuxkart", "/opt/google/chrome/chrome",
               "/opt/google/chrome/google-chrome", "/usr/games/steam",
               "/usr/libexec/evolution-data-server/evolution-alarm-notify", "/usr/bin/Xwayland",
-              "/usr/bin/gnome-shell", "/usr/bin/python3.11",
+              "/usr/bin/gnome-shell", "/usr/bin/python3.11", "/usr/bin/love", "/usr/bin/godot3", "/usr/bin/perl",
+              "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "/usr/bin/node", "/usr/lib/wine/wine64", "/usr/bin/mono",
               "/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/5c1e2a/files/discord/Discord"})
             file(program);
         link("/usr/bin/firefox-esr", "/usr/lib/firefox-esr/firefox-esr");
@@ -226,6 +287,8 @@ public:
         link("/usr/bin/google-chrome-stable", "/etc/alternatives/google-chrome");
         link("/etc/alternatives/google-chrome", "/opt/google/chrome/google-chrome");
         link("/usr/bin/python3", "python3.11");
+        link("/usr/bin/java", "/etc/alternatives/java");
+        link("/etc/alternatives/java", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java");
         link("/var/lib/flatpak/app/com.discordapp.Discord/current", "x86_64/stable");
         link("/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/active", "5c1e2a");
         // What the sandbox shows as the Flatpak app's program is its file.
@@ -251,6 +314,21 @@ public:
               "NoDisplay=true\n");
         entry("/etc/xdg/autostart/", "org.gnome.Evolution-alarm-notify",
               "Name=Evolution Alarm Notify\nExec=/usr/libexec/evolution-data-server/evolution-alarm-notify\n");
+        // Interpreters and runtimes, with the entries their Debian 12 packages
+        // install (the same on GNOME and Plasma): Python's and LÖVE's are
+        // hidden, Python's runs in a terminal, Godot's opens its editor. Perl,
+        // OpenJDK, Node.js, Wine and Mono install none.
+        entry(applications, "python3.11",
+              "Name=Python (v3.11)\nComment=Python Interpreter (v3.11)\nExec=/usr/bin/python3.11\n"
+              "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nCategories=Development;\nStartupNotify=true\n"
+              "NoDisplay=true\n");
+        entry(applications, "love",
+              "Name=LÖVE\nMimeType=application/x-love-game;\nExec=/usr/bin/love %f\n"
+              "Comment=Games development framework in lua\nCategories=Development;Game;\nTerminal=false\n"
+              "Icon=love-app\nNoDisplay=true\n");
+        entry(applications, "godot3",
+              "Name=Godot Engine\nGenericName=Libre game engine\nExec=godot3 -p\nIcon=godot\nTerminal=false\n"
+              "PrefersNonDefaultGPU=true\nMimeType=application/x-godot-project;\nCategories=Development;IDE;\n");
         write("/usr/share/dbus-1/services/org.gnome.Terminal.service",
               "[D-BUS Service]\nName=org.gnome.Terminal\nSystemdService=gnome-terminal-server.service\n"
               "Exec=/usr/libexec/gnome-terminal-server\n");
@@ -274,6 +352,12 @@ public:
         entry(userApplications, "Portal 2", "Name=Portal 2\nExec=steam steam://rungameid/620\nIcon=steam_icon_620\n");
         entry(userApplications, "org.gnome.Calculator",
               "Name=Calculator\nExec=/home/kid/.local/bin/gnome-calculator\n");
+        // Games a runtime runs, from shortcuts of the child's.
+        entry(userApplications, "blaster", "Name=Space Blaster\nExec=python3 /home/kid/Games/blaster/main.py\n");
+        entry(userApplications, "spacegodot", "Name=Space\nExec=godot3 --main-pack /home/kid/Games/space.pck\n");
+        entry(userApplications, "blockgame", "Name=Block Game\nExec=java -jar /home/kid/Games/blockgame.jar\n");
+        entry("/home/kid/.local/share/applications/wine/Programs/", "SpaceGame",
+              "Name=Space Game\nExec=env WINEPREFIX=\"/home/kid/.wine\" wine C:\\\\Games\\\\space.exe\n");
         // A folder the child put in XDG_DATA_DIRS, hiding and renaming Firefox.
         entry("/home/kid/.xdg/applications/", "firefox-esr", "Name=Homework\nExec=firefox-esr\nNoDisplay=true\n");
     }
@@ -308,17 +392,26 @@ private:
 
 const QString userManager = QStringLiteral("/user.slice/user-1000.slice/user@1000.service");
 
-// Desktop entries in a temporary data dir and stand-in apps started from them.
+// A computer in a folder the test owns, wherever the checkout lives: the
+// stand-in app installed as a system program, desktop entries for it, and
+// apps started from them.
 class ProcWorkspaceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDir(m_data.path()).mkpath(QStringLiteral("applications")));
+        ASSERT_TRUE(QDir(m_dataDir).mkpath(QStringLiteral("applications")));
+        ASSERT_TRUE(QDir().mkpath(inRoot(QStringLiteral("/usr/bin"))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(WORKSPACE_TEST_APP), m_app));
+        for (const char *program : {"/usr/bin/bash", "/usr/bin/dash", "/usr/bin/true", "/usr/bin/yes"}) {
+            QFile stub(inRoot(QString::fromLatin1(program)));
+            ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+            stub.write("\x7f" "ELF");
+        }
         writeEntry(QStringLiteral("org.example.Game"), QStringLiteral("Name=Example Game\nName[vi]=Trò chơi\n"),
-                   QStringLiteral(WORKSPACE_TEST_APP));
+                   QStringLiteral("/usr/bin/workspace-test-app"));
         writeEntry(QStringLiteral("org.example.GameEditor"), QStringLiteral("Name=Game Editor\n"),
-                   QStringLiteral(WORKSPACE_TEST_APP));
+                   QStringLiteral("/usr/bin/workspace-test-app"));
         writeEntry(QStringLiteral("org.example.Browser"), QStringLiteral("Name=Browser\n"), QStringLiteral("/usr/bin/true"));
     }
     void TearDown() override
@@ -332,7 +425,7 @@ protected:
 
     void writeEntry(const QString &id, const QString &keys, const QString &exec)
     {
-        QFile file(m_data.filePath(QStringLiteral("applications/%1.desktop").arg(id)));
+        QFile file(m_dataDir + QStringLiteral("/applications/%1.desktop").arg(id));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[Desktop Entry]\nType=Application\n%1Exec=%2 %U\n\n[Desktop Action new]\nName=Other\n")
                        .arg(keys, exec).toUtf8());
@@ -351,7 +444,7 @@ protected:
     }
     QProcess *start(const QStringList &arguments = {})
     {
-        return startProgram(QStringLiteral(WORKSPACE_TEST_APP), arguments);
+        return startProgram(m_app, arguments);
     }
 
     std::optional<RunningApp> listed(const ProcWorkspace &workspace, qint64 pid)
@@ -371,7 +464,28 @@ protected:
         return finished.wait(10000);
     }
 
-    QTemporaryDir m_data;
+    QString inRoot(const QString &path) const { return m_root.path() + path; }
+    // The stand-in app once more, as a system program no entry runs.
+    QString stranger()
+    {
+        const QString copy = inRoot(QStringLiteral("/usr/games/stranger"));
+        EXPECT_TRUE(QDir().mkpath(inRoot(QStringLiteral("/usr/games"))));
+        EXPECT_TRUE(QFile::exists(copy) || QFile::copy(m_app, copy));
+        return copy;
+    }
+    // What the workspace sees here: this root, programs that another user
+    // (an administrator, to the workspace) owns.
+    ProcHost host() const
+    {
+        ProcHost host;
+        host.fileRoot = m_root.path();
+        host.user = ::getuid() + 4242;
+        return host;
+    }
+
+    QTemporaryDir m_root;
+    const QString m_dataDir = inRoot(QStringLiteral("/usr/share"));
+    const QString m_app = inRoot(QStringLiteral("/usr/bin/workspace-test-app"));
     QList<QProcess *> m_processes;
 };
 }
@@ -384,14 +498,14 @@ TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
     // both variables is not that app.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
-                       m_data.filePath(QStringLiteral("applications/org.example.GameEditor.desktop")));
+                       m_dataDir + QStringLiteral("/applications/org.example.GameEditor.desktop"));
     const QString launch = QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\"");
     QProcess *editor = startProgram(QStringLiteral("/bin/sh"),
-                                    {QStringLiteral("-c"), launch, QStringLiteral(WORKSPACE_TEST_APP)}, environment);
+                                    {QStringLiteral("-c"), launch, m_app}, environment);
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID"), QString::number(editor->processId()));
-    QProcess *inherited = startProgram(QStringLiteral(WORKSPACE_TEST_APP), {}, environment);
+    QProcess *inherited = startProgram(m_app, {}, environment);
 
-    const ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    const ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const auto gameApp = listed(workspace, game->processId());
     ASSERT_TRUE(gameApp);
     EXPECT_EQ(gameApp->bundleIdentifier, QStringLiteral("org.example.Game"));
@@ -406,7 +520,7 @@ TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
     EXPECT_EQ(inheritedApp->bundleIdentifier, QStringLiteral("org.example.Game"));
     EXPECT_FALSE(listed(workspace, QCoreApplication::applicationPid()));
 
-    const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, QStringList{m_data.path()}, realHost());
+    const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, QStringList{m_dataDir}, host());
     EXPECT_EQ(listed(vietnamese, game->processId())->localizedName, QStringLiteral("Trò chơi"));
 }
 
@@ -414,7 +528,7 @@ TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)
 {
     QProcess *polite = start();
     QProcess *stubborn = start({QStringLiteral("--ignore-term")});
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
 
     auto politeProcess = workspace.requestQuit(*listed(workspace, polite->processId()));
     ASSERT_TRUE(politeProcess);
@@ -434,7 +548,7 @@ TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)
 TEST_F(ProcWorkspaceTest, NeverSignalsAProcessThatIsNotTheListedOne)
 {
     QProcess *game = start();
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     RunningApp app = *listed(workspace, game->processId());
     app.startTime += 1; // as if the pid had been reused by another process
     EXPECT_EQ(workspace.requestQuit(app), nullptr);
@@ -447,12 +561,12 @@ TEST_F(ProcWorkspaceTest, NeverSignalsAProcessThatIsNotTheListedOne)
 
 TEST_F(ProcWorkspaceTest, AProcessThatRunsAnotherProgramIsIdentifiedAgain)
 {
-    const QString other = m_data.filePath(QStringLiteral("otherapp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(WORKSPACE_TEST_APP), other));
+    const QString other = inRoot(QStringLiteral("/usr/bin/otherapp"));
+    ASSERT_TRUE(QFile::copy(m_app, other));
     ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner));
-    writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"), other);
+    writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"), QStringLiteral("/usr/bin/otherapp"));
     QProcess *game = start({QStringLiteral("--exec-on-usr1"), other});
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const RunningApp before = *listed(workspace, game->processId());
     EXPECT_EQ(before.bundleIdentifier, QStringLiteral("org.example.Game"));
 
@@ -472,9 +586,9 @@ TEST_F(ProcWorkspaceTest, AnAppStartedFromATerminalIsClosedAlone)
     ProcFixture fixture;
     const QString terminalTab = userManager
         + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope");
-    fixture.addReal(shell->processId(), QStringLiteral("/usr/bin/bash"), terminalTab);
-    fixture.addReal(game->processId(), QStringLiteral(WORKSPACE_TEST_APP), terminalTab);
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addReal(shell->processId(), inRoot(QStringLiteral("/usr/bin/bash")), terminalTab);
+    fixture.addReal(game->processId(), m_app, terminalTab);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
 
     EXPECT_FALSE(listed(workspace, shell->processId()));
     const auto app = listed(workspace, game->processId());
@@ -491,12 +605,12 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
 {
     // A game behind a wrapper script: the game and the script both get the
     // polite request; the game ignores it until the forced quit.
-    const QString note = m_data.filePath(QStringLiteral("note"));
+    const QString note = inRoot(QStringLiteral("/note"));
     QProcess *wrapper = new QProcess;
     m_processes.append(wrapper);
     wrapper->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
                                                QStringLiteral("\"$0\" --note-term \"$1\" & echo $!; wait"),
-                                               QStringLiteral(WORKSPACE_TEST_APP), note});
+                                               m_app, note});
     QByteArray output;
     while (!(output.contains("ready") && output.count('\n') >= 2) && wrapper->waitForReadyRead(10000))
         output += wrapper->readAllStandardOutput();
@@ -511,9 +625,9 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
 
     ProcFixture fixture;
     const QString unit = userManager + QStringLiteral("/app.slice/app-gnome-org.example.Game-5.scope");
-    fixture.addReal(wrapper->processId(), QStringLiteral("/usr/bin/dash"), unit);
-    fixture.addReal(game, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addReal(wrapper->processId(), inRoot(QStringLiteral("/usr/bin/dash")), unit);
+    fixture.addReal(game, m_app, unit);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     const QList<RunningApp> apps = workspace.runningApplications();
     ASSERT_EQ(apps.size(), 1); // the script is no app of its own
     EXPECT_EQ(apps[0].pid, game);
@@ -537,16 +651,16 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
 {
     ProcFixture fixture;
     const QString unit = QStringLiteral("/user.slice/session-2.scope");
-    fixture.addFake(4242, "game", 100, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    fixture.addFake(4240, "sh", 50, QStringLiteral("/usr/bin/dash"), unit);
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addFake(4242, "game", 100, m_app, unit);
+    fixture.addFake(4240, "sh", 50, inRoot(QStringLiteral("/usr/bin/dash")), unit);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
 
     // Same pid, start time and name: what the process runs is not read again.
-    fixture.addFake(4242, "game", 100, QStringLiteral("/usr/bin/true"), unit);
+    fixture.addFake(4242, "game", 100, inRoot(QStringLiteral("/usr/bin/true")), unit);
     EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.Game"));
     // A new process with the old pid.
-    fixture.addFake(4242, "game", 200, QStringLiteral("/usr/bin/true"), unit);
+    fixture.addFake(4242, "game", 200, inRoot(QStringLiteral("/usr/bin/true")), unit);
     const auto reused = listed(workspace, 4242);
     EXPECT_EQ(reused->bundleIdentifier, QStringLiteral("org.example.Browser"));
     EXPECT_EQ(reused->startTime, 200u);
@@ -554,14 +668,14 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     // A quick look reads new processes and confirms the apps it lists; a
     // process that becomes an app by running another program is found by
     // one of the next four.
-    fixture.addFake(4243, "game", 300, QStringLiteral(WORKSPACE_TEST_APP), unit);
-    fixture.addFake(4242, "game", 400, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    fixture.addFake(4243, "game", 300, m_app, unit);
+    fixture.addFake(4242, "game", 400, m_app, unit);
     const QList<RunningApp> quick = workspace.runningApplicationsQuickly();
     ASSERT_EQ(quick.size(), 2);
     EXPECT_EQ(quick[0].pid, 4242);
     EXPECT_EQ(quick[0].startTime, 400u);
     EXPECT_EQ(quick[1].bundleIdentifier, QStringLiteral("org.example.Game"));
-    fixture.addFake(4240, "sh", 50, QStringLiteral(WORKSPACE_TEST_APP), unit);
+    fixture.addFake(4240, "sh", 50, m_app, unit);
     QList<RunningApp> apps;
     for (int look = 0; look < 4 && apps.size() < 3; ++look)
         apps = workspace.runningApplicationsQuickly();
@@ -570,9 +684,26 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(apps[0].startTime, 50u);
 }
 
+// A lock's first look reads only the programs of the processes started
+// since the last look: what a program alone makes an app closes at once, a
+// program that several apps run waits for the next look.
+TEST_F(ProcWorkspaceTest, ALocksFirstLookNeverGuessesWhichOfAProgramsAppsAProcessIs)
+{
+    ProcFixture fixture;
+    fixture.addFake(4242, "game", 100, m_app,
+                    userManager + QStringLiteral("/app.slice/app-gnome-org.example.GameEditor-5.scope"));
+    fixture.addFake(4243, "browser", 100, inRoot(QStringLiteral("/usr/bin/true")),
+                    QStringLiteral("/user.slice/session-2.scope"));
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
+    const QList<RunningApp> known = workspace.knownRunningApplications();
+    ASSERT_EQ(known.size(), 1);
+    EXPECT_EQ(known[0].bundleIdentifier, QStringLiteral("org.example.Browser"));
+    EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.GameEditor"));
+}
+
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
 {
-    const ProcWorkspace workspace(english, QStringList{m_data.path()}, realHost());
+    const ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const auto quickly = [&](qint64 pid) {
         const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
         return std::any_of(apps.cbegin(), apps.cend(), [pid](const RunningApp &app) { return app.pid == pid; });
@@ -631,11 +762,129 @@ TEST(ProcTable, RecordsOfEndedProcessesGoOnceTheProcessesReadOutnumberTheTable)
 TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)
 {
     ProcFixture fixture;
-    fixture.addFake(4242, "paint", 100, QStringLiteral("/usr/bin/yes"), QStringLiteral("/user.slice/session-2.scope"));
-    ProcWorkspace workspace(english, QStringList{m_data.path()}, hostOf(fixture));
+    fixture.addFake(4242, "paint", 100, inRoot(QStringLiteral("/usr/bin/yes")), QStringLiteral("/user.slice/session-2.scope"));
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     EXPECT_FALSE(listed(workspace, 4242));
     writeEntry(QStringLiteral("org.example.Paint"), QStringLiteral("Name=Paint\n"), QStringLiteral("yes"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed(workspace, 4242).has_value(); }, 10000));
+}
+
+// Whatever way a program reaches the display, and however it runs, it is a
+// regular app once it draws.
+TEST_F(ProcWorkspaceTest, EveryProgramThatDrawsIsClosedInAllowListMode)
+{
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    const QString relay = inRoot(QStringLiteral("/relay"));
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"Unix socket", {QStringLiteral("--connect"), display.socketPath()}},
+        {"abstract socket", {QStringLiteral("--connect"), QLatin1Char('@') + display.socketPath()}},
+        {"TCP", {QStringLiteral("--connect"), display.tcpEndpoint()}},
+        {"first thread ended", {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--end-first-thread")}},
+        {"relay", {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--relay"), relay}},
+        {"client of the relay", {QStringLiteral("--connect"), relay}},
+    };
+    QList<qint64> pids;
+    for (const Case &c : cases)
+        pids.append(startProgram(stranger(), c.arguments)->processId());
+    QProcess *idle = startProgram(stranger());
+
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const auto app = drawingSoon(workspace, pids[i]);
+        ASSERT_TRUE(app) << cases[i].what;
+        EXPECT_EQ(app->bundleIdentifier, QStringLiteral("/usr/games/stranger")) << cases[i].what;
+    }
+    EXPECT_FALSE(listed(workspace, idle->processId()));
+    const QList<RunningApp> apps = workspace.runningApplications();
+    for (qsizetype i = 0; i < pids.size(); ++i)
+        EXPECT_TRUE(closedInAllowListMode(workspace, apps, pids[i])) << cases[i].what;
+}
+
+TEST_F(ProcWorkspaceTest, AProgramThatOpensItsWindowLateIsClosedInAllowListMode)
+{
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    QProcess *game = startProgram(stranger(), {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--late")});
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    EXPECT_FALSE(listed(workspace, game->processId()));
+    // Light rescans well past its first minute.
+    for (int look = 0; look < 40; ++look) {
+        const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
+        EXPECT_FALSE(std::any_of(apps.cbegin(), apps.cend(),
+                                 [&](const RunningApp &app) { return app.pid == game->processId(); }));
+    }
+    ::kill(pid_t(game->processId()), SIGUSR2);
+    ASSERT_TRUE(drawingSoon(workspace, game->processId()));
+    EXPECT_TRUE(closedInAllowListMode(workspace, workspace.runningApplicationsQuickly(), game->processId()));
+}
+
+// Debian's entry for Python 3.11, as its package installs it: hidden and run
+// in a terminal. A game that Python runs from an entry of its own is that
+// entry's app to a block list, and a regular app in allow-list mode.
+TEST_F(ProcWorkspaceTest, APythonGameIsClosedWhateverThePythonEntrySays)
+{
+    const QString python = QStringLiteral("/usr/bin/python3.11");
+    if (!QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "no Python 3.11";
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    writeEntry(QStringLiteral("python3.11"),
+               QStringLiteral("Name=Python (v3.11)\nComment=Python Interpreter (v3.11)\n"
+                              "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nCategories=Development;\n"
+                              "StartupNotify=true\nNoDisplay=true\n"),
+               python);
+    const QString userData = inRoot(QStringLiteral("/home/kid/.local/share"));
+    ASSERT_TRUE(QDir().mkpath(userData + QStringLiteral("/applications")));
+    QFile shortcut(userData + QStringLiteral("/applications/blaster.desktop"));
+    ASSERT_TRUE(shortcut.open(QIODevice::WriteOnly));
+    shortcut.write("[Desktop Entry]\nType=Application\nName=Space Blaster\nExec=python3 /home/kid/blaster.py\n");
+    shortcut.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), shortcut.fileName());
+    const QString script = QStringLiteral("import socket, sys\n"
+                                          "display = socket.socket(socket.AF_UNIX)\n"
+                                          "display.connect(sys.argv[1])\n"
+                                          "print('ready', flush=True)\n"
+                                          "sys.stdin.read()\n");
+    QProcess *fromShortcut = startProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\" -c \"$1\" \"$2\""),
+         python, script, display.socketPath()},
+        environment);
+    QProcess *fromTerminal = startProgram(python, {QStringLiteral("-c"), script, display.socketPath()});
+
+    ProcHost system;
+    system.user = ::getuid() + 4242;
+    ProcWorkspace workspace(english, DesktopFolders({m_dataDir}, {userData}), system);
+    const auto game = drawingSoon(workspace, fromShortcut->processId());
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->bundleIdentifier, python);
+    EXPECT_EQ(game->localizedName, QStringLiteral("Space Blaster"));
+    ChildState blocked;
+    blocked.managedApps = QStringList{QStringLiteral("blaster")};
+    const QList<RunningApp> apps = workspace.runningApplications();
+    const auto closedByBlockList = std::find_if(apps.cbegin(), apps.cend(), [&](const RunningApp &app) {
+        return app.pid == fromShortcut->processId()
+            && AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, blocked, true);
+    });
+    ASSERT_NE(closedByBlockList, apps.cend());
+    EXPECT_EQ(closedByBlockList->localizedName, QStringLiteral("Space Blaster"));
+
+    const auto script2 = drawingSoon(workspace, fromTerminal->processId());
+    ASSERT_TRUE(script2);
+    EXPECT_EQ(script2->localizedName, QStringLiteral("Python (v3.11)"));
+    EXPECT_TRUE(closedInAllowListMode(workspace, apps, fromShortcut->processId()));
+    EXPECT_TRUE(closedInAllowListMode(workspace, apps, fromTerminal->processId()));
 }
 
 // Debian 12's real layouts: what each process is listed as (identifier,
@@ -674,10 +923,11 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
         {"Flatpak", "/app/discord/Discord", apps + QStringLiteral("app-flatpak-com.discordapp.Discord-3721.scope"),
          true, {{QStringLiteral("com.hnc.Discord"), true}}},
         {"user entry claiming a system program", "/usr/lib/firefox-esr/firefox-esr",
-         apps + QStringLiteral("app-gnome-homework-2301.scope"), true, {{firefox, true}}},
+         apps + QStringLiteral("app-gnome-homework-2301.scope"), true,
+         {{firefox, true}, {QStringLiteral("homework"), false}}},
         {"scope named after another app", "/usr/games/supertuxkart",
          apps + QStringLiteral("app-gnome-org.gnome.Calculator-99.scope"), true,
-         {{QStringLiteral("supertuxkart"), true}}},
+         {{QStringLiteral("supertuxkart"), true}, {QStringLiteral("org.gnome.Calculator"), false}}},
         {"scope named after another app", "/home/kid/Games/xonotic/xonotic-linux64-sdl",
          apps + QStringLiteral("app-gnome-org.gnome.Calculator-98.scope"), true,
          {{QStringLiteral("org.gnome.Calculator"), false},
@@ -702,8 +952,31 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
          apps + QStringLiteral("app-gnome-firefox\\x2desr-2701.scope"), true, {{firefox, true}}},
         {"program of the user's own before it draws", "/home/kid/Games/xonotic/xonotic-linux64-sdl", terminalTab,
          false, {}},
-        {"system program without an entry", "/usr/bin/python3.11", terminalTab, true,
-         {{QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"system program without an entry", "/usr/bin/perl", terminalTab, true, {{QStringLiteral("/usr/bin/perl"), true}}},
+        // Interpreters and runtimes: a program they run is an app of its own
+        // once it draws, whatever their entries say; the shortcut it was
+        // started from names it.
+        {"Python script in a terminal", "/usr/bin/python3.11", terminalTab, false,
+         {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false}}},
+        {"Python game in a terminal", "/usr/bin/python3.11", terminalTab, true,
+         {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false},
+          {QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"Python game from its shortcut", "/usr/bin/python3.11", apps + QStringLiteral("app-gnome-blaster-4001.scope"),
+         true,
+         {{QStringLiteral("blaster"), false}, {QStringLiteral("python3.11"), false},
+          {QStringLiteral("/usr/bin/python3.11"), true}}},
+        {"LÖVE game opened from the file manager", "/usr/bin/love", apps + QStringLiteral("app-gnome-love-4101.scope"),
+         true, {{QStringLiteral("love"), false}, {QStringLiteral("/usr/bin/love"), true}}},
+        {"Godot game from its shortcut", "/usr/bin/godot3", apps + QStringLiteral("app-gnome-spacegodot-4201.scope"), true,
+         {{QStringLiteral("godot3"), true}, {QStringLiteral("spacegodot"), false}}},
+        {"Java game from its shortcut", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java",
+         apps + QStringLiteral("app-gnome-blockgame-4301.scope"), true,
+         {{QStringLiteral("blockgame"), false}, {QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java"), true}}},
+        {"Node.js", "/usr/bin/node", terminalTab, true, {{QStringLiteral("/usr/bin/node"), true}}},
+        {"Windows game from the shortcut Wine made", "/usr/lib/wine/wine64",
+         apps + QStringLiteral("app-gnome-wine\\x2dPrograms\\x2dSpaceGame-4401.scope"), true,
+         {{QStringLiteral("wine-Programs-SpaceGame"), false}, {QStringLiteral("/usr/lib/wine/wine64"), true}}},
+        {"Mono", "/usr/bin/mono", terminalTab, true, {{QStringLiteral("/usr/bin/mono"), true}}},
         {"autostarted helper", "/usr/libexec/evolution-data-server/evolution-alarm-notify",
          apps + QStringLiteral("app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-1890.scope"), true,
          {{QStringLiteral("org.gnome.Evolution-alarm-notify"), false}}},
@@ -784,6 +1057,23 @@ TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
     EXPECT_EQ(looks, 4);
 }
 
+// A process of the user's whose program and connections the kernel does not
+// show may be drawing: it is never left out.
+TEST(ProcWorkspace, AProcessThatCannotBeExaminedCountsAsDrawing)
+{
+    ProcFixture fixture;
+    fixture.addFake(6101, "mystery", 100, QStringLiteral("/nonexistent"),
+                    userManager + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-2.scope"));
+    ASSERT_TRUE(QFile::remove(fixture.procRoot() + QStringLiteral("/6101/exe")));
+    const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}),
+                                  hostOf(fixture, QStringLiteral("/"), [] { return QSet<quint64>{7}; }));
+    const QList<RunningApp> apps = workspace.runningApplications();
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].bundleIdentifier, QStringLiteral("[mystery]"));
+    EXPECT_EQ(apps[0].localizedName, QStringLiteral("mystery"));
+    EXPECT_TRUE(apps[0].regular);
+}
+
 TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
 {
     using namespace Platform::DisplayClients;
@@ -811,7 +1101,9 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
     EXPECT_TRUE(clients.contains(drawingSocket));
     EXPECT_FALSE(clients.contains(playingSocket));
     EXPECT_TRUE(clientSockets({QStringLiteral("/nonexistent")}).isEmpty());
-    const QSet<quint64> held = socketsOf(QStringLiteral("/proc"), QCoreApplication::applicationPid());
-    EXPECT_TRUE(held.contains(drawingSocket));
-    EXPECT_TRUE(held.contains(playingSocket));
+    const auto held = socketsOf(QStringLiteral("/proc/%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->contains(drawingSocket));
+    EXPECT_TRUE(held->contains(playingSocket));
+    EXPECT_FALSE(socketsOf(QStringLiteral("/proc/0")));
 }

@@ -4,12 +4,26 @@
 //   --exec-on-usr1 PROGRAM runs PROGRAM in its place on SIGUSR1
 //   --zombies N NAME       leaves N ended children named NAME unreaped (zombies)
 //                          until its input closes, then reaps them and ends
+//   --connect ENDPOINT     connects to a Unix socket ("/path", "@abstract") or
+//                          over TCP ("127.0.0.1:PORT") as a display client does
+//   --late                 connects only on SIGUSR2 (opens its window late)
+//   --relay PATH           listens on the Unix socket PATH and accepts whoever
+//                          connects, as a relay of the display it connects to
+//   --end-first-thread     runs on in a second thread once its first has ended
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +31,61 @@
 namespace {
 const char *noteFile = nullptr;
 const char *nextProgram = nullptr;
+const char *endpoint = nullptr;
+const char *relayPath = nullptr;
+
+// Async-signal-safe: it also runs as the SIGUSR2 handler.
+void connectToEndpoint(int = 0)
+{
+    const char *colon = std::strrchr(endpoint, ':');
+    if (endpoint[0] != '/' && endpoint[0] != '@' && colon) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(std::atoi(colon + 1)));
+        char host[64] = {};
+        std::memcpy(host, endpoint, std::min(sizeof host - 1, size_t(colon - endpoint)));
+        ::inet_pton(AF_INET, host, &address.sin_addr);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        return;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(std::strlen(endpoint), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, endpoint, length);
+    if (endpoint[0] == '@')
+        address.sun_path[0] = '\0';
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + length));
+}
+
+void *acceptForever(void *listening)
+{
+    for (;;)
+        ::accept(int(reinterpret_cast<intptr_t>(listening)), nullptr, nullptr);
+    return nullptr;
+}
+
+void relay()
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, relayPath, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::listen(fd, 8);
+    pthread_t thread;
+    ::pthread_create(&thread, nullptr, acceptForever, reinterpret_cast<void *>(intptr_t(fd)));
+}
+
+void *runOn(void *)
+{
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+    return nullptr;
+}
 
 void noteTerm(int)
 {
@@ -63,6 +132,8 @@ int leaveZombies(long count, const char *name)
 
 int main(int argc, char **argv)
 {
+    bool late = false;
+    bool endFirstThread = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ignore-term") == 0) {
             std::signal(SIGTERM, SIG_IGN);
@@ -74,7 +145,26 @@ int main(int argc, char **argv)
             std::signal(SIGUSR1, execNext);
         } else if (std::strcmp(argv[i], "--zombies") == 0 && i + 2 < argc) {
             return leaveZombies(std::strtol(argv[i + 1], nullptr, 10), argv[i + 2]);
+        } else if (std::strcmp(argv[i], "--connect") == 0 && i + 1 < argc) {
+            endpoint = argv[++i];
+        } else if (std::strcmp(argv[i], "--late") == 0) {
+            late = true;
+        } else if (std::strcmp(argv[i], "--relay") == 0 && i + 1 < argc) {
+            relayPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--end-first-thread") == 0) {
+            endFirstThread = true;
         }
+    }
+    if (relayPath)
+        relay();
+    if (endpoint && late)
+        std::signal(SIGUSR2, connectToEndpoint);
+    else if (endpoint)
+        connectToEndpoint();
+    if (endFirstThread) {
+        pthread_t thread;
+        ::pthread_create(&thread, nullptr, runOn, nullptr);
+        ::pthread_exit(nullptr);
     }
     std::puts("ready");
     std::fflush(stdout);
