@@ -135,7 +135,7 @@ QuickActions::QuickActions(DeviceDetailModel &model, QWidget *parent)
 {
     QVBoxLayout *column = cardColumn(this, Theme::spacing);
     column->addWidget(new TextLabel(text("device.quick"), Theme::TextStyle::headline, Brand::ink));
-    auto *limits = new ButtonRow;
+    auto *limits = new ButtonRow(&m_rows);
     for (BigButton *button : {m_enable, m_disable, m_lockNow})
         limits->addButton(button);
     m_lockNow->setToolTip(text("limit.lock_now_help"));
@@ -153,7 +153,7 @@ QuickActions::QuickActions(DeviceDetailModel &model, QWidget *parent)
 ButtonRow *QuickActions::amountRow(const char *key, const QString &symbol, const QColor &tint,
                                    const std::function<void(int)> &action)
 {
-    auto *row = new ButtonRow;
+    auto *row = new ButtonRow(&m_rows);
     for (const int minutes : DeviceDetailModel::amounts) {
         auto *button = new BigButton(text(key, {{QStringLiteral("a"), QString::number(minutes)}}), symbol, tint, false,
                                      false);

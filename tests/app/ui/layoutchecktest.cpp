@@ -1,5 +1,7 @@
 #include "layoutcheck.h"
 
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
 #include "UI/uisnapshots.h"
@@ -8,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +24,18 @@ namespace {
 
 const QString longHint = QStringLiteral("Change it on that device: the list there is the one in force for the child, "
                                         "and it is sent here when the device is next online.");
+
+// Draws each row's text on one line, elided to the row's width.
+class Eliding : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width());
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+};
 
 QLabel *wrapped(const QString &text)
 {
@@ -99,6 +116,10 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
          [](QWidget &window) {
              auto *edit = new QLineEdit;
              edit->setPlaceholderText(u"Email"_qs);
+             // Qt's own grey for hints reads 4:1 on white.
+             QPalette palette = edit->palette();
+             palette.setColor(QPalette::PlaceholderText, QColor(0x59, 0x63, 0x6e));
+             edit->setPalette(palette);
              (new QVBoxLayout(&window))->addWidget(edit);
          },
          nullptr},
@@ -134,6 +155,49 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              column->addWidget(card);
          },
          "card takes no click"},
+        {"big button narrower than its title",
+         [](QWidget &window) {
+             auto *button = new BigButton(u"Approve 30 minutes"_qs, std::nullopt, Brand::green, true, false, &window);
+             button->setGeometry(0, 0, 90, button->heightForWidth(90));
+         },
+         "wrapped button"},
+        {"child below the bottom edge",
+         [](QWidget &window) {
+             auto *child = new QWidget(&window);
+             child->setGeometry(0, 200, 100, 80);
+         },
+         "below its parent"},
+        {"list that cannot scroll to its last rows",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             list->addItems({u"Devices"_qs, u"Time requests"_qs, u"Activity"_qs});
+             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             list->setGeometry(0, 0, 200, list->sizeHintForRow(0) * 2);
+         },
+         "row 1 of"},
+        {"delegate text past its row",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             list->addItem(longHint);
+             (new QVBoxLayout(&window))->addWidget(list);
+         },
+         "painted text cut"},
+        {"delegate text elided",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             auto *item = new QListWidgetItem(longHint, list);
+             item->setSizeHint({200, 20});
+             list->setItemDelegate(new Eliding(list));
+             (new QVBoxLayout(&window))->addWidget(list);
+         },
+         "elided text"},
+        {"pale text",
+         [](QWidget &window) {
+             auto *label = new QLabel(u"Used today"_qs);
+             label->setStyleSheet(u"color: #b0b0b0; background: white"_qs);
+             (new QVBoxLayout(&window))->addWidget(label);
+         },
+         "low contrast"},
         {"card button over the whole card",
          [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CardButton(new QLabel(u"Add"_qs), 12)); },
          nullptr},
