@@ -12,6 +12,9 @@ SidebarList::SidebarList(QWidget *parent)
     : QListView(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Rows may need another height at another width (this computer's tag
+    // moves under its name).
+    setResizeMode(QListView::Adjust);
 }
 
 QSize SidebarList::sizeHint() const
@@ -22,6 +25,12 @@ QSize SidebarList::sizeHint() const
             height += sizeHintForRow(row);
     }
     return {QListView::sizeHint().width(), height};
+}
+
+void SidebarList::updateGeometries()
+{
+    QListView::updateGeometries();
+    updateGeometry();
 }
 
 QSize SidebarList::minimumSizeHint() const
@@ -74,6 +83,8 @@ QSize SidebarColumn::minimumSizeHint() const
 
 void SidebarColumn::place()
 {
+    // The rows' heights follow the list's width.
+    m_list->setGeometry(0, 0, width(), m_list->height());
     const int divider = m_divider->sizeHint().height();
     const int settingsWanted = m_settings->widget()->sizeHint().height();
     const int floor = qMin(settingsLeast, settingsWanted);

@@ -15,6 +15,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    // The rows were laid out again: the list may need another height.
+    void updateGeometries() override;
 };
 
 // The sidebar's middle: the navigation list over the settings. The list

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 namespace LayoutCheck {
@@ -210,8 +211,13 @@ void checkRows(const QAbstractItemView &view, QStringList &faults)
         const QModelIndex index = model->index(row, 0, view.rootIndex());
         shown.append(view.visualRect(index));
         content += shown.last().height();
+        // The delegate is asked as the view asks it, for the row's width.
+        QStyleOptionViewItem option;
+        option.initFrom(view.viewport());
+        option.widget = &view;
+        option.rect = shown.last();
         const QSize wanted = view.indexWidget(index) ? view.indexWidget(index)->sizeHint()
-                                                     : view.itemDelegateForIndex(index)->sizeHint({}, index);
+                                                     : view.itemDelegateForIndex(index)->sizeHint(option, index);
         if (shown.last().isValid() && wanted.height() > shown.last().height())
             faults.append(QStringLiteral("row %1 of %2 cut: needs %3 high, has %4")
                               .arg(row)
@@ -262,14 +268,19 @@ QStringList sourceTexts(const QWidget &widget)
     return texts;
 }
 
-// The colour most of `box` shows in `picture`: the background of a text.
-QColor backgroundIn(const QImage &picture, const QRect &box)
+// The colour most of the ring of pixels just around `box` shows in
+// `picture`: the background of a text, which the glyphs inside the box would
+// outnumber in a large bold title.
+QColor backgroundAround(const QImage &picture, const QRect &box)
 {
     QHash<QRgb, int> counts;
-    const QRect inside = box & picture.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
+    const QRect ring = box.adjusted(-2, -2, 2, 2);
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        for (int x = ring.left(); x <= ring.right(); ++x) {
+            if (box.adjusted(-1, -1, 1, 1).contains(x, y) || !picture.rect().contains(x, y))
+                continue;
             ++counts[picture.pixel(x, y)];
+        }
     }
     QRgb most = 0;
     int best = -1;
@@ -328,7 +339,7 @@ void checkPaintedText(QWidget &widget, const QWidget &root, const QImage &pictur
         if (!widget.isEnabled())
             continue;
         const QRect box = run.box.toAlignedRect().translated(widget.mapTo(&root, QPoint()));
-        const QColor background = backgroundIn(picture, box);
+        const QColor background = backgroundAround(picture, box);
         if (!background.isValid())
             continue;
         const double ratio = PaintedText::contrast(over(run.color, background), background);
