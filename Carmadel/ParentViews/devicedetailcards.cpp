@@ -135,7 +135,7 @@ QuickActions::QuickActions(DeviceDetailModel &model, QWidget *parent)
 {
     QVBoxLayout *column = cardColumn(this, Theme::spacing);
     column->addWidget(new TextLabel(text("device.quick"), Theme::TextStyle::headline, Brand::ink));
-    auto *limits = new ButtonRow(&m_rows);
+    auto *limits = new ButtonRow;
     for (BigButton *button : {m_enable, m_disable, m_lockNow})
         limits->addButton(button);
     m_lockNow->setToolTip(text("limit.lock_now_help"));

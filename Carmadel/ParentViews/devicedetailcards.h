@@ -85,7 +85,7 @@ private:
                          const std::function<void(int)> &action);
 
     DeviceDetailModel &m_model;
-    // The card's rows take one arrangement.
+    // The rows of minutes given and taken back take one arrangement.
     ButtonRowGroup m_rows;
     BigButton *m_enable;
     BigButton *m_disable;

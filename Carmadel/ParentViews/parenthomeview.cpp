@@ -286,6 +286,9 @@ QWidget *ParentHomeView::buildSettings()
         }
         }
     }
+    // The rows stay together at the top when the settings have more room
+    // than they need.
+    column->addStretch();
     return settings;
 }
 

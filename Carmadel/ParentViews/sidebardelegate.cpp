@@ -126,7 +126,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         paintFocusRing(*painter, surface.adjusted(-1, -1, 1, 1), selectionRadius);
 
     const QColor ink = selected ? QColor(Qt::white) : Brand::ink;
-    const QColor muted = selected ? Brand::withOpacity(Qt::white, 0.85) : Brand::muted;
+    // White alone reads 4.5:1 on the selection; a paler white would not.
+    const QColor muted = selected ? QColor(Qt::white) : Brand::muted;
     const int left = box.left() + Theme::sidebarPadding + rowInset / 2;
     const int right = box.right() - Theme::sidebarPadding - rowInset / 2;
     const QString title = index.data(Qt::DisplayRole).toString();

@@ -50,13 +50,12 @@ int ButtonRow::columnWidth(int width, int columns) const
     return (width - Theme::spacing * (columns - 1)) / columns;
 }
 
-int ButtonRow::columnsOwn(int width) const
+int ButtonRow::columnsFitting(int width, int most) const
 {
-    const QList<QWidget *> buttons = shownButtons();
     int widest = 0;
-    for (const QWidget *button : buttons)
+    for (const QWidget *button : shownButtons())
         widest = qMax(widest, button->sizeHint().width());
-    for (int columns = int(buttons.size()); columns > 1; --columns) {
+    for (int columns = most; columns > 1; --columns) {
         if (columnWidth(width, columns) >= widest)
             return columns;
     }
@@ -68,17 +67,27 @@ int ButtonRow::columns(int width) const
     const int count = int(shownButtons().size());
     if (count == 0)
         return 1;
-    int columns = columnsOwn(width);
+    // The columns of a group are as wide as its widest title needs, however
+    // many buttons each row has.
+    QList<const ButtonRow *> rows{this};
     if (m_group) {
+        rows.clear();
         for (const ButtonRow *row : std::as_const(m_group->m_rows)) {
             if (!row->shownButtons().isEmpty())
-                columns = qMin(columns, row->columnsOwn(width));
+                rows.append(row);
         }
     }
-    // As many rows as the columns make, filled evenly: five buttons in four
-    // columns stand as three and two, not four and one.
-    const int rows = (count + columns - 1) / columns;
-    return (count + rows - 1) / rows;
+    int most = count;
+    for (const ButtonRow *row : std::as_const(rows))
+        most = qMax(most, int(row->shownButtons().size()));
+    int columns = most;
+    for (const ButtonRow *row : std::as_const(rows))
+        columns = qMin(columns, row->columnsFitting(width, most));
+    // As many lines as the columns make for the longest row, filled evenly:
+    // five buttons in four columns stand as three and two, not four and one;
+    // a shorter row of the group keeps the same columns.
+    const int lines = (most + columns - 1) / columns;
+    return qMin(count, (most + lines - 1) / lines);
 }
 
 int ButtonRow::heightOf(const QWidget *button, int width) const

@@ -38,9 +38,9 @@ private:
     friend class ButtonRowGroup;
 
     QList<QWidget *> shownButtons() const;
-    // The most columns of `width` in which each of the buttons keeps its
-    // title on one line; at least 1.
-    int columnsOwn(int width) const;
+    // The most columns of `width`, up to `most`, in which each of the
+    // buttons keeps its title on one line; at least 1.
+    int columnsFitting(int width, int most) const;
     int columnWidth(int width, int columns) const;
     int heightOf(const QWidget *button, int width) const;
     void placeButtons();

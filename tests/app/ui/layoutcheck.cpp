@@ -268,18 +268,16 @@ QStringList sourceTexts(const QWidget &widget)
     return texts;
 }
 
-// The colour most of the ring of pixels just around `box` shows in
-// `picture`: the background of a text, which the glyphs inside the box would
-// outnumber in a large bold title.
-QColor backgroundAround(const QImage &picture, const QRect &box)
+// The colour most of the pixels of `picture` that `take` accepts show.
+template<typename Take>
+QColor mostFrequent(const QImage &picture, const QRect &area, Take take)
 {
     QHash<QRgb, int> counts;
-    const QRect ring = box.adjusted(-2, -2, 2, 2);
-    for (int y = ring.top(); y <= ring.bottom(); ++y) {
-        for (int x = ring.left(); x <= ring.right(); ++x) {
-            if (box.adjusted(-1, -1, 1, 1).contains(x, y) || !picture.rect().contains(x, y))
-                continue;
-            ++counts[picture.pixel(x, y)];
+    const QRect inside = area & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (take(x, y))
+                ++counts[picture.pixel(x, y)];
         }
     }
     QRgb most = 0;
@@ -293,6 +291,19 @@ QColor backgroundAround(const QImage &picture, const QRect &box)
     return best < 0 ? QColor() : QColor::fromRgb(most);
 }
 
+// The colour of the ring of pixels just around a text's box: its background,
+// which the glyphs inside the box would outnumber in a large bold title.
+QColor mostAround(const QImage &picture, const QRect &box)
+{
+    const QRect inner = box.adjusted(-1, -1, 1, 1);
+    return mostFrequent(picture, box.adjusted(-2, -2, 2, 2), [&inner](int x, int y) { return !inner.contains(x, y); });
+}
+
+QColor mostWithin(const QImage &picture, const QRect &box)
+{
+    return mostFrequent(picture, box, [](int, int) { return true; });
+}
+
 QColor over(const QColor &top, const QColor &bottom)
 {
     const double alpha = top.alphaF();
@@ -302,51 +313,64 @@ QColor over(const QColor &top, const QColor &bottom)
 }
 
 // The texts a widget paints itself: every run inside the widget (for a list,
-// inside its row), none elided, each reaching a contrast of 4.5:1 with what
-// lies behind it. Labels, fields and combo boxes have checks of their own for
-// their room; their colours are checked here too. Disabled controls are
-// exempt from the contrast, as readers' guidelines have it.
-void checkPaintedText(QWidget &widget, const QWidget &root, const QImage &picture, QStringList &faults)
+// inside its row) and none elided. Labels, fields and combo boxes have
+// checks of their own for their room.
+void checkPaintedText(QWidget &widget, QStringList &faults)
 {
+    if (qobject_cast<const QLabel *>(&widget) || qobject_cast<const QLineEdit *>(&widget)
+        || qobject_cast<const QComboBox *>(&widget))
+        return;
     const QList<PaintedText::Run> runs = PaintedText::of(widget);
     if (runs.isEmpty())
         return;
-    const bool measuredElsewhere = qobject_cast<const QLabel *>(&widget) || qobject_cast<const QLineEdit *>(&widget)
-                                   || qobject_cast<const QComboBox *>(&widget);
     const auto *view = qobject_cast<const QAbstractItemView *>(widget.parentWidget());
     if (view && view->viewport() != &widget)
         view = nullptr;
     const QStringList sources = sourceTexts(widget);
-    constexpr double leastContrast = 4.5;
     for (const PaintedText::Run &run : runs) {
         const QString text = QStringLiteral("\"%1\"").arg(run.text.left(60));
         QRectF room = widget.rect();
         if (view)
             room = view->visualRect(view->indexAt(run.box.center().toPoint())) & widget.rect();
         // A pixel of slack for the rounding of advances and line heights.
-        const QRectF slack = room.adjusted(-1, -1, 1, 1);
-        if (!measuredElsewhere && !slack.contains(run.box))
-            faults.append(QStringLiteral("painted text cut: %1 spans %2…%3 × %4…%5 in %6 of %7")
+        if (!room.adjusted(-1, -1, 1, 1).contains(run.box))
+            faults.append(QStringLiteral("painted text cut: %1 spans %2…%3 × %4…%5 in %6×%7 of %8")
                               .arg(text)
                               .arg(run.box.left())
                               .arg(run.box.right())
                               .arg(run.box.top())
                               .arg(run.box.bottom())
-                              .arg(QStringLiteral("%1×%2").arg(room.width()).arg(room.height()), describe(widget)));
-        if (!measuredElsewhere && run.text.endsWith(u'\u2026')
+                              .arg(room.width())
+                              .arg(room.height())
+                              .arg(describe(widget)));
+        if (run.text.endsWith(u'\u2026')
             && std::none_of(sources.cbegin(), sources.cend(), [&run](const QString &s) { return s.contains(run.text); }))
             faults.append(QStringLiteral("elided text: %1 in %2").arg(text, describe(widget)));
-        if (!widget.isEnabled())
-            continue;
+    }
+}
+
+// Every text `widget` paints reaches a contrast of 4.5:1 with what lies
+// behind it in `picture` (the grab of `root`). Disabled controls are exempt,
+// as readers' guidelines have it.
+void checkContrast(QWidget &widget, const QWidget &root, const QImage &picture, QStringList &faults)
+{
+    if (!widget.isEnabled())
+        return;
+    constexpr double leastContrast = 4.5;
+    for (const PaintedText::Run &run : PaintedText::of(widget)) {
         const QRect box = run.box.toAlignedRect().translated(widget.mapTo(&root, QPoint()));
-        const QColor background = backgroundAround(picture, box);
+        QColor background = mostAround(picture, box);
+        // Text on a surface that fits it closely (a selection): the surface
+        // is what most of the box shows.
+        if (background.isValid() && PaintedText::contrast(over(run.color, background), background) < 1.1)
+            background = mostWithin(picture, box);
         if (!background.isValid())
             continue;
         const double ratio = PaintedText::contrast(over(run.color, background), background);
         if (ratio < leastContrast)
-            faults.append(QStringLiteral("low contrast %1:1: %2 in %3 on %4 in %5")
+            faults.append(QStringLiteral("low contrast %1:1: \"%2\" in %3 on %4 in %5")
                               .arg(ratio, 0, 'f', 2)
-                              .arg(text, run.color.name(), background.name(), describe(widget)));
+                              .arg(run.text.left(60), run.color.name(), background.name(), describe(widget)));
     }
 }
 
@@ -419,6 +443,18 @@ int ringPixels(const QImage &plain, const QImage &focused)
     return count;
 }
 
+// The widgets of `root`'s window that `root` shows.
+QList<QWidget *> shownWidgets(QWidget &root)
+{
+    QList<QWidget *> shown{&root};
+    for (QWidget *child : root.findChildren<QWidget *>()) {
+        if (!child->isWindow() && child->window() == root.window() && child->isVisibleTo(&root) && child->width() > 0
+            && child->height() > 0)
+            shown.append(child);
+    }
+    return shown;
+}
+
 } // namespace
 
 QStringList focusFaults(QWidget &window)
@@ -455,12 +491,20 @@ QStringList focusFaults(QWidget &window)
     }
 }
 
+QStringList contrastFaults(QWidget &root)
+{
+    QStringList found;
+    const QImage picture = root.grab().toImage();
+    for (QWidget *widget : shownWidgets(root))
+        checkContrast(*widget, root, picture, found);
+    return found;
+}
+
 QStringList faults(QWidget &root)
 {
     QStringList found;
     QList<QWidget *> widgets{&root};
     widgets.append(root.findChildren<QWidget *>());
-    const QImage picture = root.grab().toImage();
     for (QWidget *widget : std::as_const(widgets)) {
         if (widget != &root && (widget->isWindow() || widget->window() != root.window() || !widget->isVisibleTo(&root)))
             continue;
@@ -483,7 +527,7 @@ QStringList faults(QWidget &root)
         if (const auto *card = qobject_cast<const Card *>(widget))
             checkCard(*card, found);
         checkIcon(*widget, found);
-        checkPaintedText(*widget, root, picture, found);
+        checkPaintedText(*widget, found);
         if (widget != &root)
             checkPlace(*widget, found);
     }

@@ -14,14 +14,18 @@ class QWidget;
 // a scroll area, a widget that asks for room laid out with none, a list row
 // given less height than it asks for or cut by the list's viewport when the
 // list asked for all its rows, text a widget or a list's delegate paints
-// past its room or elided, text under 4.5:1 of contrast with its background,
-// a clickable card that takes clicks on only part of its rectangle. Each
+// past its room or elided, a clickable card that takes clicks on only part of its rectangle. Each
 // fault is one line naming the widget and its place. Lay out and settle
 // `root` first. Widgets of other windows (sheets) are left to a check of
 // their own.
 namespace LayoutCheck {
 
 QStringList faults(QWidget &root);
+
+// Every text `root` shows, drawn by a label, a field, a button or a list's
+// delegate, under 4.5:1 of contrast with the background it is drawn on (the
+// colour around it in a picture of `root`). Disabled controls are exempt.
+QStringList contrastFaults(QWidget &root);
 
 // Walks the Tab key's focus chain through `window`'s widgets, as a person at
 // the keyboard does, and names every widget that takes the focus without

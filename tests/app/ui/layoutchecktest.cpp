@@ -116,10 +116,6 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
          [](QWidget &window) {
              auto *edit = new QLineEdit;
              edit->setPlaceholderText(u"Email"_qs);
-             // Qt's own grey for hints reads 4:1 on white.
-             QPalette palette = edit->palette();
-             palette.setColor(QPalette::PlaceholderText, QColor(0x59, 0x63, 0x6e));
-             edit->setPalette(palette);
              (new QVBoxLayout(&window))->addWidget(edit);
          },
          nullptr},
@@ -191,13 +187,6 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              (new QVBoxLayout(&window))->addWidget(list);
          },
          "elided text"},
-        {"pale text",
-         [](QWidget &window) {
-             auto *label = new QLabel(u"Used today"_qs);
-             label->setStyleSheet(u"color: #b0b0b0; background: white"_qs);
-             (new QVBoxLayout(&window))->addWidget(label);
-         },
-         "low contrast"},
         {"card button over the whole card",
          [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CardButton(new QLabel(u"Add"_qs), 12)); },
          nullptr},
@@ -217,4 +206,53 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
         ASSERT_FALSE(faults.isEmpty()) << c.name;
         EXPECT_TRUE(faults.first().startsWith(QLatin1StringView(c.fault))) << c.name << ": " << faults.first().toStdString();
     }
+}
+
+// Text against what is drawn behind it, 4.5:1 at least: a title over its
+// own colour is measured on the ring around it, a selected text on its
+// selection, and a disabled control is exempt.
+TEST(LayoutCheck, FindsTextTooFaintForItsBackground)
+{
+    const struct
+    {
+        const char *name;
+        const char *style;
+        bool enabled;
+        bool faint;
+    } cases[] = {
+        {"ink on paper", "color: #20252b; background: white", true, false},
+        {"pale grey on white", "color: #b0b0b0; background: white", true, true},
+        {"white on a mid green", "color: white; background: #568368", true, true},
+        {"pale grey, disabled", "color: #b0b0b0; background: white", false, false},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *label = new QLabel(u"Used today"_qs);
+        label->setStyleSheet(QLatin1StringView(c.style));
+        QFont font = label->font();
+        font.setPixelSize(40);
+        font.setBold(true);
+        label->setFont(font);
+        label->setEnabled(c.enabled);
+        (new QVBoxLayout(&window))->addWidget(label);
+        window.resize(320, 120);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        UiSnapshots::settle();
+        const QStringList faults = LayoutCheck::contrastFaults(window);
+        EXPECT_EQ(!faults.isEmpty(), c.faint) << c.name << ": " << faults.join(u'\n').toStdString();
+    }
+
+    QWidget window;
+    auto *edit = new QLineEdit(u"Minh's laptop"_qs);
+    edit->setStyleSheet(u"selection-color: white; selection-background-color: #b0b0b0; background: white"_qs);
+    (new QVBoxLayout(&window))->addWidget(edit);
+    window.resize(320, 120);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    edit->selectAll();
+    UiSnapshots::settle();
+    const QStringList faults = LayoutCheck::contrastFaults(window);
+    ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(faults.first().contains(u"#b0b0b0"_qs)) << faults.first().toStdString();
 }

@@ -56,6 +56,8 @@ TEST_P(ScreenLayout, EveryPicturedScreenAndSheetFits)
                                if (&pictured != &view)
                                    faults += LayoutCheck::faults(view);
                                EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(shot.name, size, faults));
+                               const QStringList faint = LayoutCheck::contrastFaults(pictured);
+                               EXPECT_TRUE(faint.isEmpty()) << qPrintable(report(shot.name, size, faint));
                            });
     }
 }
@@ -76,8 +78,9 @@ TEST_P(ScreenLayout, TheChildStatusScreenFitsLockedAndFree)
             view.setAttribute(Qt::WA_DontShowOnScreen);
             view.show();
             UiSnapshots::settle();
-            const QStringList faults = LayoutCheck::faults(view);
-            EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(u"child status "_qs + QLatin1StringView(name), size, faults));
+            const QString what = u"child status "_qs + QLatin1StringView(name);
+            const QStringList faults = LayoutCheck::faults(view) + LayoutCheck::contrastFaults(view);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(what, size, faults));
         }
     }
 }
@@ -107,7 +110,7 @@ TEST_P(ScreenLayout, TheParentGateFitsAtEveryStep)
                 sheet->model().setPin(QLatin1StringView(pin));
                 QCoro::waitFor(sheet->model().checkPin());
                 UiSnapshots::settle();
-                const QStringList faults = LayoutCheck::faults(*sheet);
+                const QStringList faults = LayoutCheck::faults(*sheet) + LayoutCheck::contrastFaults(*sheet);
                 EXPECT_TRUE(faults.isEmpty()) << qPrintable(
                     report(QStringLiteral("gate %1, %2").arg(QLatin1StringView(intent), QLatin1StringView(step)), size,
                            faults));
