@@ -27,6 +27,7 @@ Stage::Stage(Scheduler &scheduler, const RootView::Factories &others)
     m_staging.prepare = [this](const UiSnapshots::Shot &shot) {
         m_console.setSignedIn(shot.parentSignedIn);
         m_console.setBanner(std::nullopt);
+        m_app.setChildHasCredentials(shot.sheet == u"confirm_leave" || shot.sheet == u"prompt_leave_pin");
     };
     m_staging.open = [this](const UiSnapshots::Shot &shot, RootView &view) { return open(shot, view); };
 }

@@ -87,11 +87,17 @@ public:
     QString language() const override;
     void setLanguage(const QString &) override { }
     QCoro::Task<> addThisDevice() override { co_return; }
-    bool childHasCredentials() const override { return false; }
+    bool childHasCredentials() const override { return m_childHasCredentials; }
+    // This computer also runs the child agent of the family, so removing it
+    // leaves the family.
+    void setChildHasCredentials(bool has) { m_childHasCredentials = has; }
     std::optional<QString> localLockState(Date) const override { return std::nullopt; }
     void unpairLocally() override { }
     std::optional<QString> managedFamilyName() const override { return std::nullopt; }
     QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
     // The picker over a few sample apps of this computer.
     QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
+
+private:
+    bool m_childHasCredentials = false;
 };
