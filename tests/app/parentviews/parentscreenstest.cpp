@@ -156,11 +156,15 @@ TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
                                                        },
                                                        {},
                                                        {}});
-    // Every shot but the gate, which the other screens do not offer.
-    ASSERT_EQ(files.size(), UiSnapshots::shots().size() - 1);
-    // The onboarding and pairing pictures come from the other screens.
-    EXPECT_EQ(others, (QList<AppRoute::Screen>{AppRoute::Screen::welcome, AppRoute::Screen::pairing,
-                                               AppRoute::Screen::pairing}));
+    // Every shot but those of the gate, which the other screens do not offer.
+    const auto gates = std::count_if(UiSnapshots::shots().cbegin(), UiSnapshots::shots().cend(),
+                                     [](const UiSnapshots::Shot &shot) { return shot.sheet.startsWith(u"gate"); });
+    ASSERT_EQ(files.size(), UiSnapshots::shots().size() - gates);
+    // The onboarding and pairing pictures come from the other screens, and
+    // the pairing screen under each gate.
+    QList<AppRoute::Screen> expected{AppRoute::Screen::welcome};
+    expected.insert(1, gates + 1, AppRoute::Screen::pairing);
+    EXPECT_EQ(others, expected);
     // The sign-in, parent and sheet pictures are far from blank: their screens drew.
     for (const QString &file : files) {
         if (file.contains(u"onboarding") || file.contains(u"pairing"))
