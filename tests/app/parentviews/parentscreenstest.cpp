@@ -11,6 +11,7 @@
 
 #include "Platform/fake/virtualtime.h"
 #include "UI/bigbutton.h"
+#include "UI/card.h"
 #include "UI/rootview.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
@@ -176,6 +177,34 @@ TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
                 colours.insert(image.pixel(x, y));
         EXPECT_GT(colours.size(), 20) << file.toStdString();
     }
+}
+
+// On a large window the detail pages keep their cards to a width that reads
+// well, centred, instead of stretching them across the screen.
+TEST(ParentScreens, CardsKeepAReadableWidthOnALargeWindow)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    const ParentSnapshots::Stage stage(time, {[](AppRoute::Screen) { return new QLabel(u"other"_qs); }, {}, {}});
+    int pages = 0;
+    UiSnapshots::visit(stage.factories(), u"en"_qs, stage.staging(), QSize(1440, 900),
+                       [&pages](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
+                           auto *home = qobject_cast<ParentHomeView *>(view.content());
+                           if (!home || &pictured != &view)
+                               return;
+                           ++pages;
+                           const QRect column = home->detail()->rect();
+                           for (const Card *card : home->detail()->findChildren<Card *>()) {
+                               if (!card->isVisibleTo(home->detail()))
+                                   continue;
+                               const QRect box(card->mapTo(home->detail(), QPoint()), card->size());
+                               EXPECT_LE(box.width(), pageMaximumWidth) << qPrintable(shot.name);
+                               // As far from either side of the column.
+                               EXPECT_NEAR(box.left() - column.left(), column.right() - box.right(), 24)
+                                   << qPrintable(shot.name);
+                           }
+                       });
+    EXPECT_GE(pages, 5);
 }
 
 TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
