@@ -4,6 +4,7 @@
 #include "ParentViews/loginview.h"
 #include "ParentViews/parentconsole.h"
 #include "ParentViews/parenthomeview.h"
+#include "ParentViews/sidebarcolumn.h"
 #include "ParentViews/sidebarmodel.h"
 #include "ParentViews/parentscreens.h"
 #include "ParentViews/parentsnapshots.h"
@@ -24,6 +25,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +208,31 @@ TEST(ParentScreens, CardsKeepAReadableWidthOnALargeWindow)
                            }
                        });
     EXPECT_GE(pages, 5);
+}
+
+// However short the window, the sidebar shows every navigation row whole;
+// the settings under them scroll when they have no room.
+TEST(ParentScreens, TheSidebarKeepsItsNavigationRowsInViewAndScrollsTheSettings)
+{
+    ScopedLangEnvironment language{u"pl"_qs};
+    Platform::VirtualTime time;
+    const ParentSnapshots::Stage stage(time, {[](AppRoute::Screen) { return new QLabel(u"other"_qs); }, {}, {}});
+    for (const auto &[size, scrolls] : {std::pair{RootView::smallest, true}, std::pair{QSize(1440, 900), false}}) {
+        UiSnapshots::visit(stage.factories(), u"pl"_qs, stage.staging(), size,
+                           [&](const UiSnapshots::Shot &shot, RootView &view, QWidget &) {
+                               auto *home = qobject_cast<ParentHomeView *>(view.content());
+                               if (!home || shot.sheet != QString())
+                                   return;
+                               const QListView *list = home->list();
+                               for (int row = 0; row < list->model()->rowCount(); ++row) {
+                                   const QRect rect = list->visualRect(list->model()->index(row, 0));
+                                   EXPECT_TRUE(list->viewport()->rect().contains(rect))
+                                       << size.height() << " row " << row;
+                               }
+                               const auto *settings = home->sidebar()->findChild<SidebarColumn *>()->settingsArea();
+                               EXPECT_EQ(settings->verticalScrollBar()->isVisible(), scrolls) << size.height();
+                           });
+    }
 }
 
 TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
