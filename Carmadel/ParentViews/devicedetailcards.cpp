@@ -153,7 +153,7 @@ QuickActions::QuickActions(DeviceDetailModel &model, QWidget *parent)
 ButtonRow *QuickActions::amountRow(const char *key, const QString &symbol, const QColor &tint,
                                    const std::function<void(int)> &action)
 {
-    auto *row = new ButtonRow;
+    auto *row = new ButtonRow(&m_rows);
     for (const int minutes : DeviceDetailModel::amounts) {
         auto *button = new BigButton(text(key, {{QStringLiteral("a"), QString::number(minutes)}}), symbol, tint, false,
                                      false);

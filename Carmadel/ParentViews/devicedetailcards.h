@@ -2,6 +2,7 @@
 
 #include "base/date.h"
 #include "rules/familydevice.h"
+#include "UI/buttonrow.h"
 
 #include <QList>
 #include <QWidget>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class BigButton;
-class ButtonRow;
 class DeviceDetailModel;
 class IconDisc;
 class Pill;
@@ -85,6 +85,8 @@ private:
                          const std::function<void(int)> &action);
 
     DeviceDetailModel &m_model;
+    // The rows of minutes given and taken back take one arrangement.
+    ButtonRowGroup m_rows;
     BigButton *m_enable;
     BigButton *m_disable;
     BigButton *m_lockNow;

@@ -8,6 +8,7 @@
 #include "screentext.h"
 #include "UI/viewkit.h"
 
+#include "sidebarcolumn.h"
 #include "sidebardelegate.h"
 #include "sidebarmodel.h"
 
@@ -134,7 +135,8 @@ QWidget *ParentHomeView::buildSidebar()
     column->addWidget(divider());
 
     m_rows = new SidebarModel(m_model, this);
-    m_list = new QListView;
+    auto *list = new SidebarList;
+    m_list = list;
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new SidebarDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -144,14 +146,12 @@ QWidget *ParentHomeView::buildSidebar()
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    column->addWidget(m_list, 1);
     // Arrow keys and clicks move the current row; the detail follows it.
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         if (const auto section = m_rows->section(current.row()))
             m_model.select(*section);
     });
-    column->addWidget(divider());
-    column->addWidget(buildSettings());
+    column->addWidget(new SidebarColumn(list, buildSettings()), 1);
     column->addWidget(divider());
 
     auto *footer = new QWidget;
@@ -286,6 +286,9 @@ QWidget *ParentHomeView::buildSettings()
         }
         }
     }
+    // The rows stay together at the top when the settings have more room
+    // than they need.
+    column->addStretch();
     return settings;
 }
 

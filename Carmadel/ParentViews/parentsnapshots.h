@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class LoginView;
 class Scheduler;
 
 // The snapshot job's pictures with the parent console's real screens and
@@ -27,6 +28,7 @@ public:
 
 private:
     QWidget *open(const UiSnapshots::Shot &shot, RootView &view);
+    QWidget *openOnLogin(const QString &name, LoginView &login, RootView &view);
 
     Scheduler &m_scheduler;
     SampleConsole m_console;

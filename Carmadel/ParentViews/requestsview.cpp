@@ -45,11 +45,16 @@ QVBoxLayout *headedCardColumn(QWidget *owner, const std::optional<QString> &titl
 QVBoxLayout *titledScrollPage(const QString &title, QWidget *owner)
 {
     QVBoxLayout *column = ViewKit::scrollColumn(owner, Theme::pageMargin, Theme::cardSpacing);
-    if (!title.isEmpty())
-        column->addWidget(new TextLabel(title, Theme::TextStyle::largeTitle, Brand::ink));
-    auto *content = new QVBoxLayout;
+    // On a large window the cards keep a width that reads well, centred in
+    // the column, instead of stretching across the screen.
+    auto *page = new QWidget;
+    page->setMaximumWidth(pageMaximumWidth);
+    auto *content = new QVBoxLayout(page);
+    content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(Theme::cardSpacing);
-    column->addLayout(content);
+    if (!title.isEmpty())
+        content->addWidget(new TextLabel(title, Theme::TextStyle::largeTitle, Brand::ink));
+    column->addLayout(ViewKit::centredRow(page));
     column->addStretch();
     return content;
 }
@@ -72,14 +77,15 @@ QVBoxLayout *cardColumn(QWidget *owner, int spacing)
     return column;
 }
 
-RequestCard::RequestCard(const QPersistentModelIndex &index, RequestsModel &model, QWidget *parent)
+RequestCard::RequestCard(const QPersistentModelIndex &index, RequestsModel &model, ButtonRowGroup &answerRows,
+                         QWidget *parent)
     : ModelRow(index, parent)
     , m_model(model)
 {
     QVBoxLayout *column = cardColumn(this, Theme::spacing);
     m_question = new TextLabel(QString(), Theme::TextStyle::callout, Brand::ink);
     column->addWidget(m_question);
-    auto *answers = new ButtonRow;
+    auto *answers = new ButtonRow(&answerRows);
     const auto add = [this, answers](BigButton *button, bool approve, std::optional<qint64> minutes) {
         connect(button, &BigButton::clicked, this,
                 [this, approve, minutes] { m_model.answer(m_model.record(row()), approve, minutes); });
@@ -119,7 +125,7 @@ RequestsView::RequestsView(ParentConsole &console, QWidget *parent)
     , m_model(console)
 {
     auto *cards = new ModelRows(
-        m_model, [this](const QPersistentModelIndex &index) { return new RequestCard(index, m_model); },
+        m_model, [this](const QPersistentModelIndex &index) { return new RequestCard(index, m_model, m_answerRows); },
         Theme::cardSpacing);
     cards->setPlaceholder(
         new Card(new TextLabel(text("requests.none"), Theme::TextStyle::body, Brand::muted), Theme::cardPadding));

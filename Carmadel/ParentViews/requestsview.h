@@ -3,6 +3,7 @@
 #include "historymodel.h"
 #include "modelrows.h"
 #include "requestsmodel.h"
+#include "UI/buttonrow.h"
 
 #include <QWidget>
 
@@ -20,7 +21,9 @@ class RequestCard : public ModelRow
     Q_OBJECT
 
 public:
-    RequestCard(const QPersistentModelIndex &index, RequestsModel &model, QWidget *parent = nullptr);
+    // The answers of every card of a list share `answerRows`.
+    RequestCard(const QPersistentModelIndex &index, RequestsModel &model, ButtonRowGroup &answerRows,
+                QWidget *parent = nullptr);
 
     void refresh() override;
 
@@ -45,6 +48,7 @@ public:
 
 private:
     RequestsModel m_model;
+    ButtonRowGroup m_answerRows;
 };
 
 // One entry of the history: its status symbol, the command (and the device
@@ -90,6 +94,9 @@ private:
     ParentConsole &m_console;
     HistoryModel m_model;
 };
+
+// The widest the cards of a detail page grow.
+inline constexpr int pageMaximumWidth = 860;
 
 // Fills `owner` with a scrolling page, its title first (none when empty),
 // and returns the column for its cards, as the detail views lay out.

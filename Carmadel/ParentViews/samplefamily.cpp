@@ -94,6 +94,14 @@ void SampleConsole::setSignedIn(bool signedIn)
     Q_EMIT stateChanged();
 }
 
+void SampleConsole::setBanner(const std::optional<QString> &banner)
+{
+    if (banner == m_banner)
+        return;
+    m_banner = banner;
+    Q_EMIT bannerChanged();
+}
+
 QString SampleConsole::familyName() const
 {
     return QStringLiteral("The Maplewoods");

@@ -5,7 +5,8 @@
 
 // A signed-in sample family for pictures of the parent screens: three
 // devices, two waiting requests, some activity, a break schedule and two
-// signed-in sessions. Every operation does nothing.
+// signed-in sessions. Every operation does nothing; the banner shows what
+// it is given.
 class SampleConsole final : public ParentConsole
 {
     Q_OBJECT
@@ -22,8 +23,8 @@ public:
     QList<CommandHistoryItem> history() const override { return m_history; }
     RealtimeClient::Status connection() const override { return RealtimeClient::Status::connected; }
     bool loading() const override { return false; }
-    std::optional<QString> banner() const override { return std::nullopt; }
-    void setBanner(const std::optional<QString> &) override { }
+    std::optional<QString> banner() const override { return m_banner; }
+    void setBanner(const std::optional<QString> &banner) override;
     Date now() const override { return m_now; }
     QString installId() override;
     QString deviceName(const QString &deviceId) const override;
@@ -60,6 +61,7 @@ public:
 
 private:
     bool m_signedIn = true;
+    std::optional<QString> m_banner;
     Date m_now;
     QList<FamilyDevice> m_devices;
     QList<ExtraTimeRequest> m_requests;
@@ -85,11 +87,17 @@ public:
     QString language() const override;
     void setLanguage(const QString &) override { }
     QCoro::Task<> addThisDevice() override { co_return; }
-    bool childHasCredentials() const override { return false; }
+    bool childHasCredentials() const override { return m_childHasCredentials; }
+    // This computer also runs the child agent of the family, so removing it
+    // leaves the family.
+    void setChildHasCredentials(bool has) { m_childHasCredentials = has; }
     std::optional<QString> localLockState(Date) const override { return std::nullopt; }
     void unpairLocally() override { }
     std::optional<QString> managedFamilyName() const override { return std::nullopt; }
     QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
     // The picker over a few sample apps of this computer.
     QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
+
+private:
+    bool m_childHasCredentials = false;
 };

@@ -10,6 +10,7 @@
 #include "UI/pill.h"
 #include "UI/theme.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,6 +25,7 @@ constexpr int lineGap = 2;
 constexpr int titleTop = 14;
 constexpr int dotSide = 9;
 constexpr qreal selectionRadius = 10;
+constexpr int tagGap = 6;
 
 Kind kindOf(const QModelIndex &index)
 {
@@ -48,6 +50,43 @@ void drawLine(QPainter &painter, TextStyle style, const QColor &color, int x, in
                      metrics.elidedText(text, Qt::ElideRight, width));
 }
 
+// The width of the text of a device row in a list `width` wide, as paint()
+// places it.
+int textWidth(int width)
+{
+    const int left = Theme::sidebarPadding + rowInset / 2 + dotSide + Theme::smallSpacing + 4;
+    const int right = width - 1 - Theme::sidebarPadding - rowInset / 2;
+    return right - left;
+}
+
+QString thisComputerTag()
+{
+    return ScreenText::text("device.this_tag");
+}
+
+// This computer's tag stands after its name when both fit the line; else
+// on a line of its own under the status, so that the name is never cut for
+// it.
+// The width of a device's name on one line, as the layout that draws it
+// measures it (a sum of rounded advances can fall short of it).
+int nameWidth(const QString &name)
+{
+    const QFontMetrics metrics(Theme::font(TextStyle::bodyStrong));
+    return metrics.boundingRect(QRect(0, 0, 100'000, 1'000), Qt::AlignLeft | Qt::TextSingleLine, name).width();
+}
+
+bool tagBesideName(const QString &name, int width)
+{
+    return nameWidth(name) + tagGap + Pill::sizeFor(thisComputerTag()).width() <= textWidth(width);
+}
+
+int viewWidth(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
+
 } // namespace
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -56,9 +95,13 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     switch (kindOf(index)) {
     case Kind::title:
         return {width, titleTop + lineHeight(TextStyle::footnote) + 4};
-    case Kind::device:
-        return {width, 2 * verticalPadding + lineHeight(TextStyle::bodyStrong) + lineGap
-                           + lineHeight(TextStyle::footnote)};
+    case Kind::device: {
+        int height = 2 * verticalPadding + lineHeight(TextStyle::bodyStrong) + lineGap + lineHeight(TextStyle::footnote);
+        if (index.data(SidebarModel::thisComputerRole).toBool()
+            && !tagBesideName(index.data(Qt::DisplayRole).toString(), viewWidth(option)))
+            height += lineGap + Pill::sizeFor(thisComputerTag()).height();
+        return {width, height};
+    }
     case Kind::empty:
     case Kind::requests:
     case Kind::history:
@@ -83,7 +126,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         paintFocusRing(*painter, surface.adjusted(-1, -1, 1, 1), selectionRadius);
 
     const QColor ink = selected ? QColor(Qt::white) : Brand::ink;
-    const QColor muted = selected ? Brand::withOpacity(Qt::white, 0.85) : Brand::muted;
+    // White alone reads 4.5:1 on the selection; a paler white would not.
+    const QColor muted = selected ? QColor(Qt::white) : Brand::muted;
     const int left = box.left() + Theme::sidebarPadding + rowInset / 2;
     const int right = box.right() - Theme::sidebarPadding - rowInset / 2;
     const QString title = index.data(Qt::DisplayRole).toString();
@@ -105,19 +149,22 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setBrush(OnlineDot::color(index.data(SidebarModel::onlineRole).toBool()));
         painter->drawEllipse(dot);
         const int textLeft = left + dotSide + Theme::smallSpacing + 4;
+        const int statusTop = nameTop + nameHeight + lineGap;
         int nameRight = right;
         if (index.data(SidebarModel::thisComputerRole).toBool()) {
-            const QString tag = ScreenText::text("device.this_tag");
+            const QString tag = thisComputerTag();
             const QSize pill = Pill::sizeFor(tag);
-            const QFontMetrics metrics(Theme::font(TextStyle::bodyStrong));
-            const int nameWidth = qMin(metrics.horizontalAdvance(title), right - textLeft - pill.width() - 6);
-            const QRectF place(textLeft + nameWidth + 6, nameTop + (nameHeight - pill.height()) / 2.0, pill.width(),
-                               pill.height());
-            Pill::paint(*painter, place, tag, selected ? QColor(Qt::white) : Brand::green);
-            nameRight = textLeft + nameWidth;
+            const int name = nameWidth(title);
+            const bool beside = tagBesideName(title, viewWidth(option));
+            const QPointF place = beside ? QPointF(textLeft + name + tagGap, nameTop + (nameHeight - pill.height()) / 2.0)
+                                         : QPointF(textLeft, statusTop + lineHeight(TextStyle::footnote) + lineGap);
+            Pill::paint(*painter, QRectF(place, pill), tag, selected ? QColor(Qt::white) : Brand::green);
+            // The name keeps its whole measured width before the tag.
+            if (beside)
+                nameRight = textLeft + name + tagGap / 2;
         }
         drawLine(*painter, TextStyle::bodyStrong, ink, textLeft, nameRight, nameTop, title);
-        drawLine(*painter, TextStyle::footnote, muted, textLeft, right, nameTop + nameHeight + lineGap,
+        drawLine(*painter, TextStyle::footnote, muted, textLeft, right, statusTop,
                  index.data(SidebarModel::statusRole).toString());
         break;
     }

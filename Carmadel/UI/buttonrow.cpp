@@ -4,12 +4,27 @@
 
 #include <QEvent>
 
-ButtonRow::ButtonRow(QWidget *parent)
+ButtonRow::ButtonRow(ButtonRowGroup *group, QWidget *parent)
     : QWidget(parent)
+    , m_group(group)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    if (m_group)
+        m_group->m_rows.append(this);
+}
+
+ButtonRow::~ButtonRow()
+{
+    if (m_group)
+        m_group->m_rows.removeOne(this);
+}
+
+ButtonRowGroup::~ButtonRowGroup()
+{
+    for (ButtonRow *row : std::as_const(m_rows))
+        row->m_group = nullptr;
 }
 
 void ButtonRow::addButton(QWidget *button)
@@ -17,8 +32,7 @@ void ButtonRow::addButton(QWidget *button)
     m_buttons.append(button);
     button->setParent(this);
     button->setVisible(true);
-    updateGeometry();
-    placeButtons();
+    remeasure();
 }
 
 QList<QWidget *> ButtonRow::shownButtons() const
@@ -31,13 +45,49 @@ QList<QWidget *> ButtonRow::shownButtons() const
     return shown;
 }
 
-bool ButtonRow::fitsOneRow(int width) const
+int ButtonRow::columnWidth(int width, int columns) const
 {
-    const QList<QWidget *> buttons = shownButtons();
-    int needed = Theme::spacing * int(qMax<qsizetype>(0, buttons.size() - 1));
-    for (const QWidget *button : buttons)
-        needed += button->sizeHint().width();
-    return needed <= width;
+    return (width - Theme::spacing * (columns - 1)) / columns;
+}
+
+int ButtonRow::columnsFitting(int width, int most) const
+{
+    int widest = 0;
+    for (const QWidget *button : shownButtons())
+        widest = qMax(widest, button->sizeHint().width());
+    for (int columns = most; columns > 1; --columns) {
+        if (columnWidth(width, columns) >= widest)
+            return columns;
+    }
+    return 1;
+}
+
+int ButtonRow::columns(int width) const
+{
+    const int count = int(shownButtons().size());
+    if (count == 0)
+        return 1;
+    // The columns of a group are as wide as its widest title needs, however
+    // many buttons each row has.
+    QList<const ButtonRow *> rows{this};
+    if (m_group) {
+        rows.clear();
+        for (const ButtonRow *row : std::as_const(m_group->m_rows)) {
+            if (!row->shownButtons().isEmpty())
+                rows.append(row);
+        }
+    }
+    int most = count;
+    for (const ButtonRow *row : std::as_const(rows))
+        most = qMax(most, int(row->shownButtons().size()));
+    int columns = most;
+    for (const ButtonRow *row : std::as_const(rows))
+        columns = qMin(columns, row->columnsFitting(width, most));
+    // As many lines as the columns make for the longest row, filled evenly:
+    // five buttons in four columns stand as three and two, not four and one;
+    // a shorter row of the group keeps the same columns.
+    const int lines = (most + columns - 1) / columns;
+    return qMin(count, (most + lines - 1) / lines);
 }
 
 int ButtonRow::heightOf(const QWidget *button, int width) const
@@ -76,46 +126,16 @@ int ButtonRow::heightForWidth(int width) const
     const QList<QWidget *> buttons = shownButtons();
     if (buttons.isEmpty())
         return 0;
+    const int perRow = columns(width);
+    const int cell = columnWidth(width, perRow);
     int height = 0;
-    if (fitsOneRow(width)) {
-        const QList<int> widths = widthsSideBySide(buttons, width);
-        for (qsizetype i = 0; i < buttons.size(); ++i)
-            height = qMax(height, heightOf(buttons[i], widths[i]));
-        return height;
+    for (qsizetype first = 0; first < buttons.size(); first += perRow) {
+        int line = 0;
+        for (qsizetype i = first; i < qMin(buttons.size(), first + perRow); ++i)
+            line = qMax(line, heightOf(buttons[i], cell));
+        height += line + (first > 0 ? Theme::spacing : 0);
     }
-    for (const QWidget *button : buttons)
-        height += heightOf(button, width);
-    return height + Theme::spacing * int(buttons.size() - 1);
-}
-
-QList<int> ButtonRow::widthsSideBySide(const QList<QWidget *> &buttons, int width) const
-{
-    // Even shares, except that a button wider than its share on one line
-    // keeps that width and the others share the rest.
-    const int count = int(buttons.size());
-    QList<int> widths(count, 0);
-    int room = width - Theme::spacing * (count - 1);
-    int open = count;
-    for (bool settled = false; !settled && open > 0;) {
-        settled = true;
-        const int share = room / open;
-        for (int i = 0; i < count; ++i) {
-            const int wanted = buttons[i]->sizeHint().width();
-            if (widths[i] == 0 && wanted > share) {
-                widths[i] = wanted;
-                room -= wanted;
-                --open;
-                settled = false;
-            }
-        }
-    }
-    // What the division leaves over goes to the last open button.
-    const int share = open > 0 ? room / open : 0;
-    for (int i = 0, left = open; i < count; ++i) {
-        if (widths[i] == 0)
-            widths[i] = --left == 0 ? room - share * (open - 1) : share;
-    }
-    return widths;
+    return height;
 }
 
 void ButtonRow::placeButtons()
@@ -123,20 +143,37 @@ void ButtonRow::placeButtons()
     const QList<QWidget *> buttons = shownButtons();
     if (buttons.isEmpty())
         return;
-    if (fitsOneRow(width())) {
-        const QList<int> widths = widthsSideBySide(buttons, width());
-        int x = 0;
-        for (qsizetype i = 0; i < buttons.size(); ++i) {
-            buttons[i]->setGeometry(x, 0, widths[i], height());
-            x += widths[i] + Theme::spacing;
-        }
-        return;
-    }
+    const int perRow = columns(width());
+    const int cell = columnWidth(width(), perRow);
     int y = 0;
-    for (QWidget *button : buttons) {
-        const int h = heightOf(button, width());
-        button->setGeometry(0, y, width(), h);
-        y += h + Theme::spacing;
+    for (qsizetype first = 0; first < buttons.size(); first += perRow) {
+        const qsizetype end = qMin(buttons.size(), first + perRow);
+        int line = 0;
+        for (qsizetype i = first; i < end; ++i)
+            line = qMax(line, heightOf(buttons[i], cell));
+        // The last column takes what the division leaves over, so a full
+        // line ends at the row's edge.
+        for (qsizetype i = first; i < end; ++i) {
+            const int column = int(i - first);
+            const int x = column * (cell + Theme::spacing);
+            const int w = column == perRow - 1 ? width() - x : cell;
+            buttons[i]->setGeometry(x, y, w, line);
+        }
+        y += line + Theme::spacing;
+    }
+}
+
+void ButtonRow::remeasure()
+{
+    updateGeometry();
+    placeButtons();
+    if (!m_group)
+        return;
+    for (ButtonRow *row : std::as_const(m_group->m_rows)) {
+        if (row != this) {
+            row->updateGeometry();
+            row->placeButtons();
+        }
     }
 }
 
@@ -148,10 +185,9 @@ void ButtonRow::resizeEvent(QResizeEvent *event)
 
 bool ButtonRow::event(QEvent *event)
 {
-    // A button's new text changes what the row needs.
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        placeButtons();
-    }
+    // A button's new text, or a button shown or hidden, changes what the
+    // rows need.
+    if (event->type() == QEvent::LayoutRequest)
+        remeasure();
     return QWidget::event(event);
 }

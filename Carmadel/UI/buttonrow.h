@@ -2,9 +2,13 @@
 
 #include <QWidget>
 
-// Buttons side by side, sharing the width, while they fit at their one-line
-// widths; one under the other at the full width when they do not, so that
-// no answer is pushed out of sight in a narrow window or a long language.
+class ButtonRowGroup;
+
+// Buttons in a grid of equal columns: side by side while they fit at their
+// one-line widths, else wrapped into as few rows as keep every title on one
+// line (five answers become three and two), and one under the other only
+// when not even two fit side by side. Rows of one group take one number of
+// columns, so that the rows of a card, or the cards of a list, look alike.
 // Only the buttons not hidden count. It places its buttons itself: a layout
 // of its own would answer the parent layout's height-for-width questions in
 // its place.
@@ -13,11 +17,13 @@ class ButtonRow : public QWidget
     Q_OBJECT
 
 public:
-    explicit ButtonRow(QWidget *parent = nullptr);
+    explicit ButtonRow(ButtonRowGroup *group = nullptr, QWidget *parent = nullptr);
+    ~ButtonRow() override;
 
     void addButton(QWidget *button);
-    // Whether the buttons stand side by side at `width`.
-    bool fitsOneRow(int width) const;
+    // How many columns the buttons stand in at `width`: the number of
+    // buttons when they all stand side by side, 1 when they stack.
+    int columns(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -29,11 +35,35 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend class ButtonRowGroup;
+
     QList<QWidget *> shownButtons() const;
+    // The most columns of `width`, up to `most`, in which each of the
+    // buttons keeps its title on one line; at least 1.
+    int columnsFitting(int width, int most) const;
+    int columnWidth(int width, int columns) const;
     int heightOf(const QWidget *button, int width) const;
-    // The widths of `buttons` when they stand side by side in `width`.
-    QList<int> widthsSideBySide(const QList<QWidget *> &buttons, int width) const;
     void placeButtons();
+    // The buttons or their texts changed: this row and the rows of its group
+    // measure again.
+    void remeasure();
 
     QList<QWidget *> m_buttons;
+    ButtonRowGroup *m_group;
+};
+
+// Button rows that share one arrangement: at a width, each row stands in
+// the fewest columns any of them needs. Owned by what holds the rows (a card,
+// a list), which may go before or after them.
+class ButtonRowGroup
+{
+public:
+    ButtonRowGroup() = default;
+    ButtonRowGroup(const ButtonRowGroup &) = delete;
+    ButtonRowGroup &operator=(const ButtonRowGroup &) = delete;
+    ~ButtonRowGroup();
+
+private:
+    friend class ButtonRow;
+    QList<ButtonRow *> m_rows;
 };

@@ -49,7 +49,8 @@ MainWindow::MainWindow(RootView *root, Platform::Settings &settings, Scheduler &
 {
     setWindowTitle(productName);
     setWindowIcon(QIcon(Artwork::appIconPath));
-    setMinimumSize(820, 580);
+    // The window's minimum is its content's (RootView::smallest) with the
+    // menu bar above it.
     setCentralWidget(root);
     buildMenuBar();
     const auto frame = m_settings.data(SettingsKeys::mainWindowFrame);
@@ -68,21 +69,26 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenuBar()
 {
-    QMenu *application = menuBar()->addMenu(productName);
-    application->addAction(text("menu.about"), this, &MainWindow::showAbout);
-    application->addSeparator();
-    application->addAction(text("menu.hide"), ctrl('h'), this, &MainWindow::withdraw);
-    application->addAction(text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);
+    // As Linux desktops arrange a menu bar: the window's and the
+    // application's commands under File, Quit last; the edit commands; About
+    // under Help. Icons come from the desktop's icon theme where it has them.
+    const auto icon = [](const char *name) { return QIcon::fromTheme(QLatin1StringView(name)); };
+    QMenu *file = menuBar()->addMenu(text("menu.file"));
+    file->addAction(icon("window-minimize"), text("menu.minimize"), ctrl('m'), this, [this] { showMinimized(); });
+    file->addAction(text("menu.hide"), ctrl('h'), this, &MainWindow::withdraw);
+    file->addAction(icon("window-close"), text("common.close"), ctrl('w'), this, [this] { close(); });
+    file->addSeparator();
+    file->addAction(icon("application-exit"), text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);
 
     QMenu *edit = menuBar()->addMenu(text("menu.edit"));
-    edit->addAction(text("menu.cut"), ctrl('x'), this, [] { toFocus("cut"); });
-    edit->addAction(text("menu.copy"), ctrl('c'), this, [] { toFocus("copy"); });
-    edit->addAction(text("menu.paste"), ctrl('v'), this, [] { toFocus("paste"); });
-    edit->addAction(text("common.select_all"), ctrl('a'), this, [] { toFocus("selectAll"); });
+    edit->addAction(icon("edit-cut"), text("menu.cut"), ctrl('x'), this, [] { toFocus("cut"); });
+    edit->addAction(icon("edit-copy"), text("menu.copy"), ctrl('c'), this, [] { toFocus("copy"); });
+    edit->addAction(icon("edit-paste"), text("menu.paste"), ctrl('v'), this, [] { toFocus("paste"); });
+    edit->addSeparator();
+    edit->addAction(icon("edit-select-all"), text("common.select_all"), ctrl('a'), this, [] { toFocus("selectAll"); });
 
-    QMenu *window = menuBar()->addMenu(text("menu.window"));
-    window->addAction(text("common.close"), ctrl('w'), this, [this] { close(); });
-    window->addAction(text("menu.minimize"), ctrl('m'), this, [this] { showMinimized(); });
+    QMenu *help = menuBar()->addMenu(text("menu.help"));
+    help->addAction(icon("help-about"), text("menu.about"), this, &MainWindow::showAbout);
 }
 
 void MainWindow::present()

@@ -67,7 +67,7 @@ RootView::RootView(Factories factories, Screen screen, const QString &language, 
     , m_screen(screen)
     , m_language(language)
 {
-    setMinimumSize(Theme::minimumWidth, Theme::minimumHeight);
+    setMinimumSize(smallest);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 

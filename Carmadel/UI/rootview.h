@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,10 @@ class RootView : public QWidget
     Q_OBJECT
 
 public:
+    // The smallest the window lets its content be; every screen is laid out
+    // and checked at it.
+    static constexpr QSize smallest{820, 580};
+
     struct Factories
     {
         // Builds the view of a screen; the child and pairing screens share

@@ -15,7 +15,9 @@
 namespace {
 
 const QString productName = QStringLiteral("Carmadel");
-constexpr int iconSide = 18;
+// The sizes tray hosts draw their icons at, and twice the common ones for
+// screens that scale by two.
+constexpr int iconSides[] = {16, 22, 24, 32, 44, 48};
 
 // Menu texts hold names from outside: a "&" must show as typed, not mark a
 // mnemonic.
@@ -73,8 +75,8 @@ void StatusItem::refresh()
     if (!m_menu.isVisible())
         rebuildMenu();
     QIcon icon;
-    for (const int scale : {1, 2})
-        icon.addPixmap(QPixmap::fromImage(renderIcon(look, iconSide * scale)));
+    for (const int side : iconSides)
+        icon.addPixmap(QPixmap::fromImage(renderIcon(look, side)));
     m_tray.setIcon(icon);
     m_tray.setToolTip(m_toolTip);
     m_tray.show();
@@ -95,8 +97,6 @@ void StatusItem::rebuildMenu()
         }
         item->setCheckable(entry.checkable);
         item->setChecked(entry.checked);
-        if (!entry.shortcut.isEmpty())
-            item->setShortcut(QKeySequence(u"Ctrl+"_qs + entry.shortcut.toUpper()));
         const StatusAction action = entry.action;
         connect(item, &QAction::triggered, this, [this, action] { Q_EMIT actionTriggered(action); });
     }
@@ -109,7 +109,7 @@ QImage StatusItem::renderIcon(const StatusIconLook &look, int side)
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, side, side);
-    if (const auto mascot = Artwork::mascot()) {
+    if (const auto mascot = Artwork::picture(Artwork::trayIconPath)) {
         // Drawn apart first: the picture sets its own opacities while it draws.
         QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);

@@ -116,18 +116,14 @@ void appendTail(QList<StatusMenuEntry> &entries, const StatusMenuSnapshot &snaps
     entries.append(
         action(snapshot.managed ? QStringLiteral("menu.check_update_parent") : QStringLiteral("menu.check_update"),
                StatusAction::checkForUpdate));
-    auto open = action(QStringLiteral("menu.open"), StatusAction::openWindow);
-    open.shortcut = QStringLiteral("o");
-    entries.append(open);
+    entries.append(action(QStringLiteral("menu.open"), StatusAction::openWindow));
     if (snapshot.managed) {
         auto parents = action(QStringLiteral("child.for_parents"), StatusAction::parentMenu);
         parents.text += u"..."_qs;
         entries.append(parents);
     }
-    auto quit = action(snapshot.managed ? QStringLiteral("menu.quit_parent") : QStringLiteral("menu.quit"),
-                       StatusAction::quit);
-    quit.shortcut = QStringLiteral("q");
-    entries.append(quit);
+    entries.append(action(snapshot.managed ? QStringLiteral("menu.quit_parent") : QStringLiteral("menu.quit"),
+                          StatusAction::quit));
 }
 
 } // namespace

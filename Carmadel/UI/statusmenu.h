@@ -51,7 +51,8 @@ enum class StatusAction {
 };
 
 // One entry of the status menu. Information lines have no action and show
-// disabled; `text` is what the entry reads in the interface language in
+// disabled; no entry has a key: a tray menu is chosen from with the pointer
+// or the arrow keys, and keys of the window do nothing there; `text` is what the entry reads in the interface language in
 // force, made from `textKey` and `args` where the entry has a key.
 struct StatusMenuEntry
 {
@@ -64,7 +65,6 @@ struct StatusMenuEntry
     StatusAction action = StatusAction::none;
     bool checkable = false;
     bool checked = false;
-    QString shortcut; // a letter: the key that chooses the entry with Ctrl
 
     bool operator==(const StatusMenuEntry &) const = default;
 };

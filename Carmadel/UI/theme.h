@@ -81,7 +81,5 @@ inline constexpr int toastLineSpacing = 3;   // between the toast's title and bo
 inline constexpr int bannerPaddingX = 16;    // inside the in-window toast line
 inline constexpr int bannerPaddingY = 10;
 inline constexpr int smallIconSize = 16;     // an icon inside a push button or field
-inline constexpr int minimumWidth = 760;     // the smallest screen the views lay out for
-inline constexpr int minimumHeight = 560;
 
 } // namespace Theme

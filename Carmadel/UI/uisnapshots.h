@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
+
 // Pictures of the main screens and their sheets for development builds: the
 // root view drawn at fixed sizes into PNG files, each taken once its layout
 // has settled.
@@ -22,9 +24,10 @@ struct Shot
     AppRoute::Screen screen;
     // The parent console shows a signed-in sample family.
     bool parentSignedIn;
-    // What is opened over the screen: "gate" (the parent PIN gate), a sheet
-    // or section of the parent console, or nothing. The picture of a sheet
-    // is the sheet alone.
+    // What is opened over the screen: the parent PIN gate ("gate" for the
+    // child's menu, "gate_quit", "gate_update", "gate_reset" for its reset
+    // step), a sheet, section, device, question or state of the parent
+    // console, or nothing. The picture of a sheet is the sheet alone.
     QString sheet = {};
     bool operator==(const Shot &) const = default;
 };
@@ -43,6 +46,10 @@ struct Staging
 
 // Lets the event loop finish the layout and paint requests already posted.
 void settle();
+
+// Presses the shown, enabled button of `root` that reads `title`, as a
+// person would, and returns the dialog that opened over it, if any.
+QDialog *press(QWidget &root, const QString &title);
 
 // Builds each shot's view at `size` (the shot's own when there is none),
 // opens its sheet, settles it and hands the view and the pictured widget to

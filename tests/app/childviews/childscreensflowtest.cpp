@@ -4,9 +4,6 @@
 #include "ChildViews/gatebackend.h"
 #include "ChildViews/parentgatemodel.h"
 
-#include "base/settingskeys.h"
-#include "server/boundpinverifiers.h"
-#include "server/familypinverifier.h"
 #include "texts/mactext.h"
 
 #include <QJsonArray>
@@ -24,17 +21,6 @@ const QString appsPath = QStringLiteral("/api/v1/devices/apps");
 QString t(const char *key)
 {
     return MacText::t(QString::fromLatin1(key));
-}
-
-// A verifier of the family's PIN stored on this computer.
-void storeVerifierFor(Platform::Settings &settings, const QString &pin)
-{
-    const QString salt = QStringLiteral("salt");
-    const QString verifier = salt + u':'
-        + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations, FamilyPinVerifier::keyLength).value();
-    settings.setData(
-        SettingsKeys::familyPinVerifiersBound,
-        BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_mac_test"), {verifier}).encoded());
 }
 
 class ChildScreensFlow : public ::testing::Test
@@ -81,7 +67,7 @@ TEST_F(ChildScreensFlow, TheGateTellsTheServicesAnswersApart)
         SCOPED_TRACE(c.name);
         ScreensHarness local;
         if (c.storedVerifier)
-            storeVerifierFor(local.c.settings, QStringLiteral("2468"));
+            local.storePinVerifier(QStringLiteral("2468"));
         local.c.service.reply("POST", verifyPath, c.status, c.reply);
         AppModel &app = local.make();
         ParentGateModel sheet(std::make_shared<AppGateBackend>(app, *local.c.controller, local.updater),
@@ -96,7 +82,7 @@ TEST_F(ChildScreensFlow, TheGateTellsTheServicesAnswersApart)
 
 TEST_F(ChildScreensFlow, OfflineTheStoredVerifierOpensTheGate)
 {
-    storeVerifierFor(h.c.settings, QStringLiteral("2468"));
+    h.storePinVerifier(QStringLiteral("2468"));
     h.c.service.reply("POST", verifyPath, 503);
     ParentGateModel &sheet = gate();
     check(sheet, QStringLiteral(" 2468 "));

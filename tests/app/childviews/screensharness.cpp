@@ -2,6 +2,8 @@
 
 #include "Child/childstatestore.h"
 #include "base/settingskeys.h"
+#include "server/boundpinverifiers.h"
+#include "server/familypinverifier.h"
 
 ScreensHarness::ScreensHarness()
     : loginItems(launchAgent, c.settings, RunningCopy{QStringLiteral("/opt/carmadel"), true}, QStringLiteral("1.0.0"),
@@ -25,4 +27,14 @@ AppModel &ScreensHarness::make(const ChildState &state)
     side = std::make_unique<ChildControllerSide>(child, c.settings);
     model = std::make_unique<AppModel>(AppModel::Collaborators{c.settings, c.time, c.time, *side, parent, loginItems});
     return *model;
+}
+
+void ScreensHarness::storePinVerifier(const QString &pin)
+{
+    const QString salt = QStringLiteral("salt");
+    const QString verifier = salt + u':'
+        + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations, FamilyPinVerifier::keyLength).value();
+    c.settings.setData(
+        SettingsKeys::familyPinVerifiersBound,
+        BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_mac_test"), {verifier}).encoded());
 }

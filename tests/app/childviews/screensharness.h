@@ -19,6 +19,9 @@ public:
 
     // The stored pairing, the agent loaded as at start-up, the model over it.
     AppModel &make(const ChildState &state = {});
+    // A verifier of the family's PIN stored on this computer, as a gate
+    // opened offline checks it.
+    void storePinVerifier(const QString &pin);
 
     ChildHarness c;
     Platform::FakeLaunchAgent launchAgent;

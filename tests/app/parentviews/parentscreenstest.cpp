@@ -4,6 +4,7 @@
 #include "ParentViews/loginview.h"
 #include "ParentViews/parentconsole.h"
 #include "ParentViews/parenthomeview.h"
+#include "ParentViews/sidebarcolumn.h"
 #include "ParentViews/sidebarmodel.h"
 #include "ParentViews/parentscreens.h"
 #include "ParentViews/parentsnapshots.h"
@@ -11,6 +12,7 @@
 
 #include "Platform/fake/virtualtime.h"
 #include "UI/bigbutton.h"
+#include "UI/card.h"
 #include "UI/rootview.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
@@ -23,6 +25,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,11 +160,15 @@ TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
                                                        },
                                                        {},
                                                        {}});
-    // Every shot but the gate, which the other screens do not offer.
-    ASSERT_EQ(files.size(), UiSnapshots::shots().size() - 1);
-    // The onboarding and pairing pictures come from the other screens.
-    EXPECT_EQ(others, (QList<AppRoute::Screen>{AppRoute::Screen::welcome, AppRoute::Screen::pairing,
-                                               AppRoute::Screen::pairing}));
+    // Every shot but those of the gate, which the other screens do not offer.
+    const auto gates = std::count_if(UiSnapshots::shots().cbegin(), UiSnapshots::shots().cend(),
+                                     [](const UiSnapshots::Shot &shot) { return shot.sheet.startsWith(u"gate"); });
+    ASSERT_EQ(files.size(), UiSnapshots::shots().size() - gates);
+    // The onboarding and pairing pictures come from the other screens, and
+    // the pairing screen under each gate.
+    QList<AppRoute::Screen> expected{AppRoute::Screen::welcome};
+    expected.insert(1, gates + 1, AppRoute::Screen::pairing);
+    EXPECT_EQ(others, expected);
     // The sign-in, parent and sheet pictures are far from blank: their screens drew.
     for (const QString &file : files) {
         if (file.contains(u"onboarding") || file.contains(u"pairing"))
@@ -171,6 +179,59 @@ TEST(ParentScreens, TheSnapshotJobDrawsTheRealParentScreens)
             for (int x = 0; x < image.width(); x += 4)
                 colours.insert(image.pixel(x, y));
         EXPECT_GT(colours.size(), 20) << file.toStdString();
+    }
+}
+
+// On a large window the detail pages keep their cards to a width that reads
+// well, centred, instead of stretching them across the screen.
+TEST(ParentScreens, CardsKeepAReadableWidthOnALargeWindow)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    const ParentSnapshots::Stage stage(time, {[](AppRoute::Screen) { return new QLabel(u"other"_qs); }, {}, {}});
+    int pages = 0;
+    UiSnapshots::visit(stage.factories(), u"en"_qs, stage.staging(), QSize(1440, 900),
+                       [&pages](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
+                           auto *home = qobject_cast<ParentHomeView *>(view.content());
+                           if (!home || &pictured != &view)
+                               return;
+                           ++pages;
+                           const QRect column = home->detail()->rect();
+                           for (const Card *card : home->detail()->findChildren<Card *>()) {
+                               if (!card->isVisibleTo(home->detail()))
+                                   continue;
+                               const QRect box(card->mapTo(home->detail(), QPoint()), card->size());
+                               EXPECT_LE(box.width(), pageMaximumWidth) << qPrintable(shot.name);
+                               // As far from either side of the column.
+                               EXPECT_NEAR(box.left() - column.left(), column.right() - box.right(), 24)
+                                   << qPrintable(shot.name);
+                           }
+                       });
+    EXPECT_GE(pages, 5);
+}
+
+// However short the window, the sidebar shows every navigation row whole;
+// the settings under them scroll when they have no room.
+TEST(ParentScreens, TheSidebarKeepsItsNavigationRowsInViewAndScrollsTheSettings)
+{
+    ScopedLangEnvironment language{u"pl"_qs};
+    Platform::VirtualTime time;
+    const ParentSnapshots::Stage stage(time, {[](AppRoute::Screen) { return new QLabel(u"other"_qs); }, {}, {}});
+    for (const auto &[size, scrolls] : {std::pair{RootView::smallest, true}, std::pair{QSize(1440, 900), false}}) {
+        UiSnapshots::visit(stage.factories(), u"pl"_qs, stage.staging(), size,
+                           [&](const UiSnapshots::Shot &shot, RootView &view, QWidget &) {
+                               auto *home = qobject_cast<ParentHomeView *>(view.content());
+                               if (!home || shot.sheet != QString())
+                                   return;
+                               const QListView *list = home->list();
+                               for (int row = 0; row < list->model()->rowCount(); ++row) {
+                                   const QRect rect = list->visualRect(list->model()->index(row, 0));
+                                   EXPECT_TRUE(list->viewport()->rect().contains(rect))
+                                       << size.height() << " row " << row;
+                               }
+                               const auto *settings = home->sidebar()->findChild<SidebarColumn *>()->settingsArea();
+                               EXPECT_EQ(settings->verticalScrollBar()->isVisible(), scrolls) << size.height();
+                           });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "UI/cmicon.h"
 #include "UI/mascot.h"
 #include "UI/onlinedot.h"
+#include "UI/theme.h"
 #include "UI/uifont.h"
 #include "UI/viewkit.h"
 
@@ -23,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -129,6 +132,78 @@ TEST(ButtonRow, AScrollingPageScrollsOnlyWhenItsRowsNeedMoreThanItShows)
         QCoreApplication::processEvents();
         EXPECT_EQ(page.findChild<QScrollArea *>()->verticalScrollBar()->isVisible(), c.scrolls) << c.height;
     }
+}
+
+namespace {
+
+// A button of a fixed one-line width.
+class FixedButton : public QWidget
+{
+public:
+    explicit FixedButton(int width)
+        : m_width(width)
+    {
+    }
+    QSize sizeHint() const override { return {m_width, 40}; }
+
+private:
+    int m_width;
+};
+
+ButtonRow *rowOf(int count, int width, ButtonRowGroup *group = nullptr)
+{
+    auto *row = new ButtonRow(group);
+    for (int i = 0; i < count; ++i)
+        row->addButton(new FixedButton(width));
+    return row;
+}
+
+} // namespace
+
+// Five answers of 100 px stand side by side while they fit, then wrap into
+// even rows (three and two, never four and one), and stack last; the rows of
+// one group take the fewest columns any of them needs.
+TEST(ButtonRow, WrapsIntoEvenRowsBeforeStackingAndAGroupSharesItsColumns)
+{
+    const int gap = Theme::spacing;
+    const struct
+    {
+        int width;
+        int columns;
+    } cases[] = {{5 * 100 + 4 * gap, 5}, {4 * 100 + 3 * gap, 3}, {3 * 100 + 2 * gap, 3},
+                 {2 * 100 + gap, 2},     {199, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        std::unique_ptr<ButtonRow> row(rowOf(5, 100));
+        EXPECT_EQ(row->columns(c.width), c.columns);
+        row->setAttribute(Qt::WA_DontShowOnScreen);
+        row->show();
+        row->resize(c.width, row->heightForWidth(c.width));
+        const int rows = (5 + c.columns - 1) / c.columns;
+        EXPECT_EQ(row->height(), rows * 40 + (rows - 1) * gap);
+        for (const QWidget *button : row->findChildren<QWidget *>()) {
+            EXPECT_GE(button->width(), qMin(100, c.width));
+            EXPECT_LE(button->geometry().right(), c.width - 1);
+        }
+    }
+
+    auto group = std::make_unique<ButtonRowGroup>();
+    QWidget card;
+    auto *column = new QVBoxLayout(&card);
+    ButtonRow *answers = rowOf(5, 100, group.get());
+    ButtonRow *wide = rowOf(3, 200, group.get());
+    column->addWidget(answers);
+    column->addWidget(wide);
+    const int width = 5 * 100 + 4 * gap;
+    EXPECT_EQ(answers->columns(width), 2);
+    EXPECT_EQ(wide->columns(width), 2);
+    // Hiding the wide row's buttons leaves the answers their own arrangement.
+    for (QWidget *button : wide->findChildren<QWidget *>())
+        button->hide();
+    EXPECT_EQ(answers->columns(width), 5);
+    // The group may go first.
+    group.reset();
+    EXPECT_EQ(answers->columns(width), 5);
 }
 
 TEST(CmIcon, SymbolNames)

@@ -1,5 +1,8 @@
 #include "layoutcheck.h"
 
+#include "paintedtext.h"
+
+#include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
@@ -13,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 namespace LayoutCheck {
@@ -76,6 +81,21 @@ void checkButton(const QAbstractButton &button, QStringList &faults)
     if (button.width() < wanted.width() || button.height() < wanted.height())
         faults.append(QStringLiteral("clipped button: %1 needs %2, has %3")
                           .arg(describe(button), size(wanted), size(button.size())));
+}
+
+// A big button whose title wraps needs more height at its width than at the
+// width of its one-line title: a row of answers that leaves one title on two
+// lines reads as a different button. (Small link buttons may wrap.)
+void checkWrapped(const BigButton &button, QStringList &faults)
+{
+    if (button.text().isEmpty())
+        return;
+    const int oneLine = button.sizeHint().width();
+    if (button.heightForWidth(button.width()) > button.heightForWidth(oneLine))
+        faults.append(QStringLiteral("wrapped button: %1 needs %2 px for one line, has %3")
+                          .arg(describe(button))
+                          .arg(oneLine)
+                          .arg(button.width()));
 }
 
 // A combo box draws its current text in the field the style gives it and
@@ -148,6 +168,14 @@ void checkIcon(const QWidget &widget, QStringList &faults)
         faults.append(QStringLiteral("fallback icon \"%1\": %2").arg(name, describe(widget)));
 }
 
+// The viewport of a scroll area shows part of its content: what lies past
+// its lower edge is reached by scrolling.
+bool scrolledBy(const QWidget &parent)
+{
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(parent.parentWidget());
+    return area && area->viewport() == &parent;
+}
+
 void checkPlace(const QWidget &widget, QStringList &faults)
 {
     const QWidget *parent = widget.parentWidget();
@@ -162,6 +190,14 @@ void checkPlace(const QWidget &widget, QStringList &faults)
                           .arg(box.left())
                           .arg(box.right() + 1)
                           .arg(parent->width()));
+    // A column given less height than its content needs lays the rest out
+    // past its lower edge, where nothing shows it.
+    else if ((box.top() < 0 || box.bottom() > parent->height() - 1) && !scrolledBy(*parent))
+        faults.append(QStringLiteral("below its parent: %1 spans %2…%3 of %4 high")
+                          .arg(describe(widget))
+                          .arg(box.top())
+                          .arg(box.bottom() + 1)
+                          .arg(parent->height()));
 }
 
 void checkRows(const QAbstractItemView &view, QStringList &faults)
@@ -169,17 +205,172 @@ void checkRows(const QAbstractItemView &view, QStringList &faults)
     const QAbstractItemModel *model = view.model();
     if (!model)
         return;
+    QList<QRect> shown;
+    int content = 0;
     for (int row = 0; row < model->rowCount(view.rootIndex()); ++row) {
         const QModelIndex index = model->index(row, 0, view.rootIndex());
-        const QRect shown = view.visualRect(index);
+        shown.append(view.visualRect(index));
+        content += shown.last().height();
+        // The delegate is asked as the view asks it, for the row's width.
+        QStyleOptionViewItem option;
+        option.initFrom(view.viewport());
+        option.widget = &view;
+        option.rect = shown.last();
         const QSize wanted = view.indexWidget(index) ? view.indexWidget(index)->sizeHint()
-                                                     : view.itemDelegateForIndex(index)->sizeHint({}, index);
-        if (shown.isValid() && wanted.height() > shown.height())
+                                                     : view.itemDelegateForIndex(index)->sizeHint(option, index);
+        if (shown.last().isValid() && wanted.height() > shown.last().height())
             faults.append(QStringLiteral("row %1 of %2 cut: needs %3 high, has %4")
                               .arg(row)
                               .arg(describe(view))
                               .arg(wanted.height())
-                              .arg(shown.height()));
+                              .arg(shown.last().height()));
+    }
+    // A list that asked for the height of all its rows, or cannot scroll,
+    // must show every row whole.
+    const bool scrolls = view.verticalScrollBar()->isVisibleTo(&view);
+    if (scrolls && view.sizeHint().height() < content)
+        return;
+    const QRect viewport = view.viewport()->rect();
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        const QRect &rect = shown[row];
+        if (rect.isValid() && (rect.top() < viewport.top() || rect.bottom() > viewport.bottom())) {
+            faults.append(QStringLiteral("row %1 of %2 out of view: spans %3…%4 of %5 high")
+                              .arg(row)
+                              .arg(describe(view))
+                              .arg(rect.top())
+                              .arg(rect.bottom() + 1)
+                              .arg(viewport.height()));
+            return;
+        }
+    }
+}
+
+// The texts `widget` holds, to tell a text that ends in an ellipsis from one
+// that was elided.
+QStringList sourceTexts(const QWidget &widget)
+{
+    QStringList texts{widget.toolTip(), widget.accessibleName()};
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(widget.parentWidget());
+        view && view->viewport() == &widget && view->model()) {
+        const QAbstractItemModel &model = *view->model();
+        for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model.index(row, 0, view->rootIndex());
+            for (int role = 0; role < Qt::UserRole + 32; ++role) {
+                if (const QVariant value = index.data(role); value.typeId() == QMetaType::QString)
+                    texts.append(value.toString());
+            }
+        }
+    }
+    if (const auto *label = qobject_cast<const QLabel *>(&widget))
+        texts.append(label->text());
+    if (const auto *button = qobject_cast<const QAbstractButton *>(&widget))
+        texts.append(button->text());
+    return texts;
+}
+
+// The colour most of the pixels of `picture` that `take` accepts show.
+template<typename Take>
+QColor mostFrequent(const QImage &picture, const QRect &area, Take take)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (take(x, y))
+                ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb most = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    }
+    return best < 0 ? QColor() : QColor::fromRgb(most);
+}
+
+// The colour of the ring of pixels just around a text's box: its background,
+// which the glyphs inside the box would outnumber in a large bold title.
+QColor mostAround(const QImage &picture, const QRect &box)
+{
+    const QRect inner = box.adjusted(-1, -1, 1, 1);
+    return mostFrequent(picture, box.adjusted(-2, -2, 2, 2), [&inner](int x, int y) { return !inner.contains(x, y); });
+}
+
+QColor mostWithin(const QImage &picture, const QRect &box)
+{
+    return mostFrequent(picture, box, [](int, int) { return true; });
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const double alpha = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+// The texts a widget paints itself: every run inside the widget (for a list,
+// inside its row) and none elided. Labels, fields and combo boxes have
+// checks of their own for their room.
+void checkPaintedText(QWidget &widget, QStringList &faults)
+{
+    if (qobject_cast<const QLabel *>(&widget) || qobject_cast<const QLineEdit *>(&widget)
+        || qobject_cast<const QComboBox *>(&widget))
+        return;
+    const QList<PaintedText::Run> runs = PaintedText::of(widget);
+    if (runs.isEmpty())
+        return;
+    const auto *view = qobject_cast<const QAbstractItemView *>(widget.parentWidget());
+    if (view && view->viewport() != &widget)
+        view = nullptr;
+    const QStringList sources = sourceTexts(widget);
+    for (const PaintedText::Run &run : runs) {
+        const QString text = QStringLiteral("\"%1\"").arg(run.text.left(60));
+        QRectF room = widget.rect();
+        if (view)
+            room = view->visualRect(view->indexAt(run.box.center().toPoint())) & widget.rect();
+        // A pixel of slack for the rounding of advances and line heights.
+        if (!room.adjusted(-1, -1, 1, 1).contains(run.box))
+            faults.append(QStringLiteral("painted text cut: %1 spans %2…%3 × %4…%5 in %6×%7 of %8")
+                              .arg(text)
+                              .arg(run.box.left())
+                              .arg(run.box.right())
+                              .arg(run.box.top())
+                              .arg(run.box.bottom())
+                              .arg(room.width())
+                              .arg(room.height())
+                              .arg(describe(widget)));
+        if (run.text.endsWith(u'\u2026')
+            && std::none_of(sources.cbegin(), sources.cend(), [&run](const QString &s) { return s.contains(run.text); }))
+            faults.append(QStringLiteral("elided text: %1 in %2").arg(text, describe(widget)));
+    }
+}
+
+// Every text `widget` paints reaches a contrast of 4.5:1 with what lies
+// behind it in `picture` (the grab of `root`). Disabled controls are exempt,
+// as readers' guidelines have it.
+void checkContrast(QWidget &widget, const QWidget &root, const QImage &picture, QStringList &faults)
+{
+    if (!widget.isEnabled())
+        return;
+    constexpr double leastContrast = 4.5;
+    for (const PaintedText::Run &run : PaintedText::of(widget)) {
+        const QRect box = run.box.toAlignedRect().translated(widget.mapTo(&root, QPoint()));
+        QColor background = mostAround(picture, box);
+        // Text on a surface that fits it closely (a selection): the surface
+        // is what most of the box shows.
+        if (background.isValid() && PaintedText::contrast(over(run.color, background), background) < 1.1)
+            background = mostWithin(picture, box);
+        if (!background.isValid())
+            continue;
+        const double ratio = PaintedText::contrast(over(run.color, background), background);
+        if (ratio < leastContrast)
+            faults.append(QStringLiteral("low contrast %1:1: \"%2\" in %3 on %4 in %5")
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(run.text.left(60), run.color.name(), background.name(), describe(widget)));
     }
 }
 
@@ -252,6 +443,18 @@ int ringPixels(const QImage &plain, const QImage &focused)
     return count;
 }
 
+// The widgets of `root`'s window that `root` shows.
+QList<QWidget *> shownWidgets(QWidget &root)
+{
+    QList<QWidget *> shown{&root};
+    for (QWidget *child : root.findChildren<QWidget *>()) {
+        if (!child->isWindow() && child->window() == root.window() && child->isVisibleTo(&root) && child->width() > 0
+            && child->height() > 0)
+            shown.append(child);
+    }
+    return shown;
+}
+
 } // namespace
 
 QStringList focusFaults(QWidget &window)
@@ -288,13 +491,21 @@ QStringList focusFaults(QWidget &window)
     }
 }
 
-QStringList faults(const QWidget &root)
+QStringList contrastFaults(QWidget &root)
 {
     QStringList found;
-    QList<const QWidget *> widgets{&root};
-    for (const QWidget *child : root.findChildren<QWidget *>())
-        widgets.append(child);
-    for (const QWidget *widget : std::as_const(widgets)) {
+    const QImage picture = root.grab().toImage();
+    for (QWidget *widget : shownWidgets(root))
+        checkContrast(*widget, root, picture, found);
+    return found;
+}
+
+QStringList faults(QWidget &root)
+{
+    QStringList found;
+    QList<QWidget *> widgets{&root};
+    widgets.append(root.findChildren<QWidget *>());
+    for (QWidget *widget : std::as_const(widgets)) {
         if (widget != &root && (widget->isWindow() || widget->window() != root.window() || !widget->isVisibleTo(&root)))
             continue;
         if (widget->width() <= 0 || widget->height() <= 0) {
@@ -305,6 +516,8 @@ QStringList faults(const QWidget &root)
             checkLabel(*label, found);
         if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
             checkButton(*button, found);
+        if (const auto *button = qobject_cast<const BigButton *>(widget))
+            checkWrapped(*button, found);
         if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
             checkRows(*view, found);
         if (const auto *combo = qobject_cast<const QComboBox *>(widget))
@@ -314,6 +527,7 @@ QStringList faults(const QWidget &root)
         if (const auto *card = qobject_cast<const Card *>(widget))
             checkCard(*card, found);
         checkIcon(*widget, found);
+        checkPaintedText(*widget, found);
         if (widget != &root)
             checkPlace(*widget, found);
     }

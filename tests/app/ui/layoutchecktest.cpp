@@ -1,5 +1,7 @@
 #include "layoutcheck.h"
 
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
 #include "UI/uisnapshots.h"
@@ -8,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +24,18 @@ namespace {
 
 const QString longHint = QStringLiteral("Change it on that device: the list there is the one in force for the child, "
                                         "and it is sent here when the device is next online.");
+
+// Draws each row's text on one line, elided to the row's width.
+class Eliding : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width());
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+};
 
 QLabel *wrapped(const QString &text)
 {
@@ -134,6 +151,42 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              column->addWidget(card);
          },
          "card takes no click"},
+        {"big button narrower than its title",
+         [](QWidget &window) {
+             auto *button = new BigButton(u"Approve 30 minutes"_qs, std::nullopt, Brand::green, true, false, &window);
+             button->setGeometry(0, 0, 90, button->heightForWidth(90));
+         },
+         "wrapped button"},
+        {"child below the bottom edge",
+         [](QWidget &window) {
+             auto *child = new QWidget(&window);
+             child->setGeometry(0, 200, 100, 80);
+         },
+         "below its parent"},
+        {"list that cannot scroll to its last rows",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             list->addItems({u"Devices"_qs, u"Time requests"_qs, u"Activity"_qs});
+             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             list->setGeometry(0, 0, 200, list->sizeHintForRow(0) * 2);
+         },
+         "row 1 of"},
+        {"delegate text past its row",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             list->addItem(longHint);
+             (new QVBoxLayout(&window))->addWidget(list);
+         },
+         "painted text cut"},
+        {"delegate text elided",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             auto *item = new QListWidgetItem(longHint, list);
+             item->setSizeHint({200, 20});
+             list->setItemDelegate(new Eliding(list));
+             (new QVBoxLayout(&window))->addWidget(list);
+         },
+         "elided text"},
         {"card button over the whole card",
          [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CardButton(new QLabel(u"Add"_qs), 12)); },
          nullptr},
@@ -153,4 +206,53 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
         ASSERT_FALSE(faults.isEmpty()) << c.name;
         EXPECT_TRUE(faults.first().startsWith(QLatin1StringView(c.fault))) << c.name << ": " << faults.first().toStdString();
     }
+}
+
+// Text against what is drawn behind it, 4.5:1 at least: a title over its
+// own colour is measured on the ring around it, a selected text on its
+// selection, and a disabled control is exempt.
+TEST(LayoutCheck, FindsTextTooFaintForItsBackground)
+{
+    const struct
+    {
+        const char *name;
+        const char *style;
+        bool enabled;
+        bool faint;
+    } cases[] = {
+        {"ink on paper", "color: #20252b; background: white", true, false},
+        {"pale grey on white", "color: #b0b0b0; background: white", true, true},
+        {"white on a mid green", "color: white; background: #568368", true, true},
+        {"pale grey, disabled", "color: #b0b0b0; background: white", false, false},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *label = new QLabel(u"Used today"_qs);
+        label->setStyleSheet(QLatin1StringView(c.style));
+        QFont font = label->font();
+        font.setPixelSize(40);
+        font.setBold(true);
+        label->setFont(font);
+        label->setEnabled(c.enabled);
+        (new QVBoxLayout(&window))->addWidget(label);
+        window.resize(320, 120);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        UiSnapshots::settle();
+        const QStringList faults = LayoutCheck::contrastFaults(window);
+        EXPECT_EQ(!faults.isEmpty(), c.faint) << c.name << ": " << faults.join(u'\n').toStdString();
+    }
+
+    QWidget window;
+    auto *edit = new QLineEdit(u"Minh's laptop"_qs);
+    edit->setStyleSheet(u"selection-color: white; selection-background-color: #b0b0b0; background: white"_qs);
+    (new QVBoxLayout(&window))->addWidget(edit);
+    window.resize(320, 120);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    edit->selectAll();
+    UiSnapshots::settle();
+    const QStringList faults = LayoutCheck::contrastFaults(window);
+    ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(faults.first().contains(u"#b0b0b0"_qs)) << faults.first().toStdString();
 }

@@ -50,7 +50,6 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
 {
     EXPECT_EQ(window.windowTitle(), u"Carmadel");
     EXPECT_EQ(window.size(), QSize(1100, 750));
-    EXPECT_EQ(window.minimumSize(), QSize(820, 580));
 
     QSignalSpy closed(&window, &MainWindow::withdrawn);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
@@ -100,6 +99,17 @@ TEST_F(MainWindowTest, AMovedOrResizedFrameIsSavedOnceItSettlesAndWhenTheWindowG
     EXPECT_EQ(make()->size(), QSize(900, 650));
 }
 
+// The screens are laid out and checked at RootView::smallest: made as small
+// as it goes, the window gives its content exactly that, below its menu bar.
+TEST_F(MainWindowTest, TheSmallestWindowGivesItsContentTheSmallestLaidOutSize)
+{
+    window.present();
+    window.resize(200, 100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(window.centralWidget()->size(), RootView::smallest);
+    EXPECT_GT(window.height(), RootView::smallest.height());
+}
+
 TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
 {
     QStringList entries;
@@ -109,19 +119,20 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
             entries.append(entry->isSeparator() ? u"-"_qs : entry->text() + u" "_qs + entry->shortcut().toString());
     }
     const QStringList expected{
-        u"# Carmadel"_qs,
-        u"About Carmadel "_qs,
-        u"-"_qs,
+        u"# File"_qs,
+        u"Minimize Ctrl+M"_qs,
         u"Hide Carmadel Ctrl+H"_qs,
+        u"Close Ctrl+W"_qs,
+        u"-"_qs,
         u"Quit Carmadel Ctrl+Q"_qs,
         u"# Edit"_qs,
         u"Cut Ctrl+X"_qs,
         u"Copy Ctrl+C"_qs,
         u"Paste Ctrl+V"_qs,
+        u"-"_qs,
         u"Select all Ctrl+A"_qs,
-        u"# Window"_qs,
-        u"Close Ctrl+W"_qs,
-        u"Minimize Ctrl+M"_qs,
+        u"# Help"_qs,
+        u"About Carmadel "_qs,
     };
     EXPECT_EQ(entries, expected);
 }

@@ -3,6 +3,7 @@
 #include "app/childviews/screensharness.h"
 
 #include "ChildViews/childscreens.h"
+#include "ChildViews/parentgatesheet.h"
 #include "ParentViews/parentsnapshots.h"
 #include "UI/theme.h"
 #include "UI/uisnapshots.h"
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
-// Every screen and sheet the snapshot job pictures, and the child's status
-// screen, laid out in one interface language at the smallest window and at
-// the default one: nothing clipped, no fallback icon, nothing past the edge.
+// Every screen, sheet, question and state the snapshot job pictures, and the
+// child's status screen locked and free, laid out in one interface language
+// at the smallest window, at the default one and at a large one: nothing
+// clipped, wrapped, cut or out of view, no fallback icon, nothing past the
+// edge, every text readable on its background.
 class ScreenLayout : public testing::TestWithParam<const char *>
 {
 protected:
@@ -25,8 +28,8 @@ protected:
 
 namespace {
 
-const QSize smallest(760, 560);
 const QSize standard(1100, 750);
+const QSize sizes[] = {RootView::smallest, standard, {1440, 900}};
 
 RootView::Factories childFactories(ChildScreens &screens)
 {
@@ -46,32 +49,74 @@ TEST_P(ScreenLayout, EveryPicturedScreenAndSheetFits)
     h.c.controller->beginPairing();
     ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
     const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
-    for (const QSize size : {smallest, standard}) {
+    for (const QSize size : sizes) {
         UiSnapshots::visit(stage.factories(), language, stage.staging(), size,
                            [&size](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
                                QStringList faults = LayoutCheck::faults(pictured);
                                if (&pictured != &view)
                                    faults += LayoutCheck::faults(view);
                                EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(shot.name, size, faults));
+                               const QStringList faint = LayoutCheck::contrastFaults(pictured);
+                               EXPECT_TRUE(faint.isEmpty()) << qPrintable(report(shot.name, size, faint));
                            });
     }
 }
 
-TEST_P(ScreenLayout, TheChildStatusScreenFits)
+TEST_P(ScreenLayout, TheChildStatusScreenFitsLockedAndFree)
 {
     const QString language = QLatin1StringView(GetParam());
     ScopedLangEnvironment environment{language};
-    ScreensHarness h;
-    AppModel &app = h.make();
-    ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
-    for (const QSize size : {smallest, standard}) {
-        RootView view(childFactories(screens), AppRoute::Screen::child, language);
-        view.resize(size);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        UiSnapshots::settle();
-        const QStringList faults = LayoutCheck::faults(view);
-        EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(u"child status"_qs, size, faults));
+    ChildState locked;
+    locked.manualLock = true;
+    for (const auto &[state, name] : {std::pair{ChildState{}, "free"}, std::pair{locked, "locked"}}) {
+        ScreensHarness h;
+        AppModel &app = h.make(state);
+        ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+        for (const QSize size : sizes) {
+            RootView view(childFactories(screens), AppRoute::Screen::child, language);
+            view.resize(size);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.show();
+            UiSnapshots::settle();
+            const QString what = u"child status "_qs + QLatin1StringView(name);
+            const QStringList faults = LayoutCheck::faults(view) + LayoutCheck::contrastFaults(view);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(what, size, faults));
+        }
+    }
+}
+
+// The parent PIN gate of each intent with a refused PIN and opened on its
+// actions (the snapshot job pictures its first step and the reset).
+TEST_P(ScreenLayout, TheParentGateFitsAtEveryStep)
+{
+    const QString language = QLatin1StringView(GetParam());
+    ScopedLangEnvironment environment{language};
+    for (const char *intent : {"childMenu", "quit", "update"}) {
+        ScreensHarness h;
+        // Offline, the PIN is checked against the verifier stored here.
+        h.storePinVerifier(QStringLiteral("2468"));
+        h.c.service.reply("POST", QStringLiteral("/api/v1/devices/parent-pin/verify"), 503);
+        AppModel &app = h.make();
+        ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+        for (const QSize size : sizes) {
+            RootView view(childFactories(screens), AppRoute::Screen::child, language);
+            view.resize(size);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.show();
+            view.setGate(QLatin1StringView(intent));
+            auto *sheet = qobject_cast<ParentGateSheet *>(view.gateSheet());
+            ASSERT_TRUE(sheet);
+            for (const auto &[pin, step] : {std::pair{"1111", "refused PIN"}, std::pair{"2468", "actions"}}) {
+                sheet->model().setPin(QLatin1StringView(pin));
+                QCoro::waitFor(sheet->model().checkPin());
+                UiSnapshots::settle();
+                const QStringList faults = LayoutCheck::faults(*sheet) + LayoutCheck::contrastFaults(*sheet);
+                EXPECT_TRUE(faults.isEmpty()) << qPrintable(
+                    report(QStringLiteral("gate %1, %2").arg(QLatin1StringView(intent), QLatin1StringView(step)), size,
+                           faults));
+            }
+            view.setGate(std::nullopt);
+        }
     }
 }
 

@@ -13,7 +13,7 @@ using Device = StatusMenuSnapshot::Device;
 namespace {
 
 // One entry as a line: "text", "[x] text" for enabled actions (x = checked),
-// "-" for a separator; a shortcut as " ^o".
+// "-" for a separator.
 QStringList describe(const QList<StatusMenuEntry> &entries)
 {
     QStringList lines;
@@ -26,8 +26,7 @@ QStringList describe(const QList<StatusMenuEntry> &entries)
             lines.append(entry.text);
             break;
         case StatusMenuEntry::Kind::action:
-            lines.append((entry.checked ? u"[x] "_qs : u"[ ] "_qs) + entry.text
-                         + (entry.shortcut.isEmpty() ? QString() : u" ^"_qs + entry.shortcut));
+            lines.append((entry.checked ? u"[x] "_qs : u"[ ] "_qs) + entry.text);
             break;
         }
     }
@@ -73,9 +72,9 @@ protected:
 
 TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
 {
-    const auto managedTail = lines({"-", "[ ] Check for updates (needs parent)...", "[ ] Open Carmadel ^o",
-                                    "[ ] For parents...", "[ ] Quit (needs parent)... ^q"});
-    const auto tail = lines({"-", "[ ] Check for updates...", "[ ] Open Carmadel ^o", "[ ] Quit Carmadel ^q"});
+    const auto managedTail = lines({"-", "[ ] Check for updates (needs parent)...", "[ ] Open Carmadel",
+                                    "[ ] For parents...", "[ ] Quit (needs parent)..."});
+    const auto tail = lines({"-", "[ ] Check for updates...", "[ ] Open Carmadel", "[ ] Quit Carmadel"});
 
     StatusMenuSnapshot offline = activeChild();
     offline.connected = false;
@@ -229,7 +228,8 @@ TEST_F(StatusMenu, TrayMenuShowsNamesAsTypedAndRunsActions)
     const auto quit = describedAs(u"Quit Carmadel"_qs);
     ASSERT_NE(quit, actions.cend());
     EXPECT_TRUE((*quit)->isEnabled());
-    EXPECT_EQ((*quit)->shortcut(), QKeySequence(u"Ctrl+Q"_qs));
+    // A tray menu shows no keys: they would do nothing from there.
+    EXPECT_TRUE(std::all_of(actions.cbegin(), actions.cend(), [](QAction *a) { return a->shortcut().isEmpty(); }));
     QSignalSpy chosen(&item, &StatusItem::actionTriggered);
     (*quit)->trigger();
     ASSERT_EQ(chosen.size(), 1);
@@ -250,4 +250,33 @@ TEST_F(StatusMenu, IconIsDimmedWhenLockedAndCarriesTheCount)
     EXPECT_EQ(qAlpha(full.pixel(centre)), 255);
     EXPECT_NEAR(qAlpha(dimmed.pixel(centre)), 0.55 * 255, 2);
     EXPECT_NE(StatusItem::renderIcon({1.0, 3, u" 3"_qs}, 36), full);
+}
+
+// Drawn at the sizes tray hosts use, the icon fills its square (not a
+// picture of another shape squeezed into it) and keeps its dark eyes and
+// light belly apart from the body.
+TEST_F(StatusMenu, IconIsLegibleAtTraySizes)
+{
+    for (const int side : {16, 22, 24}) {
+        SCOPED_TRACE(side);
+        const QImage icon = StatusItem::renderIcon({1.0, 0, {}}, side);
+        QRect drawn;
+        int dark = 0;
+        int light = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                if (qAlpha(pixel) < 128)
+                    continue;
+                drawn |= QRect(x, y, 1, 1);
+                const int grey = qGray(pixel);
+                dark += grey < 60;
+                light += grey > 200;
+            }
+        }
+        EXPECT_GE(drawn.width(), side * 7 / 10);
+        EXPECT_GE(drawn.height(), side * 9 / 10);
+        EXPECT_GE(dark, 2);
+        EXPECT_GE(light, side);
+    }
 }

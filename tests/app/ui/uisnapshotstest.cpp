@@ -47,7 +47,9 @@ TEST(UiSnapshots, ScreensAtTheirExactSizesAndTheSheetsThatOpen)
         {"onboarding_1100x750", {1100, 750}}, {"login_900x650", {900, 650}},
         {"parent_900x650", {900, 650}},       {"parent_1100x750", {1100, 750}},
         {"parent_1440x900", {1440, 900}},     {"child_pairing_900x650", {900, 650}},
-        {"sheet_gate", {}},                   {"parent_history_1100x750", {1100, 750}},
+        {"sheet_gate", {}},                   {"sheet_gate_quit", {}},
+        {"sheet_gate_update", {}},            {"sheet_gate_reset", {}},
+        {"parent_history_1100x750", {1100, 750}},
     };
     ASSERT_EQ(files.size(), std::size(expected));
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -59,9 +61,13 @@ TEST(UiSnapshots, ScreensAtTheirExactSizesAndTheSheetsThatOpen)
             EXPECT_TRUE(hasDetail(image)) << expected[i].first;
         }
     }
-    EXPECT_EQ(screens.sheets, QStringList{u"childMenu"_qs});
-    EXPECT_EQ(opened, (QStringList{u"requests"_qs, u"history"_qs, u"add_device"_qs, u"add_device_code"_qs,
-                                   u"parent_pin"_qs, u"signed_in_devices"_qs, u"schedule"_qs, u"picker"_qs}));
+    EXPECT_EQ(screens.sheets, (QStringList{u"childMenu"_qs, u"quit"_qs, u"update"_qs, u"childMenu"_qs}));
+    EXPECT_EQ(opened,
+              (QStringList{u"banner"_qs, u"register_error"_qs, u"requests"_qs, u"history"_qs, u"device_2"_qs,
+                           u"device_3"_qs, u"add_device"_qs, u"add_device_code"_qs, u"parent_pin"_qs,
+                           u"signed_in_devices"_qs, u"schedule"_qs, u"picker"_qs, u"confirm_sign_out"_qs,
+                           u"prompt_rename"_qs, u"confirm_remove_device"_qs, u"confirm_leave"_qs,
+                           u"prompt_leave_pin"_qs, u"confirm_sign_out_session"_qs, u"confirm_sign_out_others"_qs}));
     EXPECT_EQ(signedIn.size(), UiSnapshots::shots().size());
-    EXPECT_EQ(signedIn.mid(0, 7), (QList<bool>{false, false, true, true, true, false, false}));
+    EXPECT_EQ(signedIn.mid(0, 9), (QList<bool>{false, false, false, false, true, true, true, false, false}));
 }
