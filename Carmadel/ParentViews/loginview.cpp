@@ -3,6 +3,9 @@
 #include "parentconsole.h"
 #include "registersheet.h"
 #include "screentext.h"
+#include "UI/actionbutton.h"
+#include "UI/linkbutton.h"
+#include "UI/textfield.h"
 #include "UI/viewkit.h"
 
 #include "UI/brand.h"
@@ -87,14 +90,12 @@ QWidget *LoginView::buildForm()
     form->setContentsMargins(0, Theme::titleLineSpacing, 0, 0);
     form->setSpacing(Theme::tightSpacing);
 
-    m_email = new QLineEdit;
-    m_email->setPlaceholderText(text("login.email"));
+    m_email = new TextField(text("login.email"));
     form->addWidget(m_email);
 
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(Theme::smallSpacing);
-    m_password = new QLineEdit;
-    m_password->setPlaceholderText(text("login.password"));
+    m_password = new TextField(text("login.password"));
     m_eye = ViewKit::iconButton(QStringLiteral("eye"), Theme::smallIconSize, Brand::muted);
     passwordRow->addWidget(m_password);
     passwordRow->addWidget(m_eye);
@@ -102,7 +103,7 @@ QWidget *LoginView::buildForm()
 
     auto *buttons = new QHBoxLayout;
     m_forgot = ViewKit::linkButton(text("login.forgot"), Theme::TextStyle::footnote, Brand::muted);
-    m_signIn = ViewKit::prominentButton(text("login.button"), Brand::green);
+    m_signIn = new ActionButton(text("login.button"), ActionButton::Role::primary);
     ViewKit::setIcon(m_signIn, QStringLiteral("person.crop.circle"), Theme::smallIconSize, Qt::white);
     buttons->addWidget(m_forgot);
     buttons->addStretch();
@@ -128,9 +129,9 @@ QWidget *LoginView::buildForm()
     connect(m_email, &QLineEdit::textChanged, &m_model, &LoginViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, &m_model, &LoginViewModel::setPassword);
     connect(m_eye, &QToolButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
-    connect(m_forgot, &QPushButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
-    connect(m_signIn, &QPushButton::clicked, &m_model, &LoginViewModel::signIn);
-    connect(m_create, &QPushButton::clicked, this, [this] { m_model.setShowRegister(true); });
+    connect(m_forgot, &QAbstractButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
+    connect(m_signIn, &QAbstractButton::clicked, &m_model, &LoginViewModel::signIn);
+    connect(m_create, &QAbstractButton::clicked, this, [this] { m_model.setShowRegister(true); });
     return holder;
 }
 

@@ -9,6 +9,8 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class ActionButton;
+class LinkButton;
 class QPushButton;
 class QToolButton;
 class Scheduler;
@@ -26,7 +28,7 @@ public:
     LoginViewModel &model() { return m_model; }
     QLineEdit *emailField() const { return m_email; }
     QLineEdit *passwordField() const { return m_password; }
-    QPushButton *signInButton() const { return m_signIn; }
+    ActionButton *signInButton() const { return m_signIn; }
     QPushButton *bottomButton() const { return m_bottom; }
     QLabel *bannerLabel() const { return m_banner; }
     RegisterSheet *registerSheet() const { return m_sheet; }
@@ -45,9 +47,9 @@ private:
     QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;
     QToolButton *m_eye = nullptr;
-    QPushButton *m_forgot = nullptr;
-    QPushButton *m_signIn = nullptr;
-    QPushButton *m_create = nullptr;
+    LinkButton *m_forgot = nullptr;
+    ActionButton *m_signIn = nullptr;
+    LinkButton *m_create = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_banner = nullptr;
     QPushButton *m_bottom = nullptr;

@@ -7,7 +7,7 @@
 class BusyIndicator;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class ActionButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -22,8 +22,8 @@ public:
     RegisterSheet(ParentConsole &console, Scheduler &scheduler, QWidget *parent);
 
     RegisterViewModel &model() { return m_model; }
-    QPushButton *submitButton() const { return m_submit; }
-    QPushButton *resendButton() const { return m_resend; }
+    ActionButton *submitButton() const { return m_submit; }
+    ActionButton *resendButton() const { return m_resend; }
     QLabel *errorLabel() const { return m_error; }
     QLabel *infoLabel() const { return m_info; }
     bool waiting() const;
@@ -42,8 +42,8 @@ private:
     QToolButton *m_eye = nullptr;
     QLabel *m_error = nullptr;
     BusyIndicator *m_progress = nullptr;
-    QPushButton *m_submit = nullptr;
+    ActionButton *m_submit = nullptr;
     QLabel *m_verify = nullptr;
     QLabel *m_info = nullptr;
-    QPushButton *m_resend = nullptr;
+    ActionButton *m_resend = nullptr;
 };

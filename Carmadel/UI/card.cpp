@@ -49,11 +49,9 @@ void Card::paintEvent(QPaintEvent *)
 }
 
 CardButton::CardButton(QWidget *content, qreal padding, QWidget *parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     fullWidthLayout(this, content, padding);
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -83,13 +81,13 @@ bool showsFocusRing(const QWidget &widget)
     return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, const QColor &color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1);
     QPainterPath ring;
     ring.addRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
-    painter.strokePath(ring, QPen(Brand::coral, 2));
+    painter.strokePath(ring, QPen(color.isValid() ? color : Brand::coral, 2));
     painter.restore();
 }

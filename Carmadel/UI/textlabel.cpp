@@ -1,5 +1,6 @@
 #include "textlabel.h"
 
+#include <QResizeEvent>
 
 TextLabel::TextLabel(const QString &text, Theme::TextStyle style, const QColor &color, QWidget *parent)
     : QLabel(text, parent)
@@ -24,4 +25,47 @@ void TextLabel::showText(const std::optional<QString> &text)
     if (text && *text != this->text())
         setText(*text);
     setVisible(text.has_value());
+}
+
+void TextLabel::setBalanced(bool balanced)
+{
+    m_balanced = balanced;
+    balance();
+}
+
+void TextLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    balance();
+}
+
+int TextLabel::lineCount(int width) const
+{
+    const QFontMetrics metrics(font());
+    const QRect box = metrics.boundingRect(QRect(0, 0, qMax(1, width), 100'000), Qt::TextWordWrap | alignment(), text());
+    return qMax(1, qRound(qreal(box.height()) / metrics.lineSpacing()));
+}
+
+void TextLabel::balance()
+{
+    if (!m_balanced || !wordWrap())
+        return;
+    const int full = width();
+    const int lines = lineCount(full);
+    int narrowest = full;
+    if (lines > 1) {
+        // The fewest lines only get fewer as the width grows: the narrowest
+        // width that keeps them is found by halving.
+        int low = full / 2;
+        while (low < narrowest) {
+            const int middle = (low + narrowest) / 2;
+            if (lineCount(middle) <= lines)
+                narrowest = middle;
+            else
+                low = middle + 1;
+        }
+    }
+    const int side = (full - narrowest) / 2;
+    if (contentsMargins().left() != side)
+        setContentsMargins(side, 0, full - narrowest - side, 0);
 }

@@ -21,4 +21,18 @@ public:
     void setColor(const QColor &color);
     // Sets the text and shows the label, or hides it for nothing.
     void showText(const std::optional<QString> &text);
+    // A wrapped, centred text keeps its lines about even: it is set in the
+    // narrowest width that still takes as few lines as the label's width,
+    // so that no word or character is left alone on the last line.
+    void setBalanced(bool balanced);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The lines the text takes at `width`.
+    int lineCount(int width) const;
+    void balance();
+
+    bool m_balanced = false;
 };

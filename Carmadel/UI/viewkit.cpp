@@ -2,16 +2,17 @@
 
 #include "brand.h"
 #include "cmicon.h"
-#include "uifont.h"
+#include "linkbutton.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -52,40 +53,10 @@ QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color)
     return button;
 }
 
-namespace {
-
-QPushButton *linkButton(const QString &text, const QFont &font, const QColor &color)
+LinkButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color)
 {
-    auto *button = new QPushButton(text);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    setColor(button, color);
-    return button;
-}
-
-} // namespace
-
-QPushButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color)
-{
-    return linkButton(text, Theme::font(style), color);
-}
-
-QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color)
-{
-    return linkButton(text, UiFont::font(pixelSize, weight), color);
-}
-
-QPushButton *prominentButton(const QString &text, const QColor &tint)
-{
-    auto *button = new QPushButton(text);
-    button->setAutoDefault(false);
-    button->setFont(Theme::font(Theme::TextStyle::bodyStrong));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, tint);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
+    auto *button = new LinkButton(text, std::nullopt, color);
+    button->setTextStyle(style);
     return button;
 }
 
@@ -144,6 +115,41 @@ private:
 void keepHeightFitted(QWidget *window)
 {
     new HeightFitter(window);
+}
+
+namespace {
+
+class ReturnPresser : public QObject
+{
+public:
+    ReturnPresser(QWidget *window, QAbstractButton *button)
+        : QObject(window)
+        , m_button(button)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (m_button && m_button->isVisible() && m_button->isEnabled() && !key->isAutoRepeat())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
+} // namespace
+
+void pressOnReturn(QWidget *window, QAbstractButton *button)
+{
+    new ReturnPresser(window, button);
 }
 
 void clear(QLayout *layout)

@@ -9,6 +9,7 @@
 #include "ChildViews/onboardingview.h"
 #include "ChildViews/pairingview.h"
 #include "ChildViews/parentgatesheet.h"
+#include "UI/actionbutton.h"
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
 #include "UI/viewkit.h"
@@ -18,7 +19,6 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 

@@ -16,11 +16,13 @@
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 
+#include "UI/actionbutton.h"
+#include "UI/confirmation.h"
+#include "UI/textfield.h"
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -73,7 +75,7 @@ TEST(ParentScreens, TheRegistrationSheetOpensFromTheFormAndReportsItsClosing)
     showOffscreen(view, {900, 650});
     QTest::keyClicks(view.emailField(), u"typed@x.io"_qs);
 
-    QTest::mouseClick(findWithText<QPushButton>(&view, u"No account? Create one"_qs), Qt::LeftButton);
+    QTest::mouseClick(findWithText<QAbstractButton>(&view, u"No account? Create one"_qs), Qt::LeftButton);
     RegisterSheet *sheet = view.registerSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
@@ -295,16 +297,16 @@ TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
     EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
     console.setBanner(u"Gave Bo 15 more min."_qs);
     EXPECT_TRUE(home.messageLabel()->isVisibleTo(&home));
-    click(findWithText<QPushButton>(&home, u"Close"_qs));
+    click(findWithText<QAbstractButton>(&home, u"Close"_qs));
     EXPECT_EQ(console.bannerText, std::nullopt);
     EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
 
     click(findWithText<QAbstractButton>(&home, u"Sign out"_qs));
     EXPECT_TRUE(app.calls.isEmpty());
-    QMessageBox *confirm = home.findChild<QMessageBox *>();
+    ConfirmationDialog *confirm = home.findChild<ConfirmationDialog *>();
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->text(), u"Sign out of the parent account on this computer?"_qs);
-    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+    EXPECT_EQ(confirm->windowTitle(), u"Sign out of the parent account on this computer?"_qs);
+    click(findWithText<QAbstractButton>(confirm, u"Sign out"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.calls == QStringList{u"logout"_qs}; }, waitMs));
 }
 

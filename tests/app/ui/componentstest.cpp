@@ -61,7 +61,12 @@ TEST(BigButton, StyleResolution)
         {"outlined wins over filled", Brand::coral, true, true, {Brand::ink, Qt::white, Brand::ink}},
         {"outlined", blue, false, true, {Brand::ink, Qt::white, Brand::ink}},
         {"filled", blue, true, false, {Qt::white, blue, Qt::transparent}},
-        {"plain coral", Brand::coral, false, false, {Brand::coralDark, Brand::coralTint, Qt::transparent}},
+        // coralDark stands about 4.1:1 from coralTint: deepened to be read.
+        {"plain coral",
+         Brand::coral,
+         false,
+         false,
+         {Theme::readable(Brand::coralDark, Brand::coralTint), Brand::coralTint, Qt::transparent}},
         {"plain other tint", blue, false, false, {blue, Brand::withOpacity(blue, 0.12), Qt::transparent}},
     };
     for (const auto &c : cases)

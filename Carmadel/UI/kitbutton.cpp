@@ -1,0 +1,31 @@
+#include "kitbutton.h"
+
+#include "brand.h"
+
+#include <QKeyEvent>
+
+ButtonLook ButtonLook::disabled()
+{
+    return {Brand::muted, Brand::line, Qt::transparent};
+}
+
+KitButton::KitButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void KitButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & ~Qt::KeypadModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // Taken even when disabled or held down, so that the window around it
+    // does not act on the same key.
+    event->accept();
+    if (isEnabled() && !event->isAutoRepeat())
+        click();
+}
