@@ -47,6 +47,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     : QWidget(parent)
     , m_model(new AppPickerModel(std::move(agent), this))
 {
+    ViewKit::setBackground(this, Brand::cream);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
     column->setSpacing(Theme::spacing);

@@ -7,6 +7,7 @@
 #include "UI/brand.h"
 #include "UI/busyindicator.h"
 #include "UI/card.h"
+#include "UI/kitbutton.h"
 #include "UI/textfield.h"
 #include "UI/textlabel.h"
 #include "UI/toggleswitch.h"
@@ -28,15 +29,13 @@ namespace {
 // A day of a rule: a rounded chip, green with white text when the rule
 // covers the day, mint otherwise. It grows past its usual width for a longer
 // day name.
-class DayChip : public QAbstractButton
+class DayChip : public KitButton
 {
 public:
     explicit DayChip(const QString &day)
     {
         setText(day);
         setFont(Theme::font(Theme::TextStyle::footnote));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -64,11 +63,11 @@ protected:
             painter.setOpacity(0.7);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, m_on ? Brand::green : Brand::mint);
+        painter.fillPath(shape, m_on ? Theme::readable(Brand::green, Qt::white) : Brand::mint);
         painter.setPen(m_on ? QColor(Qt::white) : Brand::ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (showsFocusRing(*this))
-            paintFocusRing(painter, rect(), radius);
+            paintFocusRing(painter, rect(), radius, m_on ? QColor(Qt::white) : QColor());
     }
 
 private:

@@ -12,7 +12,7 @@
 LinkButton::LinkButton(const QString &text, const std::optional<QString> &symbol, const QColor &color, QWidget *parent,
                        bool wrap)
     : KitButton(parent)
-    , m_color(Theme::readable(color, Brand::cream))
+    , m_color(Theme::textOnLight(color))
     , m_label(new TextLabel(text, Theme::TextStyle::body, m_color, this))
 {
     setText(text);

@@ -14,7 +14,8 @@ class TextLabel;
 // A borderless button: an optional icon and a plain text in one colour; the
 // whole of it takes clicks and keyboard focus, and it shows the focus ring.
 // With `wrap` the text wraps onto more lines when the button is narrow. A
-// colour too light to read on the screens' surfaces is deepened until it is.
+// colour too light to read on the screens' light surfaces is deepened until
+// it is.
 class LinkButton : public KitButton
 {
     Q_OBJECT

@@ -3,6 +3,8 @@
 #include "brand.h"
 #include "theme.h"
 
+#include <QAbstractSpinBox>
+
 namespace {
 
 QString css(const QColor &color)
@@ -27,6 +29,10 @@ void TextField::giveLook(QWidget *field)
     field->setPalette(colours);
     // The focused border is a pixel wider; the padding gives that pixel
     // back, so that the text does not move.
+    // A time or number field is stepped with the arrow keys and the wheel:
+    // the desktop's small arrow buttons have no place on the rounded face.
+    if (auto *stepped = qobject_cast<QAbstractSpinBox *>(field))
+        stepped->setButtonSymbols(QAbstractSpinBox::NoButtons);
     const QString type = QString::fromLatin1(field->metaObject()->className());
     field->setStyleSheet(QStringLiteral("%7 { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                                         " padding: 6px 10px; selection-background-color: %4; selection-color: %1; }"

@@ -16,7 +16,7 @@ TextLabel::TextLabel(const QString &text, Theme::TextStyle style, const QColor &
 void TextLabel::setColor(const QColor &color)
 {
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::WindowText, Theme::textOnLight(color));
     setPalette(palette);
 }
 

@@ -10,7 +10,8 @@
 // The one text of the screens: plain text only (names and server messages
 // are never read as markup), in the interface font, in one colour. It wraps
 // unless told otherwise, and a layout gives it the height its lines need at
-// the width it gets.
+// the width it gets. A colour too light to be read on the screens' light
+// surfaces is deepened until it is.
 class TextLabel : public QLabel
 {
     Q_OBJECT

@@ -96,6 +96,13 @@ QColor readable(const QColor &color, const QColor &other, double ratio)
     return darkened.toRgb();
 }
 
+QColor textOnLight(const QColor &color)
+{
+    if (luminance(color) >= luminance(Brand::mint))
+        return color;
+    return readable(color, Brand::mint);
+}
+
 void installAccent()
 {
     // The style first: a new style brings its own palette.

@@ -43,6 +43,10 @@ QColor over(const QColor &color, const QColor &below);
 // `color`, darkened as little as it takes to stand `ratio` apart from the
 // lighter `other`: a text on a light surface, or a face under white text.
 QColor readable(const QColor &color, const QColor &other, double ratio = textContrast);
+// A text colour as it is drawn on the palette's light surfaces: one darker
+// than them is deepened until it can be read on the darkest (mint); a light
+// one, meant for a dark face, is left as it is.
+QColor textOnLight(const QColor &color);
 
 inline constexpr int pageMargin = 24;  // around a screen's scrolling column
 inline constexpr int sheetMargin = 24; // inside a sheet
