@@ -6,6 +6,7 @@
 #include "UI/actionbutton.h"
 #include "UI/linkbutton.h"
 #include "UI/textfield.h"
+#include "UI/iconbutton.h"
 #include "UI/viewkit.h"
 
 #include "UI/brand.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -128,7 +128,7 @@ QWidget *LoginView::buildForm()
     // The fields keep what was typed; Return in a field submits nothing.
     connect(m_email, &QLineEdit::textChanged, &m_model, &LoginViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, &m_model, &LoginViewModel::setPassword);
-    connect(m_eye, &QToolButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
+    connect(m_eye, &QAbstractButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
     connect(m_forgot, &QAbstractButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
     connect(m_signIn, &QAbstractButton::clicked, &m_model, &LoginViewModel::signIn);
     connect(m_create, &QAbstractButton::clicked, this, [this] { m_model.setShowRegister(true); });

@@ -12,7 +12,7 @@ class QProgressBar;
 class ActionButton;
 class LinkButton;
 class QPushButton;
-class QToolButton;
+class IconButton;
 class Scheduler;
 
 // The sign-in page: the mascot, the title, the e-mail form in its card, the
@@ -46,7 +46,7 @@ private:
     QWidget *m_form = nullptr;
     QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;
-    QToolButton *m_eye = nullptr;
+    IconButton *m_eye = nullptr;
     LinkButton *m_forgot = nullptr;
     ActionButton *m_signIn = nullptr;
     LinkButton *m_create = nullptr;

@@ -6,6 +6,7 @@
 #include "UI/busyindicator.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
+#include "UI/iconbutton.h"
 #include "UI/viewkit.h"
 
 #include "UI/brand.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -77,7 +77,7 @@ QWidget *RegisterSheet::buildForm()
     buttons->addWidget(m_submit);
     column->addLayout(buttons);
 
-    connect(m_eye, &QToolButton::clicked, &m_model, &RegisterViewModel::toggleShowPassword);
+    connect(m_eye, &QAbstractButton::clicked, &m_model, &RegisterViewModel::toggleShowPassword);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QAbstractButton::clicked, &m_model, &RegisterViewModel::submit);
     return page;

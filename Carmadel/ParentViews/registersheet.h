@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class ActionButton;
 class QStackedWidget;
-class QToolButton;
+class IconButton;
 
 // The registration sheet: the form and, once the service wants the e-mail
 // confirmed, the waiting view with the resend button. Window-modal; deletes
@@ -39,7 +39,7 @@ private:
     RegisterViewModel m_model;
     QStackedWidget *m_pages = nullptr;
     QLineEdit *m_password = nullptr;
-    QToolButton *m_eye = nullptr;
+    IconButton *m_eye = nullptr;
     QLabel *m_error = nullptr;
     BusyIndicator *m_progress = nullptr;
     ActionButton *m_submit = nullptr;

@@ -7,6 +7,7 @@
 #include "UI/brand.h"
 #include "UI/busyindicator.h"
 #include "UI/card.h"
+#include "UI/iconbutton.h"
 #include "UI/kitbutton.h"
 #include "UI/textfield.h"
 #include "UI/textlabel.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -100,7 +100,7 @@ public:
         top->addWidget(m_from);
         top->addWidget(new TextLabel(text("schedule.to"), Theme::TextStyle::footnote, Brand::muted));
         top->addWidget(m_to);
-        QToolButton *remove = ViewKit::iconButton(QStringLiteral("trash"), Theme::iconSize, Brand::coralDark);
+        IconButton *remove = ViewKit::iconButton(QStringLiteral("trash"), Theme::iconSize, Brand::coralDark);
         top->addWidget(remove);
         column->addLayout(top);
 
@@ -124,7 +124,7 @@ public:
         connect(m_name, &QLineEdit::textEdited, this, [this](const QString &name) { m_model.setName(row(), name); });
         connect(m_from, &QTimeEdit::userTimeChanged, this, [this](QTime time) { m_model.setStart(row(), time); });
         connect(m_to, &QTimeEdit::userTimeChanged, this, [this](QTime time) { m_model.setEnd(row(), time); });
-        connect(remove, &QToolButton::clicked, this, [this] { m_model.deleteRule(m_model.rules().at(row()).id); });
+        connect(remove, &QAbstractButton::clicked, this, [this] { m_model.deleteRule(m_model.rules().at(row()).id); });
     }
 
     void refresh() override

@@ -2,6 +2,7 @@
 
 #include "brand.h"
 #include "cmicon.h"
+#include "iconbutton.h"
 #include "linkbutton.h"
 
 #include <QAbstractScrollArea>
@@ -14,7 +15,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 
 namespace ViewKit {
 
@@ -44,11 +44,9 @@ void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const Q
     button->setIconSize(QSize(qRound(size), qRound(size)));
 }
 
-QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color)
+IconButton *iconButton(const QString &symbol, qreal size, const QColor &color)
 {
-    auto *button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
+    auto *button = new IconButton;
     setIcon(button, symbol, size, color);
     return button;
 }

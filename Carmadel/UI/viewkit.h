@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 
+class IconButton;
 class LinkButton;
 class QAbstractButton;
 class QAbstractScrollArea;
@@ -13,7 +14,6 @@ class QHBoxLayout;
 class QBoxLayout;
 class QLabel;
 class QLayout;
-class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -22,7 +22,7 @@ namespace ViewKit {
 
 void setColor(QWidget *widget, const QColor &color);
 // A borderless button showing a symbol of the icon set.
-QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color);
+IconButton *iconButton(const QString &symbol, qreal size, const QColor &color);
 void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const QColor &color);
 // A borderless text button in a text style.
 LinkButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color);

@@ -2,6 +2,7 @@
 #include "screensharness.h"
 
 #include "app/shell/modelharness.h"
+#include "app/ui/keyboardwalk.h"
 
 #include "ChildViews/childapppicker.h"
 #include "ChildViews/childrootview.h"
@@ -225,4 +226,31 @@ TEST_F(GateSheet, AClickInTheSheetKeepsItOpen)
     EXPECT_TRUE(backend->calls.isEmpty());
     time.advance(1);
     EXPECT_EQ(backend->calls, QStringList({"close"}));
+}
+
+TEST_F(GateSheet, TabReachesEveryControlOfEachStep)
+{
+    ParentGateSheet &pin = open(GateIntent::childMenu);
+    KeyboardWalk::expectReachable(pin, "PIN step");
+    pin.forgotButton()->click();
+    KeyboardWalk::expectReachable(pin, "reset step");
+    pin.model().back();
+    verify(pin);
+    KeyboardWalk::expectReachable(pin, "child menu");
+    ParentGateSheet &quit = open(GateIntent::quit);
+    verify(quit);
+    KeyboardWalk::expectReachable(quit, "quit step");
+}
+
+TEST(ChildAppPicker, TabReachesEveryControl)
+{
+    ScreensHarness h;
+    h.make(ChildState{});
+    h.c.appCatalog.setApps({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")}});
+    ChildAppPicker picker(*h.c.controller, [] {});
+    picker.setAttribute(Qt::WA_DontShowOnScreen);
+    picker.show();
+    while (picker.model().apps().isEmpty())
+        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(ChildHarness::waitMs));
+    KeyboardWalk::expectReachable(picker, "picker");
 }

@@ -5,7 +5,11 @@
 #include "ParentViews/parenthomeview.h"
 #include "ParentViews/parentsheets.h"
 
+#include "UI/actionbutton.h"
 #include "UI/bigbutton.h"
+#include "UI/confirmation.h"
+#include "UI/iconbutton.h"
+#include "UI/textfield.h"
 #include "UI/textprompt.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
@@ -13,16 +17,11 @@
 #include "rules/carmadelfeatures.h"
 #include "texts/vietlabels.h"
 
-#include "UI/actionbutton.h"
-#include "UI/confirmation.h"
-#include "UI/textfield.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPointer>
 #include <QTest>
 #include <QTimeEdit>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -344,7 +343,7 @@ TEST(DeviceScreens, TheScheduleEditorChangesOnlyTheRuleBeingEdited)
     ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLineEdit>(sheet, u"Bedtime"_qs) != nullptr; }, waitMs));
     drainEvents();
     // The delete button on the nap's card.
-    click(nap->parentWidget()->findChild<QToolButton *>());
+    click(nap->parentWidget()->findChild<IconButton *>());
     drainEvents();
     EXPECT_TRUE(nap.isNull());
     ASSERT_FALSE(night.isNull() || from.isNull());

@@ -10,15 +10,14 @@
 #include "ParentViews/requestsview.h"
 
 #include "Platform/fake/virtualtime.h"
+#include "UI/actionbutton.h"
 #include "UI/bigbutton.h"
+#include "UI/confirmation.h"
 #include "UI/rootview.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 
-#include "UI/actionbutton.h"
-#include "UI/confirmation.h"
-#include "UI/textfield.h"
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
