@@ -67,7 +67,7 @@ protected:
         painter.setPen(m_on ? QColor(Qt::white) : Brand::ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (showsFocusRing(*this))
-            paintFocusRing(painter, rect(), radius, m_on ? QColor(Qt::white) : QColor());
+            paintFocusRing(painter, rect(), radius, m_on);
     }
 
 private:

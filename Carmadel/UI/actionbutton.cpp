@@ -92,5 +92,5 @@ void ActionButton::paintEvent(QPaintEvent *)
     painter.setPen(colours.foreground);
     painter.drawText(title, Qt::AlignCenter | Qt::TextSingleLine, text());
     if (showsFocusRing(*this))
-        paintFocusRing(painter, rect(), cornerRadius, colours.border.alpha() > 0 ? Brand::coral : Qt::white);
+        paintFocusRing(painter, rect(), cornerRadius, colours.border.alpha() == 0);
 }

@@ -115,5 +115,5 @@ void BigButton::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, (height() - title.height()) / 2.0, title.width() + 1, title.height()), titleFlags,
                      text());
     if (showsFocusRing(*this))
-        paintFocusRing(painter, rect(), cornerRadius, colours.foreground == Qt::white ? colours.foreground : Brand::coral);
+        paintFocusRing(painter, rect(), cornerRadius, colours.foreground == Qt::white);
 }

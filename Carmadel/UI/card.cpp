@@ -81,13 +81,18 @@ bool showsFocusRing(const QWidget &widget)
     return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, const QColor &color)
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, bool filledFace)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1);
     QPainterPath ring;
     ring.addRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
-    painter.strokePath(ring, QPen(color.isValid() ? color : Brand::coral, 2));
+    painter.strokePath(ring, QPen(Brand::coral, 2));
+    if (filledFace) {
+        QPainterPath inner;
+        inner.addRoundedRect(box.adjusted(3, 3, -3, -3), radius - 2.5, radius - 2.5);
+        painter.strokePath(inner, QPen(Qt::white, 1.5));
+    }
     painter.restore();
 }

@@ -2,7 +2,6 @@
 
 #include "kitbutton.h"
 
-#include <QColor>
 #include <QWidget>
 
 class QPainter;
@@ -47,5 +46,6 @@ protected:
 // Whether `widget` has the focus and the keyboard moved it there last.
 bool showsFocusRing(const QWidget &widget);
 // The ring a focused control of the screens shows inside `box`, following
-// its rounded corners; white on a face of the accent's own colour.
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, const QColor &color = {});
+// its rounded corners. On a filled face a white line inside the ring keeps
+// it apart from a face of a colour near the accent's.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, bool filledFace = false);
