@@ -113,7 +113,9 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_list->setFont(Theme::font(Theme::TextStyle::body));
     m_list->setUniformItemSizes(true);
     m_list->setItemDelegate(new CheckListDelegate(m_list));
+    // The card's surface shows behind the rows, its rounded corners too.
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->setAutoFillBackground(false);
     m_list->setMouseTracking(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(new Card(m_list, Theme::linkPadding), 1);
