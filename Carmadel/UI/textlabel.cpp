@@ -42,8 +42,13 @@ void TextLabel::resizeEvent(QResizeEvent *event)
 int TextLabel::lineCount(int width) const
 {
     const QFontMetrics metrics(font());
-    const QRect box = metrics.boundingRect(QRect(0, 0, qMax(1, width), 100'000), Qt::TextWordWrap | alignment(), text());
-    return qMax(1, qRound(qreal(box.height()) / metrics.lineSpacing()));
+    const auto height = [&](const QString &shown, int room) {
+        return metrics.boundingRect(QRect(0, 0, qMax(1, room), 100'000), Qt::TextWordWrap | alignment(), shown).height();
+    };
+    // A line as tall as the text's own first character sets it (a fallback
+    // font's lines can be taller than the label's font says).
+    const int line = qMax(1, height(text().left(1), 100'000));
+    return qMax(1, qRound(qreal(height(text(), width)) / line));
 }
 
 void TextLabel::balance()

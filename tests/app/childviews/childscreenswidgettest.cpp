@@ -16,8 +16,12 @@
 #include "UI/viewkit.h"
 
 #include "UI/bigbutton.h"
+#include "UI/icondisc.h"
+#include "support/eventloop.h"
+#include "support/scopedguards.h"
 #include "texts/mactext.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -47,6 +51,21 @@ TEST(OnboardingView, EachCardChoosesItsMode)
         (mode == AppMode::child ? view.childCard() : view.parentCard())->click();
         EXPECT_EQ(app.choice(), mode);
     }
+}
+
+TEST(OnboardingView, TheTwoCardsShowTheirIconsOnOneLine)
+{
+    ModelHarness h;
+    AppModel &app = h.makeStarted();
+    // In Chinese one card's title takes two lines and the other's one.
+    ScopedLangEnvironment language{QStringLiteral("zh")};
+    OnboardingView view(app);
+    view.resize(1100, 750);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    drainEvents();
+    const auto top = [&view](QWidget *card) { return card->findChild<IconDisc *>()->mapTo(&view, QPoint()).y(); };
+    EXPECT_EQ(top(view.childCard()), top(view.parentCard()));
 }
 
 TEST(ChildStatusView, RepublishingUpdatesInPlaceAndTheAskButtonAsksForTheCurrentMinutes)
@@ -215,6 +234,23 @@ TEST(ChildAppPicker, ReturnSavesOnlyWhenSavingIsPossible)
     EXPECT_EQ(done, 1);
     EXPECT_EQ(h.c.controller->state().managedApps,
               QStringList({QStringLiteral("org.example.notes"), QStringLiteral("org.example.paint")}));
+}
+
+TEST_F(GateSheet, EachStepIsAsTallAsItsLinesAtTheSheetsWidth)
+{
+    // Measured at a narrower width, the reset step's title took more lines
+    // than it is drawn in and left a blank band.
+    for (const char *language : {"en", "vi", "pl", "zh"}) {
+        ScopedLangEnvironment scoped{QString::fromLatin1(language)};
+        ParentGateSheet &gate = open(GateIntent::childMenu);
+        for (const bool reset : {false, true}) {
+            if (reset)
+                gate.model().forgotPin();
+            drainEvents();
+            EXPECT_EQ(gate.height(), gate.layout()->totalHeightForWidth(gate.width()))
+                << language << (reset ? " reset step" : " PIN step");
+        }
+    }
 }
 
 TEST_F(GateSheet, AClickInTheSheetKeepsItOpen)

@@ -80,9 +80,16 @@ TEST(ParentScreens, TheRegistrationSheetOpensFromTheFormAndReportsItsClosing)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
 
-    // Return presses "Sign up": the first failing check shows.
+    // Return presses "Sign up": the first failing check shows, in room kept
+    // for it: the sheet neither grows nor moves its fields and buttons.
+    drainEvents();
+    const QSize size = sheet->size();
+    const QPoint submit = sheet->submitButton()->mapTo(sheet, QPoint());
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_EQ(sheet->errorLabel()->text(), u"Please enter a family name."_qs);
+    drainEvents();
+    EXPECT_EQ(sheet->size(), size);
+    EXPECT_EQ(sheet->submitButton()->mapTo(sheet, QPoint()), submit);
 
     sheet->reject();
     // The flag drops once the sheet has finished closing.

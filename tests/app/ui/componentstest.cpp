@@ -11,6 +11,7 @@
 #include "UI/onlinedot.h"
 #include "UI/pillbutton.h"
 #include "UI/segmentedcontrol.h"
+#include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/toggleswitch.h"
 #include "UI/uifont.h"
@@ -484,4 +485,25 @@ TEST(KitButtons, EnterPressesTheFocusedButton)
     }
     EXPECT_EQ(chosen.size(), 3);
     EXPECT_EQ(segments->current(), 1);
+}
+
+TEST(TextLabel, ABalancedTextLeavesNoCharacterAloneOnItsLastLine)
+{
+    const QString text = QStringLiteral("这是我孩子的电脑点按即可连接");
+    TextLabel label(text, Theme::TextStyle::cardTitle, Brand::ink);
+    label.setAlignment(Qt::AlignCenter);
+    const QFontMetrics metrics(label.font());
+    // One character short of the whole line: the last one wraps alone.
+    const int width = metrics.horizontalAdvance(text.left(text.size() - 1)) + 2;
+    label.resize(width, 200);
+    const int height = label.heightForWidth(width);
+    const int line = metrics.boundingRect(text.left(1)).height();
+    ASSERT_GT(height, line);
+    ASSERT_LT(height, 3 * line);
+
+    label.setBalanced(true);
+    // Still two lines, each about half of the text.
+    EXPECT_EQ(label.heightForWidth(width), height);
+    EXPECT_LT(label.contentsRect().width(), width * 2 / 3);
+    EXPECT_GE(label.contentsRect().width(), metrics.horizontalAdvance(text.left(text.size() / 2)));
 }
