@@ -16,6 +16,15 @@ KitButton::KitButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+bool KitButton::event(QEvent *event)
+{
+    // Setting a title registers the mnemonic of any ampersand in it ("Video
+    // & social" would answer Alt+Space): such a shortcut presses nothing.
+    if (event->type() == QEvent::Shortcut)
+        return true;
+    return QAbstractButton::event(event);
+}
+
 void KitButton::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

@@ -18,7 +18,8 @@ struct ButtonLook
 // What every button of the screens' kit shares: it takes the keyboard focus
 // with Tab, and Enter or Return presses it while it has the focus, as Space
 // does. A dialog's own Return handling never reaches it: only the focused
-// button acts.
+// button acts. Its title is shown as it stands: an ampersand is text, not a
+// keyboard mnemonic.
 class KitButton : public QAbstractButton
 {
     Q_OBJECT
@@ -27,5 +28,6 @@ public:
     explicit KitButton(QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };

@@ -204,9 +204,4 @@ void makeSeeThrough(QAbstractScrollArea *area)
     area->viewport()->setAutoFillBackground(false);
 }
 
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 } // namespace ViewKit

@@ -49,8 +49,5 @@ void clear(QLayout *layout);
 QHBoxLayout *centredRow(QWidget *widget);
 // A page's scroll area that lets what is behind it show through.
 void makeSeeThrough(QAbstractScrollArea *area);
-// A text shown on a push button as it stands: an ampersand is not a
-// keyboard mnemonic.
-QString buttonText(QString text);
 
 } // namespace ViewKit
