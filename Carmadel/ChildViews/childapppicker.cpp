@@ -1,6 +1,11 @@
 #include "childapppicker.h"
 
 #include "UI/busyindicator.h"
+#include "UI/card.h"
+#include "UI/checklistdelegate.h"
+#include "UI/confirmation.h"
+#include "UI/segmentedcontrol.h"
+#include "UI/textfield.h"
 #include "UI/buttonrow.h"
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
@@ -12,13 +17,10 @@
 #include "rules/restrictionmode.h"
 #include "texts/mactext.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -29,12 +31,9 @@ QString t(const char *key)
     return MacText::t(QString::fromLatin1(key));
 }
 
-QPushButton *plainButton(const QString &text)
+ActionButton *plainButton(const QString &text)
 {
-    auto *button = new QPushButton(ViewKit::buttonText(text));
-    button->setAutoDefault(false);
-    button->setFont(Theme::font(Theme::TextStyle::body));
-    return button;
+    return new ActionButton(text, ActionButton::Role::secondary);
 }
 
 } // namespace
@@ -48,6 +47,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     : QWidget(parent)
     , m_model(new AppPickerModel(std::move(agent), this))
 {
+    ViewKit::setBackground(this, Brand::cream);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
     column->setSpacing(Theme::spacing);
@@ -63,39 +63,31 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     modeTitle->setText(t("apps.mode"));
     modeRow->addWidget(modeTitle);
     modeRow->addSpacing(Theme::tightSpacing);
-    m_modes = new QButtonGroup(this);
-    const std::pair<const char *, QLatin1StringView> segments[]
-        = {{"apps.blocked", RestrictionMode::blocklist}, {"apps.allowed", RestrictionMode::allowlist}};
-    for (const auto &[key, mode] : segments) {
-        QPushButton *segment = plainButton(t(key));
-        segment->setCheckable(true);
-        m_modes->addButton(segment);
-        modeRow->addWidget(segment);
-        const QString value = mode;
-        connect(segment, &QPushButton::clicked, m_model, [this, value] { m_model->setMode(value); });
-    }
+    // In the order of the segments.
+    static constexpr QLatin1StringView modes[] = {RestrictionMode::blocklist, RestrictionMode::allowlist};
+    m_modes = new SegmentedControl({t("apps.blocked"), t("apps.allowed")});
+    modeRow->addWidget(m_modes);
+    connect(m_modes, &SegmentedControl::chosen, m_model, [this](int index) { m_model->setMode(modes[index]); });
     modeRow->addStretch();
     column->addLayout(modeRow);
 
     m_hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     column->addWidget(m_hint);
 
-    m_search = new QLineEdit;
-    m_search->setPlaceholderText(t("apps.search"));
-    m_search->setFont(Theme::font(Theme::TextStyle::body));
+    m_search = new TextField(t("apps.search"));
     column->addWidget(m_search);
     connect(m_search, &QLineEdit::textEdited, m_model, &AppPickerModel::setSearch);
 
     auto *tools = new QHBoxLayout;
     tools->setSpacing(Theme::tightSpacing);
-    QPushButton *selectAll = plainButton(t("common.select_all"));
-    QPushButton *deselectAll = plainButton(t("apps.deselect_all"));
+    ActionButton *selectAll = plainButton(t("common.select_all"));
+    ActionButton *deselectAll = plainButton(t("apps.deselect_all"));
     m_toolButtons = {selectAll, deselectAll};
     tools->addWidget(selectAll);
     tools->addWidget(deselectAll);
     tools->addStretch();
-    connect(selectAll, &QPushButton::clicked, m_model, [this] { m_model->markShown(true); });
-    connect(deselectAll, &QPushButton::clicked, m_model, [this] { m_model->markShown(false); });
+    connect(selectAll, &QAbstractButton::clicked, m_model, [this] { m_model->markShown(true); });
+    connect(deselectAll, &QAbstractButton::clicked, m_model, [this] { m_model->markShown(false); });
     column->addLayout(tools);
     // The suggestions take a row of their own; their buttons stack when the
     // sheet is too narrow for them side by side.
@@ -106,10 +98,10 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     suggestionColumn->addWidget(new TextLabel(t("apps.suggest"), Theme::TextStyle::footnote, Brand::muted));
     auto *suggestionRow = new ButtonRow;
     for (const AppRestrictionPolicy::Suggestion group : AppRestrictionPolicy::allSuggestions) {
-        QPushButton *suggestion = plainButton(AppRestrictionPolicy::label(group));
+        ActionButton *suggestion = plainButton(AppRestrictionPolicy::label(group));
         m_suggestionButtons.append(suggestion);
         suggestionRow->addButton(suggestion);
-        connect(suggestion, &QPushButton::clicked, m_model, [this, group] { m_model->markSuggestion(group); });
+        connect(suggestion, &QAbstractButton::clicked, m_model, [this, group] { m_model->markSuggestion(group); });
     }
     suggestionColumn->addWidget(suggestionRow);
     column->addWidget(m_suggestions);
@@ -120,7 +112,13 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_list = new QListWidget;
     m_list->setFont(Theme::font(Theme::TextStyle::body));
     m_list->setUniformItemSizes(true);
-    column->addWidget(m_list, 1);
+    m_list->setItemDelegate(new CheckListDelegate(m_list));
+    // The card's surface shows behind the rows, its rounded corners too.
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setMouseTracking(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(new Card(m_list, Theme::linkPadding), 1);
     connect(m_list, &QListWidget::itemChanged, m_model, [this](QListWidgetItem *item) {
         const qsizetype row = m_list->row(item);
         if (row < 0 || row >= m_rows.size())
@@ -139,17 +137,17 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_count->setWordWrap(false);
     footer->addWidget(m_count);
     footer->addStretch();
-    QPushButton *back = plainButton(t("common.back"));
+    ActionButton *back = plainButton(t("common.back"));
     footer->addWidget(back);
-    m_save = plainButton(t("common.save"));
+    m_save = new ActionButton(t("common.save"), ActionButton::Role::primary);
     footer->addWidget(m_save);
     column->addLayout(footer);
 
-    connect(back, &QPushButton::clicked, this, [onDone] {
+    connect(back, &QAbstractButton::clicked, this, [onDone] {
         if (onDone)
             onDone();
     });
-    connect(m_save, &QPushButton::clicked, m_model, &AppPickerModel::requestSave);
+    connect(m_save, &QAbstractButton::clicked, m_model, &AppPickerModel::requestSave);
     connect(m_model, &AppPickerModel::done, this, [onDone] {
         if (onDone)
             onDone();
@@ -194,7 +192,7 @@ void ChildAppPicker::refresh()
     if (m_rows != model.apps())
         fillList();
     const bool allow = model.current().mode == RestrictionMode::allowlist;
-    m_modes->buttons().at(allow ? 1 : 0)->setChecked(true);
+    m_modes->setCurrent(allow ? 1 : 0);
     m_hint->setText(t(allow ? "apps.allow_hint" : "apps.block_hint"));
     if (m_search->text() != model.search())
         m_search->setText(model.search());
@@ -212,16 +210,16 @@ void ChildAppPicker::refresh()
                 item->setCheckState(state);
         }
     }
-    for (QPushButton *tool : std::as_const(m_toolButtons))
+    for (ActionButton *tool : std::as_const(m_toolButtons))
         tool->setEnabled(anyShown);
     m_suggestions->setVisible(!allow);
-    for (QPushButton *suggestion : std::as_const(m_suggestionButtons))
+    for (ActionButton *suggestion : std::as_const(m_suggestionButtons))
         suggestion->setEnabled(!model.apps().isEmpty());
     m_loading->setVisible(model.apps().isEmpty());
     m_note->showText(model.note());
     m_count->setText(MacText::t(QStringLiteral("apps.selected_count"),
                                 {{QStringLiteral("a"), QString::number(model.selectedCount())}}));
-    m_save->setText(ViewKit::buttonText(t(model.saving() ? "common.saving" : "common.save")));
+    m_save->setText(t(model.saving() ? "common.saving" : "common.save"));
     m_save->setEnabled(model.canSave());
     if (model.confirmEmpty() && !m_question)
         askEmpty();
@@ -229,17 +227,13 @@ void ChildAppPicker::refresh()
 
 void ChildAppPicker::askEmpty()
 {
-    m_question = new QMessageBox(QMessageBox::NoIcon, t("apps.confirm_empty"), t("apps.confirm_empty"),
-                                 QMessageBox::NoButton, this);
-    m_question->setTextFormat(Qt::PlainText);
-    m_question->setAttribute(Qt::WA_DeleteOnClose);
-    m_question->addButton(t("common.cancel"), QMessageBox::RejectRole);
-    QPushButton *save = m_question->addButton(t("apps.save_choice"), QMessageBox::AcceptRole);
-    m_question->setDefaultButton(save);
-    connect(m_question, &QMessageBox::finished, m_model, [this, save, question = m_question] {
-        const bool confirmed = question->clickedButton() == save;
+    // Saving nothing is not undone by a key pressed at once: the question
+    // opens on Cancel.
+    m_question = new ConfirmationDialog({t("apps.confirm_empty"), {}, t("apps.save_choice"), t("common.cancel")},
+                                        ActionButton::Role::primary, this);
+    connect(m_question, &QDialog::finished, m_model, [this](int result) {
         m_question = nullptr;
-        if (confirmed)
+        if (result == QDialog::Accepted)
             m_model->confirmSave();
         else
             m_model->cancelSave();

@@ -7,12 +7,12 @@
 #include <functional>
 
 class TextLabel;
-class QButtonGroup;
+class ActionButton;
+class ConfirmationDialog;
+class SegmentedControl;
 class QLineEdit;
 class QListWidget;
-class QMessageBox;
 class QProgressBar;
-class QPushButton;
 
 // The editor of this computer's limited apps, which the parent console shows
 // in a sheet. Loads when shown; calls `onDone` after an applied save or on
@@ -28,9 +28,9 @@ public:
     AppPickerModel &model() const { return *m_model; }
     QListWidget *list() const { return m_list; }
     QLineEdit *searchField() const { return m_search; }
-    QPushButton *saveButton() const { return m_save; }
+    ActionButton *saveButton() const { return m_save; }
     // The question before an empty list is saved, while it is asked.
-    QMessageBox *emptyQuestion() const { return m_question; }
+    ConfirmationDialog *emptyQuestion() const { return m_question; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,18 +43,18 @@ private:
     void askEmpty();
 
     AppPickerModel *m_model;
-    QButtonGroup *m_modes;
+    SegmentedControl *m_modes;
     TextLabel *m_hint;
     QLineEdit *m_search;
-    QList<QPushButton *> m_toolButtons;
+    QList<ActionButton *> m_toolButtons;
     QWidget *m_suggestions;
-    QList<QPushButton *> m_suggestionButtons;
+    QList<ActionButton *> m_suggestionButtons;
     QProgressBar *m_loading;
     QListWidget *m_list;
     TextLabel *m_note;
     TextLabel *m_count;
-    QPushButton *m_save;
-    QMessageBox *m_question = nullptr;
+    ActionButton *m_save;
+    ConfirmationDialog *m_question = nullptr;
     // The apps the list rows stand for, in row order.
     QList<Platform::InstalledApp> m_rows;
 };

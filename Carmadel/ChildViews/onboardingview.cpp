@@ -31,26 +31,27 @@ QString t(const char *key)
 } // namespace
 
 ChoiceCard::ChoiceCard(const QString &symbol, const QString &title, const QString &subtitle, QWidget *parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setText(title);
     setAccessibleName(title);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(Theme::choiceCardPadding, Theme::choiceCardPadding, Theme::choiceCardPadding,
                                Theme::choiceCardPadding);
     layout->setSpacing(Theme::spacing);
-    layout->addStretch();
+    // From the top: the two cards of the row show their icons on one line
+    // whatever their texts take.
     layout->addWidget(new IconDisc(symbol, Theme::discSize, Theme::discIconSize, this), 0, Qt::AlignHCenter);
     auto *titleLabel = new TextLabel({}, Theme::TextStyle::cardTitle, Brand::ink, this);
     titleLabel->setText(title);
     titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setBalanced(true);
     layout->addWidget(titleLabel);
     auto *subtitleLabel = new TextLabel({}, Theme::TextStyle::body, Brand::muted, this);
     subtitleLabel->setText(subtitle);
     subtitleLabel->setAlignment(Qt::AlignCenter);
+    subtitleLabel->setBalanced(true);
     layout->addWidget(subtitleLabel);
     layout->addStretch();
     // The whole card is the button.

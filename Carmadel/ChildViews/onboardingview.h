@@ -2,14 +2,15 @@
 
 #include "Child/appmode.h"
 
-#include <QAbstractButton>
+#include "UI/kitbutton.h"
+
 #include <QScrollArea>
 
 class AppModel;
 
 // One of the two large choice cards: icon, title and subtitle on a rounded
 // white surface, the whole of which takes clicks.
-class ChoiceCard : public QAbstractButton
+class ChoiceCard : public KitButton
 {
     Q_OBJECT
 

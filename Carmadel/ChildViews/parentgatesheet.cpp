@@ -1,7 +1,9 @@
 #include "parentgatesheet.h"
 
+#include "UI/actionbutton.h"
 #include "UI/busyindicator.h"
 #include "UI/linkbutton.h"
+#include "UI/textfield.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
@@ -15,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,11 +28,8 @@ QString t(const char *key)
 
 QLineEdit *field(const QString &placeholder, bool secret)
 {
-    auto *edit = new QLineEdit;
-    edit->setPlaceholderText(placeholder);
-    edit->setFont(Theme::font(Theme::TextStyle::body));
-    if (secret)
-        edit->setEchoMode(QLineEdit::Password);
+    auto *edit = new TextField(placeholder);
+    edit->setSecret(secret);
     return edit;
 }
 
@@ -69,6 +67,9 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
 
     // 460 wide, unless a language needs more for the buttons of a row.
     setFixedWidth(qMax(Theme::gateWidth, column->minimumSize().width()));
+    // The height follows the lines shown, measured at the width they are
+    // drawn in; the width stays.
+    ViewKit::keepHeightFitted(this);
     connect(m_model, &ParentGateModel::changed, this, &ParentGateSheet::refresh);
     refresh();
     // Removed again when the sheet goes.
@@ -86,19 +87,9 @@ bool ParentGateSheet::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-QPushButton *ParentGateSheet::button(const QString &text, bool prominent)
+ActionButton *ParentGateSheet::button(const QString &text, bool prominent)
 {
-    auto *push = new QPushButton(ViewKit::buttonText(text));
-    // Return is handled by the fields themselves, so that it acts once.
-    push->setAutoDefault(false);
-    push->setFont(Theme::font(prominent ? Theme::TextStyle::bodyStrong : Theme::TextStyle::body));
-    if (prominent) {
-        QPalette palette = push->palette();
-        palette.setColor(QPalette::Button, Brand::green);
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        push->setPalette(palette);
-    }
-    return push;
+    return new ActionButton(text, prominent ? ActionButton::Role::primary : ActionButton::Role::secondary);
 }
 
 QProgressBar *ParentGateSheet::spinner()
@@ -117,12 +108,11 @@ QWidget *ParentGateSheet::buildPinStep()
     m_pin = field(t("gate.pin_placeholder"), true);
     stack->addWidget(m_pin);
     auto *row = new QHBoxLayout;
-    m_forgot = button(t("gate.forgot_pin"));
-    m_forgot->setFlat(true);
+    m_forgot = new LinkButton(t("gate.forgot_pin"), std::nullopt, Brand::muted);
     row->addWidget(m_forgot);
     row->addStretch();
     row->addWidget(spinner());
-    QPushButton *cancel = button(t("gate.cancel"));
+    ActionButton *cancel = button(t("gate.cancel"));
     row->addWidget(cancel);
     m_continue = button(t("gate.continue"), true);
     row->addWidget(m_continue);
@@ -130,9 +120,9 @@ QWidget *ParentGateSheet::buildPinStep()
 
     connect(m_pin, &QLineEdit::textEdited, m_model, &ParentGateModel::setPin);
     connect(m_pin, &QLineEdit::returnPressed, m_model, [this] { m_model->checkPin(); });
-    connect(m_continue, &QPushButton::clicked, m_model, [this] { m_model->checkPin(); });
-    connect(m_forgot, &QPushButton::clicked, m_model, &ParentGateModel::forgotPin);
-    connect(cancel, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
+    connect(m_continue, &QAbstractButton::clicked, m_model, [this] { m_model->checkPin(); });
+    connect(m_forgot, &QAbstractButton::clicked, m_model, &ParentGateModel::forgotPin);
+    connect(cancel, &QAbstractButton::clicked, m_model, &ParentGateModel::cancel);
     return page;
 }
 
@@ -163,15 +153,15 @@ QWidget *ParentGateSheet::buildResetStep()
     row->addWidget(m_back);
     row->addStretch();
     row->addWidget(spinner());
-    QPushButton *cancel = button(t("gate.cancel"));
+    ActionButton *cancel = button(t("gate.cancel"));
     row->addWidget(cancel);
     m_savePin = button(t("gate.save_pin"), true);
     row->addWidget(m_savePin);
     stack->addLayout(row);
 
-    connect(m_back, &QPushButton::clicked, m_model, &ParentGateModel::back);
-    connect(cancel, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
-    connect(m_savePin, &QPushButton::clicked, this, &ParentGateSheet::submitReset);
+    connect(m_back, &QAbstractButton::clicked, m_model, &ParentGateModel::back);
+    connect(cancel, &QAbstractButton::clicked, m_model, &ParentGateModel::cancel);
+    connect(m_savePin, &QAbstractButton::clicked, this, &ParentGateSheet::submitReset);
     return page;
 }
 
@@ -191,14 +181,16 @@ QWidget *ParentGateSheet::buildActions()
     const auto confirmRow = [this, stack](const QString &confirm, void (ParentGateModel::*action)()) {
         auto *row = new QHBoxLayout;
         row->addStretch();
-        QPushButton *cancel = button(t("gate.cancel"));
+        ActionButton *cancel = button(t("gate.cancel"));
         row->addWidget(cancel);
-        QPushButton *go = button(confirm, true);
-        go->setDefault(true);
+        ActionButton *go = button(confirm, true);
+        // Return confirms what the parent opened the gate for, unless the
+        // keyboard is on Cancel.
+        ViewKit::pressOnReturn(this, go);
         row->addWidget(go);
         stack->addLayout(row);
-        connect(cancel, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
-        connect(go, &QPushButton::clicked, m_model, action);
+        connect(cancel, &QAbstractButton::clicked, m_model, &ParentGateModel::cancel);
+        connect(go, &QAbstractButton::clicked, m_model, action);
     };
 
     switch (m_model->intent()) {
@@ -241,11 +233,10 @@ QWidget *ParentGateSheet::buildActions()
         connect(home, &QAbstractButton::clicked, m_model, [this] { m_model->goHome(); });
         auto *closeRow = new QHBoxLayout;
         closeRow->addStretch();
-        QPushButton *close = button(t("gate.close"));
-        close->setFlat(true);
+        ActionButton *close = button(t("gate.close"));
         closeRow->addWidget(close);
         menu->addLayout(closeRow);
-        connect(close, &QPushButton::clicked, m_model, &ParentGateModel::cancel);
+        connect(close, &QAbstractButton::clicked, m_model, &ParentGateModel::cancel);
         stack->addWidget(m_menu);
         break;
     }
@@ -280,6 +271,4 @@ void ParentGateSheet::refresh()
     m_info->showText(model.info());
     m_history->showText(model.historyNote());
     m_error->showText(model.error());
-    // The height follows the lines shown; the width stays.
-    adjustSize();
 }

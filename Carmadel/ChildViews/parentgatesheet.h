@@ -11,7 +11,8 @@ class BigButton;
 class TextLabel;
 class QLineEdit;
 class QProgressBar;
-class QPushButton;
+class ActionButton;
+class LinkButton;
 
 // The parent PIN gate: a window-modal sheet that asks for the family's
 // parent PIN (or sets a new one with a parent's account) and then offers the
@@ -32,9 +33,9 @@ public:
     QLineEdit *passwordField() const { return m_password; }
     QLineEdit *newPinField() const { return m_newPin; }
     QLineEdit *confirmField() const { return m_confirm; }
-    QPushButton *continueButton() const { return m_continue; }
-    QPushButton *forgotButton() const { return m_forgot; }
-    QPushButton *savePinButton() const { return m_savePin; }
+    ActionButton *continueButton() const { return m_continue; }
+    LinkButton *forgotButton() const { return m_forgot; }
+    ActionButton *savePinButton() const { return m_savePin; }
     // The child menu's command buttons, in the order of ParentGateModel::childMenu().
     const QList<BigButton *> &commandButtons() const { return m_commands; }
     QWidget *menu() const { return m_menu; }
@@ -50,7 +51,7 @@ private:
     QWidget *buildPinStep();
     QWidget *buildResetStep();
     QWidget *buildActions();
-    QPushButton *button(const QString &text, bool prominent = false);
+    ActionButton *button(const QString &text, bool prominent = false);
     QProgressBar *spinner();
     void submitReset();
 
@@ -63,10 +64,10 @@ private:
     QLineEdit *m_password = nullptr;
     QLineEdit *m_newPin = nullptr;
     QLineEdit *m_confirm = nullptr;
-    QPushButton *m_forgot = nullptr;
-    QPushButton *m_continue = nullptr;
-    QPushButton *m_back = nullptr;
-    QPushButton *m_savePin = nullptr;
+    LinkButton *m_forgot = nullptr;
+    ActionButton *m_continue = nullptr;
+    ActionButton *m_back = nullptr;
+    ActionButton *m_savePin = nullptr;
     QList<QProgressBar *> m_spinners;
     QWidget *m_menu = nullptr;
     QList<BigButton *> m_commands;

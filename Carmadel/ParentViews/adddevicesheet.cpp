@@ -12,7 +12,6 @@
 #include "UI/viewkit.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -72,13 +71,13 @@ QWidget *AddDeviceSheet::buildChoice()
     column->addWidget(self);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton *cancel = SheetParts::plainButton(text("gate.cancel"));
+    ActionButton *cancel = SheetParts::plainButton(text("gate.cancel"));
     buttons->addWidget(cancel);
     column->addLayout(buttons);
 
     connect(child, &QAbstractButton::clicked, &m_model, &AddDeviceModel::choosePairing);
     connect(self, &QAbstractButton::clicked, &m_model, &AddDeviceModel::chooseThisDevice);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     return page;
 }
 
@@ -107,10 +106,10 @@ QWidget *AddDeviceSheet::buildCode()
     column->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
-    QPushButton *back = SheetParts::plainButton(text("gate.back"));
-    QPushButton *cancel = SheetParts::plainButton(text("gate.cancel"));
-    m_add = ViewKit::prominentButton({}, Brand::green);
-    m_add->setDefault(true);
+    ActionButton *back = SheetParts::plainButton(text("gate.back"));
+    ActionButton *cancel = SheetParts::plainButton(text("gate.cancel"));
+    m_add = SheetParts::mainButton({});
+    ViewKit::pressOnReturn(this, m_add);
     buttons->addWidget(back);
     buttons->addStretch();
     buttons->addWidget(cancel);
@@ -118,9 +117,9 @@ QWidget *AddDeviceSheet::buildCode()
     column->addLayout(buttons);
 
     connect(m_codeField, &QLineEdit::textChanged, this, &AddDeviceSheet::refresh);
-    connect(back, &QPushButton::clicked, &m_model, &AddDeviceModel::back);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_add, &QPushButton::clicked, &m_model, &AddDeviceModel::add);
+    connect(back, &QAbstractButton::clicked, &m_model, &AddDeviceModel::back);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_add, &QAbstractButton::clicked, &m_model, &AddDeviceModel::add);
     return page;
 }
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 class BoundField;
-class QPushButton;
+class ActionButton;
 class TextLabel;
 
 // Pairs a child's device by its code, or hands "this computer" to the
@@ -30,6 +30,6 @@ private:
     BoundField *m_codeField = nullptr;
     BoundField *m_nameField = nullptr;
     TextLabel *m_error = nullptr;
-    QPushButton *m_add = nullptr;
+    ActionButton *m_add = nullptr;
     bool m_showsCode = false;
 };

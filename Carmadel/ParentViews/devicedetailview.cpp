@@ -109,7 +109,7 @@ void DeviceDetailView::askLeavePin()
     auto *prompt
         = new TextPrompt(text("device.remove_this"), text("device.remove_this_pin"), text("gate.pin_placeholder"), this);
     prompt->setSecret(true);
-    prompt->setButtonTexts(text("gate.leave_button"), text("gate.cancel"));
+    prompt->setButtonTexts(text("gate.leave_button"), text("gate.cancel"), ActionButton::Role::destructive);
     // The PIN leaves the field as soon as it is taken.
     connect(prompt, &TextPrompt::submitted, &m_model, &DeviceDetailModel::leave);
     prompt->open();

@@ -3,6 +3,10 @@
 #include "parentconsole.h"
 #include "registersheet.h"
 #include "screentext.h"
+#include "UI/actionbutton.h"
+#include "UI/linkbutton.h"
+#include "UI/textfield.h"
+#include "UI/iconbutton.h"
 #include "UI/viewkit.h"
 
 #include "UI/brand.h"
@@ -19,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -87,14 +90,12 @@ QWidget *LoginView::buildForm()
     form->setContentsMargins(0, Theme::titleLineSpacing, 0, 0);
     form->setSpacing(Theme::tightSpacing);
 
-    m_email = new QLineEdit;
-    m_email->setPlaceholderText(text("login.email"));
+    m_email = new TextField(text("login.email"));
     form->addWidget(m_email);
 
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(Theme::smallSpacing);
-    m_password = new QLineEdit;
-    m_password->setPlaceholderText(text("login.password"));
+    m_password = new TextField(text("login.password"));
     m_eye = ViewKit::iconButton(QStringLiteral("eye"), Theme::smallIconSize, Brand::muted);
     passwordRow->addWidget(m_password);
     passwordRow->addWidget(m_eye);
@@ -102,7 +103,7 @@ QWidget *LoginView::buildForm()
 
     auto *buttons = new QHBoxLayout;
     m_forgot = ViewKit::linkButton(text("login.forgot"), Theme::TextStyle::footnote, Brand::muted);
-    m_signIn = ViewKit::prominentButton(text("login.button"), Brand::green);
+    m_signIn = new ActionButton(text("login.button"), ActionButton::Role::primary);
     ViewKit::setIcon(m_signIn, QStringLiteral("person.crop.circle"), Theme::smallIconSize, Qt::white);
     buttons->addWidget(m_forgot);
     buttons->addStretch();
@@ -127,10 +128,10 @@ QWidget *LoginView::buildForm()
     // The fields keep what was typed; Return in a field submits nothing.
     connect(m_email, &QLineEdit::textChanged, &m_model, &LoginViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, &m_model, &LoginViewModel::setPassword);
-    connect(m_eye, &QToolButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
-    connect(m_forgot, &QPushButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
-    connect(m_signIn, &QPushButton::clicked, &m_model, &LoginViewModel::signIn);
-    connect(m_create, &QPushButton::clicked, this, [this] { m_model.setShowRegister(true); });
+    connect(m_eye, &QAbstractButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
+    connect(m_forgot, &QAbstractButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
+    connect(m_signIn, &QAbstractButton::clicked, &m_model, &LoginViewModel::signIn);
+    connect(m_create, &QAbstractButton::clicked, this, [this] { m_model.setShowRegister(true); });
     return holder;
 }
 

@@ -9,8 +9,10 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class ActionButton;
+class LinkButton;
 class QPushButton;
-class QToolButton;
+class IconButton;
 class Scheduler;
 
 // The sign-in page: the mascot, the title, the e-mail form in its card, the
@@ -26,7 +28,7 @@ public:
     LoginViewModel &model() { return m_model; }
     QLineEdit *emailField() const { return m_email; }
     QLineEdit *passwordField() const { return m_password; }
-    QPushButton *signInButton() const { return m_signIn; }
+    ActionButton *signInButton() const { return m_signIn; }
     QPushButton *bottomButton() const { return m_bottom; }
     QLabel *bannerLabel() const { return m_banner; }
     RegisterSheet *registerSheet() const { return m_sheet; }
@@ -44,10 +46,10 @@ private:
     QWidget *m_form = nullptr;
     QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;
-    QToolButton *m_eye = nullptr;
-    QPushButton *m_forgot = nullptr;
-    QPushButton *m_signIn = nullptr;
-    QPushButton *m_create = nullptr;
+    IconButton *m_eye = nullptr;
+    LinkButton *m_forgot = nullptr;
+    ActionButton *m_signIn = nullptr;
+    LinkButton *m_create = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_banner = nullptr;
     QPushButton *m_bottom = nullptr;

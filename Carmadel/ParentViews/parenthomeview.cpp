@@ -14,17 +14,17 @@
 
 #include "UI/brand.h"
 #include "UI/confirmation.h"
+#include "UI/languagepill.h"
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
+#include "UI/toggleswitch.h"
 #include "UI/cmicon.h"
 #include "UI/mascot.h"
 #include "UI/onlinedot.h"
 #include "UI/pill.h"
 #include "rules/settingsmenu.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -190,7 +190,7 @@ QWidget *ParentHomeView::buildDetailColumn()
     auto *close = ViewKit::linkButton(text("common.close"), Theme::TextStyle::body, Brand::ink);
     bar->addWidget(m_message, 1);
     bar->addWidget(close);
-    connect(close, &QPushButton::clicked, &m_model, &ParentHomeModel::closeBanner);
+    connect(close, &QAbstractButton::clicked, &m_model, &ParentHomeModel::closeBanner);
     layout->addWidget(m_messageBar);
 
     m_detailLayout = new QVBoxLayout;
@@ -245,11 +245,12 @@ QWidget *ParentHomeView::buildSettings()
         case Item::rememberLogin: {
             auto *widget = new QWidget;
             QHBoxLayout *row = settingsRow(widget, QStringLiteral("key"), text("settings.remember_login"));
-            auto *toggle = new QCheckBox;
+            auto *toggle = new ToggleSwitch;
             toggle->setChecked(m_model.rememberSession());
+            toggle->setAccessibleName(text("settings.remember_login"));
             row->addWidget(toggle);
             widget->setToolTip(text("settings.remember_login_hint"));
-            connect(toggle, &QCheckBox::toggled, &m_model, &ParentHomeModel::setRememberSession);
+            connect(toggle, &QAbstractButton::toggled, &m_model, &ParentHomeModel::setRememberSession);
             column->addWidget(widget);
             break;
         }
@@ -263,23 +264,18 @@ QWidget *ParentHomeView::buildSettings()
             lines->addWidget(title);
             // The menu sits under its title, as wide as its longest choice:
             // the sidebar has no room for both on one line in every language.
-            auto *menu = new QComboBox;
-            menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-            for (const auto &[choice, label] : m_model.languageOptions())
-                menu->addItem(label, choice);
-            menu->setCurrentIndex(qMax(0, menu->findData(m_model.languageChoice())));
+            auto *menu = new LanguagePill;
+            menu->setChoice(m_model.languageChoice());
             auto *menuRow = new QHBoxLayout;
             menuRow->setContentsMargins(Theme::linkPadding + Theme::iconSize + Theme::smallSpacing, 0, 0,
                                         Theme::settingsRowPadding);
-            menuRow->addWidget(menu, 1);
+            menuRow->addWidget(menu);
+            menuRow->addStretch();
             lines->addLayout(menuRow);
             // A new language rebuilds the screens: the choice is applied once
             // the menu's own signal has returned.
             connect(
-                menu, &QComboBox::activated, this,
-                [this, choices = m_model.languageOptions()](int index) {
-                    m_model.chooseLanguage(choices.value(index).first);
-                },
+                menu, &LanguagePill::picked, this, [this](const QString &choice) { m_model.chooseLanguage(choice); },
                 Qt::QueuedConnection);
             column->addWidget(widget);
             break;

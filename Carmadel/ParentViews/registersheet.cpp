@@ -6,6 +6,7 @@
 #include "UI/busyindicator.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
+#include "UI/iconbutton.h"
 #include "UI/viewkit.h"
 
 #include "UI/brand.h"
@@ -13,9 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -25,6 +24,7 @@ RegisterSheet::RegisterSheet(ParentConsole &console, Scheduler &scheduler, QWidg
     , m_model(console, scheduler)
 {
     QVBoxLayout *column = SheetParts::column(this, Theme::sheetWidth);
+    ViewKit::keepHeightFitted(this);
     column->addWidget(new TextLabel(text("register.title"), Theme::TextStyle::title, Brand::ink));
     m_pages = new QStackedWidget;
     m_pages->addWidget(buildForm());
@@ -58,24 +58,28 @@ QWidget *RegisterSheet::buildForm()
     confirm->setEchoMode(QLineEdit::Password);
     column->addWidget(confirm);
 
+    // Two lines are kept for a message from the start, so that the first
+    // one neither grows the sheet nor moves its fields.
     m_error = new TextLabel(QString(), Theme::TextStyle::footnote, Brand::coral);
+    m_error->setMinimumHeight(2 * m_error->fontMetrics().lineSpacing());
+    m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
-    QPushButton *cancel = SheetParts::plainButton(text("common.cancel"));
+    ActionButton *cancel = SheetParts::plainButton(text("common.cancel"));
     m_progress = new BusyIndicator;
-    m_submit = ViewKit::prominentButton(text("register.button"), Brand::green);
-    // Return presses it.
-    m_submit->setDefault(true);
+    m_submit = SheetParts::mainButton(text("register.button"));
+    // Return presses it (the form's page is hidden while a code is awaited).
+    ViewKit::pressOnReturn(this, m_submit);
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(m_progress);
     buttons->addWidget(m_submit);
     column->addLayout(buttons);
 
-    connect(m_eye, &QToolButton::clicked, &m_model, &RegisterViewModel::toggleShowPassword);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_submit, &QPushButton::clicked, &m_model, &RegisterViewModel::submit);
+    connect(m_eye, &QAbstractButton::clicked, &m_model, &RegisterViewModel::toggleShowPassword);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_submit, &QAbstractButton::clicked, &m_model, &RegisterViewModel::submit);
     return page;
 }
 
@@ -91,16 +95,16 @@ QWidget *RegisterSheet::buildWaiting()
     column->addWidget(m_info);
 
     auto *buttons = new QHBoxLayout;
-    QPushButton *close = SheetParts::plainButton(text("common.close"));
-    m_resend = ViewKit::prominentButton({}, Brand::green);
+    ActionButton *close = SheetParts::plainButton(text("common.close"));
+    m_resend = SheetParts::mainButton({});
     buttons->addWidget(close);
     buttons->addStretch();
     buttons->addWidget(m_resend);
     column->addLayout(buttons);
     column->addStretch();
 
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_resend, &QPushButton::clicked, &m_model, &RegisterViewModel::resend);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_resend, &QAbstractButton::clicked, &m_model, &RegisterViewModel::resend);
     return page;
 }
 
@@ -117,18 +121,15 @@ void RegisterSheet::refresh()
     ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
                      Theme::iconSize, Brand::muted);
     const QString message = m_model.error().value_or(QString());
-    QLabel *line = pending ? m_info : m_error;
-    line->setText(message);
+    m_error->setText(pending ? QString() : message);
+    m_info->setText(message);
     ViewKit::setColor(m_info, m_model.errorIsFailure() ? Brand::coral : Brand::green);
-    line->setVisible(m_model.error().has_value());
-    (pending ? m_error : m_info)->hide();
+    m_info->setVisible(pending && m_model.error().has_value());
     m_progress->setVisible(m_model.loading());
     m_submit->setEnabled(m_model.submitEnabled());
-    m_submit->setDefault(!pending);
     m_verify->setText(m_model.verifyText());
     m_resend->setText(m_model.resendLabel());
     m_resend->setEnabled(m_model.resendEnabled());
-    adjustSize();
 }
 
 void RegisterSheet::done(int result)

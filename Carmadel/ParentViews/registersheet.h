@@ -7,9 +7,9 @@
 class BusyIndicator;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class ActionButton;
 class QStackedWidget;
-class QToolButton;
+class IconButton;
 
 // The registration sheet: the form and, once the service wants the e-mail
 // confirmed, the waiting view with the resend button. Window-modal; deletes
@@ -22,8 +22,8 @@ public:
     RegisterSheet(ParentConsole &console, Scheduler &scheduler, QWidget *parent);
 
     RegisterViewModel &model() { return m_model; }
-    QPushButton *submitButton() const { return m_submit; }
-    QPushButton *resendButton() const { return m_resend; }
+    ActionButton *submitButton() const { return m_submit; }
+    ActionButton *resendButton() const { return m_resend; }
     QLabel *errorLabel() const { return m_error; }
     QLabel *infoLabel() const { return m_info; }
     bool waiting() const;
@@ -39,11 +39,11 @@ private:
     RegisterViewModel m_model;
     QStackedWidget *m_pages = nullptr;
     QLineEdit *m_password = nullptr;
-    QToolButton *m_eye = nullptr;
+    IconButton *m_eye = nullptr;
     QLabel *m_error = nullptr;
     BusyIndicator *m_progress = nullptr;
-    QPushButton *m_submit = nullptr;
+    ActionButton *m_submit = nullptr;
     QLabel *m_verify = nullptr;
     QLabel *m_info = nullptr;
-    QPushButton *m_resend = nullptr;
+    ActionButton *m_resend = nullptr;
 };

@@ -7,18 +7,19 @@
 #include "UI/brand.h"
 #include "UI/busyindicator.h"
 #include "UI/card.h"
+#include "UI/iconbutton.h"
+#include "UI/kitbutton.h"
+#include "UI/textfield.h"
 #include "UI/textlabel.h"
+#include "UI/toggleswitch.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
 #include "texts/vietlabels.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QTimeEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -28,15 +29,13 @@ namespace {
 // A day of a rule: a rounded chip, green with white text when the rule
 // covers the day, mint otherwise. It grows past its usual width for a longer
 // day name.
-class DayChip : public QAbstractButton
+class DayChip : public KitButton
 {
 public:
     explicit DayChip(const QString &day)
     {
         setText(day);
         setFont(Theme::font(Theme::TextStyle::footnote));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -64,11 +63,11 @@ protected:
             painter.setOpacity(0.7);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, m_on ? Brand::green : Brand::mint);
+        painter.fillPath(shape, m_on ? Theme::readable(Brand::green, Qt::white) : Brand::mint);
         painter.setPen(m_on ? QColor(Qt::white) : Brand::ink);
         painter.drawText(rect(), Qt::AlignCenter, text());
         if (showsFocusRing(*this))
-            paintFocusRing(painter, rect(), radius);
+            paintFocusRing(painter, rect(), radius, m_on);
     }
 
 private:
@@ -83,8 +82,8 @@ public:
     RuleRow(const QPersistentModelIndex &index, ScheduleEditorModel &model)
         : ModelRow(index)
         , m_model(model)
-        , m_enabled(new QCheckBox)
-        , m_name(new QLineEdit)
+        , m_enabled(new ToggleSwitch)
+        , m_name(new TextField(text("schedule.name")))
         , m_from(timeField())
         , m_to(timeField())
     {
@@ -93,7 +92,6 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(Theme::spacing);
         auto *top = new QHBoxLayout;
-        m_name->setPlaceholderText(text("schedule.name"));
         m_name->setMaximumWidth(Theme::shortFieldWidth);
         top->addWidget(m_enabled);
         top->addWidget(m_name, 1);
@@ -102,7 +100,7 @@ public:
         top->addWidget(m_from);
         top->addWidget(new TextLabel(text("schedule.to"), Theme::TextStyle::footnote, Brand::muted));
         top->addWidget(m_to);
-        QToolButton *remove = ViewKit::iconButton(QStringLiteral("trash"), Theme::iconSize, Brand::coralDark);
+        IconButton *remove = ViewKit::iconButton(QStringLiteral("trash"), Theme::iconSize, Brand::coralDark);
         top->addWidget(remove);
         column->addLayout(top);
 
@@ -122,11 +120,11 @@ public:
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(new Card(content, Theme::rowPadding));
 
-        connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_model.setEnabled(row(), on); });
+        connect(m_enabled, &QAbstractButton::toggled, this, [this](bool on) { m_model.setEnabled(row(), on); });
         connect(m_name, &QLineEdit::textEdited, this, [this](const QString &name) { m_model.setName(row(), name); });
         connect(m_from, &QTimeEdit::userTimeChanged, this, [this](QTime time) { m_model.setStart(row(), time); });
         connect(m_to, &QTimeEdit::userTimeChanged, this, [this](QTime time) { m_model.setEnd(row(), time); });
-        connect(remove, &QToolButton::clicked, this, [this] { m_model.deleteRule(m_model.rules().at(row()).id); });
+        connect(remove, &QAbstractButton::clicked, this, [this] { m_model.deleteRule(m_model.rules().at(row()).id); });
     }
 
     void refresh() override
@@ -150,6 +148,7 @@ private:
     {
         auto *edit = new QTimeEdit;
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        TextField::giveLook(edit);
         return edit;
     }
 
@@ -165,8 +164,8 @@ private:
     }
 
     ScheduleEditorModel &m_model;
-    QCheckBox *m_enabled;
-    QLineEdit *m_name;
+    ToggleSwitch *m_enabled;
+    TextField *m_name;
     QTimeEdit *m_from;
     QTimeEdit *m_to;
     QList<DayChip *> m_days;
@@ -195,20 +194,20 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
     list->addStretch();
 
     auto *buttons = new QHBoxLayout;
-    QPushButton *add = SheetParts::plainButton(text("schedule.add"));
+    ActionButton *add = SheetParts::plainButton(text("schedule.add"));
     ViewKit::setIcon(add, QStringLiteral("plus"), Theme::iconSize, Brand::ink);
-    QPushButton *cancel = SheetParts::plainButton(text("common.cancel"));
-    m_save = ViewKit::prominentButton({}, Brand::green);
-    m_save->setDefault(true);
+    ActionButton *cancel = SheetParts::plainButton(text("common.cancel"));
+    m_save = SheetParts::mainButton({});
+    ViewKit::pressOnReturn(this, m_save);
     buttons->addWidget(add);
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
-    connect(add, &QPushButton::clicked, &m_model, &ScheduleEditorModel::addRule);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, &m_model, &ScheduleEditorModel::save);
+    connect(add, &QAbstractButton::clicked, &m_model, &ScheduleEditorModel::addRule);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QAbstractButton::clicked, &m_model, &ScheduleEditorModel::save);
     connect(&m_model, &ScheduleEditorModel::closeRequested, this, &QDialog::accept);
     connect(&m_model, &ScheduleEditorModel::changed, this, &ScheduleEditorSheet::refresh);
     refresh();

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 class BusyIndicator;
-class QPushButton;
+class ActionButton;
 class TextLabel;
 
 // The weekly break schedule of one device: one card per rule, built when the
@@ -26,5 +26,5 @@ private:
     ScheduleEditorModel m_model;
     BusyIndicator *m_spinner = nullptr;
     TextLabel *m_message = nullptr;
-    QPushButton *m_save = nullptr;
+    ActionButton *m_save = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "sheetparts.h"
 
+#include "UI/brand.h"
+#include "UI/linkbutton.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
 
+#include <QAbstractButton>
 #include <QDialog>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -15,23 +17,26 @@ QVBoxLayout *column(QDialog *sheet, int width)
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFixedWidth(width);
+    ViewKit::setBackground(sheet, Brand::cream);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
     column->setSpacing(Theme::spacing);
     return column;
 }
 
-QPushButton *plainButton(const QString &title)
+ActionButton *plainButton(const QString &title)
 {
-    auto *button = new QPushButton(title);
-    button->setAutoDefault(false);
-    return button;
+    return new ActionButton(title, ActionButton::Role::secondary);
 }
 
-QPushButton *textButton(const QString &title, const QColor &color)
+ActionButton *mainButton(const QString &title)
 {
-    const QFont font = Theme::font(Theme::TextStyle::body);
-    return ViewKit::linkButton(title, font.pixelSize(), QFont::Weight(font.weight()), color);
+    return new ActionButton(title, ActionButton::Role::primary);
+}
+
+LinkButton *textButton(const QString &title, const QColor &color)
+{
+    return ViewKit::linkButton(title, Theme::TextStyle::body, color);
 }
 
 QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing)
@@ -41,9 +46,8 @@ QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing)
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(spacing);
     auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    ViewKit::passFocusToPage(scroll);
+    ViewKit::makeSeeThrough(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
@@ -53,10 +57,10 @@ QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing)
 } // namespace SheetParts
 
 BoundField::BoundField(const QString &placeholder, QString &value, QWidget *parent)
-    : QLineEdit(value, parent)
+    : TextField(placeholder, parent)
     , m_value(value)
 {
-    setPlaceholderText(placeholder);
+    setText(value);
     connect(this, &QLineEdit::textChanged, this, [this](const QString &typed) { m_value = typed; });
 }
 

@@ -1,22 +1,25 @@
 #pragma once
 
-#include <QColor>
-#include <QLineEdit>
+#include "UI/actionbutton.h"
+#include "UI/textfield.h"
 
+#include <QColor>
+
+class LinkButton;
 class QDialog;
-class QPushButton;
 class QVBoxLayout;
 
 // What the parent console's sheets are built from.
 namespace SheetParts {
 
-// Makes `sheet` window-modal, deleted once closed, `width` wide, and returns
-// its column.
+// Makes `sheet` window-modal, deleted once closed, `width` wide, on the
+// screens' background, and returns its column.
 QVBoxLayout *column(QDialog *sheet, int width);
-// A plain button that Return never presses.
-QPushButton *plainButton(const QString &title);
+// A button of the sheet's row of answers.
+ActionButton *plainButton(const QString &title);
+ActionButton *mainButton(const QString &title);
 // A borderless text button in the body's type.
-QPushButton *textButton(const QString &title, const QColor &color);
+LinkButton *textButton(const QString &title, const QColor &color);
 // Adds to `column` a frameless area that scrolls vertically and takes the
 // room left; returns the column inside it, `spacing` between its items.
 QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing);
@@ -26,7 +29,7 @@ QVBoxLayout *addScrollingColumn(QVBoxLayout *column, int spacing);
 // A text field bound to a text of a view model: what is typed goes into the
 // text at once, and sync() shows what the model holds (it clears a text once
 // it was used).
-class BoundField : public QLineEdit
+class BoundField : public TextField
 {
     Q_OBJECT
 

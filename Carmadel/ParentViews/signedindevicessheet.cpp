@@ -7,6 +7,7 @@
 #include "UI/brand.h"
 #include "UI/busyindicator.h"
 #include "UI/confirmation.h"
+#include "UI/linkbutton.h"
 #include "UI/textlabel.h"
 #include "UI/textprompt.h"
 #include "UI/theme.h"
@@ -14,7 +15,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -52,7 +52,7 @@ public:
         divider->setFrameShadow(QFrame::Plain);
         ViewKit::setColor(divider, Brand::line);
         column->addWidget(divider);
-        connect(m_signOut, &QPushButton::clicked, this,
+        connect(m_signOut, &QAbstractButton::clicked, this,
                 [this, signOut = std::move(signOut)] { signOut(m_model.sessions().at(row())); });
     }
 
@@ -69,7 +69,7 @@ private:
     SignedInSessionsModel &m_model;
     TextLabel *m_title;
     TextLabel *m_detail;
-    QPushButton *m_signOut;
+    LinkButton *m_signOut;
 };
 
 } // namespace
@@ -82,7 +82,7 @@ SignedInDevicesSheet::SignedInDevicesSheet(ParentConsole &console, QWidget *pare
     setFixedHeight(Theme::listSheetHeight);
     auto *header = new QHBoxLayout;
     header->addWidget(new TextLabel(text("settings.signed_in_devices"), Theme::TextStyle::title, Brand::ink), 1);
-    QPushButton *close = SheetParts::plainButton(text("common.close"));
+    ActionButton *close = SheetParts::plainButton(text("common.close"));
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addWidget(new TextLabel(text("sessions.hint"), Theme::TextStyle::footnote, Brand::muted));
@@ -103,8 +103,8 @@ SignedInDevicesSheet::SignedInDevicesSheet(ParentConsole &console, QWidget *pare
     list->addWidget(m_signOutOthers, 0, Qt::AlignLeft);
     list->addStretch();
 
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_signOutOthers, &QPushButton::clicked, this, [this] { confirm(std::nullopt); });
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_signOutOthers, &QAbstractButton::clicked, this, [this] { confirm(std::nullopt); });
     connect(&m_model, &SignedInSessionsModel::changed, this, &SignedInDevicesSheet::refresh);
     refresh();
     m_model.load();

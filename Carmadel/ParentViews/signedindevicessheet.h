@@ -6,7 +6,7 @@
 
 class BusyIndicator;
 class ModelRows;
-class QPushButton;
+class LinkButton;
 class TextLabel;
 
 // The account's signed-in sessions: one row per session, built when the
@@ -29,6 +29,6 @@ private:
     TextLabel *m_message = nullptr;
     BusyIndicator *m_spinner = nullptr;
     ModelRows *m_rows = nullptr;
-    QPushButton *m_signOutOthers = nullptr;
+    LinkButton *m_signOutOthers = nullptr;
     bool m_prompting = false;
 };

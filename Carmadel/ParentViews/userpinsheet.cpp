@@ -5,12 +5,12 @@
 
 #include "UI/brand.h"
 #include "UI/busyindicator.h"
+#include "UI/linkbutton.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using ScreenText::text;
@@ -61,15 +61,15 @@ UserPinSheet::UserPinSheet(ParentConsole &console, const std::optional<QString> 
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton *close = SheetParts::plainButton(text("common.close"));
-    m_main = ViewKit::prominentButton({}, Brand::green);
+    ActionButton *close = SheetParts::plainButton(text("common.close"));
+    m_main = SheetParts::mainButton({});
     buttons->addWidget(close);
     buttons->addWidget(m_main);
     column->addLayout(buttons);
 
-    connect(m_link, &QPushButton::clicked, &m_model, &UserPinModel::toggleReset);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_main, &QPushButton::clicked, &m_model, &UserPinModel::save);
+    connect(m_link, &QAbstractButton::clicked, &m_model, &UserPinModel::toggleReset);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_main, &QAbstractButton::clicked, &m_model, &UserPinModel::save);
     connect(&m_model, &UserPinModel::closeRequested, this, &QDialog::accept);
     connect(&m_model, &UserPinModel::verified, this, &UserPinSheet::verified);
     connect(&m_model, &UserPinModel::changed, this, &UserPinSheet::refresh);
@@ -95,7 +95,7 @@ void UserPinSheet::refresh()
     for (BoundField *field : {m_current, m_password, m_newPin, m_repeat})
         field->sync();
     const std::optional<QString> link = fields ? m_model.linkLabel() : std::nullopt;
-    m_link->setText(link.value_or(QString()));
+    m_link->setTitle(link.value_or(QString()));
     m_link->setVisible(link.has_value());
     m_error->showText(m_model.error());
     m_main->setText(m_model.mainLabel());

@@ -7,7 +7,8 @@
 #include <optional>
 
 class BoundField;
-class QPushButton;
+class ActionButton;
+class LinkButton;
 class TextLabel;
 
 // Creates, changes or resets the parent PIN; with `gate` it verifies the
@@ -21,7 +22,7 @@ public:
     UserPinSheet(ParentConsole &console, const std::optional<QString> &hint, bool gate, QWidget *parent);
 
     UserPinModel &model() { return m_model; }
-    QPushButton *mainButton() const { return m_main; }
+    ActionButton *mainButton() const { return m_main; }
 
 Q_SIGNALS:
     void verified();
@@ -39,7 +40,7 @@ private:
     BoundField *m_password = nullptr;
     BoundField *m_newPin = nullptr;
     BoundField *m_repeat = nullptr;
-    QPushButton *m_link = nullptr;
+    LinkButton *m_link = nullptr;
     TextLabel *m_error = nullptr;
-    QPushButton *m_main = nullptr;
+    ActionButton *m_main = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "brand.h"
 #include "card.h"
 #include "cmicon.h"
+#include "theme.h"
 #include "uifont.h"
 
 #include <QPainter>
@@ -29,15 +30,17 @@ BigButton::Look BigButton::look(const QColor &tint, bool filled, bool outlined)
     if (outlined)
         return {Brand::ink, Qt::white, Brand::ink};
     if (filled)
-        return {Qt::white, tint, Qt::transparent};
+        return {Qt::white, Theme::readable(tint, Qt::white), Qt::transparent};
     if (tint == Brand::coral)
-        return {Brand::coralDark, Brand::coralTint, Qt::transparent};
-    return {tint, Brand::withOpacity(tint, 0.12), Qt::transparent};
+        return {Theme::readable(Brand::coralDark, Brand::coralTint), Brand::coralTint, Qt::transparent};
+    // The wash is judged over the darker of the surfaces buttons stand on.
+    const QColor wash = Brand::withOpacity(tint, 0.12);
+    return {Theme::readable(tint, Theme::over(wash, Brand::cream)), wash, Qt::transparent};
 }
 
 BigButton::BigButton(const QString &title, const std::optional<QString> &systemImage, const QColor &tint, bool filled,
                      bool outlined, QWidget *parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_look(look(tint, filled, outlined))
 {
     if (systemImage)
@@ -47,8 +50,6 @@ BigButton::BigButton(const QString &title, const std::optional<QString> &systemI
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
 }
 
 QFont BigButton::titleFont() const
@@ -91,29 +92,28 @@ void BigButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.4);
-    else if (isDown())
+    if (isDown())
         painter.setOpacity(0.7);
+    const Look colours = isEnabled() ? m_look : ButtonLook::disabled();
 
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), cornerRadius, cornerRadius);
-    painter.fillPath(shape, m_look.background);
-    if (m_look.border.alpha() > 0)
-        painter.strokePath(shape, QPen(m_look.border, 1.2));
+    painter.fillPath(shape, colours.background);
+    if (colours.border.alpha() > 0)
+        painter.strokePath(shape, QPen(colours.border, 1.2));
 
     const QRect title = titleBox(width());
     const qreal rowWidth = title.width() + (m_iconName ? iconSide + iconGap : 0);
     qreal x = (width() - rowWidth) / 2;
     if (m_iconName) {
         CmIcon::paint(painter, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide), *m_iconName,
-                      m_look.foreground);
+                      colours.foreground);
         x += iconSide + iconGap;
     }
     painter.setFont(titleFont());
-    painter.setPen(m_look.foreground);
+    painter.setPen(colours.foreground);
     painter.drawText(QRectF(x, (height() - title.height()) / 2.0, title.width() + 1, title.height()), titleFlags,
                      text());
     if (showsFocusRing(*this))
-        paintFocusRing(painter, rect(), cornerRadius);
+        paintFocusRing(painter, rect(), cornerRadius, colours.foreground == Qt::white);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "kitbutton.h"
+
 #include <QColor>
 #include <QString>
 
@@ -10,23 +11,18 @@
 // an icon, on a rounded surface whose colours follow its style. The whole
 // frame takes clicks; clicked() is the button's action. Narrower than its
 // one-line title, the title wraps and the button grows taller.
-class BigButton : public QAbstractButton
+class BigButton : public KitButton
 {
     Q_OBJECT
     // What the layout check reads to find fallback pictures.
     Q_PROPERTY(QString iconName READ iconName CONSTANT)
 
 public:
-    // The colours of one style.
-    struct Look
-    {
-        QColor foreground;
-        QColor background;
-        QColor border; // transparent: no border
-        bool operator==(const Look &) const = default;
-    };
+    using Look = ButtonLook;
     // Outlined wins over filled; an unfilled coral button uses the coral
-    // tint surface, any other unfilled tint a 12 % wash of itself.
+    // tint surface, any other unfilled tint a 12 % wash of itself. A tint
+    // too light to carry text is deepened until the title stands out from
+    // its face (white on a filled face, the tint on its wash).
     static Look look(const QColor &tint, bool filled, bool outlined);
 
     BigButton(const QString &title, const std::optional<QString> &systemImage, const QColor &tint, bool filled,

@@ -49,11 +49,9 @@ void Card::paintEvent(QPaintEvent *)
 }
 
 CardButton::CardButton(QWidget *content, qreal padding, QWidget *parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     fullWidthLayout(this, content, padding);
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -83,7 +81,7 @@ bool showsFocusRing(const QWidget &widget)
     return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, bool filledFace)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -91,5 +89,10 @@ void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
     QPainterPath ring;
     ring.addRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1, radius - 1);
     painter.strokePath(ring, QPen(Brand::coral, 2));
+    if (filledFace) {
+        QPainterPath inner;
+        inner.addRoundedRect(box.adjusted(3, 3, -3, -3), radius - 2.5, radius - 2.5);
+        painter.strokePath(inner, QPen(Qt::white, 1.5));
+    }
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "kitbutton.h"
+
 #include <QWidget>
 
 class QPainter;
@@ -27,7 +28,7 @@ protected:
 
 // A card that is one button: the whole card takes clicks and keyboard focus,
 // and shows a focus ring while it has it. Its size follows its content.
-class CardButton : public QAbstractButton
+class CardButton : public KitButton
 {
     Q_OBJECT
 
@@ -45,5 +46,6 @@ protected:
 // Whether `widget` has the focus and the keyboard moved it there last.
 bool showsFocusRing(const QWidget &widget);
 // The ring a focused control of the screens shows inside `box`, following
-// its rounded corners.
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius);
+// its rounded corners. On a filled face a white line inside the ring keeps
+// it apart from a face of a colour near the accent's.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, bool filledFace = false);

@@ -27,11 +27,10 @@ qreal iconSide()
 } // namespace
 
 PillButton::PillButton(const QString &symbol, QWidget *parent)
-    : QAbstractButton(parent)
+    : KitButton(parent)
     , m_icon(CmIcon::nameForSymbol(symbol))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void PillButton::setLabel(const QString &label)

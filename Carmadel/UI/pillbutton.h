@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "kitbutton.h"
+
 #include <QString>
 
 // A small capsule button of the top row: an icon and a label in ink on white,
 // with a thin border, and the focus ring while the keyboard has put the
 // focus on it.
-class PillButton : public QAbstractButton
+class PillButton : public KitButton
 {
     Q_OBJECT
 

@@ -1,36 +1,44 @@
 #include "textprompt.h"
 
 #include "brand.h"
+#include "textfield.h"
 #include "textlabel.h"
 #include "theme.h"
+#include "viewkit.h"
 
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 TextPrompt::TextPrompt(const QString &title, const QString &body, const QString &placeholder, QWidget *parent)
     : QDialog(parent)
-    , m_field(new QLineEdit)
+    , m_field(new TextField(placeholder))
+    , m_cancel(new ActionButton(QString(), ActionButton::Role::secondary))
+    , m_confirm(new ActionButton(QString(), ActionButton::Role::primary))
 {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumWidth(Theme::promptWidth);
+    ViewKit::setBackground(this, Brand::cream);
+    setFixedWidth(Theme::promptWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
     column->setSpacing(Theme::spacing);
     column->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));
     if (!body.isEmpty())
         column->addWidget(new TextLabel(body, Theme::TextStyle::body, Brand::muted));
-    m_field->setPlaceholderText(placeholder);
     column->addWidget(m_field);
-    auto *buttons = new QDialogButtonBox;
-    m_confirm = buttons->addButton(QDialogButtonBox::Ok);
-    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    column->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(Theme::tightSpacing);
+    row->addStretch();
+    row->addWidget(m_cancel);
+    row->addWidget(m_confirm);
+    column->addSpacing(Theme::smallSpacing);
+    column->addLayout(row);
+    ViewKit::keepHeightFitted(this);
+
+    connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
+    connect(m_confirm, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     m_field->setFocus();
 }
 
@@ -51,11 +59,14 @@ void TextPrompt::setText(const QString &text)
 
 void TextPrompt::setSecret(bool secret)
 {
-    m_field->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    m_field->setSecret(secret);
 }
 
-void TextPrompt::setButtonTexts(const QString &confirm, const QString &cancel)
+void TextPrompt::setButtonTexts(const QString &confirm, const QString &cancel, ActionButton::Role confirmRole)
 {
     m_confirm->setText(confirm);
+    m_confirm->setRole(confirmRole);
     m_cancel->setText(cancel);
+    // Wider than the prompt when a language's answers need it.
+    setFixedWidth(qMax(Theme::promptWidth, layout()->minimumSize().width()));
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "actionbutton.h"
+
 #include <QDialog>
 
-class QLineEdit;
-class QPushButton;
+class TextField;
 
 // A small window-modal question with one text field: a title, a body, the
 // field with its placeholder and two buttons. The field is built with the
-// prompt, so its placeholder shows from the first frame. On the confirming
-// button it reports the text and empties the field (a PIN or password does
-// not stay in it); it deletes itself when closed.
+// prompt, so its placeholder shows from the first frame, and it has the
+// keyboard; Return in it confirms. On the confirming button it reports the
+// text and empties the field (a PIN or password does not stay in it); it
+// deletes itself when closed.
 class TextPrompt : public QDialog
 {
     Q_OBJECT
@@ -17,11 +19,15 @@ class TextPrompt : public QDialog
 public:
     TextPrompt(const QString &title, const QString &body, const QString &placeholder, QWidget *parent);
 
-    QLineEdit *field() const { return m_field; }
+    TextField *field() const { return m_field; }
+    ActionButton *confirmButton() const { return m_confirm; }
+    ActionButton *cancelButton() const { return m_cancel; }
     void setText(const QString &text);
     // Typed characters show as dots.
     void setSecret(bool secret);
-    void setButtonTexts(const QString &confirm, const QString &cancel);
+    // `confirmRole` draws a confirming button that cannot be undone as such.
+    void setButtonTexts(const QString &confirm, const QString &cancel,
+                        ActionButton::Role confirmRole = ActionButton::Role::primary);
 
 Q_SIGNALS:
     void submitted(const QString &text);
@@ -30,7 +36,7 @@ protected:
     void done(int result) override;
 
 private:
-    QLineEdit *m_field;
-    QPushButton *m_confirm;
-    QPushButton *m_cancel;
+    TextField *m_field;
+    ActionButton *m_cancel;
+    ActionButton *m_confirm;
 };

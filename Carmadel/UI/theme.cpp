@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Theme {
 
 QFont font(TextStyle style)
@@ -46,6 +49,58 @@ QFont font(TextStyle style)
         return UiFont::font(46, QFont::Bold);
     }
     return UiFont::font(13);
+}
+
+namespace {
+
+// The relative luminance of an sRGB colour: its linear components weighed
+// by how bright the eye finds each.
+double luminance(const QColor &color)
+{
+    const auto linear = [](double component) {
+        return component <= 0.04045 ? component / 12.92 : std::pow((component + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+} // namespace
+
+double contrast(const QColor &first, const QColor &second)
+{
+    const double one = luminance(first);
+    const double other = luminance(second);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+QColor over(const QColor &color, const QColor &below)
+{
+    const float alpha = color.toRgb().alphaF();
+    const auto mix = [alpha](float top, float bottom) { return top * alpha + bottom * (1 - alpha); };
+    const QColor top = color.toRgb();
+    const QColor bottom = below.toRgb();
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
+}
+
+QColor readable(const QColor &color, const QColor &other, double ratio)
+{
+    // Lightness in steps of 1/255 keeps the hue and moves the luminance
+    // monotonically; black stands apart from any colour light enough to be
+    // the other side.
+    if (contrast(color, other) >= ratio)
+        return color;
+    QColor darkened = color.toHsl();
+    while (contrast(darkened, other) < ratio && darkened.lightness() > 0)
+        darkened.setHsl(darkened.hslHue(), darkened.hslSaturation(), darkened.lightness() - 1, darkened.alpha());
+    return darkened.toRgb();
+}
+
+QColor textOnLight(const QColor &color)
+{
+    if (luminance(color) >= luminance(Brand::mint))
+        return color;
+    return readable(color, Brand::mint);
 }
 
 void installAccent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 
 // The type sizes and the metrics every screen lays out with, by name.
@@ -30,6 +31,22 @@ QFont font(TextStyle style);
 // check boxes, lists) the screens' focus ring and the brand's accent for
 // their selection. Called once, when the application object exists.
 void installAccent();
+
+// The least contrast between a text and what is behind it, as a ratio of
+// relative luminances (normal text on a screen).
+inline constexpr double textContrast = 4.5;
+// The contrast ratio of two colours, from 1 (the same luminance) to 21
+// (black on white); each is taken as opaque.
+double contrast(const QColor &first, const QColor &second);
+// `color` drawn over the opaque `below`: what the eye sees of a wash.
+QColor over(const QColor &color, const QColor &below);
+// `color`, darkened as little as it takes to stand `ratio` apart from the
+// lighter `other`: a text on a light surface, or a face under white text.
+QColor readable(const QColor &color, const QColor &other, double ratio = textContrast);
+// A text colour as it is drawn on the palette's light surfaces: one darker
+// than them is deepened until it can be read on the darkest (mint); a light
+// one, meant for a dark face, is left as it is.
+QColor textOnLight(const QColor &color);
 
 inline constexpr int pageMargin = 24;  // around a screen's scrolling column
 inline constexpr int sheetMargin = 24; // inside a sheet

@@ -2,18 +2,19 @@
 
 #include "brand.h"
 #include "cmicon.h"
-#include "uifont.h"
+#include "iconbutton.h"
+#include "linkbutton.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 
 namespace ViewKit {
 
@@ -43,49 +44,17 @@ void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const Q
     button->setIconSize(QSize(qRound(size), qRound(size)));
 }
 
-QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color)
+IconButton *iconButton(const QString &symbol, qreal size, const QColor &color)
 {
-    auto *button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
+    auto *button = new IconButton;
     setIcon(button, symbol, size, color);
     return button;
 }
 
-namespace {
-
-QPushButton *linkButton(const QString &text, const QFont &font, const QColor &color)
+LinkButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color)
 {
-    auto *button = new QPushButton(text);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    setColor(button, color);
-    return button;
-}
-
-} // namespace
-
-QPushButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color)
-{
-    return linkButton(text, Theme::font(style), color);
-}
-
-QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color)
-{
-    return linkButton(text, UiFont::font(pixelSize, weight), color);
-}
-
-QPushButton *prominentButton(const QString &text, const QColor &tint)
-{
-    auto *button = new QPushButton(text);
-    button->setAutoDefault(false);
-    button->setFont(Theme::font(Theme::TextStyle::bodyStrong));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, tint);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
+    auto *button = new LinkButton(text, std::nullopt, color);
+    button->setTextStyle(style);
     return button;
 }
 
@@ -146,6 +115,41 @@ void keepHeightFitted(QWidget *window)
     new HeightFitter(window);
 }
 
+namespace {
+
+class ReturnPresser : public QObject
+{
+public:
+    ReturnPresser(QWidget *window, QAbstractButton *button)
+        : QObject(window)
+        , m_button(button)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (m_button && m_button->isVisible() && m_button->isEnabled() && !key->isAutoRepeat())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
+} // namespace
+
+void pressOnReturn(QWidget *window, QAbstractButton *button)
+{
+    new ReturnPresser(window, button);
+}
+
 void clear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -198,11 +202,6 @@ void makeSeeThrough(QAbstractScrollArea *area)
     area->setFrameShape(QFrame::NoFrame);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
-}
-
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 } // namespace ViewKit

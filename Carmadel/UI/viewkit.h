@@ -6,14 +6,14 @@
 #include <QFont>
 #include <QString>
 
+class IconButton;
+class LinkButton;
 class QAbstractButton;
 class QAbstractScrollArea;
 class QHBoxLayout;
 class QBoxLayout;
 class QLabel;
 class QLayout;
-class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -22,13 +22,10 @@ namespace ViewKit {
 
 void setColor(QWidget *widget, const QColor &color);
 // A borderless button showing a symbol of the icon set.
-QToolButton *iconButton(const QString &symbol, qreal size, const QColor &color);
+IconButton *iconButton(const QString &symbol, qreal size, const QColor &color);
 void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const QColor &color);
-// A borderless text button, in a text style or at a pixel size.
-QPushButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color);
-QPushButton *linkButton(const QString &text, qreal pixelSize, QFont::Weight weight, const QColor &color);
-// A prominent button filled with `tint`.
-QPushButton *prominentButton(const QString &text, const QColor &tint);
+// A borderless text button in a text style.
+LinkButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color);
 // Fills `widget`'s background with `color`.
 void setBackground(QWidget *widget, const QColor &color);
 // Fills `owner` with a frameless scroll area around a cream page and returns
@@ -40,6 +37,10 @@ void passFocusToPage(QAbstractScrollArea *area);
 // Keeps a window of fixed width at the height its content needs at that
 // width (wrapped text included), whenever its content changes.
 void keepHeightFitted(QWidget *window);
+// Return or Enter pressed inside `window` where no button has the keyboard
+// (in a field) presses `button` while it is shown and enabled. A focused
+// kit button takes those keys itself.
+void pressOnReturn(QWidget *window, QAbstractButton *button);
 // Removes and deletes every item of `layout`.
 void clear(QLayout *layout);
 
@@ -48,8 +49,5 @@ void clear(QLayout *layout);
 QHBoxLayout *centredRow(QWidget *widget);
 // A page's scroll area that lets what is behind it show through.
 void makeSeeThrough(QAbstractScrollArea *area);
-// A text shown on a push button as it stands: an ampersand is not a
-// keyboard mnemonic.
-QString buttonText(QString text);
 
 } // namespace ViewKit

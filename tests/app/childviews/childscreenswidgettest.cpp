@@ -2,6 +2,7 @@
 #include "screensharness.h"
 
 #include "app/shell/modelharness.h"
+#include "app/ui/keyboardwalk.h"
 
 #include "ChildViews/childapppicker.h"
 #include "ChildViews/childrootview.h"
@@ -9,16 +10,20 @@
 #include "ChildViews/onboardingview.h"
 #include "ChildViews/pairingview.h"
 #include "ChildViews/parentgatesheet.h"
+#include "UI/actionbutton.h"
 #include "UI/linkbutton.h"
 #include "UI/textlabel.h"
 #include "UI/viewkit.h"
 
 #include "UI/bigbutton.h"
+#include "UI/icondisc.h"
+#include "support/eventloop.h"
+#include "support/scopedguards.h"
 #include "texts/mactext.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,6 +51,21 @@ TEST(OnboardingView, EachCardChoosesItsMode)
         (mode == AppMode::child ? view.childCard() : view.parentCard())->click();
         EXPECT_EQ(app.choice(), mode);
     }
+}
+
+TEST(OnboardingView, TheTwoCardsShowTheirIconsOnOneLine)
+{
+    ModelHarness h;
+    AppModel &app = h.makeStarted();
+    // In Chinese one card's title takes two lines and the other's one.
+    ScopedLangEnvironment language{QStringLiteral("zh")};
+    OnboardingView view(app);
+    view.resize(1100, 750);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    drainEvents();
+    const auto top = [&view](QWidget *card) { return card->findChild<IconDisc *>()->mapTo(&view, QPoint()).y(); };
+    EXPECT_EQ(top(view.childCard()), top(view.parentCard()));
 }
 
 TEST(ChildStatusView, RepublishingUpdatesInPlaceAndTheAskButtonAsksForTheCurrentMinutes)
@@ -216,6 +236,23 @@ TEST(ChildAppPicker, ReturnSavesOnlyWhenSavingIsPossible)
               QStringList({QStringLiteral("org.example.notes"), QStringLiteral("org.example.paint")}));
 }
 
+TEST_F(GateSheet, EachStepIsAsTallAsItsLinesAtTheSheetsWidth)
+{
+    // Measured at a narrower width, the reset step's title took more lines
+    // than it is drawn in and left a blank band.
+    for (const char *language : {"en", "vi", "pl", "zh"}) {
+        ScopedLangEnvironment scoped{QString::fromLatin1(language)};
+        ParentGateSheet &gate = open(GateIntent::childMenu);
+        for (const bool reset : {false, true}) {
+            if (reset)
+                gate.model().forgotPin();
+            drainEvents();
+            EXPECT_EQ(gate.height(), gate.layout()->totalHeightForWidth(gate.width()))
+                << language << (reset ? " reset step" : " PIN step");
+        }
+    }
+}
+
 TEST_F(GateSheet, AClickInTheSheetKeepsItOpen)
 {
     ParentGateSheet &gate = open(GateIntent::childMenu);
@@ -225,4 +262,31 @@ TEST_F(GateSheet, AClickInTheSheetKeepsItOpen)
     EXPECT_TRUE(backend->calls.isEmpty());
     time.advance(1);
     EXPECT_EQ(backend->calls, QStringList({"close"}));
+}
+
+TEST_F(GateSheet, TabReachesEveryControlOfEachStep)
+{
+    ParentGateSheet &pin = open(GateIntent::childMenu);
+    KeyboardWalk::expectReachable(pin, "PIN step");
+    pin.forgotButton()->click();
+    KeyboardWalk::expectReachable(pin, "reset step");
+    pin.model().back();
+    verify(pin);
+    KeyboardWalk::expectReachable(pin, "child menu");
+    ParentGateSheet &quit = open(GateIntent::quit);
+    verify(quit);
+    KeyboardWalk::expectReachable(quit, "quit step");
+}
+
+TEST(ChildAppPicker, TabReachesEveryControl)
+{
+    ScreensHarness h;
+    h.make(ChildState{});
+    h.c.appCatalog.setApps({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")}});
+    ChildAppPicker picker(*h.c.controller, [] {});
+    picker.setAttribute(Qt::WA_DontShowOnScreen);
+    picker.show();
+    while (picker.model().apps().isEmpty())
+        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(ChildHarness::waitMs));
+    KeyboardWalk::expectReachable(picker, "picker");
 }

@@ -5,7 +5,11 @@
 #include "ParentViews/parenthomeview.h"
 #include "ParentViews/parentsheets.h"
 
+#include "UI/actionbutton.h"
 #include "UI/bigbutton.h"
+#include "UI/confirmation.h"
+#include "UI/iconbutton.h"
+#include "UI/textfield.h"
 #include "UI/textprompt.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
@@ -15,13 +19,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QTimeEdit>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,9 @@ QList<QLineEdit *> shownFields(QDialog *sheet)
 }
 
 // The button showing `text` that the sheet shows.
-QPushButton *shownButton(QDialog *sheet, const QString &text)
+QAbstractButton *shownButton(QDialog *sheet, const QString &text)
 {
-    for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>()) {
         if (button->text() == text && button->isVisibleTo(sheet))
             return button;
     }
@@ -106,8 +106,8 @@ TEST(DeviceScreens, TheSettingsSheetsOpenFromTheirRows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SignedInDevicesSheet *>(home.sheet()); }, waitMs));
     QDialog *sessions = home.sheet();
     ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sessions, u"Mom's phone"_qs) != nullptr; }, waitMs));
-    EXPECT_NE(findWithText<QPushButton>(sessions, u"Sign out all other devices"_qs), nullptr);
-    click(findWithText<QPushButton>(sessions, u"Close"_qs));
+    EXPECT_NE(findWithText<QAbstractButton>(sessions, u"Sign out all other devices"_qs), nullptr);
+    click(findWithText<QAbstractButton>(sessions, u"Close"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.sheet() == nullptr; }, waitMs));
     // The home learns of the dismissal once the sheet has finished closing.
     drainEvents();
@@ -299,7 +299,7 @@ TEST(DeviceScreens, TheScheduleEditorOpensFromTheDeviceWithTheFlagOn)
     // The rule's card as laid out, the way the parent sees it.
     drainEvents();
     click(findWithText<QAbstractButton>(sheet, u"Tue"_qs));
-    click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
+    click(findWithText<QAbstractButton>(sheet, u"Save schedule"_qs));
     ASSERT_EQ(console.saves.size(), 1);
     EXPECT_EQ(console.saves[0].rules[0].daysOfWeek, (QList<int>{1}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.sheet() == nullptr; }, waitMs));
@@ -339,17 +339,17 @@ TEST(DeviceScreens, TheScheduleEditorChangesOnlyTheRuleBeingEdited)
     // A day, a new rule and a deleted one touch only their own card.
     click(findWithText<QAbstractButton>(sheet, u"Tue"_qs));
     EXPECT_EQ(sheet->model().rules()[0].daysOfWeek, (QList<int>{1, 2}));
-    click(findWithText<QPushButton>(sheet, u"Add time slot"_qs));
+    click(findWithText<QAbstractButton>(sheet, u"Add time slot"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLineEdit>(sheet, u"Bedtime"_qs) != nullptr; }, waitMs));
     drainEvents();
     // The delete button on the nap's card.
-    click(nap->parentWidget()->findChild<QToolButton *>());
+    click(nap->parentWidget()->findChild<IconButton *>());
     drainEvents();
     EXPECT_TRUE(nap.isNull());
     ASSERT_FALSE(night.isNull() || from.isNull());
     EXPECT_EQ(from->time(), QTime(8, 5));
 
-    click(findWithText<QPushButton>(sheet, u"Save schedule"_qs));
+    click(findWithText<QAbstractButton>(sheet, u"Save schedule"_qs));
     ASSERT_EQ(console.saves.size(), 1);
     const QList<ScheduleRule> &saved = console.saves[0].rules;
     ASSERT_EQ(saved.size(), 2);
@@ -421,16 +421,17 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     sheet->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(sheet, u"Sign out"_qs) != nullptr; }, waitMs));
     // Close, the other session's button and sign-out of all others: none for this one.
-    const QList<QPushButton *> buttons = sheet->findChildren<QPushButton *>();
-    EXPECT_EQ(std::count_if(buttons.cbegin(), buttons.cend(), [sheet](QPushButton *b) { return b->isVisibleTo(sheet); }),
+    const QList<QAbstractButton *> buttons = sheet->findChildren<QAbstractButton *>();
+    EXPECT_EQ(std::count_if(buttons.cbegin(), buttons.cend(),
+                            [sheet](QAbstractButton *b) { return b->isVisibleTo(sheet); }),
               3);
 
     console.revokeFailures = {APIError{403, u"REAUTH_REQUIRED"_qs, u"x"_qs}};
     click(shownButton(sheet, u"Sign out"_qs));
-    QMessageBox *confirm = sheet->findChild<QMessageBox *>();
+    ConfirmationDialog *confirm = sheet->findChild<ConfirmationDialog *>();
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->text(), u"Sign out Mom's phone?"_qs);
-    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+    EXPECT_EQ(confirm->windowTitle(), u"Sign out Mom's phone?"_qs);
+    click(findWithText<QAbstractButton>(confirm, u"Sign out"_qs));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<TextPrompt *>() != nullptr; }, waitMs));
     TextPrompt *prompt = sheet->findChild<TextPrompt *>();

@@ -11,8 +11,10 @@
 #include "ParentViews/requestsview.h"
 
 #include "Platform/fake/virtualtime.h"
+#include "UI/actionbutton.h"
 #include "UI/bigbutton.h"
 #include "UI/card.h"
+#include "UI/confirmation.h"
 #include "UI/rootview.h"
 #include "app/parent/parentharness.h"
 #include "support/eventloop.h"
@@ -22,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -77,15 +78,22 @@ TEST(ParentScreens, TheRegistrationSheetOpensFromTheFormAndReportsItsClosing)
     showOffscreen(view, {900, 650});
     QTest::keyClicks(view.emailField(), u"typed@x.io"_qs);
 
-    QTest::mouseClick(findWithText<QPushButton>(&view, u"No account? Create one"_qs), Qt::LeftButton);
+    QTest::mouseClick(findWithText<QAbstractButton>(&view, u"No account? Create one"_qs), Qt::LeftButton);
     RegisterSheet *sheet = view.registerSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
 
-    // Return presses "Sign up": the first failing check shows.
+    // Return presses "Sign up": the first failing check shows, in room kept
+    // for it: the sheet neither grows nor moves its fields and buttons.
+    drainEvents();
+    const QSize size = sheet->size();
+    const QPoint submit = sheet->submitButton()->mapTo(sheet, QPoint());
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_EQ(sheet->errorLabel()->text(), u"Please enter a family name."_qs);
+    drainEvents();
+    EXPECT_EQ(sheet->size(), size);
+    EXPECT_EQ(sheet->submitButton()->mapTo(sheet, QPoint()), submit);
 
     sheet->reject();
     // The flag drops once the sheet has finished closing.
@@ -356,16 +364,16 @@ TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)
     EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
     console.setBanner(u"Gave Bo 15 more min."_qs);
     EXPECT_TRUE(home.messageLabel()->isVisibleTo(&home));
-    click(findWithText<QPushButton>(&home, u"Close"_qs));
+    click(findWithText<QAbstractButton>(&home, u"Close"_qs));
     EXPECT_EQ(console.bannerText, std::nullopt);
     EXPECT_FALSE(home.messageLabel()->isVisibleTo(&home));
 
     click(findWithText<QAbstractButton>(&home, u"Sign out"_qs));
     EXPECT_TRUE(app.calls.isEmpty());
-    QMessageBox *confirm = home.findChild<QMessageBox *>();
+    ConfirmationDialog *confirm = home.findChild<ConfirmationDialog *>();
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->text(), u"Sign out of the parent account on this computer?"_qs);
-    click(findWithText<QPushButton>(confirm, u"Sign out"_qs));
+    EXPECT_EQ(confirm->windowTitle(), u"Sign out of the parent account on this computer?"_qs);
+    click(findWithText<QAbstractButton>(confirm, u"Sign out"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.calls == QStringList{u"logout"_qs}; }, waitMs));
 }
 

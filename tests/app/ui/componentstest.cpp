@@ -1,12 +1,19 @@
+#include "UI/actionbutton.h"
 #include "UI/artwork.h"
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/buttonrow.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/iconbutton.h"
+#include "UI/linkbutton.h"
 #include "UI/mascot.h"
 #include "UI/onlinedot.h"
+#include "UI/pillbutton.h"
+#include "UI/segmentedcontrol.h"
+#include "UI/textlabel.h"
 #include "UI/theme.h"
+#include "UI/toggleswitch.h"
 #include "UI/uifont.h"
 #include "UI/viewkit.h"
 
@@ -18,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,7 +72,12 @@ TEST(BigButton, StyleResolution)
         {"outlined wins over filled", Brand::coral, true, true, {Brand::ink, Qt::white, Brand::ink}},
         {"outlined", blue, false, true, {Brand::ink, Qt::white, Brand::ink}},
         {"filled", blue, true, false, {Qt::white, blue, Qt::transparent}},
-        {"plain coral", Brand::coral, false, false, {Brand::coralDark, Brand::coralTint, Qt::transparent}},
+        // coralDark stands about 4.1:1 from coralTint: deepened to be read.
+        {"plain coral",
+         Brand::coral,
+         false,
+         false,
+         {Theme::readable(Brand::coralDark, Brand::coralTint), Brand::coralTint, Qt::transparent}},
         {"plain other tint", blue, false, false, {blue, Brand::withOpacity(blue, 0.12), Qt::transparent}},
     };
     for (const auto &c : cases)
@@ -442,4 +455,129 @@ TEST(UiFont, DigitsHaveEqualWidths)
             EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero)
                 << lang.rawValue().toStdString() << " " << digit;
     }
+}
+
+TEST(Theme, ContrastFollowsRelativeLuminance)
+{
+    EXPECT_NEAR(Theme::contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Theme::contrast(Brand::green, Brand::green), 1.0, 1e-9);
+    EXPECT_NEAR(Theme::contrast(Qt::white, Brand::green), Theme::contrast(Brand::green, Qt::white), 1e-9);
+    // White on the brand's green and coral falls short of text's 4.5:1.
+    EXPECT_LT(Theme::contrast(Qt::white, Brand::green), Theme::textContrast);
+    EXPECT_LT(Theme::contrast(Qt::white, Brand::coral), Theme::textContrast);
+    EXPECT_EQ(Theme::over(Brand::withOpacity(Brand::ink, 0), Brand::cream), Brand::cream);
+    EXPECT_EQ(Theme::over(Brand::ink, Brand::cream), Brand::ink);
+
+    // A colour that is read already stays; one that is not is deepened just
+    // enough, keeping its hue.
+    EXPECT_EQ(Theme::readable(Brand::ink, Brand::cream), Brand::ink);
+    for (const QColor &light : {Brand::green, Brand::coral, Brand::coralDark}) {
+        const QColor face = Theme::readable(light, Qt::white);
+        EXPECT_GE(Theme::contrast(face, Qt::white), Theme::textContrast);
+        EXPECT_LT(Theme::contrast(face, Qt::white), Theme::textContrast + 0.2);
+        EXPECT_NEAR(face.hslHue(), light.hslHue(), 2);
+    }
+    // White text on a dark face is left as it is; dark text is deepened
+    // for the darkest light surface.
+    EXPECT_EQ(Theme::textOnLight(Qt::white), QColor(Qt::white));
+    EXPECT_GE(Theme::contrast(Theme::textOnLight(Brand::coral), Brand::mint), Theme::textContrast);
+}
+
+TEST(KitButtons, TextOnEveryFaceIsReadAndADisabledButtonLooksDisabled)
+{
+    const auto readOn = [](const ButtonLook &look, const QColor &surface) {
+        return Theme::contrast(look.foreground, Theme::over(look.background, surface));
+    };
+    const QColor tints[] = {Brand::coral, Brand::green, Brand::ink, Brand::muted, Brand::coralDark};
+    for (const QColor &tint : tints) {
+        for (const auto &[filled, outlined] : {std::pair{true, false}, {false, false}, {false, true}}) {
+            const ButtonLook look = BigButton::look(tint, filled, outlined);
+            for (const QColor &surface : {Brand::cream, Brand::paper})
+                EXPECT_GE(readOn(look, surface), Theme::textContrast)
+                    << tint.name().toStdString() << " filled " << filled << " outlined " << outlined;
+        }
+    }
+    using Role = ActionButton::Role;
+    for (const Role role : {Role::primary, Role::secondary, Role::destructive}) {
+        const ButtonLook enabled = ActionButton::look(role, true);
+        EXPECT_GE(readOn(enabled, Brand::cream), Theme::textContrast) << int(role);
+        EXPECT_NE(enabled.background, ActionButton::look(role, false).background) << int(role);
+    }
+    // The disabled look is still legible, as a label.
+    EXPECT_GE(readOn(ButtonLook::disabled(), Brand::cream), Theme::textContrast);
+    // The destructive action is drawn apart from the step forward.
+    EXPECT_NE(ActionButton::look(Role::destructive, true).background, ActionButton::look(Role::primary, true).background);
+
+    // A disabled button is painted with the disabled look, not as it is
+    // when it can be pressed.
+    BigButton big(QStringLiteral("Sign in"), std::nullopt, Brand::green, true, false);
+    ActionButton action(QStringLiteral("Sign in"), Role::primary);
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{&big, &action}) {
+        button->resize(160, 48);
+        const QImage ready = button->grab().toImage();
+        button->setEnabled(false);
+        const QImage disabled = button->grab().toImage();
+        const QPoint face(12, button->height() / 2);
+        EXPECT_NE(ready.pixelColor(face), disabled.pixelColor(face));
+        EXPECT_EQ(disabled.pixelColor(face).rgb(), ButtonLook::disabled().background.rgb());
+    }
+}
+
+TEST(KitButtons, EnterPressesTheFocusedButton)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *segments = new SegmentedControl({QStringLiteral("One"), QStringLiteral("Two")});
+    const QList<QAbstractButton *> buttons{
+        new BigButton(QStringLiteral("Big"), std::nullopt, Brand::green, true, false),
+        new CardButton(new QLabel(QStringLiteral("Card")), 12),
+        new PillButton(QStringLiteral("globe")),
+        new LinkButton(QStringLiteral("Link"), std::nullopt, Brand::ink),
+        new ActionButton(QStringLiteral("Action"), ActionButton::Role::secondary),
+        new ToggleSwitch,
+        ViewKit::iconButton(QStringLiteral("eye"), 16, Brand::muted),
+        segments->segments().at(1),
+    };
+    for (QAbstractButton *button : buttons)
+        if (button->parentWidget() == nullptr)
+            column->addWidget(button);
+    column->addWidget(segments);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QSignalSpy chosen(segments, &SegmentedControl::chosen);
+    for (QAbstractButton *button : buttons) {
+        const char *kind = button->metaObject()->className();
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(clicks.size(), 3) << kind;
+        button->setEnabled(false);
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_EQ(clicks.size(), 3) << kind;
+    }
+    EXPECT_EQ(chosen.size(), 3);
+    EXPECT_EQ(segments->current(), 1);
+}
+
+TEST(TextLabel, ABalancedTextLeavesNoCharacterAloneOnItsLastLine)
+{
+    const QString text = QStringLiteral("这是我孩子的电脑点按即可连接");
+    TextLabel label(text, Theme::TextStyle::cardTitle, Brand::ink);
+    label.setAlignment(Qt::AlignCenter);
+    const QFontMetrics metrics(label.font());
+    // One character short of the whole line: the last one wraps alone.
+    const int width = metrics.horizontalAdvance(text.left(text.size() - 1)) + 2;
+    label.resize(width, 200);
+    const int height = label.heightForWidth(width);
+    const int line = metrics.boundingRect(text.left(1)).height();
+    ASSERT_GT(height, line);
+    ASSERT_LT(height, 3 * line);
+
+    label.setBalanced(true);
+    // Still two lines, each about half of the text.
+    EXPECT_EQ(label.heightForWidth(width), height);
+    EXPECT_LT(label.contentsRect().width(), width * 2 / 3);
+    EXPECT_GE(label.contentsRect().width(), metrics.horizontalAdvance(text.left(text.size() / 2)));
 }

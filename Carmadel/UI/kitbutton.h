@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+// The colours of a kit button in one state.
+struct ButtonLook
+{
+    QColor foreground; // the title and icon
+    QColor background;
+    QColor border; // transparent: no border
+    bool operator==(const ButtonLook &) const = default;
+
+    // Any disabled button: grey text on a grey face, plainly not a choice.
+    static ButtonLook disabled();
+};
+
+// What every button of the screens' kit shares: it takes the keyboard focus
+// with Tab, and Enter or Return presses it while it has the focus, as Space
+// does. A dialog's own Return handling never reaches it: only the focused
+// button acts. Its title is shown as it stands: an ampersand is text, not a
+// keyboard mnemonic.
+class KitButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit KitButton(QWidget *parent = nullptr);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+};
