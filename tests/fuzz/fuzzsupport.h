@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,14 @@ QByteArray bytes(const std::uint8_t *data, std::size_t size);
 
 // A JSON object from the input's text; nothing when the text is not one.
 std::optional<QJsonObject> object(const QByteArray &bytes);
+
+// The input cut into `count` parts at lines holding only "----", for the
+// targets that read several files at once: missing parts are empty, the last
+// part keeps any further separators.
+QList<QByteArray> parts(const QByteArray &bytes, qsizetype count);
+
+// Writes a whole file, replacing what was there.
+void writeFile(const QString &path, const QByteArray &contents);
 
 // The Qt application and diagnostic log of the targets that need an event
 // loop, files or the interface texts, made once per process. Test mode keeps
