@@ -31,7 +31,9 @@ QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QS
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
         co_return Found{Presence::noService, {}, {}};
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+    // Reading a list from a value of another type never ends: only two lists
+    // of paths are an answer.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("aoao"))
         co_return Found{Presence::noAnswer, {}, {}};
     Found found{Presence::absent, qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)),
                 qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1))};
