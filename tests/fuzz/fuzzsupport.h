@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,11 @@ std::optional<QJsonObject> object(const QByteArray &bytes);
 // targets that read several files at once: missing parts are empty, the last
 // part keeps any further separators.
 QList<QByteArray> parts(const QByteArray &bytes, qsizetype count);
+
+// The public half (P-256, DER SubjectPublicKeyInfo, base64) of a key that
+// signed the seeds of the update targets; its private half was not kept.
+inline constexpr QLatin1StringView makerKey{
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEkCx4eop3Bu5YTPYwE+41WdZ03nYQp/fNWvyM21qWYulbhZGp0QmcxvAIjXpOBXJsZhp/XwXN3PqbjiBLLN+Org=="};
 
 // Writes a whole file, replacing what was there.
 void writeFile(const QString &path, const QByteArray &contents);

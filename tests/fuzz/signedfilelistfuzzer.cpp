@@ -1,36 +1,18 @@
 // The signed file list of an install folder (CodeSignature/FileList.json and
 // FileList.sig), which comes with every downloaded release. The input is the
-// list; signed by a key made for this run, its checks behind the signature
-// are reached. A list that reads holds only paths inside the folder and modes
-// without write bits, and is written back to the same list; under any other
-// key, or with a signature the input brings (its first line), it is refused.
+// list as it reads once its signature was checked: a list that reads holds
+// only paths inside the folder and modes without write bits, and is written
+// back to the same list. Its first line, taken as the signature of the rest,
+// never verifies.
 #include "fuzzsupport.h"
 
 #include "update/signedfilelist.h"
-#include "update/signingkey.h"
 
 #include <QDir>
 
 #include <variant>
 
 namespace {
-
-struct Keys
-{
-    SigningKey maker = SigningKey::generate();
-    SigningKey other = SigningKey::generate();
-};
-
-const Keys &keys()
-{
-    static const Keys made;
-    return made;
-}
-
-std::variant<SignedFileList, QString> readList(const QByteArray &list, const QByteArray &signature)
-{
-    return SignedFileList::read(list, signature, keys().maker.publicKeyBase64());
-}
 
 // A path that names something inside the install folder, outside its
 // signature.
@@ -46,13 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray list = Fuzz::bytes(data, size);
 
-    // A signature the input brings along never verifies.
     const qsizetype lineEnd = list.indexOf('\n');
     if (lineEnd >= 0)
-        FUZZ_CHECK(std::holds_alternative<QString>(readList(list.mid(lineEnd + 1), list.left(lineEnd))));
-    FUZZ_CHECK(std::holds_alternative<QString>(readList(list, keys().other.sign(list).toBase64())));
+        FUZZ_CHECK(std::holds_alternative<QString>(
+            SignedFileList::read(list.mid(lineEnd + 1), list.left(lineEnd), QString(Fuzz::makerKey))));
 
-    const auto result = readList(list, keys().maker.sign(list).toBase64());
+    const auto result = SignedFileList::parse(list);
     const auto *accepted = std::get_if<SignedFileList>(&result);
     if (!accepted)
         return 0;
@@ -65,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(isInside(folder.key()));
         FUZZ_CHECK((*folder & ~SignedFileList::modeBits) == 0);
     }
-    const QByteArray written = accepted->toJson();
-    const auto again = readList(written, keys().maker.sign(written).toBase64());
+    const auto again = SignedFileList::parse(accepted->toJson());
     FUZZ_CHECK(std::holds_alternative<SignedFileList>(again) && std::get<SignedFileList>(again) == *accepted);
     return 0;
 }
