@@ -8,18 +8,20 @@
 
 #include "update/signedfilelist.h"
 
-#include <QDir>
-
+#include <algorithm>
 #include <variant>
 
 namespace {
 
 // A path that names something inside the install folder, outside its
-// signature.
+// signature: relative, without empty, "." or ".." segments.
 bool isInside(const QString &path)
 {
-    return QDir::cleanPath(path) == path && !QDir::isAbsolutePath(path) && path != u"." && path != u".."
-        && !path.startsWith(QStringLiteral("../")) && path.section(u'/', 0, 0) != SignedFileList::folder;
+    const QStringList segments = path.split(u'/');
+    return segments.constFirst() != SignedFileList::folder
+        && std::none_of(segments.cbegin(), segments.cend(), [](const QString &segment) {
+               return segment.isEmpty() || segment == u"." || segment == u"..";
+           });
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/linux/desktopentries.h"
+#include "Platform/linux/programfiles.h"
+
+#include <QTemporaryDir>
+
+namespace Fuzz {
+
+// A computer below a temporary folder for the targets that read desktop
+// entries: one system app, org.example.Fixed, running /usr/bin/fixed, and a
+// data folder of the user's. One serves the whole run.
+class DesktopComputer
+{
+    QTemporaryDir m_root;
+
+public:
+    static DesktopComputer &instance();
+
+    // The system's and the user's data folders.
+    QString system;
+    QString user;
+    Platform::ProgramFiles files;
+    // The system app as read alone.
+    Platform::DesktopApp fixed;
+
+    // Checks what no entry may change: the system app keeps its name and
+    // its program, listed once; every other app is the user's own entry or
+    // a hidden helper, and runs only whole paths with every link resolved.
+    void checkEntries(const Platform::DesktopEntries &entries, const QString &ownId) const;
+
+private:
+    DesktopComputer();
+};
+
+} // namespace Fuzz
