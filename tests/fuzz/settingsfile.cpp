@@ -22,11 +22,4 @@ SettingsFile::~SettingsFile()
     QFile::remove(m_path);
 }
 
-Platform::QSettingsSettings &SettingsFile::reopen()
-{
-    m_settings.reset();
-    m_settings = std::make_unique<Platform::QSettingsSettings>(m_path);
-    return *m_settings;
-}
-
 } // namespace Fuzz
