@@ -4,6 +4,7 @@
 #include "desktopcomputer.h"
 #include "fuzzsupport.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace Platform;
@@ -11,11 +12,14 @@ using namespace Platform;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const Fuzz::DesktopComputer &at = Fuzz::DesktopComputer::instance();
-    const QString service = at.system + QStringLiteral("/dbus-1/services/org.example.Service.service");
+    static const QString services = at.system + QStringLiteral("/dbus-1/services");
+    static const bool made = QDir().mkpath(services);
+    FUZZ_CHECK(made);
+    const QString service = services + QStringLiteral("/org.example.Service.service");
     Fuzz::writeFile(service, Fuzz::bytes(data, size));
     const DesktopEntries entries(DesktopFolders({at.system}), at.files);
     QFile::remove(service);
-    at.checkEntries(entries, QString());
+    at.checkEntries(entries);
     for (const DesktopApp &app : entries.systemEntriesRunning(at.fixed.programs.constFirst()))
         FUZZ_CHECK(app.desktopId == at.fixed.desktopId || app.helper);
     return 0;

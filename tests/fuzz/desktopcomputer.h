@@ -8,8 +8,10 @@
 namespace Fuzz {
 
 // A computer below a temporary folder for the targets that read desktop
-// entries: one system app, org.example.Fixed, running /usr/bin/fixed, and a
-// data folder of the user's. One serves the whole run.
+// entries: one system app, org.example.Fixed, running /usr/bin/fixed, a data
+// folder of the user's with an entry of that id that would rename it, hide it
+// and run another program (it is checked once that it does not), and an empty
+// data folder of the user's for an input. One serves the whole run.
 class DesktopComputer
 {
     QTemporaryDir m_root;
@@ -20,14 +22,15 @@ public:
     // The system's and the user's data folders.
     QString system;
     QString user;
+    QString own;
     Platform::ProgramFiles files;
     // The system app as read alone.
     Platform::DesktopApp fixed;
 
     // Checks what no entry may change: the system app keeps its name and
-    // its program, listed once; every other app is the user's own entry or
-    // a hidden helper, and runs only whole paths with every link resolved.
-    void checkEntries(const Platform::DesktopEntries &entries, const QString &ownId) const;
+    // its program, listed once; every other app is a hidden helper, and runs
+    // only whole paths with every link resolved.
+    void checkEntries(const Platform::DesktopEntries &entries) const;
 
 private:
     DesktopComputer();
