@@ -54,7 +54,11 @@ std::variant<SignedFileList, QString> SignedFileList::read(const QByteArray &lis
     case SignatureCheck::Result::mismatch:
         return QStringLiteral("the file list's signature is not valid");
     }
+    return parse(list);
+}
 
+std::variant<SignedFileList, QString> SignedFileList::parse(const QByteArray &list)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(list, &error);
     const QJsonObject object = document.object();

@@ -51,6 +51,9 @@ struct SignedFileList
     // and the list is well formed; otherwise why not.
     static std::variant<SignedFileList, QString> read(const QByteArray &list, const QByteArray &signature,
                                                       const QString &publicKeyBase64);
+    // The list when it is well formed; otherwise why not. Only for a list
+    // whose signature was checked.
+    static std::variant<SignedFileList, QString> parse(const QByteArray &list);
     // Whether `path` may be listed.
     static bool isListablePath(const QString &path);
     // The part of a file system mode (st_mode) that is signed.

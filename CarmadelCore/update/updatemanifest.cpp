@@ -91,8 +91,14 @@ std::optional<UpdateOffer> verifyAndParse(const QByteArray &data, const QString 
     case SignatureCheck::Result::mismatch:
         throw UpdateError::badSignature;
     }
+    return parsePayload(signedBytes, platform, channel, currentVersion, osVersion, trust.downloadHost);
+}
 
-    const QJsonObject manifest = parseObject(signedBytes);
+std::optional<UpdateOffer> parsePayload(const QByteArray &payload, const QString &platform, const QString &channel,
+                                        const QString &currentVersion, OSVersion osVersion,
+                                        const QString &downloadHost)
+{
+    const QJsonObject manifest = parseObject(payload);
     if (Json::wholeInteger(manifest.value(QLatin1StringView("schema"))) != 1)
         throw UpdateError::badFormat;
     if (requiredString(manifest, QLatin1StringView("channel")) != channel)
@@ -112,7 +118,7 @@ std::optional<UpdateOffer> verifyAndParse(const QByteArray &data, const QString 
         throw UpdateError::badFormat;
 
     const QUrl url(urlText, QUrl::StrictMode);
-    if (!url.isValid() || !isTrustedDownload(url, platform, trust.downloadHost))
+    if (!url.isValid() || !isTrustedDownload(url, platform, downloadHost))
         throw UpdateError::untrustedURL;
 
     if (const std::optional<OSVersion> required = requiredOS(release.value(QLatin1StringView("minOS")));

@@ -37,6 +37,11 @@ struct Trust
 // and the first failure is thrown.
 std::optional<UpdateOffer> verifyAndParse(const QByteArray &data, const QString &platform, const QString &channel,
                                           const QString &currentVersion, OSVersion osVersion, const Trust &trust);
+// The same for the payload alone, the checks behind the signature: only for a
+// payload whose signature was checked.
+std::optional<UpdateOffer> parsePayload(const QByteArray &payload, const QString &platform, const QString &channel,
+                                        const QString &currentVersion, OSVersion osVersion,
+                                        const QString &downloadHost);
 
 // 1 when `a` is newer than `b`, -1 when older, 0 when they compare equal.
 // Parts are compared as integers (a part that is not one counts as 0) and

@@ -67,11 +67,13 @@ QHash<QString, QString> readGroup(const QString &file, QLatin1String group)
 {
     QHash<QString, QString> values;
     QFile input(file);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!input.open(QIODevice::ReadOnly))
         return values;
+    // Read whole: reading line by line takes a buffer of 16 KiB per line.
+    const QByteArray contents = input.readAll();
     bool inGroup = false;
-    while (!input.atEnd()) {
-        const QString line = QString::fromUtf8(input.readLine()).trimmed();
+    for (const QByteArray &bytes : contents.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inGroup = line == group;
             continue;

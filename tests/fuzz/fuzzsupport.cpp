@@ -3,6 +3,7 @@
 #include "base/diag.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +24,30 @@ std::optional<QJsonObject> object(const QByteArray &bytes)
     if (!document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+QList<QByteArray> parts(const QByteArray &bytes, qsizetype count)
+{
+    static constexpr QByteArrayView separator("\n----\n");
+    QList<QByteArray> parts;
+    qsizetype from = 0;
+    while (parts.size() < count - 1) {
+        const qsizetype at = bytes.indexOf(separator, from);
+        if (at < 0)
+            break;
+        parts.append(bytes.mid(from, at - from));
+        from = at + separator.size();
+    }
+    parts.append(bytes.mid(from));
+    parts.resize(count);
+    return parts;
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_CHECK(file.write(contents) == contents.size());
 }
 
 void initApplication()

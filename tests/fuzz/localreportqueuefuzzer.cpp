@@ -4,20 +4,24 @@
 
 #include "Child/localreportqueue.h"
 
+#include "Platform/fake/fakesettings.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     Fuzz::SettingsFile file(Fuzz::bytes(data, size));
     const QList<QJsonObject> reports = LocalReportQueue(file.settings()).reports();
 
     // What was read is kept (the newest ones up to the capacity) and reads
-    // back unchanged.
-    LocalReportQueue(file.settings()).store(reports);
+    // back unchanged. The agent's own writes go to memory: the file is read
+    // once.
+    Platform::FakeSettings memory;
+    LocalReportQueue queue(memory);
+    queue.store(reports);
     const QList<QJsonObject> kept = reports.mid(std::max<qsizetype>(0, reports.size() - LocalReportQueue::capacity));
-    LocalReportQueue reread(file.reopen());
-    FUZZ_CHECK(reread.reports() == kept);
+    FUZZ_CHECK(queue.reports() == kept);
 
     // Handling every report leaves nothing queued.
-    reread.remove(kept);
-    FUZZ_CHECK(reread.reports().isEmpty());
+    queue.remove(kept);
+    FUZZ_CHECK(queue.reports().isEmpty());
     return 0;
 }

@@ -5,13 +5,20 @@
 
 #include "Child/offlinepinattempts.h"
 
+#include "Platform/fake/fakesettings.h"
 #include "Platform/fake/virtualtime.h"
+#include "base/settingskeys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // The value as the file holds it; the agent's own writes go to memory:
+    // the file is read once.
     Fuzz::SettingsFile file(Fuzz::bytes(data, size));
+    Platform::FakeSettings memory;
+    if (const auto stored = file.settings().value(SettingsKeys::offlinePinAttempts))
+        memory.setValue(SettingsKeys::offlinePinAttempts, *stored);
     Platform::VirtualTime time;
-    OfflinePinAttempts attempts(file.settings(), time);
+    OfflinePinAttempts attempts(memory, time);
 
     attempts.isLocked();
     time.setWallClock(time.now() + OfflinePinAttempts::lockSeconds);
@@ -25,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++failures;
     }
     // The count and the lock survive a restart.
-    OfflinePinAttempts restarted(file.reopen(), time);
+    OfflinePinAttempts restarted(memory, time);
     FUZZ_CHECK(restarted.isLocked());
     restarted.reset();
     FUZZ_CHECK(!restarted.isLocked());

@@ -12,10 +12,7 @@ SettingsFile::SettingsFile(const QByteArray &contents)
     initApplication();
     static QTemporaryDir folder;
     m_path = folder.filePath(QStringLiteral("Carmadel.conf"));
-    QFile file(m_path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(contents) == contents.size());
-    file.close();
+    writeFile(m_path, contents);
     m_settings = std::make_unique<Platform::QSettingsSettings>(m_path);
 }
 
@@ -23,13 +20,6 @@ SettingsFile::~SettingsFile()
 {
     m_settings.reset();
     QFile::remove(m_path);
-}
-
-Platform::QSettingsSettings &SettingsFile::reopen()
-{
-    m_settings.reset();
-    m_settings = std::make_unique<Platform::QSettingsSettings>(m_path);
-    return *m_settings;
 }
 
 } // namespace Fuzz

@@ -11,7 +11,7 @@ namespace Fuzz {
 
 // The settings file as the child may have edited it: the input's bytes
 // written to a private file and opened with the application's own settings
-// backend. reopen() reads what the agent wrote back.
+// backend.
 class SettingsFile
 {
 public:
@@ -19,8 +19,6 @@ public:
     ~SettingsFile();
 
     Platform::QSettingsSettings &settings() { return *m_settings; }
-    // Writes what was changed and opens the file anew.
-    Platform::QSettingsSettings &reopen();
 
 private:
     QString m_path;
