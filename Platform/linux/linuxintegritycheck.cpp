@@ -110,6 +110,8 @@ QCoro::Task<QStringList> LinuxIntegrityCheck::unitFindings() const
                                                        QStringLiteral("org.freedesktop.systemd1.Manager"),
                                                        QStringLiteral("LoadUnit"));
     load << expected.name;
+    // Where no user manager runs, the bus must not try to start one for every report.
+    load.setAutoStartService(false);
     const QDBusMessage loaded = co_await m_bus.asyncCall(load, callTimeoutMs);
     // No user manager: the desktop's autostart entry runs the agent.
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty())
