@@ -6,6 +6,7 @@
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/theme.h"
 #include "UI/uisnapshots.h"
 
 #include <QAbstractButton>
@@ -304,14 +305,6 @@ QColor mostWithin(const QImage &picture, const QRect &box)
     return mostFrequent(picture, box, [](int, int) { return true; });
 }
 
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const double alpha = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
-                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
-                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
-}
-
 // The texts a widget paints itself: every run inside the widget (for a list,
 // inside its row) and none elided. Labels, fields and combo boxes have
 // checks of their own for their room.
@@ -356,18 +349,17 @@ void checkContrast(QWidget &widget, const QWidget &root, const QImage &picture, 
 {
     if (!widget.isEnabled())
         return;
-    constexpr double leastContrast = 4.5;
     for (const PaintedText::Run &run : PaintedText::of(widget)) {
         const QRect box = run.box.toAlignedRect().translated(widget.mapTo(&root, QPoint()));
         QColor background = mostAround(picture, box);
         // Text on a surface that fits it closely (a selection): the surface
         // is what most of the box shows.
-        if (background.isValid() && PaintedText::contrast(over(run.color, background), background) < 1.1)
+        if (background.isValid() && Theme::contrast(Theme::over(run.color, background), background) < 1.1)
             background = mostWithin(picture, box);
         if (!background.isValid())
             continue;
-        const double ratio = PaintedText::contrast(over(run.color, background), background);
-        if (ratio < leastContrast)
+        const double ratio = Theme::contrast(Theme::over(run.color, background), background);
+        if (ratio < Theme::textContrast)
             faults.append(QStringLiteral("low contrast %1:1: \"%2\" in %3 on %4 in %5")
                               .arg(ratio, 0, 'f', 2)
                               .arg(run.text.left(60), run.color.name(), background.name(), describe(widget)));
