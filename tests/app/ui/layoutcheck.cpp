@@ -323,8 +323,13 @@ void checkPaintedText(QWidget &widget, QStringList &faults)
     for (const PaintedText::Run &run : runs) {
         const QString text = QStringLiteral("\"%1\"").arg(run.text.left(60));
         QRectF room = widget.rect();
-        if (view)
-            room = view->visualRect(view->indexAt(run.box.center().toPoint())) & widget.rect();
+        // A row the viewport cuts at its edge is the rows' check's business
+        // (a list that scrolls shows part of one): the room is its row,
+        // across the viewport's width.
+        if (view) {
+            const QRect row = view->visualRect(view->indexAt(run.box.center().toPoint()));
+            room = QRectF(row) & QRectF(0, row.top(), widget.width(), row.height());
+        }
         // A pixel of slack for the rounding of advances and line heights.
         if (!room.adjusted(-1, -1, 1, 1).contains(run.box))
             faults.append(QStringLiteral("painted text cut: %1 spans %2…%3 × %4…%5 in %6×%7 of %8")
