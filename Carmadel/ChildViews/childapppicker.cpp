@@ -36,6 +36,22 @@ ActionButton *plainButton(const QString &text)
     return new ActionButton(text, ActionButton::Role::secondary);
 }
 
+// The installed apps, scrolled in the height the sheet leaves them: the list
+// asks for a few rows, not for the stock list's 192 px, which would claim
+// every row of a short list and then cut the last one.
+class AppList : public QListWidget
+{
+public:
+    QSize sizeHint() const override
+    {
+        constexpr int askedRows = 3;
+        const int row = sizeHintForRow(0);
+        if (row <= 0)
+            return QListWidget::sizeHint();
+        return {QListWidget::sizeHint().width(), askedRows * row + 2 * frameWidth()};
+    }
+};
+
 } // namespace
 
 ChildAppPicker::ChildAppPicker(ChildController &child, std::function<void()> onDone, QWidget *parent)
@@ -109,7 +125,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_loading = new BusyIndicator;
     column->addWidget(m_loading);
 
-    m_list = new QListWidget;
+    m_list = new AppList;
     m_list->setFont(Theme::font(Theme::TextStyle::body));
     m_list->setUniformItemSizes(true);
     m_list->setItemDelegate(new CheckListDelegate(m_list));

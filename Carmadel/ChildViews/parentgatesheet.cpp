@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString t(const char *key)
@@ -65,8 +67,10 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
     column->addWidget(m_history);
     column->addWidget(m_error);
 
-    // 460 wide, unless a language needs more for the buttons of a row.
-    setFixedWidth(qMax(Theme::gateWidth, column->minimumSize().width()));
+    // 460 wide, unless a language needs more for the buttons of a row: each
+    // keeps its title on one line.
+    const int menuWidth = m_menu ? m_menu->sizeHint().width() + 2 * Theme::sheetMargin : 0;
+    setFixedWidth(std::max({Theme::gateWidth, column->minimumSize().width(), menuWidth}));
     // The height follows the lines shown, measured at the width they are
     // drawn in; the width stays.
     ViewKit::keepHeightFitted(this);

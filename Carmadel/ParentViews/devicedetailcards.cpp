@@ -41,8 +41,8 @@ DeviceHeader::DeviceHeader(const QString &removeLabel, QWidget *parent)
     , m_icon(new IconDisc(QString(), Theme::headerDiscSize, Theme::headerIconSize))
     , m_name(new TextLabel(QString(), Theme::TextStyle::largeTitle, Brand::ink))
     , m_platform(new TextLabel(QString(), Theme::TextStyle::body, Brand::muted))
-    , m_online(new Pill(text("device.online"), Brand::green))
-    , m_offline(new Pill(text("device.offline"), Qt::gray))
+    , m_online(new Pill(text("device.online"), Brand::green, Brand::cream))
+    , m_offline(new Pill(text("device.offline"), Brand::muted, Brand::cream))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -117,10 +117,11 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRect box = option.rect;
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QRectF surface = QRectF(box).adjusted(rowInset, 1, -rowInset, -1);
+    const QColor surfaceColor = selected ? Brand::coralDark : Brand::paper;
     if (selected) {
         QPainterPath shape;
         shape.addRoundedRect(surface, selectionRadius, selectionRadius);
-        painter->fillPath(shape, Brand::coralDark);
+        painter->fillPath(shape, surfaceColor);
     }
     if (option.state.testFlag(QStyle::State_HasFocus) && option.widget && showsFocusRing(*option.widget))
         paintFocusRing(*painter, surface.adjusted(-1, -1, 1, 1), selectionRadius);
@@ -158,7 +159,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             const bool beside = tagBesideName(title, viewWidth(option));
             const QPointF place = beside ? QPointF(textLeft + name + tagGap, nameTop + (nameHeight - pill.height()) / 2.0)
                                          : QPointF(textLeft, statusTop + lineHeight(TextStyle::footnote) + lineGap);
-            Pill::paint(*painter, QRectF(place, pill), tag, selected ? QColor(Qt::white) : Brand::green);
+            Pill::paint(*painter, QRectF(place, pill), tag, selected ? QColor(Qt::white) : Brand::green, surfaceColor);
             // The name keeps its whole measured width before the tag.
             if (beside)
                 nameRight = textLeft + name + tagGap / 2;
@@ -179,7 +180,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             Pill::paint(*painter,
                         QRectF(right - pill.width(), box.top() + (box.height() - pill.height()) / 2.0, pill.width(),
                                pill.height()),
-                        number, selected ? QColor(Qt::white) : Brand::coral);
+                        number, selected ? QColor(Qt::white) : Brand::coral, surfaceColor);
             textRight = right - pill.width() - 6;
         }
         drawLine(*painter, TextStyle::body, ink, left + Theme::iconSize + Theme::smallSpacing + 2, textRight,

@@ -8,36 +8,93 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-ConfirmationDialog::ConfirmationDialog(const Texts &texts, ActionButton::Role actionRole, QWidget *parent)
+MessageSheet::MessageSheet(const QString &title, const QString &body, const QList<ActionButton *> &buttons,
+                           QWidget *parent)
     : QDialog(parent)
-    , m_cancel(new ActionButton(texts.cancel, ActionButton::Role::secondary))
-    , m_action(new ActionButton(texts.action, actionRole))
 {
-    setWindowTitle(texts.title);
+    setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     ViewKit::setBackground(this, Brand::cream);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
     column->setSpacing(Theme::spacing);
-    column->addWidget(new TextLabel(texts.title, Theme::TextStyle::headline, Brand::ink));
-    if (!texts.body.isEmpty())
-        column->addWidget(new TextLabel(texts.body, Theme::TextStyle::body, Brand::muted));
+    column->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));
+    if (!body.isEmpty())
+        column->addWidget(new TextLabel(body, Theme::TextStyle::body, Brand::muted));
     column->addSpacing(Theme::smallSpacing);
     auto *row = new QHBoxLayout;
     row->setSpacing(Theme::tightSpacing);
     row->addStretch();
-    row->addWidget(m_cancel);
-    row->addWidget(m_action);
+    for (ActionButton *button : buttons)
+        row->addWidget(button);
     column->addLayout(row);
     setFixedWidth(qMax(Theme::promptWidth, column->minimumSize().width()));
     ViewKit::keepHeightFitted(this);
+    // The ring shows where the keyboard starts.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
 
+ConfirmationDialog::ConfirmationDialog(const Texts &texts, ActionButton::Role actionRole, QWidget *parent)
+    : ConfirmationDialog(texts, new ActionButton(texts.cancel, ActionButton::Role::secondary),
+                         new ActionButton(texts.action, actionRole), parent)
+{
+}
+
+ConfirmationDialog::ConfirmationDialog(const Texts &texts, ActionButton *cancel, ActionButton *action,
+                                       QWidget *parent)
+    : MessageSheet(texts.title, texts.body, {cancel, action}, parent)
+    , m_cancel(cancel)
+    , m_action(action)
+{
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_action, &QAbstractButton::clicked, this, &QDialog::accept);
-    // The keyboard starts on the way out, and the ring shows where it is.
-    setAttribute(Qt::WA_KeyboardFocusChange);
+    // The keyboard starts on the way out.
     m_cancel->setFocus();
+}
+
+namespace {
+
+// The answers' buttons, in their order: the first primary, the others plain.
+QList<ActionButton *> answerButtons(const QStringList &answers)
+{
+    QList<ActionButton *> buttons;
+    for (const QString &answer : answers)
+        buttons.append(new ActionButton(answer, buttons.isEmpty() ? ActionButton::Role::primary
+                                                                  : ActionButton::Role::secondary));
+    return buttons;
+}
+
+// The row's order: the primary answer last, where the eye ends.
+QList<ActionButton *> primaryLast(QList<ActionButton *> buttons)
+{
+    if (!buttons.isEmpty())
+        buttons.append(buttons.takeFirst());
+    return buttons;
+}
+
+} // namespace
+
+AnswerSheet::AnswerSheet(const QString &title, const QString &body, const QStringList &answers, QWidget *parent)
+    : AnswerSheet(title, body, answerButtons(answers), parent)
+{
+}
+
+AnswerSheet::AnswerSheet(const QString &title, const QString &body, const QList<ActionButton *> &buttons,
+                         QWidget *parent)
+    : MessageSheet(title, body, primaryLast(buttons), parent)
+    , m_buttons(buttons)
+{
+    for (qsizetype index = 0; index < m_buttons.size(); ++index) {
+        connect(m_buttons[index], &QAbstractButton::clicked, this, [this, index] {
+            Q_EMIT answered(int(index));
+            accept();
+        });
+    }
+    // Escape, or the window closed: the last answer, as a way out.
+    connect(this, &QDialog::rejected, this, [this] { Q_EMIT answered(int(m_buttons.size()) - 1); });
+    if (!m_buttons.isEmpty())
+        m_buttons.constFirst()->setFocus();
 }
 
 namespace Confirmation {

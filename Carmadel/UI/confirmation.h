@@ -3,16 +3,27 @@
 #include "actionbutton.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
-// A window-modal question before an action: a title, a line of
-// explanation, and a row with a cancel button and the action's button. It
+// A window-modal message in the screens' look: a title, a line of
+// explanation (plain text, shown as written) and a row of kit buttons at its
+// foot, in the order given, left to right. It deletes itself when closed.
+class MessageSheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    MessageSheet(const QString &title, const QString &body, const QList<ActionButton *> &buttons, QWidget *parent);
+};
+
+// A question before an action: a cancel button and the action's button. It
 // opens with the keyboard on Cancel, so that Enter or Space pressed at once
-// changes nothing; the action runs only from its own button. It deletes
-// itself when closed.
-class ConfirmationDialog : public QDialog
+// changes nothing; the action runs only from its own button.
+class ConfirmationDialog : public MessageSheet
 {
     Q_OBJECT
 
@@ -31,8 +42,31 @@ public:
     ActionButton *cancelButton() const { return m_cancel; }
 
 private:
+    ConfirmationDialog(const Texts &texts, ActionButton *cancel, ActionButton *action, QWidget *parent);
+
     ActionButton *m_cancel;
     ActionButton *m_action;
+};
+
+// A message with answers: the first is the primary one, drawn last in the
+// row and holding the keyboard, so that Enter gives it; Escape or closing
+// the window gives the last. `answered` gets the index of the answer once.
+class AnswerSheet : public MessageSheet
+{
+    Q_OBJECT
+
+public:
+    AnswerSheet(const QString &title, const QString &body, const QStringList &answers, QWidget *parent);
+
+    QList<ActionButton *> buttons() const { return m_buttons; }
+
+Q_SIGNALS:
+    void answered(int index);
+
+private:
+    AnswerSheet(const QString &title, const QString &body, const QList<ActionButton *> &buttons, QWidget *parent);
+
+    QList<ActionButton *> m_buttons; // in the order of the answers
 };
 
 namespace Confirmation {

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "artwork.h"
+#include "confirmation.h"
 #include "rootview.h"
 
 #include "base/diag.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 
 namespace {
@@ -155,9 +155,7 @@ void MainWindow::saveFrame()
 
 void MainWindow::showAbout()
 {
-    auto *about = new QMessageBox(QMessageBox::NoIcon, text("menu.about"), productName + u" "_qs + AppInfo::version(),
-                                  QMessageBox::Ok, this);
-    about->setTextFormat(Qt::PlainText);
-    about->setAttribute(Qt::WA_DeleteOnClose);
+    auto *about = new AnswerSheet(text("menu.about"), productName + u" "_qs + AppInfo::version(),
+                                  {text("common.close")}, this);
     about->open();
 }

@@ -1,6 +1,7 @@
 #include "pill.h"
 
 #include "brand.h"
+#include "theme.h"
 #include "uifont.h"
 
 #include <QPainter>
@@ -18,10 +19,11 @@ QFont pillFont()
 
 } // namespace
 
-Pill::Pill(const QString &text, const QColor &color, QWidget *parent)
+Pill::Pill(const QString &text, const QColor &color, const QColor &surface, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_color(color)
+    , m_surface(surface)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
@@ -38,15 +40,18 @@ QSize Pill::sizeHint() const
     return sizeFor(m_text);
 }
 
-void Pill::paint(QPainter &painter, const QRectF &box, const QString &text, const QColor &color)
+void Pill::paint(QPainter &painter, const QRectF &box, const QString &text, const QColor &color,
+                 const QColor &surface)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, Brand::withOpacity(color, 0.12));
+    const bool onDark = Theme::luminance(surface) < Theme::luminance(color);
+    const QColor face = onDark ? color : Theme::over(Brand::withOpacity(color, 0.12), surface);
+    painter.fillPath(capsule, face);
     painter.setFont(pillFont());
-    painter.setPen(color);
+    painter.setPen(onDark ? surface : Theme::readable(color, face));
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
     painter.restore();
 }
@@ -54,5 +59,5 @@ void Pill::paint(QPainter &painter, const QRectF &box, const QString &text, cons
 void Pill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, rect(), m_text, m_color);
+    paint(painter, rect(), m_text, m_color, m_surface);
 }

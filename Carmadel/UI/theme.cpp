@@ -51,10 +51,6 @@ QFont font(TextStyle style)
     return UiFont::font(13);
 }
 
-namespace {
-
-// The relative luminance of an sRGB colour: its linear components weighed
-// by how bright the eye finds each.
 double luminance(const QColor &color)
 {
     const auto linear = [](double component) {
@@ -63,8 +59,6 @@ double luminance(const QColor &color)
     const QColor rgb = color.toRgb();
     return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
-
-} // namespace
 
 double contrast(const QColor &first, const QColor &second)
 {
@@ -87,13 +81,17 @@ QColor readable(const QColor &color, const QColor &other, double ratio)
 {
     // Lightness in steps of 1/255 keeps the hue and moves the luminance
     // monotonically; black stands apart from any colour light enough to be
-    // the other side.
-    if (contrast(color, other) >= ratio)
-        return color;
+    // the other side. Both colours are judged as the screen shows them, in
+    // 8-bit channels: a colour that reaches `ratio` only before that rounding
+    // may fall short once drawn.
+    const auto drawn = [](const QColor &any) { return QColor::fromRgba(any.rgba()); };
+    const QColor surface = drawn(other);
+    if (contrast(drawn(color), surface) >= ratio)
+        return drawn(color);
     QColor darkened = color.toHsl();
-    while (contrast(darkened, other) < ratio && darkened.lightness() > 0)
+    while (contrast(drawn(darkened), surface) < ratio && darkened.lightness() > 0)
         darkened.setHsl(darkened.hslHue(), darkened.hslSaturation(), darkened.lightness() - 1, darkened.alpha());
-    return darkened.toRgb();
+    return drawn(darkened);
 }
 
 QColor textOnLight(const QColor &color)
@@ -108,7 +106,8 @@ void installAccent()
     // The style first: a new style brings its own palette.
     QApplication::setStyle(new AccentStyle);
     QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Highlight, Brand::coral);
+    // White reads on the selection: the accent, deepened as little as it takes.
+    palette.setColor(QPalette::Highlight, readable(Brand::coral, Qt::white));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     QApplication::setPalette(palette);
 }

@@ -35,6 +35,9 @@ void installAccent();
 // The least contrast between a text and what is behind it, as a ratio of
 // relative luminances (normal text on a screen).
 inline constexpr double textContrast = 4.5;
+// The relative luminance of an sRGB colour, from 0 (black) to 1 (white):
+// its linear components weighed by how bright the eye finds each.
+double luminance(const QColor &color);
 // The contrast ratio of two colours, from 1 (the same luminance) to 21
 // (black on white); each is taken as opaque.
 double contrast(const QColor &first, const QColor &second);
@@ -42,6 +45,7 @@ double contrast(const QColor &first, const QColor &second);
 QColor over(const QColor &color, const QColor &below);
 // `color`, darkened as little as it takes to stand `ratio` apart from the
 // lighter `other`: a text on a light surface, or a face under white text.
+// The result is exact in 8-bit channels, as it is drawn.
 QColor readable(const QColor &color, const QColor &other, double ratio = textContrast);
 // A text colour as it is drawn on the palette's light surfaces: one darker
 // than them is deepened until it can be read on the darkest (mint); a light

@@ -2,8 +2,8 @@
 
 #include "updateprompter.h"
 
-// Alerts as window-modal message boxes opened with open(); the toast through
-// the hook the application shell gives.
+// Alerts as the screens' message sheets, opened without blocking; the toast
+// through the hook the application shell gives.
 class MessageBoxPrompter final : public UpdatePrompter
 {
 public:

@@ -79,6 +79,8 @@ TEST(SheetKeyboard, TabReachesEveryControlOfEachSheetAndPrompt)
              return new ConfirmationDialog({u"Remove?"_qs, u"Body"_qs, u"Remove"_qs, u"Cancel"_qs},
                                            ActionButton::Role::destructive, &host);
          }},
+        {"update prompt",
+         [&] { return new AnswerSheet(u"Carmadel 2"_qs, u"Notes"_qs, {u"Update"_qs, u"Skip"_qs, u"Later"_qs}, &host); }},
     };
     for (const auto &sheet : sheets) {
         const QPointer<QDialog> dialog = sheet.make();

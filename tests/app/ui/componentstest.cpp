@@ -473,7 +473,9 @@ TEST(Theme, ContrastFollowsRelativeLuminance)
     EXPECT_EQ(Theme::readable(Brand::ink, Brand::cream), Brand::ink);
     for (const QColor &light : {Brand::green, Brand::coral, Brand::coralDark}) {
         const QColor face = Theme::readable(light, Qt::white);
-        EXPECT_GE(Theme::contrast(face, Qt::white), Theme::textContrast);
+        // Judged as drawn, in 8-bit channels: coral reached 4.5:1 only before
+        // that rounding and was drawn at 4.496:1.
+        EXPECT_GE(Theme::contrast(QColor::fromRgb(face.rgb()), Qt::white), Theme::textContrast);
         EXPECT_LT(Theme::contrast(face, Qt::white), Theme::textContrast + 0.2);
         EXPECT_NEAR(face.hslHue(), light.hslHue(), 2);
     }

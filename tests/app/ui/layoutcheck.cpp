@@ -6,6 +6,7 @@
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/theme.h"
 #include "UI/uisnapshots.h"
 
 #include <QAbstractButton>
@@ -304,14 +305,6 @@ QColor mostWithin(const QImage &picture, const QRect &box)
     return mostFrequent(picture, box, [](int, int) { return true; });
 }
 
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const double alpha = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
-                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
-                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
-}
-
 // The texts a widget paints itself: every run inside the widget (for a list,
 // inside its row) and none elided. Labels, fields and combo boxes have
 // checks of their own for their room.
@@ -330,8 +323,13 @@ void checkPaintedText(QWidget &widget, QStringList &faults)
     for (const PaintedText::Run &run : runs) {
         const QString text = QStringLiteral("\"%1\"").arg(run.text.left(60));
         QRectF room = widget.rect();
-        if (view)
-            room = view->visualRect(view->indexAt(run.box.center().toPoint())) & widget.rect();
+        // A row the viewport cuts at its edge is the rows' check's business
+        // (a list that scrolls shows part of one): the room is its row,
+        // across the viewport's width.
+        if (view) {
+            const QRect row = view->visualRect(view->indexAt(run.box.center().toPoint()));
+            room = QRectF(row) & QRectF(0, row.top(), widget.width(), row.height());
+        }
         // A pixel of slack for the rounding of advances and line heights.
         if (!room.adjusted(-1, -1, 1, 1).contains(run.box))
             faults.append(QStringLiteral("painted text cut: %1 spans %2…%3 × %4…%5 in %6×%7 of %8")
@@ -356,18 +354,17 @@ void checkContrast(QWidget &widget, const QWidget &root, const QImage &picture, 
 {
     if (!widget.isEnabled())
         return;
-    constexpr double leastContrast = 4.5;
     for (const PaintedText::Run &run : PaintedText::of(widget)) {
         const QRect box = run.box.toAlignedRect().translated(widget.mapTo(&root, QPoint()));
         QColor background = mostAround(picture, box);
         // Text on a surface that fits it closely (a selection): the surface
         // is what most of the box shows.
-        if (background.isValid() && PaintedText::contrast(over(run.color, background), background) < 1.1)
+        if (background.isValid() && Theme::contrast(Theme::over(run.color, background), background) < 1.1)
             background = mostWithin(picture, box);
         if (!background.isValid())
             continue;
-        const double ratio = PaintedText::contrast(over(run.color, background), background);
-        if (ratio < leastContrast)
+        const double ratio = Theme::contrast(Theme::over(run.color, background), background);
+        if (ratio < Theme::textContrast)
             faults.append(QStringLiteral("low contrast %1:1: \"%2\" in %3 on %4 in %5")
                               .arg(ratio, 0, 'f', 2)
                               .arg(run.text.left(60), run.color.name(), background.name(), describe(widget)));

@@ -178,6 +178,14 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
              (new QVBoxLayout(&window))->addWidget(list);
          },
          "painted text cut"},
+        {"scrolling list cut at the edge of a row",
+         [](QWidget &window) {
+             auto *list = new QListWidget(&window);
+             for (int row = 0; row < 20; ++row)
+                 list->addItem(u"Row %1"_qs.arg(row));
+             list->setGeometry(0, 0, 200, list->sizeHintForRow(0) * 5 / 2);
+         },
+         nullptr},
         {"delegate text elided",
          [](QWidget &window) {
              auto *list = new QListWidget(&window);

@@ -6,8 +6,6 @@
 #include <QTextItem>
 #include <QWidget>
 
-#include <cmath>
-
 namespace PaintedText {
 
 namespace {
@@ -92,15 +90,6 @@ private:
     mutable Recorder m_engine;
 };
 
-double luminance(const QColor &color)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-
 } // namespace
 
 QList<Run> of(QWidget &widget)
@@ -108,13 +97,6 @@ QList<Run> of(QWidget &widget)
     Device device(widget);
     widget.render(&device, {}, {}, {});
     return device.runs();
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (qMax(first, second) + 0.05) / (qMin(first, second) + 0.05);
 }
 
 } // namespace PaintedText

@@ -21,8 +21,4 @@ struct Run
 
 QList<Run> of(QWidget &widget);
 
-// The contrast ratio of two opaque colours as readers' guidelines define it:
-// 1 for the same colour up to 21 for black on white.
-double contrast(const QColor &a, const QColor &b);
-
 } // namespace PaintedText

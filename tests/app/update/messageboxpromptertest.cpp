@@ -1,32 +1,32 @@
 #include "Update/messageboxprompter.h"
 
+#include "UI/confirmation.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QMessageBox *openBox()
+AnswerSheet *openSheet()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
+        if (auto *sheet = qobject_cast<AnswerSheet *>(widget); sheet && sheet->isVisible())
+            return sheet;
     }
     return nullptr;
 }
 
-QAbstractButton *button(QMessageBox *box, const QString &text)
+QStringList labels(const QWidget &sheet)
 {
-    for (QAbstractButton *candidate : box->buttons()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
+    QStringList texts;
+    for (const QLabel *label : sheet.findChildren<QLabel *>())
+        texts.append(label->text());
+    return texts;
 }
 
 TEST(MessageBoxPrompter, ShowsOutsideTextAsWrittenAndReportsTheButton)
@@ -39,29 +39,36 @@ TEST(MessageBoxPrompter, ShowsOutsideTextAsWrittenAndReportsTheButton)
     const struct
     {
         const char *name;
-        std::function<void(QMessageBox *)> act;
+        std::function<void(AnswerSheet *)> act;
         int expected;
     } cases[] = {
-        {"first button", [](QMessageBox *box) { button(box, QStringLiteral("Update now"))->click(); }, 0},
-        {"second button", [](QMessageBox *box) { button(box, QStringLiteral("Later"))->click(); }, 1},
-        {"closed with Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, 1},
+        {"first button", [](AnswerSheet *sheet) { sheet->buttons().at(0)->click(); }, 0},
+        {"second button", [](AnswerSheet *sheet) { sheet->buttons().at(1)->click(); }, 1},
+        {"Enter at once", [](AnswerSheet *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, 0},
+        {"closed with Escape", [](AnswerSheet *sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         int answered = -1;
-        prompter.ask(alert, [&answered](int index) { answered = index; });
-        const QPointer<QMessageBox> box = openBox();
-        ASSERT_TRUE(box);
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->text(), alert.message);
-        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("&lt;b&gt;Notes&lt;/b&gt; &amp; more")))
-            << box->informativeText().toStdString();
-        EXPECT_EQ(static_cast<QAbstractButton *>(box->defaultButton()), button(box, QStringLiteral("Update now")));
+        int answers = 0;
+        prompter.ask(alert, [&](int index) {
+            answered = index;
+            ++answers;
+        });
+        const QPointer<AnswerSheet> sheet = openSheet();
+        ASSERT_TRUE(sheet);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == sheet->buttons().at(0); }, 2000));
+        EXPECT_TRUE(labels(*sheet).contains(alert.message));
+        EXPECT_TRUE(labels(*sheet).contains(alert.informative));
+        for (const QLabel *label : sheet->findChildren<QLabel *>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-        c.act(box);
+        c.act(sheet);
         EXPECT_EQ(answered, c.expected);
+        EXPECT_EQ(answers, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(box) << "the box deletes itself";
+        EXPECT_FALSE(sheet) << "the sheet deletes itself";
     }
 
     prompter.toast(QStringLiteral("Carmadel 2 is available"), QStringLiteral("hint"));
