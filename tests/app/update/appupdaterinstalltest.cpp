@@ -431,8 +431,9 @@ TEST(AppUpdaterInstall, ASwapInterruptedBetweenItsRenamesIsMendedByTheNextStartO
         const QString aside = harness.installFolder() + QStringLiteral(".previous");
         harness.makeTree(staging, QStringLiteral("1.1.0"));
         ASSERT_TRUE(QDir().rename(harness.installFolder(), aside));
-        if (c.secondRenameDone)
+        if (c.secondRenameDone) {
             ASSERT_TRUE(QDir().rename(staging, harness.installFolder()));
+        }
 
         if (c.byInstall)
             EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
