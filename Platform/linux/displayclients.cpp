@@ -159,25 +159,41 @@ TcpEnd endOf(const inet_diag_msg &socket, const __be32 *address, __be16 port)
     return {bytes, ntohs(port)};
 }
 
-// The established and listening TCP sockets of both address families.
-QList<TcpSocket> tcpSockets(QHash<quint64, quint16> &listeningPorts)
+// The TCP sockets of both address families in `states`, a mask of TCP
+// states; `visit` gets each one's diagnostic message.
+template <typename Visit>
+void tcpSockets(quint32 states, Visit visit)
 {
-    QList<TcpSocket> sockets;
     for (const quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
         inet_diag_req_v2 request{};
         request.sdiag_family = family;
         request.sdiag_protocol = IPPROTO_TCP;
-        request.idiag_states = (1u << TCP_ESTABLISHED) | (1u << TCP_LISTEN);
-        dump(request, [&](const nlmsghdr *header) {
-            const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
-            if (socket->idiag_state == TCP_LISTEN) {
-                listeningPorts.insert(socket->idiag_inode, ntohs(socket->id.idiag_sport));
-                return;
-            }
-            sockets.append({endOf(*socket, socket->id.idiag_src, socket->id.idiag_sport),
-                            endOf(*socket, socket->id.idiag_dst, socket->id.idiag_dport), socket->idiag_inode});
-        });
+        request.idiag_states = states;
+        dump(request, [&](const nlmsghdr *header) { visit(*static_cast<const inet_diag_msg *>(NLMSG_DATA(header))); });
     }
+}
+
+// The listening TCP sockets' ports by socket. The kernel walks only its
+// table of listeners for these, which is small.
+QHash<quint64, quint16> listeningTcpPorts()
+{
+    QHash<quint64, quint16> ports;
+    tcpSockets(1u << TCP_LISTEN,
+               [&](const inet_diag_msg &socket) { ports.insert(socket.idiag_inode, ntohs(socket.id.idiag_sport)); });
+    return ports;
+}
+
+// The established TCP connections. The kernel walks its whole table of
+// connections for these, which is sized by the computer's memory (a few
+// milliseconds on a desktop): asked only while a display or a relay listens
+// on TCP.
+QList<TcpSocket> establishedTcpSockets()
+{
+    QList<TcpSocket> sockets;
+    tcpSockets(1u << TCP_ESTABLISHED, [&](const inet_diag_msg &socket) {
+        sockets.append({endOf(socket, socket.id.idiag_src, socket.id.idiag_sport),
+                        endOf(socket, socket.id.idiag_dst, socket.id.idiag_dport), socket.idiag_inode});
+    });
     return sockets;
 }
 
@@ -228,14 +244,14 @@ QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &rel
     // Without an X display nor a relay, nothing serves a display over TCP.
     if (ports.isEmpty() && relaySockets.isEmpty())
         return clients;
-    QHash<quint64, quint16> listeningPorts;
-    const QList<TcpSocket> tcp = tcpSockets(listeningPorts);
+    QSet<quint16> served;
+    const QHash<quint64, quint16> listeningPorts = listeningTcpPorts();
     for (auto listening = listeningPorts.cbegin(); listening != listeningPorts.cend(); ++listening) {
-        if (relaySockets.contains(listening.key()))
-            ports.insert(*listening);
+        if (ports.contains(*listening) || relaySockets.contains(listening.key()))
+            served.insert(*listening);
     }
-    if (!ports.isEmpty())
-        addTcpClients(ports, tcp, clients);
+    if (!served.isEmpty())
+        addTcpClients(served, establishedTcpSockets(), clients);
     return clients;
 }
 
