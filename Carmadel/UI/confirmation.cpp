@@ -1,7 +1,5 @@
 #include "confirmation.h"
 
-#include "brand.h"
-#include "textlabel.h"
 #include "theme.h"
 #include "viewkit.h"
 
@@ -12,16 +10,7 @@ MessageSheet::MessageSheet(const QString &title, const QString &body, const QLis
                            QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(title);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    ViewKit::setBackground(this, Brand::cream);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
-    column->setSpacing(Theme::spacing);
-    column->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));
-    if (!body.isEmpty())
-        column->addWidget(new TextLabel(body, Theme::TextStyle::body, Brand::muted));
+    QVBoxLayout *column = ViewKit::sheetColumn(this, title, body);
     column->addSpacing(Theme::smallSpacing);
     auto *row = new QHBoxLayout;
     row->setSpacing(Theme::tightSpacing);

@@ -1,8 +1,6 @@
 #include "textprompt.h"
 
-#include "brand.h"
 #include "textfield.h"
-#include "textlabel.h"
 #include "theme.h"
 #include "viewkit.h"
 
@@ -15,17 +13,8 @@ TextPrompt::TextPrompt(const QString &title, const QString &body, const QString 
     , m_cancel(new ActionButton(QString(), ActionButton::Role::secondary))
     , m_confirm(new ActionButton(QString(), ActionButton::Role::primary))
 {
-    setWindowTitle(title);
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    ViewKit::setBackground(this, Brand::cream);
     setFixedWidth(Theme::promptWidth);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
-    column->setSpacing(Theme::spacing);
-    column->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));
-    if (!body.isEmpty())
-        column->addWidget(new TextLabel(body, Theme::TextStyle::body, Brand::muted));
+    QVBoxLayout *column = ViewKit::sheetColumn(this, title, body);
     column->addWidget(m_field);
     auto *row = new QHBoxLayout;
     row->setSpacing(Theme::tightSpacing);

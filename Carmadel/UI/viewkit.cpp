@@ -4,8 +4,10 @@
 #include "cmicon.h"
 #include "iconbutton.h"
 #include "linkbutton.h"
+#include "textlabel.h"
 
 #include <QAbstractScrollArea>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -148,6 +150,21 @@ private:
 void pressOnReturn(QWidget *window, QAbstractButton *button)
 {
     new ReturnPresser(window, button);
+}
+
+QVBoxLayout *sheetColumn(QDialog *sheet, const QString &title, const QString &body)
+{
+    sheet->setWindowTitle(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    setBackground(sheet, Brand::cream);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin, Theme::sheetMargin);
+    column->setSpacing(Theme::spacing);
+    column->addWidget(new TextLabel(title, Theme::TextStyle::headline, Brand::ink));
+    if (!body.isEmpty())
+        column->addWidget(new TextLabel(body, Theme::TextStyle::body, Brand::muted));
+    return column;
 }
 
 void clear(QLayout *layout)

@@ -10,6 +10,7 @@ class IconButton;
 class LinkButton;
 class QAbstractButton;
 class QAbstractScrollArea;
+class QDialog;
 class QHBoxLayout;
 class QBoxLayout;
 class QLabel;
@@ -41,6 +42,10 @@ void keepHeightFitted(QWidget *window);
 // (in a field) presses `button` while it is shown and enabled. A focused
 // kit button takes those keys itself.
 void pressOnReturn(QWidget *window, QAbstractButton *button);
+// Makes `sheet` a window-modal sheet on the product's background that goes
+// when closed, and returns its column, headed by `title` and, when given,
+// `body`.
+QVBoxLayout *sheetColumn(QDialog *sheet, const QString &title, const QString &body);
 // Removes and deletes every item of `layout`.
 void clear(QLayout *layout);
 
