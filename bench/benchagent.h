@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Child/childcontroller.h"
-#include "Child/childshellhooks.h"
-#include "Child/mirukreminders.h"
+#include "Ports/childshellhooks.h"
+#include "Ports/mirukreminders.h"
 
 #include "Platform/fake/fakeappcatalog.h"
 #include "Platform/fake/fakebackgroundactivity.h"

@@ -1,4 +1,4 @@
-#include "Child/appmode.h"
+#include "rules/appmode.h"
 
 #include <gtest/gtest.h>
 

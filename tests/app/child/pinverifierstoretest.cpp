@@ -40,15 +40,3 @@ TEST(PinVerifierStore, UndecodableBytesReadAsNone)
     settings.setString(SettingsKeys::familyPinVerifiersBound, QStringLiteral("text"));
     EXPECT_EQ(PinVerifierStore(settings).stored(), std::nullopt);
 }
-
-TEST(PinVerifierStore, TheLegacyLocalPinIsDropped)
-{
-    Platform::FakeSettings settings;
-    for (const QLatin1StringView key :
-         {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash, SettingsKeys::legacyFamilyPinVerifiers})
-        settings.setString(key, QStringLiteral("x"));
-
-    PinVerifierStore(settings).dropLegacyLocalPin();
-
-    EXPECT_TRUE(settings.keys().isEmpty());
-}

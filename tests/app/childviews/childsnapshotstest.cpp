@@ -1,7 +1,7 @@
 #include "screensharness.h"
 
 #include "ChildViews/childscreens.h"
-#include "UI/uisnapshots.h"
+#include "Desktop/uisnapshots.h"
 
 #include <QImage>
 #include <QTemporaryDir>

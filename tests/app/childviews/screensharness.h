@@ -3,8 +3,8 @@
 #include "app/child/childharness.h"
 #include "app/shell/shellfakes.h"
 
+#include "App/childcontrollerside.h"
 #include "Shell/appmodel.h"
-#include "Shell/childcontrollerside.h"
 #include "Shell/loginitems.h"
 
 #include <memory>

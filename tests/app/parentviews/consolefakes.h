@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParentViews/consoleapp.h"
-#include "ParentViews/parentconsole.h"
+#include "Ports/consoleapp.h"
+#include "Ports/parentconsole.h"
 
 #include "server/apierror.h"
 

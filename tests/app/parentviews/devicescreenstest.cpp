@@ -1,6 +1,7 @@
 #include "consolefakes.h"
 #include "screentesting.h"
 
+#include "App/controllerconsole.h"
 #include "ParentViews/devicedetailview.h"
 #include "ParentViews/parenthomeview.h"
 #include "ParentViews/parentsheets.h"
@@ -12,9 +13,9 @@
 #include "UI/textfield.h"
 #include "UI/textprompt.h"
 #include "app/parent/parentharness.h"
+#include "rules/carmadelfeatures.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
-#include "rules/carmadelfeatures.h"
 #include "texts/vietlabels.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "ParentViews/modelrows.h"
-#include "ParentViews/recordlistmodel.h"
+#include "UI/modelrows.h"
+#include "UI/recordlistmodel.h"
 
 #include "support/eventloop.h"
 

@@ -5,7 +5,7 @@
 #include "modelharness.h"
 
 #include "Shell/appdelegate.h"
-#include "Shell/shellview.h"
+#include "Shell/headlessshellview.h"
 
 #include "base/settingskeys.h"
 #include "support/carmadelprocesses.h"

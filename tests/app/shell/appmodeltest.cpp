@@ -1,7 +1,7 @@
 #include "modelharness.h"
 
 #include "Shell/appdelegate.h"
-#include "Shell/shellview.h"
+#include "Shell/headlessshellview.h"
 
 #include "base/settingskeys.h"
 #include "server/apierror.h"
@@ -49,6 +49,20 @@ TEST(AppModel, StartUpLoadsTheIdentityDropsTheLegacyPinAndKeepsLendingOnlyForASe
         EXPECT_EQ(h.child.calls, QStringList{QStringLiteral("loadIdentityForParent")});
         EXPECT_EQ(h.parent.calls, QStringList{QStringLiteral("restoreSessionOnLaunch")});
     }
+}
+
+TEST(AppModel, TheLegacyLocalPinIsDropped)
+{
+    ModelHarness h;
+    for (const QLatin1StringView key :
+         {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash, SettingsKeys::legacyFamilyPinVerifiers})
+        h.settings.setString(key, QStringLiteral("x"));
+
+    h.make();
+
+    for (const QLatin1StringView key :
+         {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash, SettingsKeys::legacyFamilyPinVerifiers})
+        EXPECT_FALSE(h.settings.contains(key)) << qPrintable(QString(key));
 }
 
 TEST(AppModel, IsManagedDevice)

@@ -1,10 +1,10 @@
 #include "modelharness.h"
 
+#include "Ports/mirukstage.h"
 #include "Shell/appdelegate.h"
 #include "Shell/commandlinejobs.h"
+#include "Shell/headlessshellview.h"
 #include "Shell/launchsequence.h"
-#include "Shell/mirukstage.h"
-#include "Shell/shellview.h"
 
 #include "Parent/parentcontroller.h"
 #include "Parent/parentsession.h"

@@ -6,15 +6,15 @@
 
 #include "../child/childharness.h"
 
+#include "App/childcontrollerside.h"
 #include "Child/keychainwaiter.h"
+#include "Ports/mirukstage.h"
 #include "Shell/appdelegate.h"
 #include "Shell/appmodel.h"
-#include "Shell/childcontrollerside.h"
 #include "Shell/commandlinejobs.h"
+#include "Shell/headlessshellview.h"
 #include "Shell/launchsequence.h"
 #include "Shell/loginitems.h"
-#include "Shell/mirukstage.h"
-#include "Shell/shellview.h"
 
 #include "Platform/fake/fakeinstancechannel.h"
 #include "Platform/poweroff.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Shell/childside.h"
-#include "Shell/parentside.h"
-#include "Shell/updater.h"
+#include "Ports/childside.h"
+#include "Ports/parentside.h"
+#include "Ports/updater.h"
 
 #include "server/apierror.h"
 

@@ -1,4 +1,4 @@
-#include "UI/childstatusitem.h"
+#include "App/childstatusitem.h"
 
 #include "app/child/childharness.h"
 

@@ -1,7 +1,8 @@
-#include "UI/desktopshellview.h"
+#include "App/childstatusitem.h"
+#include "Desktop/desktopshellview.h"
+#include "Desktop/mainwindow.h"
+#include "Desktop/statusitem.h"
 #include "UI/languagepill.h"
-#include "UI/mainwindow.h"
-#include "UI/statusitem.h"
 #include "UI/uifont.h"
 
 #include "recordingscreens.h"
@@ -36,8 +37,11 @@ protected:
     {
         h.settings.setString(SettingsKeys::appMode, QString::fromLatin1(mode));
         AppModel &model = h.makeStarted();
+        ChildController &child = childAgent.makeLoaded();
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
-            model, childAgent.makeLoaded(), h.settings, h.time, h.loginItems, updater, screens.factories(), {}});
+            model, h.settings, h.time, h.loginItems, updater, screens.factories(),
+            [&child](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
+            [&child] { ChildStatusItem::askExtra(&child); }, {}});
         delegate = std::make_unique<AppDelegate>(model, *view);
         view->setupMainMenu();
         view->setupStatusItem();

@@ -2,12 +2,12 @@
 
 #include "paintedtext.h"
 
+#include "Desktop/uisnapshots.h"
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
 #include "UI/theme.h"
-#include "UI/uisnapshots.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,10 +1,10 @@
 #include "layoutcheck.h"
 
+#include "Desktop/uisnapshots.h"
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
-#include "UI/uisnapshots.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "UI/mainwindow.h"
-#include "UI/rootview.h"
-#include "UI/windowpresence.h"
+#include "Desktop/mainwindow.h"
+#include "Desktop/rootview.h"
+#include "Desktop/windowpresence.h"
 
 #include "base/diag.h"
 #include "base/settingskeys.h"

@@ -1,4 +1,4 @@
-#include "UI/parentstatusitem.h"
+#include "App/parentstatusitem.h"
 
 #include "app/parent/parentharness.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/rootview.h"
+#include "Desktop/rootview.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "UI/rootview.h"
+#include "Desktop/rootview.h"
 #include "UI/guidepill.h"
 #include "UI/languagepill.h"
 

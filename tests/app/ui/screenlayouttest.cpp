@@ -4,9 +4,9 @@
 
 #include "ChildViews/childscreens.h"
 #include "ChildViews/parentgatesheet.h"
-#include "ParentViews/parentsnapshots.h"
+#include "Desktop/parentsnapshots.h"
+#include "Desktop/uisnapshots.h"
 #include "UI/theme.h"
-#include "UI/uisnapshots.h"
 
 #include "support/scopedguards.h"
 

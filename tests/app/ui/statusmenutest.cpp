@@ -1,5 +1,5 @@
-#include "UI/statusmenu.h"
-#include "UI/statusitem.h"
+#include "Desktop/statusitem.h"
+#include "Desktop/statusmenu.h"
 
 #include "support/scopedguards.h"
 

@@ -1,4 +1,4 @@
-#include "UI/toastpanel.h"
+#include "Desktop/toastpanel.h"
 
 #include "Platform/fake/virtualtime.h"
 

@@ -1,4 +1,4 @@
-#include "UI/uisnapshots.h"
+#include "Desktop/uisnapshots.h"
 
 #include "recordingscreens.h"
 

@@ -1,4 +1,4 @@
-#include "Update/messageboxprompter.h"
+#include "Desktop/messageboxprompter.h"
 
 #include "UI/confirmation.h"
 

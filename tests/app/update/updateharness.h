@@ -6,9 +6,9 @@
 #include "Platform/fake/fakepaths.h"
 #include "Platform/fake/virtualtime.h"
 #include "Platform/linux/qprocesstoolrunner.h"
+#include "Ports/forcedexit.h"
+#include "Ports/updateprompter.h"
 #include "Update/appupdater.h"
-#include "Update/forcedexit.h"
-#include "Update/updateprompter.h"
 #include "update/signingkey.h"
 
 #include <QJsonObject>

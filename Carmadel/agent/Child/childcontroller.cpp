@@ -1,0 +1,401 @@
+#include "childcontroller.h"
+
+#include "Ports/mirukreminders.h"
+#include "childidentity.h"
+#include "childstatemodel.h"
+#include "devicesession.h"
+#include "localreportsender.h"
+#include "syncloop.h"
+#include "systemobservers.h"
+
+#include "Platform/backgroundactivity.h"
+#include "Platform/notifier.h"
+#include "Platform/settings.h"
+#include "Platform/workspace.h"
+#include "base/calendar.h"
+#include "base/clock.h"
+#include "base/diag.h"
+#include "base/scheduler.h"
+#include "base/settingskeys.h"
+#include "server/apierror.h"
+#include "texts/mactext.h"
+
+ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
+    : QObject(parent)
+    , m_settings(collaborators.settings)
+    , m_clock(collaborators.clock)
+    , m_scheduler(collaborators.scheduler)
+    , m_workspace(collaborators.workspace)
+    , m_notifier(collaborators.notifier)
+    , m_backgroundActivity(collaborators.backgroundActivity)
+    , m_systemEvents(collaborators.systemEvents)
+    , m_appCatalog(collaborators.appCatalog)
+    , m_deviceInfo(collaborators.deviceInfo)
+    , m_launchAgent(collaborators.launchAgent)
+    , m_integrityCheck(collaborators.integrityCheck)
+    , m_shell(collaborators.shell)
+    , m_serviceBaseURL(collaborators.serviceBaseURL)
+    , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, collaborators.scheduler, this))
+    , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
+    , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
+                                   collaborators.serviceBaseURL.host(), this))
+    , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
+                                  [this] { return pinGateIdentity(); }, this))
+    , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings, [this] { return m_isSolo; },
+                                      this))
+    , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
+                                {[this] {
+                                     return m_phase == Phase::pairing
+                                            || m_identity->missingSecret()
+                                                   == ChildIdentity::MissingSecret::keychainLacksIt;
+                                 },
+                                 [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
+                                     return pairingConfirmed(std::move(confirmed));
+                                 }},
+                                this))
+    , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
+                              {
+                                  [this] { return realtimeURL(); },
+                                  [this](const QJsonObject &message) { handleRealtime(message); },
+                                  [this](RealtimeClient::Status status) { connectionChanged(status); },
+                                  [this] { launch(syncPolicy()); },
+                                  [this] { launch(pollPendingThenHeartbeat()); },
+                                  [this] { launch(sendHeartbeat()); },
+                                  [this] {
+                                      if (!m_heartbeatCarriesPolicyVersion)
+                                          launch(syncPolicy());
+                                  },
+                                  [this] { launch(syncAll()); },
+                              },
+                              this))
+    , m_observers(new SystemObservers(collaborators.systemEvents,
+                                      {
+                                          [this](const Platform::RunningApp &app) { enforce(app); },
+                                          [this] { return presenceChanged(); },
+                                          [this](bool systemWoke) { wokeUp(systemWoke); },
+                                          [this] { evaluate(); },
+                                      },
+                                      this))
+    , m_enforcement(new Enforcement({*m_stateModel, collaborators.clock, collaborators.scheduler,
+                                     collaborators.workspace, collaborators.notifier, collaborators.systemEvents,
+                                     collaborators.shell, collaborators.miruk},
+                                    {
+                                        [this] { return m_enforcing; },
+                                        [this] { return m_phase == Phase::active; },
+                                        [this] { return m_observers->presence().active(); },
+                                        [this](Date at) { setNow(at); },
+                                        [this] { launch(sendHeartbeat()); },
+                                    },
+                                    this))
+    , m_now(collaborators.clock.now())
+    , m_usage(collaborators.settings, collaborators.clock)
+    , m_miruk(collaborators.miruk)
+{
+    m_session->setHooks({
+        [this] { unpairLocally(); },
+        [this] {
+            unpairLocally();
+            notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
+                   QStringLiteral("device-removed"));
+        },
+    });
+    for (const auto &[from, to] :
+         {std::pair(&PairingFlow::codeChanged, &ChildController::pairingCodeChanged),
+          std::pair(&PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged),
+          std::pair(&PairingFlow::errorChanged, &ChildController::pairingErrorChanged)}) {
+        connect(m_pairing, from, this, [this, signal = to] {
+            Q_EMIT(this->*signal)();
+            Q_EMIT changed();
+        });
+    }
+    for (const auto &[from, to] :
+         {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
+          std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
+          std::pair(&ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged)}) {
+        connect(m_identity, from, this, [this, signal = to] {
+            Q_EMIT(this->*signal)();
+            Q_EMIT changed();
+        });
+    }
+    connect(m_enforcement, &Enforcement::lastClosedAppChanged, this, [this] {
+        Q_EMIT lastClosedAppChanged();
+        Q_EMIT changed();
+    });
+    connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
+    connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
+        Q_EMIT stateChanged();
+        Q_EMIT changed();
+    });
+    connect(m_session, &DeviceSession::lastSyncAtChanged, this, [this] {
+        Q_EMIT lastSyncAtChanged();
+        Q_EMIT changed();
+    });
+    connect(m_session, &DeviceSession::serverRejectedChanged, this, [this] {
+        Q_EMIT serverRejectedChanged();
+        Q_EMIT changed();
+    });
+}
+
+ChildController::~ChildController() = default;
+
+std::optional<Date> ChildController::lastSyncAt() const
+{
+    return m_session->lastSyncAt();
+}
+
+bool ChildController::serverRejected() const
+{
+    return m_session->serverRejected();
+}
+
+const ChildState &ChildController::state() const
+{
+    return m_stateModel->state();
+}
+
+double ChildController::serverOffset() const
+{
+    return m_session->serverOffset();
+}
+
+bool ChildController::hasCredentials() const
+{
+    return m_identity->hasCredentials();
+}
+
+bool ChildController::hasStoredPairing() const
+{
+    return m_identity->hasStoredPairing();
+}
+
+QString ChildController::deviceId() const
+{
+    return m_identity->deviceId();
+}
+
+QString ChildController::childName() const
+{
+    return m_identity->childName();
+}
+
+QString ChildController::pairingCode() const
+{
+    return m_pairing->code();
+}
+
+int ChildController::pairingSecondsLeft() const
+{
+    return m_pairing->secondsLeft();
+}
+
+std::optional<QString> ChildController::pairingError() const
+{
+    return m_pairing->error();
+}
+
+bool ChildController::selfEnrolled() const
+{
+    return m_identity->selfEnrolled();
+}
+
+void ChildController::loadIdentityForParent()
+{
+    loadStoredIdentity();
+    setEnforcing(false);
+    setIsSolo(false);
+    // A stored pairing is a managed computer whatever its keychain holds.
+    const ChildIdentity::MissingSecret missing = m_identity->missingSecret();
+    setPhase(m_identity->isPaired() && (hasCredentials() || missing != ChildIdentity::MissingSecret::none)
+                 ? Phase::active
+                 : Phase::pairing);
+    noteKeychain();
+    // Only a read that found the keychain unavailable is waited for: before
+    // the first read there is nothing to wait for.
+    if (missing == ChildIdentity::MissingSecret::keychainUnavailable)
+        waitForKeychain();
+    else
+        m_identity->stop();
+}
+
+void ChildController::waitForKeychain()
+{
+    m_identity->waitForKeychain([this] { keychainAnswered(); });
+}
+
+void ChildController::keychainAnswered()
+{
+    noteKeychain();
+    // Before the child side starts, or while its limits are paused, only the
+    // screen's note follows what the keychain holds.
+    if (!m_enforcing || m_isSolo)
+        return;
+    // The limits ran from the stored state meanwhile; now the service hears
+    // of this computer again, or, without a secret, a parent pairs it anew.
+    if (hasCredentials())
+        startService();
+    else
+        pairAgain();
+}
+
+void ChildController::pairAgain()
+{
+    Diag::log(QStringLiteral("CHILD_PAIRS_AGAIN"),
+              QStringLiteral("keychain không còn khóa của máy, giữ giới hạn đã lưu, chờ ba mẹ ghép đôi lại"));
+    m_pairing->begin();
+}
+
+void ChildController::noteKeychain()
+{
+    KeychainNote note = KeychainNote::none;
+    switch (m_identity->missingSecret()) {
+    case ChildIdentity::MissingSecret::none:
+    case ChildIdentity::MissingSecret::keychainUnread:
+        break;
+    case ChildIdentity::MissingSecret::keychainUnavailable:
+        note = KeychainNote::locked;
+        break;
+    case ChildIdentity::MissingSecret::keychainLacksIt:
+        note = KeychainNote::pairAgain;
+        break;
+    }
+    publish(m_keychainNote, note, &ChildController::keychainNoteChanged);
+}
+
+void ChildController::loadStoredIdentity()
+{
+    m_identity->load();
+    m_session->loadServerOffset();
+    m_stateModel->load();
+    if (m_identity->pairedElsewhere())
+        clearPairing();
+}
+
+void ChildController::stop()
+{
+    Diag::log(QStringLiteral("CHILD_STOP"), QStringLiteral("dừng nhận lệnh"));
+    m_identity->stop();
+    endBackgroundActivity();
+    m_usage.flush(currentTime());
+    stopSyncLoop();
+    m_miruk.stop();
+    m_pairing->stop();
+    m_displayTimer.reset();
+    m_enforcement->stop();
+    m_observers->stop();
+}
+
+void ChildController::setUIVisible(bool visible)
+{
+    m_displayTimer.reset();
+    setNow(currentTime());
+    if (!visible)
+        return;
+    launch(refreshExtraTimeInfo(false));
+    m_displayTimer = m_scheduler.repeating(1, 0.3, [this] { setNow(currentTime()); });
+}
+
+void ChildController::clearPairing()
+{
+    m_identity->clear();
+    m_settings.remove(SettingsKeys::familyPinVerifiersBound);
+    m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
+    m_stateModel->reset();
+    forgetIdentityMarks();
+    noteKeychain();
+}
+
+void ChildController::forgetIdentityMarks()
+{
+    m_lastProtectionSignature.clear();
+    m_lastInventoryUpload.reset();
+    m_reports->queue().clear();
+}
+
+void ChildController::unpairLocally()
+{
+    stopSyncLoop();
+    m_enforcement->stop();
+    const bool wasEnforcing = m_enforcing;
+    const bool wasSelfEnrolled = m_identity->selfEnrolled();
+    clearPairing();
+    m_session->setServerRejected(false);
+    if (!wasSelfEnrolled && wasEnforcing) {
+        beginPairing();
+    } else {
+        setEnforcing(false);
+        m_miruk.stop();
+        setPhase(Phase::pairing);
+        if (onManagedIdentityRemoved)
+            onManagedIdentityRemoved();
+    }
+    if (onPairedStateChange)
+        onPairedStateChange();
+}
+
+void ChildController::notify(const QString &title, const QString &body, const QString &identifier)
+{
+    m_notifier.post(identifier, title, body);
+}
+
+void ChildController::evaluate()
+{
+    m_enforcement->evaluate();
+}
+
+void ChildController::enforce(const Platform::RunningApp &app)
+{
+    m_enforcement->enforce(app);
+}
+
+ChildState::Reason ChildController::reasonNow() const
+{
+    return m_stateModel->state().reason(m_now, m_clock.calendar());
+}
+
+void ChildController::dropLocalizedNotes()
+{
+    setExtraTimeNote(std::nullopt);
+    setLastParentAction(std::nullopt);
+    m_pairing->clearError();
+}
+
+Date ChildController::currentTime() const
+{
+    return m_clock.now();
+}
+
+ParentPinGate::Identity ChildController::pinGateIdentity() const
+{
+    return {m_identity->familyId(), credentials()};
+}
+
+DeviceAPI::Credentials ChildController::credentials() const
+{
+    return m_identity->credentials();
+}
+
+void ChildController::beginBackgroundActivity(const QString &reason)
+{
+    if (m_holdsBackgroundActivity)
+        return;
+    m_backgroundActivity.begin(reason);
+    m_holdsBackgroundActivity = true;
+}
+
+void ChildController::endBackgroundActivity()
+{
+    if (!m_holdsBackgroundActivity)
+        return;
+    m_backgroundActivity.end();
+    m_holdsBackgroundActivity = false;
+}
+
+QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QString pin)
+{
+    return m_pinGate->verify(std::move(pin));
+}
+
+QCoro::Task<> ChildController::resetParentPin(QString email, QString password, QString newPin)
+{
+    return m_pinGate->reset(std::move(email), std::move(password), std::move(newPin));
+}

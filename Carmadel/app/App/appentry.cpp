@@ -1,0 +1,307 @@
+#include "appentry.h"
+
+#include "childcontrollerside.h"
+#include "childstatusitem.h"
+#include "controllerconsole.h"
+#include "modelconsoleapp.h"
+#include "parentstatusitem.h"
+#include "shellhooksrelay.h"
+
+#include "Child/childcontroller.h"
+#include "ChildViews/childscreens.h"
+#include "Desktop/desktopshellview.h"
+#include "Desktop/mainwindow.h"
+#include "Desktop/messageboxprompter.h"
+#include "Desktop/parentsnapshots.h"
+#include "Mascot/mirukdelivery.h"
+#include "Mascot/mirukoverlay.h"
+#include "Mascot/mirukremindercontroller.h"
+#include "Parent/parentcontroller.h"
+#include "Parent/parentsession.h"
+#include "ParentViews/parentscreens.h"
+#include "Platform/backgroundactivity.h"
+#include "Platform/linux/dbusnotifier.h"
+#include "Platform/linux/desktopappcatalog.h"
+#include "Platform/linux/installtree.h"
+#include "Platform/linux/keychain/dbussecurestore.h"
+#include "Platform/linux/linuxdeviceinfo.h"
+#include "Platform/linux/linuxintegritycheck.h"
+#include "Platform/linux/linuxpoweroff.h"
+#include "Platform/linux/localinstancechannel.h"
+#include "Platform/linux/logindsystemevents.h"
+#include "Platform/linux/networkmanagermonitor.h"
+#include "Platform/linux/pactlaudioinput.h"
+#include "Platform/linux/portalmotionpreference.h"
+#include "Platform/linux/procworkspace.h"
+#include "Platform/linux/qprocesstoolrunner.h"
+#include "Platform/linux/qsettingssettings.h"
+#include "Platform/linux/qtscheduler.h"
+#include "Platform/linux/systemclock.h"
+#include "Platform/linux/systemdlaunchagent.h"
+#include "Platform/linux/systemdservicenotifier.h"
+#include "Platform/linux/x11inputshape.h"
+#include "Platform/linux/xdgpaths.h"
+#include "Platform/servicewatchdog.h"
+#include "Shell/appdelegate.h"
+#include "Shell/appmodel.h"
+#include "Shell/commandlinejobs.h"
+#include "Shell/launchsequence.h"
+#include "Shell/loginitems.h"
+#include "Shell/overlayplatform.h"
+#include "UI/theme.h"
+#include "Update/appupdater.h"
+#include "Update/threadforcedexit.h"
+#include "Update/updatesettings.h"
+#include "base/buildconfig.h"
+#include "base/diag.h"
+#include "base/settingskeys.h"
+#include "server/appinfo.h"
+#include "server/carmadelserver.h"
+#include "texts/desktoplang.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QProcessEnvironment>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString bundleIdentifier()
+{
+    return QString::fromLatin1(BuildConfig::bundleIdentifier);
+}
+
+RunningCopy runningCopy(const QString &executable)
+{
+    RunningCopy copy;
+    copy.bundlePath = Platform::InstallTree::prefixOf(executable);
+    copy.installed = copy.bundlePath
+        && Platform::InstallTree::isSettled(QFileInfo(*copy.bundlePath).canonicalFilePath());
+    return copy;
+}
+
+// The session manager may save the session at any time and, at a log-out,
+// ask before it ends it; a question is not an end (its Die is, see
+// AppDelegate). It never restarts the application: the launch agent and the
+// login item start it, each by its own rules.
+void declineSessionRestart(QGuiApplication &application)
+{
+    const auto never = [](QSessionManager &manager) { manager.setRestartHint(QSessionManager::RestartNever); };
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, never);
+    QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, never);
+}
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The composition root: every backend and controller, made once, in the
+// order they depend on each other, and released in reverse.
+class Application
+{
+public:
+    Application()
+        : workspace([] { return DesktopLang::current(); })
+        , appCatalog([] { return DesktopLang::current(); })
+        , launchAgent({QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                       LoginItems::agentLabel(), bundleIdentifier(), QCoreApplication::applicationFilePath(),
+                       LaunchContext::loginItemFlag()},
+                      QDBusConnection::sessionBus(), tools)
+        , integrityCheck({{launchAgent.unitName(), launchAgent.unitPath(), launchAgent.unitText()},
+                          Platform::LinuxIntegrityCheck::accountHome()},
+                         QDBusConnection::sessionBus())
+        , systemEvents(workspace, scheduler)
+        , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, integrityCheck,
+                                   networkMonitor, hooks, miruk, CarmadelServer::baseURL()})
+        , childSide(child, settings)
+        , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
+                                               CarmadelServer::baseURL(), {}})
+        , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
+                     AppInfo::build())
+        , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
+        , powerOff(QDBusConnection::systemBus())
+    {
+        parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
+    }
+
+    ~Application()
+    {
+        sequence.reset();
+        jobs.reset();
+        delegate.reset();
+        hooks.setView(nullptr);
+        view.reset();
+        childScreens.reset();
+        consoleApp.reset();
+        model.reset();
+        parentController.stop();
+    }
+
+    // Both sides' accounts, read without a prompt: a locked item is waited
+    // for by the child side, never by the start-up.
+    QCoro::Task<> readKeychain()
+    {
+        const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
+            + ParentSession::keychainAccounts();
+        co_await secureStore.load(accounts, Platform::SecureStore::Prompt::never);
+    }
+
+    // Builds the model and runs the launch sequence.
+    void launch()
+    {
+        watchdog.start();
+        model = std::make_unique<AppModel>(
+            AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
+        childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
+        consoleApp = std::make_unique<ModelConsoleApp>(*model, child, clock);
+        view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
+            *model, settings, scheduler, loginItems, updater, screens(),
+            [this](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
+            [this] { ChildStatusItem::askExtra(&child); },
+            [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
+        hooks.setView(view.get());
+        delegate = std::make_unique<AppDelegate>(*model, *view);
+        delegate->setStopService([this] { return launchAgent.stopRunningAgent(); });
+        updater.setRequestQuit([this] {
+            if (delegate)
+                delegate->requestQuit();
+        });
+        updater.setManagedDeviceCheck([this] { return model && model->isManagedDevice(); });
+        const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
+        const auto printError = [](const QString &line) { print(stderr, line); };
+        jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{
+            loginItems, updater, overlay, scheduler,
+            [this](const QString &folder) { ParentSnapshots::render(folder, scheduler, screens()); },
+            [this](int code) { delegate->endProcess(code); }, printOut, printError});
+        sequence = std::make_unique<LaunchSequence>(
+            LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
+                                          *delegate, *jobs, printError, [this] { return readKeychain(); }},
+            LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
+        sequence->run();
+    }
+
+    // The screens and the gate sheet that the root view shows.
+    RootView::Factories screens()
+    {
+        RootView::Factories factories;
+        factories.screen = [this](AppRoute::Screen screen) -> QWidget * {
+            if (QWidget *parentScreen = ParentScreens::make(screen, parentConsole, *consoleApp, scheduler))
+                return parentScreen;
+            return childScreens->screen(screen);
+        };
+        factories.gateSheet = [this](const QString &intent, QWidget *parent) {
+            return childScreens->gateSheet(intent, parent);
+        };
+        factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        return factories;
+    }
+
+    // First: it takes the service manager's variables before anything is started.
+    Platform::SystemdServiceNotifier serviceNotifier;
+    Platform::QSettingsSettings settings;
+    Platform::XdgPaths paths;
+    Platform::SystemClock clock;
+    Platform::QtScheduler scheduler;
+    Platform::ServiceWatchdog watchdog{serviceNotifier, scheduler};
+    Platform::QProcessToolRunner tools;
+    Platform::DBusSecureStore secureStore{settings};
+    Platform::ProcWorkspace workspace;
+    Platform::DBusNotifier notifier;
+    Platform::NoBackgroundActivity background;
+    Platform::DesktopAppCatalog appCatalog;
+    Platform::LinuxDeviceInfo deviceInfo;
+    Platform::SystemdLaunchAgent launchAgent;
+    Platform::LinuxIntegrityCheck integrityCheck;
+    Platform::LogindSystemEvents systemEvents;
+    Platform::NetworkManagerMonitor networkMonitor{QDBusConnection::systemBus()};
+    ShellHooksRelay hooks;
+    Platform::PactlAudioInput audioInput{tools};
+    Platform::PortalMotionPreference motion;
+    Platform::X11InputShape inputShape;
+    MirukOverlay overlay{clock, scheduler, motion, inputShape};
+    MirukDelivery delivery{audioInput, overlay, notifier};
+    MirukReminderController miruk{settings, clock, scheduler, delivery};
+    QNetworkAccessManager network;
+    MessageBoxPrompter prompter{[this](const QString &title, const QString &body) { hooks.showToast(title, body); }};
+    ThreadForcedExit forcedExit;
+    AppUpdater updater{UpdateSettings::forThisBuild(),
+                       {tools, scheduler, launchAgent, paths, network, prompter, forcedExit}};
+    ChildController child;
+    ChildControllerSide childSide;
+    ParentController parentController;
+    ControllerConsole parentConsole{parentController};
+    LoginItems loginItems;
+    Platform::LocalInstanceChannel instances;
+    Platform::LinuxPowerOff powerOff;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildScreens> childScreens;
+    std::unique_ptr<ModelConsoleApp> consoleApp;
+    std::unique_ptr<ShellView> view;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<CommandLineJobs> jobs;
+    std::unique_ptr<LaunchSequence> sequence;
+};
+
+} // namespace
+
+int runApplication(int argc, char **argv)
+{
+    // Put before the user's own arguments, so that a platform given on the
+    // command line still wins.
+    std::vector<char *> arguments(argv, argv + argc);
+    QByteArray platformFlag("-platform");
+    QByteArray platform = overlayPlatform(QProcessEnvironment::systemEnvironment()).toLatin1();
+    if (!platform.isEmpty() && !arguments.empty())
+        arguments.insert(arguments.begin() + 1, {platformFlag.data(), platform.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(count, arguments.data());
+    declineSessionRestart(application);
+    QApplication::setOrganizationName(QStringLiteral("Carmadel"));
+    QApplication::setApplicationName(QStringLiteral("Carmadel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Theme::installAccent();
+
+    int status = 0;
+    {
+        Platform::QSettingsSettings languageSettings;
+        // The interface language follows the stored choice, read on every lookup.
+        DesktopLang::setEnvironment({
+            [&languageSettings] { return languageSettings.string(SettingsKeys::language); },
+            [&languageSettings](const std::optional<QString> &choice) {
+                if (choice)
+                    languageSettings.setString(SettingsKeys::language, *choice);
+                else
+                    languageSettings.remove(SettingsKeys::language);
+            },
+            {},
+            {},
+        });
+        const Platform::XdgPaths paths;
+        Diag::setLogFile(paths.logsDir() + QLatin1Char('/') + Diag::fileName(bundleIdentifier()));
+        if (!platform.isEmpty() && !platform.startsWith(QGuiApplication::platformName().toLatin1() + ';'))
+            Diag::log(QStringLiteral("APP_PLATFORM"),
+                      QStringLiteral("không kết nối được X11 (DISPLAY=%1), chạy bằng %2")
+                          .arg(qEnvironmentVariable("DISPLAY"), QGuiApplication::platformName()));
+
+        Application app;
+        // The launch runs once the event loop turns, as when launching has finished.
+        QTimer::singleShot(0, &application, [&app] { app.launch(); });
+        status = application.exec();
+    }
+    DesktopLang::resetEnvironment();
+    Diag::flush();
+    return status;
+}

@@ -1,0 +1,6 @@
+#include "App/appentry.h"
+
+int main(int argc, char **argv)
+{
+    return runApplication(argc, argv);
+}

@@ -1,0 +1,161 @@
+#include "mainwindow.h"
+
+#include "UI/artwork.h"
+#include "UI/confirmation.h"
+#include "rootview.h"
+
+#include "base/diag.h"
+#include "base/scheduler.h"
+#include "base/settingskeys.h"
+#include "server/appinfo.h"
+#include "texts/mactext.h"
+
+#include "Platform/settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace {
+
+const QString productName = QStringLiteral("Carmadel");
+
+QString text(const char *key)
+{
+    return MacText::t(QLatin1StringView(key));
+}
+
+QKeySequence ctrl(char letter)
+{
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_A + (letter - 'a'))));
+}
+
+// Sends a standard edit action to the focused widget when it has one.
+void toFocus(const char *slot)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+} // namespace
+
+MainWindow::MainWindow(RootView *root, Platform::Settings &settings, Scheduler &scheduler, QWidget *parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_scheduler(scheduler)
+{
+    setWindowTitle(productName);
+    setWindowIcon(QIcon(Artwork::appIconPath));
+    // The window's minimum is its content's (RootView::smallest) with the
+    // menu bar above it.
+    setCentralWidget(root);
+    buildMenuBar();
+    const auto frame = m_settings.data(SettingsKeys::mainWindowFrame);
+    if (!frame || !restoreGeometry(*frame)) {
+        resize(1100, 750);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_frameSave)
+        saveFrame();
+}
+
+void MainWindow::buildMenuBar()
+{
+    // As Linux desktops arrange a menu bar: the window's and the
+    // application's commands under File, Quit last; the edit commands; About
+    // under Help. Icons come from the desktop's icon theme where it has them.
+    const auto icon = [](const char *name) { return QIcon::fromTheme(QLatin1StringView(name)); };
+    QMenu *file = menuBar()->addMenu(text("menu.file"));
+    file->addAction(icon("window-minimize"), text("menu.minimize"), ctrl('m'), this, [this] { showMinimized(); });
+    file->addAction(text("menu.hide"), ctrl('h'), this, &MainWindow::withdraw);
+    file->addAction(icon("window-close"), text("common.close"), ctrl('w'), this, [this] { close(); });
+    file->addSeparator();
+    file->addAction(icon("application-exit"), text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);
+
+    QMenu *edit = menuBar()->addMenu(text("menu.edit"));
+    edit->addAction(icon("edit-cut"), text("menu.cut"), ctrl('x'), this, [] { toFocus("cut"); });
+    edit->addAction(icon("edit-copy"), text("menu.copy"), ctrl('c'), this, [] { toFocus("copy"); });
+    edit->addAction(icon("edit-paste"), text("menu.paste"), ctrl('v'), this, [] { toFocus("paste"); });
+    edit->addSeparator();
+    edit->addAction(icon("edit-select-all"), text("common.select_all"), ctrl('a'), this, [] { toFocus("selectAll"); });
+
+    QMenu *help = menuBar()->addMenu(text("menu.help"));
+    help->addAction(icon("help-about"), text("menu.about"), this, &MainWindow::showAbout);
+}
+
+void MainWindow::present()
+{
+    if (isMinimizedNow())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    Diag::log(QStringLiteral("WINDOW_CLOSED"), QStringLiteral("cửa sổ đóng, tiếp tục chạy nền"));
+    withdraw();
+}
+
+void MainWindow::withdraw()
+{
+    // Hidden on a desktop without an application-wide hide: nothing of the
+    // window is left to see, so it counts as closed.
+    saveFrame();
+    hide();
+    Q_EMIT withdrawn();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimized = isMinimizedNow();
+    if (minimized == m_minimized)
+        return;
+    m_minimized = minimized;
+    Q_EMIT minimizedChanged(minimized);
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    frameChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    frameChanged();
+}
+
+void MainWindow::frameChanged()
+{
+    if (!isVisible() || m_frameSave)
+        return;
+    m_frameSave = m_scheduler.singleShot(frameSaveDelay, frameSaveDelay, [this] { saveFrame(); });
+}
+
+void MainWindow::saveFrame()
+{
+    m_frameSave.reset();
+    m_settings.setData(SettingsKeys::mainWindowFrame, saveGeometry());
+}
+
+void MainWindow::showAbout()
+{
+    auto *about = new AnswerSheet(text("menu.about"), productName + u" "_qs + AppInfo::version(),
+                                  {text("common.close")}, this);
+    about->open();
+}

@@ -1,0 +1,124 @@
+#include "toastpanel.h"
+
+#include "UI/brand.h"
+#include "UI/mascot.h"
+#include "UI/theme.h"
+#include "UI/uifont.h"
+
+#include "base/scheduler.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int screenInset = 12;
+
+// The white card inside the panel's transparent margin.
+class ToastCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        painter.fillPath(shape, Qt::white);
+        QPen border(Brand::line, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        border.setMiterLimit(10);
+        painter.strokePath(shape, border);
+    }
+};
+
+QLabel *textLine(const QString &text, const QFont &font, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget *buildPanel(const QString &title, const QString &body)
+{
+    // Kept out of the window manager's hands: a manager that frames the panel
+    // would catch the clicks meant for the windows below it.
+    auto *panel
+        = new QWidget(nullptr,
+                      Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(title);
+
+    auto *card = new ToastCard;
+    card->setFixedWidth(ToastPanel::cardWidth);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(Theme::toastPadding, Theme::toastPadding, Theme::toastPadding, Theme::toastPadding);
+    row->setSpacing(Theme::spacing);
+    row->addWidget(new MirukImage(46), 0, Qt::AlignVCenter);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(Theme::toastLineSpacing);
+    lines->addWidget(textLine(title, UiFont::font(14, QFont::Bold), Brand::ink));
+    if (!body.isEmpty())
+        lines->addWidget(textLine(body, UiFont::font(12.5), Brand::muted));
+    row->addLayout(lines, 1);
+
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(ToastPanel::margin, ToastPanel::margin, ToastPanel::margin, ToastPanel::margin);
+    outer->addWidget(card);
+    const int width = ToastPanel::cardWidth + 2 * ToastPanel::margin;
+    const int height = outer->hasHeightForWidth() ? outer->totalHeightForWidth(width) : outer->totalSizeHint().height();
+    panel->setFixedSize(width, height);
+    return panel;
+}
+
+} // namespace
+
+ToastPanel::ToastPanel(Scheduler &scheduler)
+    : m_scheduler(scheduler)
+{
+}
+
+ToastPanel::~ToastPanel()
+{
+    delete m_panel;
+}
+
+void ToastPanel::show(const QString &title, const QString &body)
+{
+    m_hide.reset();
+    if (m_panel)
+        hide();
+    QWidget *panel = buildPanel(title, body);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        panel->move(origin(screen->availableGeometry(), panel->size()));
+    panel->show();
+    m_panel = panel;
+    m_hide = m_scheduler.singleShot(shownSeconds, 0, [this] { hide(); });
+}
+
+void ToastPanel::hide()
+{
+    if (m_panel)
+        m_panel->close();
+    m_panel = nullptr;
+}
+
+QPoint ToastPanel::origin(const QRect &available, const QSize &panel)
+{
+    return {available.x() + available.width() - panel.width() - screenInset, available.y() + screenInset};
+}

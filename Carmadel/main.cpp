@@ -1,6 +1,0 @@
-#include "Shell/appentry.h"
-
-int main(int argc, char **argv)
-{
-    return runApplication(argc, argv);
-}

@@ -1,0 +1,101 @@
+#include "pairingview.h"
+
+#include "UI/linkbutton.h"
+#include "UI/textlabel.h"
+#include "UI/theme.h"
+#include "UI/viewkit.h"
+#include "pairingmodel.h"
+
+#include "Child/childcontroller.h"
+#include "Shell/appmodel.h"
+#include "UI/bigbutton.h"
+#include "UI/brand.h"
+#include "UI/card.h"
+#include "UI/mascot.h"
+#include "texts/mactext.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cardMaximumWidth = 560;
+
+QString t(const char *key)
+{
+    return MacText::t(QString::fromLatin1(key));
+}
+
+} // namespace
+
+PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin);
+    column->setSpacing(Theme::screenSpacing);
+    column->addStretch();
+
+    // The header lines up with the card under it, both centred.
+    auto *headerBlock = new QWidget;
+    headerBlock->setMaximumWidth(cardMaximumWidth);
+    auto *header = new QHBoxLayout(headerBlock);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(Theme::headerSpacing);
+    header->addWidget(new Mascot(72), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(Theme::titleLineSpacing);
+    auto *title = new TextLabel({}, Theme::TextStyle::largeTitle, Brand::ink);
+    title->setText(t("pair.title"));
+    auto *hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
+    hint->setText(t("pair.hint"));
+    texts->addWidget(title);
+    texts->addWidget(hint);
+    header->addLayout(texts, 1);
+    column->addLayout(ViewKit::centredRow(headerBlock));
+
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(Theme::spacing);
+    auto *codeTitle = new TextLabel({}, Theme::TextStyle::bodyStrong, Brand::muted);
+    codeTitle->setText(t("pair.code"));
+    stack->addWidget(codeTitle);
+    m_code = new TextLabel({}, Theme::TextStyle::code, Brand::coralDark);
+    QFont mono = m_code->font();
+    mono.setFamilies(QStringList{QStringLiteral("Noto Sans Mono")} + mono.families());
+    mono.setStyleHint(QFont::Monospace);
+    m_code->setFont(mono);
+    m_code->setWordWrap(false);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    stack->addWidget(m_code);
+    m_validity = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
+    stack->addWidget(m_validity);
+    m_error = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
+    stack->addWidget(m_error);
+    m_newCode = new BigButton(t("pair.new_code"), QStringLiteral("arrow.clockwise"), Brand::coral, false, false);
+    m_newCode->setMaximumWidth(220);
+    stack->addWidget(m_newCode);
+    auto *card = new Card(content, 20);
+    card->setMaximumWidth(cardMaximumWidth);
+    column->addLayout(ViewKit::centredRow(card));
+
+    m_back = new LinkButton(t("pair.not_child"), std::nullopt, Brand::muted);
+    column->addWidget(m_back, 0, Qt::AlignHCenter);
+    column->addStretch();
+
+    connect(m_newCode, &QAbstractButton::clicked, &child, [&child] { child.beginPairing(); });
+    connect(m_back, &QAbstractButton::clicked, &app, [&app] { PairingModel::leave(app); });
+    connect(&child, &ChildController::changed, this, &PairingView::refresh);
+    refresh();
+}
+
+void PairingView::refresh()
+{
+    const PairingModel model = PairingModel::read(m_child);
+    if (m_code->text() != model.code)
+        m_code->setText(model.code);
+    m_validity->showText(model.validity);
+    m_error->showText(model.error);
+}
