@@ -325,11 +325,9 @@ void ChildController::unpairLocally()
         setEnforcing(false);
         m_miruk.stop();
         setPhase(Phase::pairing);
-        if (onManagedIdentityRemoved)
-            onManagedIdentityRemoved();
+        Q_EMIT managedIdentityRemoved();
     }
-    if (onPairedStateChange)
-        onPairedStateChange();
+    Q_EMIT pairedStateChanged();
 }
 
 void ChildController::notify(const QString &title, const QString &body, const QString &identifier)

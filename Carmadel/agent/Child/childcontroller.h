@@ -127,12 +127,6 @@ public:
     double serverOffset() const;
     const UsageTracker &usage() const { return m_usage; }
 
-    // Set once by the application model, called on the main thread: after a
-    // pairing was confirmed or an identity was forgotten; and when a forgotten
-    // identity does not lead back to the pairing screen.
-    std::function<void()> onPairedStateChange;
-    std::function<void()> onManagedIdentityRemoved;
-
     // Lifecycle.
     // The shared secret and the family id are both known: the service calls
     // can be made.
@@ -293,6 +287,10 @@ Q_SIGNALS:
     void keychainNoteChanged();
     // A flush of the local reports ended.
     void pendingReportsFlushed();
+    // A pairing was confirmed or an identity was forgotten.
+    void pairedStateChanged();
+    // A forgotten identity that does not lead back to the pairing screen.
+    void managedIdentityRemoved();
 
 private:
     using ServiceReply = DeviceSession::Reply;

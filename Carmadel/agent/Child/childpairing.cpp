@@ -50,7 +50,7 @@ QCoro::Task<bool> ChildController::pairingConfirmed(PairingFlow::Confirmed confi
     m_stateModel->store(ChildState());
     enterActive();
     co_await submitPermissionCheck();
-    if (self && onPairedStateChange)
-        onPairedStateChange();
+    if (self)
+        Q_EMIT pairedStateChanged();
     co_return true;
 }

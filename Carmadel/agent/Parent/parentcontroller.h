@@ -100,10 +100,6 @@ public:
     bool selfAuthorized() const;
     void authorizeSelf(double seconds);
 
-    // Called after each successful load of the requests (the status item
-    // shows their count).
-    std::function<void()> refreshStatusItem;
-
     // Session.
     // Reads the keychain accounts of ParentSession::keychainAccounts(),
     // which must have been loaded, once thisDeviceManaged is installed.

@@ -99,8 +99,7 @@ QCoro::Task<> ParentController::loadRequests()
     }
     m_knownRequestIds = ids;
     publish(m_requests, requests, &ParentController::requestsChanged);
-    if (refreshStatusItem)
-        refreshStatusItem();
+    Q_EMIT statusNeedsRefresh();
 }
 
 QString ParentController::deviceName(const QString &deviceId) const

@@ -6,6 +6,7 @@
 #include "modelconsoleapp.h"
 #include "parentstatusitem.h"
 #include "shellhooksrelay.h"
+#include "wire.h"
 
 #include "Child/childcontroller.h"
 #include "ChildViews/childscreens.h"
@@ -132,7 +133,6 @@ public:
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
         , powerOff(QDBusConnection::systemBus())
     {
-        parentController.refreshStatusItem = [this] { hooks.refreshStatusItem(); };
     }
 
     ~Application()
@@ -170,14 +170,8 @@ public:
             [this](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
             [this] { ChildStatusItem::askExtra(&child); },
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
-        hooks.setView(view.get());
         delegate = std::make_unique<AppDelegate>(*model, *view);
-        delegate->setStopService([this] { return launchAgent.stopRunningAgent(); });
-        updater.setRequestQuit([this] {
-            if (delegate)
-                delegate->requestQuit();
-        });
-        updater.setManagedDeviceCheck([this] { return model && model->isManagedDevice(); });
+        wire({*model, *delegate, *view, hooks, updater, launchAgent});
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };
         jobs = std::make_unique<CommandLineJobs>(CommandLineJobs::Collaborators{

@@ -11,14 +11,8 @@ ChildControllerSide::ChildControllerSide(ChildController &controller, Platform::
 {
     connect(&controller, &ChildController::phaseChanged, this, &ChildSide::phaseChanged);
     connect(&controller, &ChildController::selfEnrolledChanged, this, &ChildSide::selfEnrolledChanged);
-    controller.onManagedIdentityRemoved = [this] {
-        if (onManagedIdentityRemoved)
-            onManagedIdentityRemoved();
-    };
-    controller.onPairedStateChange = [this] {
-        if (onPairedStateChange)
-            onPairedStateChange();
-    };
+    connect(&controller, &ChildController::pairedStateChanged, this, &ChildSide::pairedStateChanged);
+    connect(&controller, &ChildController::managedIdentityRemoved, this, &ChildSide::managedIdentityRemoved);
 }
 
 bool ChildControllerSide::isPaired() const { return m_controller.hasStoredPairing(); }

@@ -46,7 +46,6 @@ DesktopShellView::DesktopShellView(Collaborators collaborators, QObject *parent)
 {
     if (!m_screens.openUrl)
         m_screens.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    connect(&m_model, &AppModel::statusItemNeedsRefresh, this, &DesktopShellView::refreshStatusItem);
     // The interface's font, from the start and in every menu: Han characters
     // take the forms of the language's region. Set before the window's
     // content follows a new language.
@@ -139,11 +138,6 @@ void DesktopShellView::setupStatusItem()
     connect(m_statusItem.get(), &StatusItem::actionTriggered, this, &DesktopShellView::run);
     connect(m_statusItem.get(), &StatusItem::menuOpenChanged, this,
             [this](bool open) { tellSides(open ? m_presence.menuOpened() : m_presence.menuClosed()); });
-    m_updater.startPeriodicChecks();
-    m_updater.prepareQuit = [model = QPointer<AppModel>(&m_model)] {
-        if (model)
-            model->authorizeQuit();
-    };
     refreshStatusItem();
 }
 

@@ -64,11 +64,11 @@ public:
     virtual QList<QJsonObject> pendingReports() const = 0;
     virtual void setPendingReports(const QList<QJsonObject> &reports) = 0;
 
-    // Set once by the model.
-    std::function<void()> onManagedIdentityRemoved;
-    std::function<void()> onPairedStateChange;
-
 Q_SIGNALS:
     void phaseChanged();
+    // A pairing was confirmed or an identity was forgotten.
+    void pairedStateChanged();
+    // A forgotten identity that does not lead back to the pairing screen.
+    void managedIdentityRemoved();
     void selfEnrolledChanged();
 };

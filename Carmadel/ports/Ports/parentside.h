@@ -61,4 +61,6 @@ public:
 Q_SIGNALS:
     void hasSessionChanged();
     void signedInChanged();
+    // The status item shows what changed (the requests after each load).
+    void statusNeedsRefresh();
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -9,13 +10,15 @@
 // What the shell asks of the application's updater: the two command-line
 // jobs, the checks the menus and the parent gate start, and the quit that
 // precedes a new version.
-class Updater
+class Updater : public QObject
 {
+    Q_OBJECT
+
 public:
     // The failure's description, or nothing on success.
     using Failure = std::optional<QString>;
 
-    virtual ~Updater() = default;
+    using QObject::QObject;
 
     // The running application's version.
     virtual QString currentVersion() const = 0;
@@ -34,8 +37,14 @@ public:
     // Mends what a killed install left beside the install target; run once
     // the process is the running instance.
     virtual void finishInterruptedInstall() = 0;
+    // Asks the application to quit in the ordinary way (default: quit the
+    // event loop).
+    virtual void setRequestQuit(std::function<void()> requestQuit) = 0;
+    // Whether this is a managed child computer, where only the parent gate
+    // may start an update.
+    virtual void setManagedDeviceCheck(std::function<bool()> isManagedDevice) = 0;
 
-    // Called just before the updater quits the application for a new
-    // version; installed by the shell.
-    std::function<void()> prepareQuit;
+Q_SIGNALS:
+    // The updater is about to quit the application for a new version.
+    void aboutToQuit();
 };

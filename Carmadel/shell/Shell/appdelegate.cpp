@@ -18,7 +18,6 @@ AppDelegate::AppDelegate(AppModel &model, ShellView &view, QObject *parent)
     , m_view(view)
 {
     s_shared = this;
-    connect(&model, &AppModel::statusItemNeedsRefresh, this, [this] { m_view.refreshStatusItem(); });
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
 }

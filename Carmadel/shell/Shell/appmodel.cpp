@@ -42,14 +42,8 @@ AppModel::AppModel(const Collaborators &collaborators, QObject *parent)
         co_return co_await self->m_child.executeLocal(std::move(type), std::move(payload), std::nullopt);
     };
     m_parent.thisDeviceManaged = [self] { return self && self->m_child.isPaired(); };
-    m_child.onManagedIdentityRemoved = [self] {
-        if (self)
-            self->managedIdentityRemoved();
-    };
-    m_child.onPairedStateChange = [self] {
-        if (self)
-            Q_EMIT self->statusItemNeedsRefresh();
-    };
+    connect(&m_child, &ChildSide::managedIdentityRemoved, this, &AppModel::managedIdentityRemoved);
+    connect(&m_child, &ChildSide::pairedStateChanged, this, &AppModel::statusItemNeedsRefresh);
     // Only with its hooks in place can the console tell a managed or lent
     // computer, where it restores no parent session.
     m_parent.restoreSessionOnLaunch();
@@ -78,8 +72,6 @@ AppModel::~AppModel()
 {
     m_parent.localExecutor = nullptr;
     m_parent.thisDeviceManaged = nullptr;
-    m_child.onManagedIdentityRemoved = nullptr;
-    m_child.onPairedStateChange = nullptr;
 }
 
 void AppModel::applicationStateChanged(Qt::ApplicationState state)

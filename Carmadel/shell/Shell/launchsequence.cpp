@@ -99,7 +99,6 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
 
     m_c.delegate.view().setupMainMenu();
     m_c.delegate.view().setupStatusItem();
-    m_c.updater.prepareQuit = [&model] { model.authorizeQuit(); };
     m_c.updater.finishInterruptedInstall();
     m_c.updater.startPeriodicChecks();
 

@@ -10,7 +10,7 @@
 #include <QPointer>
 
 AppUpdater::AppUpdater(UpdateSettings settings, Services services, QObject *parent)
-    : QObject(parent)
+    : Updater(parent)
     , m_requestQuit([] { QCoreApplication::quit(); })
     , m_tools(std::make_unique<UpdateTools>(services.tools, settings))
     , m_relauncher(std::make_unique<UpdateRelauncher>(services.tools, services.scheduler, services.agent,
@@ -80,7 +80,8 @@ void AppUpdater::finishInterruptedInstall()
 
 QCoro::Task<> AppUpdater::install(UpdateOffer offer)
 {
-    return m_installer->install(std::move(offer), prepareQuit, m_requestQuit);
+    return m_installer->install(
+        std::move(offer), [this] { Q_EMIT aboutToQuit(); }, m_requestQuit);
 }
 
 QString AppUpdater::previousSlot() const

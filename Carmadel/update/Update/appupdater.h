@@ -6,7 +6,6 @@
 #include "update/updateoffer.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -31,7 +30,7 @@ class ToolRunner;
 // versions. A facade over the checks, the installer, the relaunch and the
 // command-line jobs; created once by the application and kept for the whole
 // process. Main thread only.
-class AppUpdater : public QObject, public Updater
+class AppUpdater : public Updater
 {
 public:
     // What the updater uses of the rest of the application; each outlives it.
@@ -54,12 +53,8 @@ public:
     QString currentVersion() const override;
     bool busy() const;
 
-    // Asks the application to quit in the ordinary way (default: quit the
-    // event loop).
-    void setRequestQuit(std::function<void()> requestQuit);
-    // Whether this is a managed child computer, where only the parent gate
-    // may start an update.
-    void setManagedDeviceCheck(std::function<bool()> isManagedDevice);
+    void setRequestQuit(std::function<void()> requestQuit) override;
+    void setManagedDeviceCheck(std::function<bool()> isManagedDevice) override;
 
     QCoro::Task<std::optional<UpdateOffer>> fetchOffer();
     QCoro::Task<> quietCheck();

@@ -217,8 +217,8 @@ TEST_F(ChildLifecycle, UnpairingAComputerPairedByCodeThatEnforcedLeadsBackToPair
     h.storePairing();
     ChildController &child = h.makeActive();
     QStringList calls;
-    child.onPairedStateChange = [&] { calls << QStringLiteral("paired"); };
-    child.onManagedIdentityRemoved = [&] { calls << QStringLiteral("removed"); };
+    QObject::connect(&child, &ChildController::pairedStateChanged, [&] { calls << QStringLiteral("paired"); });
+    QObject::connect(&child, &ChildController::managedIdentityRemoved, [&] { calls << QStringLiteral("removed"); });
 
     child.unpairLocally();
 
@@ -237,8 +237,8 @@ TEST_F(ChildLifecycle, UnpairingASelfEnrolledOrPausedComputerTellsTheModel)
         h.settings.setBoolean(SettingsKeys::selfEnrolled, selfEnrolled);
         ChildController &child = selfEnrolled ? h.makeActive() : h.makeLoaded();
         QStringList calls;
-        child.onPairedStateChange = [&] { calls << QStringLiteral("paired"); };
-        child.onManagedIdentityRemoved = [&] { calls << QStringLiteral("removed"); };
+        QObject::connect(&child, &ChildController::pairedStateChanged, [&] { calls << QStringLiteral("paired"); });
+        QObject::connect(&child, &ChildController::managedIdentityRemoved, [&] { calls << QStringLiteral("removed"); });
         const int stops = h.miruk.stops;
 
         child.unpairLocally();

@@ -220,7 +220,7 @@ TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
 
         ChildController &child = showingCode(h);
         int paired = 0;
-        child.onPairedStateChange = [&] { ++paired; };
+        QObject::connect(&child, &ChildController::pairedStateChanged, [&] { ++paired; });
         ASSERT_TRUE(child.state().manualLock);
         nextStatusCheck(h);
         waitUntil([&] { return paired == 1; });
@@ -261,7 +261,7 @@ TEST_F(ChildPairing, AConfirmationWhoseSecretTheKeychainRefusesIsTriedAgain)
     h.service.reply("GET", statusPath, 200, confirmed);
     ChildController &child = showingCode(h);
     int paired = 0;
-    child.onPairedStateChange = [&] { ++paired; };
+    QObject::connect(&child, &ChildController::pairedStateChanged, [&] { ++paired; });
     h.secureStore.setFailsWrites(true);
     nextStatusCheck(h);
     h.settle();
@@ -328,7 +328,7 @@ TEST_F(ChildPairing, OverlappingConfirmationsAreAdoptedOnce)
     h.service.reply("GET", statusPath, FakeReply::json(200, confirmed).held());
     ChildController &child = showingCode(h);
     int paired = 0;
-    child.onPairedStateChange = [&] { ++paired; };
+    QObject::connect(&child, &ChildController::pairedStateChanged, [&] { ++paired; });
     const qsizetype started = ChildHarness::logLines(QStringLiteral("CHILD_ACTIVE")).size();
 
     // A slow service: the check of tick 6 starts before the one of tick 3

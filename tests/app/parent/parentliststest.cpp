@@ -80,7 +80,7 @@ TEST(ParentLists, EachNewRequestIsNotifiedOnce)
     ParentHarness harness;
     ParentController &parent = harness.makeSignedIn();
     int statusRefreshes = 0;
-    parent.refreshStatusItem = [&statusRefreshes] { ++statusRefreshes; };
+    QObject::connect(&parent, &ParentController::statusNeedsRefresh, [&statusRefreshes] { ++statusRefreshes; });
     harness.notifier.clear();
 
     harness.service.reply("GET", requestsPath, 200, jsonObject(R"({"requests":[

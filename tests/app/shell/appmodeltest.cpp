@@ -142,7 +142,7 @@ TEST(AppModel, ManagedIdentityRemovedTurnsTheComputerBackIntoAParentConsole)
     h.settings.setBoolean(SettingsKeys::lendingActive, true);
     AppModel &model = h.makeStarted();
     h.child.secret.clear();
-    h.child.onManagedIdentityRemoved();
+    Q_EMIT h.child.managedIdentityRemoved();
     EXPECT_FALSE(h.settings.boolean(SettingsKeys::lendingActive));
     EXPECT_EQ(h.settings.string(SettingsKeys::appMode), QStringLiteral("parent"));
     EXPECT_EQ(model.screen(), Screen::login);

@@ -1,5 +1,7 @@
 #include "modelharness.h"
 
+#include "App/shellhooksrelay.h"
+#include "App/wire.h"
 #include "Ports/mirukstage.h"
 #include "Shell/appdelegate.h"
 #include "Shell/commandlinejobs.h"
@@ -65,6 +67,7 @@ public:
     {
         make();
         m_delegate = std::make_unique<AppDelegate>(*model, view);
+        wire({*model, *m_delegate, view, childHooks, updater, agent});
         QObject::connect(m_delegate.get(), &AppDelegate::ending, m_delegate.get(),
                          [this](int code) { exitCode = code; });
         LaunchContext context = LaunchContext::of(QStringList{QStringLiteral("carmadel")} + arguments,
@@ -91,6 +94,7 @@ public:
     }
 
     HeadlessShellView view;
+    ShellHooksRelay childHooks;
     Platform::FakeInstanceChannel instances;
     Platform::PowerOff powerOff;
     FakeUpdater updater;
@@ -329,8 +333,7 @@ TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)
     EXPECT_GT(h.view.statusRefreshes(), 0) << "the status item follows the routing";
     EXPECT_EQ(h.updater.calls,
               (QStringList{QStringLiteral("finishInterruptedInstall"), QStringLiteral("startPeriodicChecks")}));
-    ASSERT_TRUE(h.updater.prepareQuit);
-    h.updater.prepareQuit();
+    Q_EMIT h.updater.aboutToQuit();
     EXPECT_TRUE(h.model->authorizedQuit());
 }
 

@@ -204,6 +204,14 @@ public:
     void checkInteractively() override { calls.append(QStringLiteral("checkInteractively")); }
     void startPeriodicChecks() override { calls.append(QStringLiteral("startPeriodicChecks")); }
     void finishInterruptedInstall() override { calls.append(QStringLiteral("finishInterruptedInstall")); }
+    void setRequestQuit(std::function<void()> requestQuit) override { this->requestQuit = std::move(requestQuit); }
+    void setManagedDeviceCheck(std::function<bool()> isManagedDevice) override
+    {
+        this->isManagedDevice = std::move(isManagedDevice);
+    }
+
+    std::function<void()> requestQuit;
+    std::function<bool()> isManagedDevice;
 
     Failure failure;
     QStringList calls;

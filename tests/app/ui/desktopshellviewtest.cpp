@@ -1,4 +1,6 @@
 #include "App/childstatusitem.h"
+#include "App/shellhooksrelay.h"
+#include "App/wire.h"
 #include "Desktop/desktopshellview.h"
 #include "Desktop/mainwindow.h"
 #include "Desktop/statusitem.h"
@@ -41,8 +43,9 @@ protected:
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             model, h.settings, h.time, h.loginItems, updater, screens.factories(),
             [&child](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
-            [&child] { ChildStatusItem::askExtra(&child); }, {}});
+            [&child] { ChildStatusItem::askExtra(&child); }, [this](StatusMenuSnapshot &) { ++trayReads; }});
         delegate = std::make_unique<AppDelegate>(model, *view);
+        wire({model, *delegate, *view, childHooks, updater, h.agent});
         view->setupMainMenu();
         view->setupStatusItem();
         h.forgetCalls();
@@ -65,6 +68,9 @@ protected:
     QStringList &sheets = screens.sheets;
     std::unique_ptr<DesktopShellView> view;
     std::unique_ptr<AppDelegate> delegate;
+    ShellHooksRelay childHooks;
+    // How often the tray read the parent's part of its snapshot.
+    int trayReads = 0;
 };
 
 } // namespace
@@ -189,7 +195,6 @@ TEST_F(DesktopShell, TrayActionsOnAManagedComputerGoThroughTheGate)
 TEST_F(DesktopShell, TrayActionsOnAParentComputer)
 {
     AppModel &model = start("parent");
-    EXPECT_TRUE(updater.calls.contains(u"startPeriodicChecks"_qs));
     choose(StatusAction::checkForUpdate);
     EXPECT_TRUE(updater.calls.contains(u"checkInteractively"_qs));
     EXPECT_EQ(model.gate(), std::nullopt);
@@ -203,9 +208,27 @@ TEST_F(DesktopShell, TrayActionsOnAParentComputer)
     EXPECT_TRUE(view->windowShown());
 
     // The updater's quit passes the quit rule.
-    ASSERT_TRUE(updater.prepareQuit);
-    updater.prepareQuit();
+    Q_EMIT updater.aboutToQuit();
     EXPECT_TRUE(model.authorizedQuit());
+}
+
+// One change the tray shows redraws the tray once: the refresh is connected
+// in one place only.
+TEST_F(DesktopShell, OneChangeRefreshesTheTrayOnce)
+{
+    start("child");
+    trayReads = 0;
+    view->refreshStatusItem();
+    const int readsOfOneRefresh = trayReads;
+    ASSERT_GT(readsOfOneRefresh, 0);
+
+    trayReads = 0;
+    Q_EMIT h.child.pairedStateChanged();
+    EXPECT_EQ(trayReads, readsOfOneRefresh);
+
+    trayReads = 0;
+    Q_EMIT h.parent.statusNeedsRefresh();
+    EXPECT_EQ(trayReads, readsOfOneRefresh);
 }
 
 TEST_F(DesktopShell, TheChildAgentsToastsFloatEvenWithTheWindowClosed)

@@ -170,7 +170,7 @@ void UpdateHarness::createUpdater()
 {
     updater = std::make_unique<AppUpdater>(
         settings, AppUpdater::Services{*runner, time, agent, paths, *network, prompter, forcedExit});
-    updater->prepareQuit = [this] { ++preparedQuits; };
+    QObject::connect(updater.get(), &Updater::aboutToQuit, [this] { ++preparedQuits; });
     updater->setRequestQuit([this] { ++quitRequests; });
 }
 
