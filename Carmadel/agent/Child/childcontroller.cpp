@@ -36,104 +36,79 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_shell(collaborators.shell)
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, collaborators.scheduler, this))
-    , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock, this))
+    , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock,
+                                  {
+                                      .identityRejected = [this] { unpairLocally(); },
+                                      .deviceRemoved = [this] { deviceRemoved(); },
+                                  },
+                                  this))
     , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
                                    collaborators.serviceBaseURL.host(), this))
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
-                                  [this] { return pinGateIdentity(); }, this))
-    , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings, [this] { return m_isSolo; },
-                                      this))
-    , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
-                                {[this] {
-                                     return m_phase == Phase::pairing
-                                            || m_identity->missingSecret()
-                                                   == ChildIdentity::MissingSecret::keychainLacksIt;
-                                 },
-                                 [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
-                                     return pairingConfirmed(std::move(confirmed));
-                                 }},
-                                this))
+                                  {.identity = [this] { return pinGateIdentity(); }}, this))
+    , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings,
+                                      {.solo = [this] { return m_isSolo; }}, this))
+    , m_pairing(new PairingFlow(
+          *m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
+          {
+              .showsPairing = [this] { return showsPairing(); },
+              .confirmed = [this](PairingFlow::Confirmed confirmed) { return pairingConfirmed(std::move(confirmed)); },
+          },
+          this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
                               {
-                                  [this] { return realtimeURL(); },
-                                  [this](const QJsonObject &message) { handleRealtime(message); },
-                                  [this](RealtimeClient::Status status) { connectionChanged(status); },
-                                  [this] { launch(syncPolicy()); },
-                                  [this] { launch(pollPendingThenHeartbeat()); },
-                                  [this] { launch(sendHeartbeat()); },
-                                  [this] {
-                                      if (!m_heartbeatCarriesPolicyVersion)
-                                          launch(syncPolicy());
-                                  },
-                                  [this] { launch(syncAll()); },
+                                  .realtimeURL = [this] { return realtimeURL(); },
+                                  .onMessage = [this](const QJsonObject &message) { handleRealtime(message); },
+                                  .onStatus = [this](RealtimeClient::Status status) { connectionChanged(status); },
+                                  .onAuthRejected = [this] { launch(syncPolicy()); },
+                                  .onNetworkBack = [this] { launch(pollPendingThenHeartbeat()); },
+                                  .heartbeatDue = [this] { launch(sendHeartbeat()); },
+                                  .policyDue = [this] { refreshPolicyUnlessHeartbeatsCarryIt(); },
+                                  .fallbackDue = [this] { launch(syncAll()); },
                               },
                               this))
     , m_observers(new SystemObservers(collaborators.systemEvents,
                                       {
-                                          [this](const Platform::RunningApp &app) { enforce(app); },
-                                          [this] { return presenceChanged(); },
-                                          [this](bool systemWoke) { wokeUp(systemWoke); },
-                                          [this] { evaluate(); },
+                                          .appSeen = [this](const Platform::RunningApp &app) { enforce(app); },
+                                          .presenceChanged = [this] { return presenceChanged(); },
+                                          .wokeUp = [this](bool systemWoke) { wokeUp(systemWoke); },
+                                          .lookAgain = [this] { evaluate(); },
                                       },
                                       this))
-    , m_enforcement(new Enforcement({*m_stateModel, collaborators.clock, collaborators.scheduler,
-                                     collaborators.workspace, collaborators.notifier, collaborators.systemEvents,
-                                     collaborators.shell, collaborators.miruk},
-                                    {
-                                        [this] { return m_enforcing; },
-                                        [this] { return m_phase == Phase::active; },
-                                        [this] { return m_observers->presence().active(); },
-                                        [this](Date at) { setNow(at); },
-                                        [this] { launch(sendHeartbeat()); },
-                                    },
-                                    this))
+    , m_enforcement(new Enforcement(
+          {
+              .state = *m_stateModel,
+              .clock = collaborators.clock,
+              .scheduler = collaborators.scheduler,
+              .workspace = collaborators.workspace,
+              .notifier = collaborators.notifier,
+              .systemEvents = collaborators.systemEvents,
+              .shell = collaborators.shell,
+              .miruk = collaborators.miruk,
+          },
+          {
+              .enforcing = [this] { return m_enforcing; },
+              .active = [this] { return m_phase == Phase::active; },
+              .screenAvailable = [this] { return m_observers->presence().active(); },
+              .evaluated = [this](Date at) { setNow(at); },
+              .limitedChanged = [this] { launch(sendHeartbeat()); },
+          },
+          this))
     , m_now(collaborators.clock.now())
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
-    m_session->setHooks({
-        [this] { unpairLocally(); },
-        [this] {
-            unpairLocally();
-            notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")),
-                   QStringLiteral("device-removed"));
-        },
-    });
-    for (const auto &[from, to] :
-         {std::pair(&PairingFlow::codeChanged, &ChildController::pairingCodeChanged),
-          std::pair(&PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged),
-          std::pair(&PairingFlow::errorChanged, &ChildController::pairingErrorChanged)}) {
-        connect(m_pairing, from, this, [this, signal = to] {
-            Q_EMIT(this->*signal)();
-            Q_EMIT changed();
-        });
-    }
-    for (const auto &[from, to] :
-         {std::pair(&ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged),
-          std::pair(&ChildIdentity::childNameChanged, &ChildController::childNameChanged),
-          std::pair(&ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged)}) {
-        connect(m_identity, from, this, [this, signal = to] {
-            Q_EMIT(this->*signal)();
-            Q_EMIT changed();
-        });
-    }
-    connect(m_enforcement, &Enforcement::lastClosedAppChanged, this, [this] {
-        Q_EMIT lastClosedAppChanged();
-        Q_EMIT changed();
-    });
+    forward(m_pairing, &PairingFlow::codeChanged, &ChildController::pairingCodeChanged);
+    forward(m_pairing, &PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged);
+    forward(m_pairing, &PairingFlow::errorChanged, &ChildController::pairingErrorChanged);
+    forward(m_identity, &ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged);
+    forward(m_identity, &ChildIdentity::childNameChanged, &ChildController::childNameChanged);
+    forward(m_identity, &ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged);
+    forward(m_enforcement, &Enforcement::lastClosedAppChanged, &ChildController::lastClosedAppChanged);
+    forward(m_stateModel, &ChildStateModel::stateChanged, &ChildController::stateChanged);
+    forward(m_session, &DeviceSession::lastSyncAtChanged, &ChildController::lastSyncAtChanged);
+    forward(m_session, &DeviceSession::serverRejectedChanged, &ChildController::serverRejectedChanged);
     connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
-    connect(m_stateModel, &ChildStateModel::stateChanged, this, [this] {
-        Q_EMIT stateChanged();
-        Q_EMIT changed();
-    });
-    connect(m_session, &DeviceSession::lastSyncAtChanged, this, [this] {
-        Q_EMIT lastSyncAtChanged();
-        Q_EMIT changed();
-    });
-    connect(m_session, &DeviceSession::serverRejectedChanged, this, [this] {
-        Q_EMIT serverRejectedChanged();
-        Q_EMIT changed();
-    });
 }
 
 ChildController::~ChildController() = default;
@@ -328,6 +303,12 @@ void ChildController::unpairLocally()
         Q_EMIT managedIdentityRemoved();
     }
     Q_EMIT pairedStateChanged();
+}
+
+void ChildController::deviceRemoved()
+{
+    unpairLocally();
+    notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")), QStringLiteral("device-removed"));
 }
 
 void ChildController::notify(const QString &title, const QString &body, const QString &identifier)

@@ -295,6 +295,16 @@ Q_SIGNALS:
 private:
     using ServiceReply = DeviceSession::Reply;
 
+    // Announces a collaborator's change as this object's own.
+    template <typename Sender>
+    void forward(Sender *sender, void (Sender::*from)(), void (ChildController::*to)())
+    {
+        connect(sender, from, this, [this, to] {
+            Q_EMIT(this->*to)();
+            Q_EMIT changed();
+        });
+    }
+
     template <typename T>
     void publish(T &field, T value, void (ChildController::*signal)())
     {
@@ -347,6 +357,9 @@ private:
     void startService();
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
+    // The service says this computer was removed from the family: it is
+    // unpaired and the child is told.
+    void deviceRemoved();
     // The realtime URL for the current identity.
     std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
@@ -360,6 +373,9 @@ private:
     {
         m_tasks.launch(std::move(task));
     }
+    // The 15-minute policy refresh, left out while the heartbeats carry the
+    // policy version (a heartbeat that names another one syncs at once).
+    void refreshPolicyUnlessHeartbeatsCarryIt();
     QCoro::Task<> syncAllThenHeartbeat();
     QCoro::Task<> pollPendingThenHeartbeat();
     QCoro::Task<> startUpSequence();
@@ -372,6 +388,10 @@ private:
     QCoro::Task<> sendAck(QString commandId, QString state, QString detail);
 
     // Pairing, system observers, solo mode and lending
+    // Whether the child's screen shows a pairing code: while pairing, and
+    // while a stored pairing whose secret the keychain lacks waits for a
+    // parent to pair it again.
+    bool showsPairing() const;
     // A parent entered the code: the family identity is taken and the active
     // loop starts, once the keychain holds the secret; false when it refused.
     QCoro::Task<bool> pairingConfirmed(PairingFlow::Confirmed confirmed);

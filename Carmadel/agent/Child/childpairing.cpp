@@ -35,6 +35,11 @@ QCoro::Task<> ChildController::checkPairingStatus()
     return m_pairing->checkStatus();
 }
 
+bool ChildController::showsPairing() const
+{
+    return m_phase == Phase::pairing || m_identity->missingSecret() == ChildIdentity::MissingSecret::keychainLacksIt;
+}
+
 QCoro::Task<bool> ChildController::pairingConfirmed(PairingFlow::Confirmed confirmed)
 {
     QPointer self(this);

@@ -56,6 +56,12 @@ QCoro::Task<> ChildController::sendHeartbeat()
         co_await syncAll();
 }
 
+void ChildController::refreshPolicyUnlessHeartbeatsCarryIt()
+{
+    if (!m_heartbeatCarriesPolicyVersion)
+        launch(syncPolicy());
+}
+
 QCoro::Task<> ChildController::syncAll()
 {
     if (m_isSolo || m_phase != Phase::active)

@@ -6,11 +6,13 @@
 #include "base/settingskeys.h"
 #include "rules/deviceidentitypolicy.h"
 
-DeviceSession::DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, QObject *parent)
+DeviceSession::DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, Hooks hooks,
+                             QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_clock(clock)
     , m_client(baseURL)
+    , m_hooks(std::move(hooks))
 {
 }
 
@@ -58,15 +60,13 @@ void DeviceSession::noteResponse(const APIError &error)
         setServerRejected(true);
         break;
     case DeviceIdentityPolicy::Action::unpair:
-        if (m_hooks.identityRejected)
-            m_hooks.identityRejected();
+        m_hooks.identityRejected();
         break;
     case DeviceIdentityPolicy::Action::stopRemoved:
         Diag::log(
             QStringLiteral("DEVICE_REMOVED"),
             QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(error.code.value_or(QString())).arg(error.status));
-        if (m_hooks.deviceRemoved)
-            m_hooks.deviceRemoved();
+        m_hooks.deviceRemoved();
         break;
     }
 }

@@ -44,10 +44,10 @@ public:
         std::function<void()> deviceRemoved;
     };
 
-    DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, QObject *parent = nullptr);
+    DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, Hooks hooks,
+                  QObject *parent = nullptr);
 
     DeviceAPI &api() { return m_api; }
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // Awaits one call; never throws.
     static QCoro::Task<Reply> settled(QCoro::Task<QJsonObject> call);

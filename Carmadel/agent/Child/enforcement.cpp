@@ -28,8 +28,10 @@ Enforcement::Enforcement(Collaborators collaborators, Hooks hooks, QObject *pare
     , m_c(collaborators)
     , m_hooks(std::move(hooks))
     , m_closer(collaborators.workspace, collaborators.scheduler,
-               {[this](const Platform::RunningApp &app) { return mustClose(app); },
-                [this](const Platform::RunningApp &app, const QString &name) { closing(app, name); }})
+               {
+                   .mustClose = [this](const Platform::RunningApp &app) { return mustClose(app); },
+                   .closing = [this](const Platform::RunningApp &app, const QString &name) { closing(app, name); },
+               })
 {
 }
 

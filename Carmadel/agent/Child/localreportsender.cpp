@@ -6,12 +6,12 @@
 #include <QPointer>
 
 LocalReportSender::LocalReportSender(DeviceSession &session, ChildIdentity &identity, Platform::Settings &settings,
-                                     std::function<bool()> solo, QObject *parent)
+                                     Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_identity(identity)
     , m_queue(settings)
-    , m_solo(std::move(solo))
+    , m_hooks(std::move(hooks))
 {
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<LocalReportSender::Result> LocalReportSender::post(QJsonObject repor
 
 QCoro::Task<> LocalReportSender::flush(QString pin)
 {
-    if (!m_identity.hasCredentials() || m_solo())
+    if (!m_identity.hasCredentials() || m_hooks.solo())
         co_return;
     if (m_flushing) {
         m_flushAgainWith = pin;

@@ -32,8 +32,14 @@ public:
         rejected,
     };
 
-    LocalReportSender(DeviceSession &session, ChildIdentity &identity, Platform::Settings &settings,
-                      std::function<bool()> solo, QObject *parent = nullptr);
+    struct Hooks
+    {
+        // The limits are kept on this computer alone: the queue is not sent.
+        std::function<bool()> solo;
+    };
+
+    LocalReportSender(DeviceSession &session, ChildIdentity &identity, Platform::Settings &settings, Hooks hooks,
+                      QObject *parent = nullptr);
 
     QCoro::Task<Result> post(QJsonObject report, QString pin);
     QCoro::Task<> flush(QString pin);
@@ -49,7 +55,7 @@ private:
     DeviceSession &m_session;
     ChildIdentity &m_identity;
     LocalReportQueue m_queue;
-    std::function<bool()> m_solo;
+    Hooks m_hooks;
     bool m_flushing = false;
     // The PIN of a flush asked for while one ran.
     std::optional<QString> m_flushAgainWith;

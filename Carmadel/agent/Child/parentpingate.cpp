@@ -34,11 +34,11 @@ QString logText(const ParentGateDecision::Outcome &outcome)
 
 } // namespace
 
-ParentPinGate::ParentPinGate(DeviceSession &session, Platform::Settings &settings, const Clock &clock,
-                             std::function<Identity()> identity, QObject *parent)
+ParentPinGate::ParentPinGate(DeviceSession &session, Platform::Settings &settings, const Clock &clock, Hooks hooks,
+                             QObject *parent)
     : QObject(parent)
     , m_session(session)
-    , m_identity(std::move(identity))
+    , m_hooks(std::move(hooks))
     , m_verifiers(settings)
     , m_offlineAttempts(settings, clock)
 {
@@ -49,7 +49,7 @@ QCoro::Task<ParentGateDecision::Outcome> ParentPinGate::verify(QString typed)
     const QString pin = typed.trimmed();
     if (!FamilyPinVerifier::isValidFormat(pin))
         co_return Gate::WrongPin{};
-    const Identity asking = m_identity();
+    const Identity asking = m_hooks.identity();
     if (asking.familyId.isEmpty())
         co_return ParentGateDecision::decide(pin, Server::Offline{}, {});
 
@@ -71,7 +71,7 @@ QCoro::Task<ParentGateDecision::Outcome> ParentPinGate::verify(QString typed)
     ParentGateDecision::Outcome outcome = Gate::TooManyAttempts{};
     const bool offline = std::holds_alternative<Server::Offline>(result);
     if (!offline || !m_offlineAttempts.isLocked()) {
-        const Identity now = m_identity();
+        const Identity now = m_hooks.identity();
         const QStringList verifiers = BoundPinVerifiers::usable(m_verifiers.stored(), now.familyId, now.device.id);
         outcome = ParentGateDecision::decide(pin, result, verifiers);
         if (offline && std::holds_alternative<Gate::WrongPin>(outcome))
@@ -86,7 +86,7 @@ QCoro::Task<ParentGateDecision::Outcome> ParentPinGate::verify(QString typed)
 
 QCoro::Task<> ParentPinGate::reset(QString email, QString password, QString newPin)
 {
-    const Identity asking = m_identity();
+    const Identity asking = m_hooks.identity();
     if (!asking.managed())
         throw APIError{0, QStringLiteral("NOT_MANAGED"), MacText::t(QStringLiteral("gate.need_network"))};
 
@@ -104,6 +104,6 @@ QCoro::Task<> ParentPinGate::reset(QString email, QString password, QString newP
 void ParentPinGate::keepVerifiers(const QJsonObject &reply, const QString &familyId)
 {
     // A reply for an identity that has ended meanwhile is not kept.
-    if (m_identity().familyId == familyId)
+    if (m_hooks.identity().familyId == familyId)
         m_verifiers.save(reply);
 }

@@ -35,8 +35,15 @@ public:
         bool managed() const { return !familyId.isEmpty() && !device.secret.isEmpty(); }
     };
 
-    ParentPinGate(DeviceSession &session, Platform::Settings &settings, const Clock &clock,
-                  std::function<Identity()> identity, QObject *parent = nullptr);
+    struct Hooks
+    {
+        // The identity of the moment: read when a check or a reset starts,
+        // and again when its reply comes.
+        std::function<Identity()> identity;
+    };
+
+    ParentPinGate(DeviceSession &session, Platform::Settings &settings, const Clock &clock, Hooks hooks,
+                  QObject *parent = nullptr);
 
     QCoro::Task<ParentGateDecision::Outcome> verify(QString typed);
     // Throws APIError; a refusal changes nothing.
@@ -47,7 +54,7 @@ public:
 
 private:
     DeviceSession &m_session;
-    std::function<Identity()> m_identity;
+    Hooks m_hooks;
     PinVerifierStore m_verifiers;
     OfflinePinAttempts m_offlineAttempts;
 };

@@ -141,8 +141,10 @@ TEST(AppCloser, APassOverAppsThatCannotBeAskedLooksAtTheProcessesOnce)
     Platform::VirtualTime time;
     QList<qint64> closing;
     AppCloser closer(workspace, time,
-                     {[](const Platform::RunningApp &) { return true; },
-                      [&](const Platform::RunningApp &app, const QString &) { closing.append(app.pid); }});
+                     {
+                         .mustClose = [](const Platform::RunningApp &) { return true; },
+                         .closing = [&](const Platform::RunningApp &app, const QString &) { closing.append(app.pid); },
+                     });
     QList<Platform::RunningApp> apps;
     for (qint64 pid = 1000; pid < 1300; ++pid) {
         apps.append(limitedApp(pid));

@@ -2,6 +2,7 @@
 
 #include "base/diag.h"
 #include "base/settingskeys.h"
+#include "server/familypinverifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -147,4 +148,10 @@ QStringList identifiers(const QList<Platform::FakeNotifier::Posted> &posted)
 QJsonObject object(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
+}
+
+QString verifierFor(const QString &pin, const QString &salt)
+{
+    return salt + u':'
+        + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations, FamilyPinVerifier::keyLength).value();
 }

@@ -125,3 +125,5 @@ Platform::RunningApp limitedApp(qint64 pid = 4242);
 QStringList identifiers(const QList<Platform::FakeNotifier::Posted> &posted);
 // A JSON object from compact JSON text.
 QJsonObject object(const char *json);
+// A parent-PIN verifier that accepts `pin`.
+QString verifierFor(const QString &pin, const QString &salt = QStringLiteral("salt"));

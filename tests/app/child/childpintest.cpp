@@ -3,7 +3,7 @@
 #include "Child/offlinepinattempts.h"
 
 #include "base/settingskeys.h"
-#include "server/familypinverifier.h"
+#include "server/boundpinverifiers.h"
 #include "texts/mactext.h"
 
 #include <QJsonArray>
@@ -20,14 +20,6 @@ using Outcome = ParentGateDecision::Outcome;
 
 const QString verifyPath = QStringLiteral("/api/v1/devices/parent-pin/verify");
 const QString resetPath = QStringLiteral("/api/v1/devices/parent-pin/reset");
-
-// A verifier that accepts `pin`.
-QString verifierFor(const QString &pin, const QString &salt = QStringLiteral("salt"))
-{
-    return salt + u':' + FamilyPinVerifier::pbkdf2Hex(pin, salt, FamilyPinVerifier::iterations,
-                                                      FamilyPinVerifier::keyLength)
-                             .value();
-}
 
 // Runs a reset and returns the error it failed with, if any.
 QCoro::Task<std::optional<APIError>> resetError(ChildController &child, QString email, QString password,
