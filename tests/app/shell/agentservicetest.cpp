@@ -5,7 +5,7 @@
 #include "modelharness.h"
 
 #include "Shell/appdelegate.h"
-#include "Shell/headlessshellview.h"
+#include "app/shell/headlessshellview.h"
 
 #include "base/settingskeys.h"
 #include "support/carmadelprocesses.h"

@@ -1,7 +1,7 @@
 #include "modelharness.h"
 
 #include "Shell/appdelegate.h"
-#include "Shell/headlessshellview.h"
+#include "app/shell/headlessshellview.h"
 
 #include "base/settingskeys.h"
 #include "server/apierror.h"

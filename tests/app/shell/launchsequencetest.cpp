@@ -5,8 +5,8 @@
 #include "Ports/mirukstage.h"
 #include "Shell/appdelegate.h"
 #include "Shell/commandlinejobs.h"
-#include "Shell/headlessshellview.h"
 #include "Shell/launchsequence.h"
+#include "app/shell/headlessshellview.h"
 
 #include "Parent/parentcontroller.h"
 #include "Parent/parentsession.h"

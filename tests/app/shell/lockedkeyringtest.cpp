@@ -12,9 +12,9 @@
 #include "Shell/appdelegate.h"
 #include "Shell/appmodel.h"
 #include "Shell/commandlinejobs.h"
-#include "Shell/headlessshellview.h"
 #include "Shell/launchsequence.h"
 #include "Shell/loginitems.h"
+#include "app/shell/headlessshellview.h"
 
 #include "Platform/fake/fakeinstancechannel.h"
 #include "Platform/poweroff.h"

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// A shell without windows: remembers what it was asked to show.
+// A shell view without windows for the shell tests: remembers what it was
+// asked to show.
 class HeadlessShellView final : public ShellView
 {
 public:
