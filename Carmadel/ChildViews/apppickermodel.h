@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Child/childcontroller.h"
 #include "Platform/appcatalog.h"
 #include "rules/apppickerrules.h"
 #include "rules/apprestrictionpolicy.h"
@@ -26,27 +25,8 @@ public:
     // The installed apps that may be limited, scanned away from the main
     // thread.
     virtual QCoro::Task<QList<Platform::InstalledApp>> installedApps() = 0;
-    virtual QCoro::Task<ChildController::CommandResult> process(IncomingCommand command) = 0;
-};
-
-// The child agent of this computer.
-class ChildPickerAgent final : public PickerAgent
-{
-public:
-    explicit ChildPickerAgent(ChildController &child)
-        : m_child(child)
-    {
-    }
-
-    ChildState state() const override { return m_child.state(); }
-    QCoro::Task<QList<Platform::InstalledApp>> installedApps() override { return m_child.installedApps(); }
-    QCoro::Task<ChildController::CommandResult> process(IncomingCommand command) override
-    {
-        return m_child.process(std::move(command), QStringLiteral("tại máy"));
-    }
-
-private:
-    ChildController &m_child;
+    // Applies the list's command made here; true once it was applied.
+    virtual QCoro::Task<bool> process(IncomingCommand command) = 0;
 };
 
 // The editor of this computer's limited apps: the mode, the selection, a
@@ -105,8 +85,7 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> scan(QPointer<AppPickerModel> self, QCoro::Task<QList<Platform::InstalledApp>> apps);
-    static QCoro::Task<> finishSave(QPointer<AppPickerModel> self,
-                                    QCoro::Task<ChildController::CommandResult> processing);
+    static QCoro::Task<> finishSave(QPointer<AppPickerModel> self, QCoro::Task<bool> processing);
     void save();
     void setCurrent(AppPickerRules::Snapshot snapshot);
 

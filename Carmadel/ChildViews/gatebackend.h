@@ -9,10 +9,6 @@
 
 #include <optional>
 
-class AppModel;
-class ChildController;
-class Updater;
-
 // What the parent PIN gate sheet asks of the application: the model's gate
 // operations, closing the gate, quitting, the update check and whether extra
 // time is running on this computer.
@@ -36,26 +32,4 @@ public:
     virtual void checkForUpdate() = 0;
     // Granted extra time has not ended yet.
     virtual bool extraTimeRunning() const = 0;
-};
-
-// The gate of the running application.
-class AppGateBackend final : public GateBackend
-{
-public:
-    AppGateBackend(AppModel &app, const ChildController &child, Updater &updater);
-
-    QCoro::Task<ParentGateDecision::Outcome> verifyPin(QString pin) override;
-    QCoro::Task<> resetPin(QString email, QString password, QString newPin) override;
-    QCoro::Task<ParentGate::CommandResult> runCommand(QString type, QJsonObject payload, QString pin) override;
-    void opened(const QString &pin) override;
-    QCoro::Task<std::optional<QString>> goHome() override;
-    void close() override;
-    void quit() override;
-    void checkForUpdate() override;
-    bool extraTimeRunning() const override;
-
-private:
-    AppModel &m_app;
-    const ChildController &m_child;
-    Updater &m_updater;
 };

@@ -5,6 +5,7 @@
 #include "Child/childcontroller.h"
 #include "base/clock.h"
 #include "Shell/appmodel.h"
+#include "Shell/childconsoleadapter.h"
 
 ModelConsoleApp::ModelConsoleApp(AppModel &model, ChildController &child, const Clock &clock, QObject *parent)
     : ConsoleApp(parent)
@@ -99,5 +100,5 @@ QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
 
 QWidget *ModelConsoleApp::makeLocalAppPicker(std::function<void()> onDone)
 {
-    return new ChildAppPicker(m_child, std::move(onDone));
+    return new ChildAppPicker(std::make_unique<ChildPickerAgent>(m_child), std::move(onDone));
 }

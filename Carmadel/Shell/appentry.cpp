@@ -2,6 +2,7 @@
 
 #include "appdelegate.h"
 #include "appmodel.h"
+#include "childconsoleadapter.h"
 #include "childcontrollerside.h"
 #include "commandlinejobs.h"
 #include "launchsequence.h"
@@ -142,6 +143,7 @@ public:
         hooks.setView(nullptr);
         view.reset();
         childScreens.reset();
+        childConsole.reset();
         consoleApp.reset();
         model.reset();
         parentController.stop();
@@ -162,7 +164,9 @@ public:
         watchdog.start();
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
-        childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
+        childConsole = std::make_unique<ChildConsoleAdapter>(*model, child);
+        childScreens = std::make_unique<ChildScreens>(
+            *childConsole, std::make_shared<AppGateBackend>(*model, child, updater), scheduler);
         consoleApp = std::make_unique<ModelConsoleApp>(*model, child, clock);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, child, settings, scheduler, loginItems, updater, screens(),
@@ -242,6 +246,7 @@ public:
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildConsoleAdapter> childConsole;
     std::unique_ptr<ChildScreens> childScreens;
     std::unique_ptr<ModelConsoleApp> consoleApp;
     std::unique_ptr<ShellView> view;

@@ -4,20 +4,23 @@
 #include "app/shell/shellfakes.h"
 
 #include "Shell/appmodel.h"
+#include "Shell/childconsoleadapter.h"
 #include "Shell/childcontrollerside.h"
 #include "Shell/loginitems.h"
 
 #include <memory>
 
 // The real child agent and application model of a paired child computer,
-// with the Platform fakes, virtual time and the fake family service.
+// with the Platform fakes, virtual time and the fake family service, and the
+// child screens' interface over them.
 class ScreensHarness
 {
 public:
     ScreensHarness();
     ~ScreensHarness();
 
-    // The stored pairing, the agent loaded as at start-up, the model over it.
+    // The stored pairing, the agent loaded as at start-up, the model and the
+    // child screens' interface over it.
     AppModel &make(const ChildState &state = {});
     // A verifier of the family's PIN stored on this computer, as a gate
     // opened offline checks it.
@@ -30,4 +33,6 @@ public:
     LoginItems loginItems;
     std::unique_ptr<ChildControllerSide> side;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildConsoleAdapter> console;
+    std::shared_ptr<AppGateBackend> gate;
 };
