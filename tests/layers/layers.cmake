@@ -9,7 +9,7 @@
 # The core's folders and the platform's interfaces, which every layer but the
 # kit and the screens may use.
 set(core base texts rules server mascot update)
-set(allowed_ports ${core})
+set(allowed_ports ${core} Platform)
 set(allowed_agent Ports ${core} Platform)
 set(allowed_update Ports ${core} Platform)
 set(allowed_kit ${core})

@@ -1,5 +1,6 @@
 #include "appentry.h"
 
+#include "childconsoleadapter.h"
 #include "childcontrollerside.h"
 #include "childstatusitem.h"
 #include "controllerconsole.h"
@@ -143,6 +144,7 @@ public:
         hooks.setView(nullptr);
         view.reset();
         childScreens.reset();
+        childConsole.reset();
         consoleApp.reset();
         model.reset();
         parentController.stop();
@@ -163,7 +165,9 @@ public:
         watchdog.start();
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
-        childScreens = std::make_unique<ChildScreens>(*model, child, scheduler, updater);
+        childConsole = std::make_unique<ChildConsoleAdapter>(*model, child);
+        childScreens = std::make_unique<ChildScreens>(
+            *childConsole, std::make_shared<AppGateBackend>(*model, child, updater), scheduler);
         consoleApp = std::make_unique<ModelConsoleApp>(*model, child, clock);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, settings, scheduler, loginItems, updater, screens(),
@@ -239,6 +243,7 @@ public:
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildConsoleAdapter> childConsole;
     std::unique_ptr<ChildScreens> childScreens;
     std::unique_ptr<ModelConsoleApp> consoleApp;
     std::unique_ptr<ShellView> view;

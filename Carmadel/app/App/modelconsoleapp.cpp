@@ -1,5 +1,7 @@
 #include "modelconsoleapp.h"
 
+#include "childconsoleadapter.h"
+
 #include "ChildViews/childapppicker.h"
 
 #include "Child/childcontroller.h"
@@ -99,5 +101,5 @@ QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
 
 QWidget *ModelConsoleApp::makeLocalAppPicker(std::function<void()> onDone)
 {
-    return new ChildAppPicker(m_child, std::move(onDone));
+    return new ChildAppPicker(std::make_unique<ChildPickerAgent>(m_child), std::move(onDone));
 }

@@ -164,15 +164,14 @@ void AppPickerModel::save()
     finishSave(QPointer(this), m_agent->process(std::move(command)));
 }
 
-QCoro::Task<> AppPickerModel::finishSave(QPointer<AppPickerModel> self,
-                                         QCoro::Task<ChildController::CommandResult> processing)
+QCoro::Task<> AppPickerModel::finishSave(QPointer<AppPickerModel> self, QCoro::Task<bool> processing)
 {
-    const ChildController::CommandResult result = co_await std::move(processing);
+    const bool applied = co_await std::move(processing);
     if (!self)
         co_return;
     self->m_saving = false;
     Q_EMIT self->changed();
-    if (result.state == u"APPLIED")
+    if (applied)
         Q_EMIT self->done();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Child/childcontroller.h"
-#include "Platform/appcatalog.h"
+#include "Ports/pickeragent.h"
 #include "rules/apppickerrules.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/childstate.h"
@@ -15,39 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-// What the limited-apps picker asks of the child agent.
-class PickerAgent
-{
-public:
-    virtual ~PickerAgent() = default;
-
-    virtual ChildState state() const = 0;
-    // The installed apps that may be limited, scanned away from the main
-    // thread.
-    virtual QCoro::Task<QList<Platform::InstalledApp>> installedApps() = 0;
-    virtual QCoro::Task<ChildController::CommandResult> process(IncomingCommand command) = 0;
-};
-
-// The child agent of this computer.
-class ChildPickerAgent final : public PickerAgent
-{
-public:
-    explicit ChildPickerAgent(ChildController &child)
-        : m_child(child)
-    {
-    }
-
-    ChildState state() const override { return m_child.state(); }
-    QCoro::Task<QList<Platform::InstalledApp>> installedApps() override { return m_child.installedApps(); }
-    QCoro::Task<ChildController::CommandResult> process(IncomingCommand command) override
-    {
-        return m_child.process(std::move(command), QStringLiteral("tại máy"));
-    }
-
-private:
-    ChildController &m_child;
-};
 
 // The editor of this computer's limited apps: the mode, the selection, a
 // search over the installed apps, the suggested groups and the save that
@@ -105,8 +71,7 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> scan(QPointer<AppPickerModel> self, QCoro::Task<QList<Platform::InstalledApp>> apps);
-    static QCoro::Task<> finishSave(QPointer<AppPickerModel> self,
-                                    QCoro::Task<ChildController::CommandResult> processing);
+    static QCoro::Task<> finishSave(QPointer<AppPickerModel> self, QCoro::Task<bool> processing);
     void save();
     void setCurrent(AppPickerRules::Snapshot snapshot);
 

@@ -54,11 +54,6 @@ public:
 
 } // namespace
 
-ChildAppPicker::ChildAppPicker(ChildController &child, std::function<void()> onDone, QWidget *parent)
-    : ChildAppPicker(std::make_unique<ChildPickerAgent>(child), std::move(onDone), parent)
-{
-}
-
 ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function<void()> onDone, QWidget *parent)
     : QWidget(parent)
     , m_model(new AppPickerModel(std::move(agent), this))

@@ -23,7 +23,6 @@ class ChildAppPicker : public QWidget
 
 public:
     ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function<void()> onDone, QWidget *parent = nullptr);
-    ChildAppPicker(ChildController &child, std::function<void()> onDone, QWidget *parent = nullptr);
 
     AppPickerModel &model() const { return *m_model; }
     QListWidget *list() const { return m_list; }

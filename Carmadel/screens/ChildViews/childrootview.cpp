@@ -3,24 +3,23 @@
 #include "childstatusview.h"
 #include "pairingview.h"
 
-#include "Child/childcontroller.h"
+#include "Ports/childconsole.h"
 
 #include <QVBoxLayout>
 
-ChildRootView::ChildRootView(ChildController &child, AppModel &app, QWidget *parent)
+ChildRootView::ChildRootView(ChildConsole &console, QWidget *parent)
     : ChildDepthBackground(parent)
-    , m_child(child)
-    , m_app(app)
+    , m_console(console)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&child, &ChildController::phaseChanged, this, &ChildRootView::showPhase);
+    connect(&console, &ChildConsole::phaseChanged, this, &ChildRootView::showPhase);
     showPhase();
 }
 
 void ChildRootView::showPhase()
 {
-    const bool pairing = m_child.phase() == ChildController::Phase::pairing;
+    const bool pairing = m_console.status().pairing;
     if (m_screen && pairing == m_pairingShown)
         return;
     // The old screen may be the sender of what changed the phase.
@@ -30,8 +29,8 @@ void ChildRootView::showPhase()
     }
     m_pairingShown = pairing;
     if (pairing)
-        m_screen = new PairingView(m_child, m_app);
+        m_screen = new PairingView(m_console);
     else
-        m_screen = new ChildStatusView(m_child, m_app);
+        m_screen = new ChildStatusView(m_console);
     layout()->addWidget(m_screen);
 }

@@ -4,8 +4,7 @@
 
 #include <QPointer>
 
-class AppModel;
-class ChildController;
+class ChildConsole;
 
 // The child side of the main window: the pairing screen while the agent
 // waits to be paired, the status screen otherwise, over the child
@@ -15,7 +14,7 @@ class ChildRootView : public ChildDepthBackground
     Q_OBJECT
 
 public:
-    ChildRootView(ChildController &child, AppModel &app, QWidget *parent = nullptr);
+    explicit ChildRootView(ChildConsole &console, QWidget *parent = nullptr);
 
     // The screen shown: a PairingView or a ChildStatusView.
     QWidget *screen() const { return m_screen; }
@@ -23,8 +22,7 @@ public:
 private:
     void showPhase();
 
-    ChildController &m_child;
-    AppModel &m_app;
+    ChildConsole &m_console;
     QPointer<QWidget> m_screen;
     bool m_pairingShown = false;
 };

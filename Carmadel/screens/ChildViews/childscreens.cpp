@@ -1,11 +1,11 @@
 #include "childscreens.h"
 
+#include "Ports/gatebackend.h"
 #include "childrootview.h"
-#include "gatebackend.h"
 #include "onboardingview.h"
 #include "parentgatesheet.h"
 
-#include "Child/childcontroller.h"
+#include "Ports/childconsole.h"
 
 #include <optional>
 
@@ -24,11 +24,10 @@ std::optional<GateIntent> intentNamed(const QString &name)
 
 } // namespace
 
-ChildScreens::ChildScreens(AppModel &app, ChildController &child, Scheduler &scheduler, Updater &updater)
-    : m_app(app)
-    , m_child(child)
+ChildScreens::ChildScreens(ChildConsole &console, std::shared_ptr<GateBackend> gate, Scheduler &scheduler)
+    : m_console(console)
+    , m_gate(std::move(gate))
     , m_scheduler(scheduler)
-    , m_updater(updater)
 {
 }
 
@@ -36,10 +35,10 @@ QWidget *ChildScreens::screen(AppRoute::Screen screen) const
 {
     switch (screen) {
     case AppRoute::Screen::welcome:
-        return new OnboardingView(m_app);
+        return new OnboardingView(m_console);
     case AppRoute::Screen::child:
     case AppRoute::Screen::pairing:
-        return new ChildRootView(m_child, m_app);
+        return new ChildRootView(m_console);
     default:
         return nullptr;
     }
@@ -50,9 +49,8 @@ QDialog *ChildScreens::gateSheet(const QString &intent, QWidget *parent) const
     const std::optional<GateIntent> gate = intentNamed(intent);
     if (!gate)
         return nullptr;
-    auto *sheet
-        = new ParentGateSheet(std::make_shared<AppGateBackend>(m_app, m_child, m_updater), *gate, m_scheduler, parent);
+    auto *sheet = new ParentGateSheet(m_gate, *gate, m_scheduler, parent);
     // The minus buttons follow the agent's extra time.
-    QObject::connect(&m_child, &ChildController::changed, sheet, &ParentGateSheet::refresh);
+    QObject::connect(&m_console, &ChildConsole::changed, sheet, &ParentGateSheet::refresh);
     return sheet;
 }

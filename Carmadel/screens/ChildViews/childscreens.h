@@ -4,19 +4,20 @@
 
 #include <QString>
 
-class AppModel;
-class ChildController;
+#include <memory>
+
+class ChildConsole;
+class GateBackend;
 class QDialog;
 class QWidget;
 class Scheduler;
-class Updater;
 
 // Builds the child side's screens for the root view: the onboarding choice,
 // the child root (pairing or status) and the parent PIN gate sheet.
 class ChildScreens
 {
 public:
-    ChildScreens(AppModel &app, ChildController &child, Scheduler &scheduler, Updater &updater);
+    ChildScreens(ChildConsole &console, std::shared_ptr<GateBackend> gate, Scheduler &scheduler);
 
     // The view of `screen`, or null for a screen that is not the child
     // side's.
@@ -26,8 +27,8 @@ public:
     QDialog *gateSheet(const QString &intent, QWidget *parent) const;
 
 private:
-    AppModel &m_app;
-    ChildController &m_child;
+    ChildConsole &m_console;
+    // Shared with the sheets, whose checks may outlive them.
+    std::shared_ptr<GateBackend> m_gate;
     Scheduler &m_scheduler;
-    Updater &m_updater;
 };

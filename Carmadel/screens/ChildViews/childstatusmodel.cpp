@@ -11,7 +11,7 @@ QString t(const char *key, const MacText::Args &args = {})
     return MacText::t(QString::fromLatin1(key), args);
 }
 
-QString titleOf(const ChildStatusInput &input)
+QString titleOf(const ChildConsole::Status &input)
 {
     if (input.selfEnrolled)
         return t("lending.child_title");
@@ -24,31 +24,7 @@ QString titleOf(const ChildStatusInput &input)
 
 } // namespace
 
-ChildStatusInput ChildStatusInput::read(const ChildController &child)
-{
-    return {
-        .selfEnrolled = child.selfEnrolled(),
-        .isSolo = child.isSolo(),
-        .enforcing = child.enforcing(),
-        .childName = child.childName(),
-        .connection = child.connection(),
-        .isLocked = child.isLocked(),
-        .headline = child.headline(),
-        .secondsUntilChange = child.secondsUntilChange(),
-        .countdownCaption = child.countdownCaption(),
-        .managedSummary = child.managedSummary(),
-        .lastParentAction = child.lastParentAction(),
-        .lastClosedApp = child.lastClosedApp(),
-        .askShow = child.askShow(),
-        .extraRequestMinutes = child.extraRequestMinutes(),
-        .extraTimeNote = child.extraTimeNote(),
-        .serverRejected = child.serverRejected(),
-        .keychainNote = child.keychainNote(),
-        .pairingCode = child.pairingCode(),
-    };
-}
-
-ChildStatusModel ChildStatusModel::of(const ChildStatusInput &input)
+ChildStatusModel ChildStatusModel::of(const ChildConsole::Status &input)
 {
     ChildStatusModel model;
     model.title = titleOf(input);
@@ -88,12 +64,12 @@ ChildStatusModel ChildStatusModel::of(const ChildStatusInput &input)
     }
     model.serverNotice = input.serverRejected;
     switch (input.keychainNote) {
-    case ChildController::KeychainNote::none:
+    case ChildConsole::KeychainNote::none:
         break;
-    case ChildController::KeychainNote::locked:
+    case ChildConsole::KeychainNote::locked:
         model.keychainNote = t("child.keychain_locked");
         break;
-    case ChildController::KeychainNote::pairAgain:
+    case ChildConsole::KeychainNote::pairAgain:
         // Until the service issues a code there is none to show.
         model.keychainNote = t("child.pair_again", {{QStringLiteral("a"), input.pairingCode.isEmpty()
                                                                               ? QStringLiteral("…")

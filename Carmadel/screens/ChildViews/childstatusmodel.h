@@ -1,40 +1,12 @@
 #pragma once
 
-#include "Child/childcontroller.h"
+#include "Ports/childconsole.h"
 #include "rules/extraaskrule.h"
-#include "server/realtimeclient.h"
 
 #include <QColor>
 #include <QString>
 
 #include <optional>
-
-// What the child's status screen reads of the agent, taken at one moment.
-struct ChildStatusInput
-{
-    bool selfEnrolled = false;
-    bool isSolo = false;
-    // Limits are enforced on this computer now.
-    bool enforcing = false;
-    QString childName = {};
-    RealtimeClient::Status connection = RealtimeClient::Status::disconnected;
-    bool isLocked = false;
-    QString headline = {};
-    std::optional<qint64> secondsUntilChange = {};
-    QString countdownCaption = {};
-    QString managedSummary = {};
-    std::optional<QString> lastParentAction = {};
-    std::optional<QString> lastClosedApp = {};
-    ExtraAskRule::Show askShow = ExtraAskRule::Show::hidden;
-    int extraRequestMinutes = 15;
-    std::optional<QString> extraTimeNote = {};
-    bool serverRejected = false;
-    ChildController::KeychainNote keychainNote = ChildController::KeychainNote::none;
-    // The code a parent enters to pair this computer again.
-    QString pairingCode = {};
-
-    static ChildStatusInput read(const ChildController &child);
-};
 
 // What the child's status screen shows.
 struct ChildStatusModel
@@ -65,5 +37,5 @@ struct ChildStatusModel
 
     bool operator==(const ChildStatusModel &) const = default;
 
-    static ChildStatusModel of(const ChildStatusInput &input);
+    static ChildStatusModel of(const ChildConsole::Status &input);
 };

@@ -5,9 +5,6 @@
 #include "UI/theme.h"
 #include "UI/viewkit.h"
 
-#include "Child/childcontroller.h"
-#include "Shell/appdelegate.h"
-#include "Shell/appmodel.h"
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/card.h"
@@ -43,9 +40,9 @@ TextLabel *centredLabel(Theme::TextStyle style, const QColor &color)
 
 } // namespace
 
-ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget *parent)
+ChildStatusView::ChildStatusView(ChildConsole &console, QWidget *parent)
     : QScrollArea(parent)
-    , m_child(child)
+    , m_console(console)
 {
     ViewKit::makeSeeThrough(this);
     setWidgetResizable(true);
@@ -151,24 +148,20 @@ ChildStatusView::ChildStatusView(ChildController &child, AppModel &app, QWidget 
     page->setAutoFillBackground(false);
 
     connect(m_askButton, &QAbstractButton::clicked, this, &ChildStatusView::ask);
-    connect(m_parents, &QAbstractButton::clicked, &app, [&app] {
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->showWindow();
-        app.setGate(GateIntent::childMenu);
-    });
-    connect(&child, &ChildController::changed, this, &ChildStatusView::refresh);
+    connect(m_parents, &QAbstractButton::clicked, &console, &ChildConsole::openParentMenu);
+    connect(&console, &ChildConsole::changed, this, &ChildStatusView::refresh);
     refresh();
 }
 
 void ChildStatusView::ask()
 {
     // The minutes asked for are the agent's at the moment of the press.
-    m_child.askExtraTime(m_child.extraRequestMinutes());
+    m_console.askExtraTime(m_console.status().extraRequestMinutes);
 }
 
 void ChildStatusView::refresh()
 {
-    const ChildStatusModel model = ChildStatusModel::of(ChildStatusInput::read(m_child));
+    const ChildStatusModel model = ChildStatusModel::of(m_console.status());
     m_shown = model;
     m_title->showText(model.title);
     m_onlineDot->setVisible(model.dot == true);

@@ -4,9 +4,7 @@
 
 #include <QScrollArea>
 
-class AppModel;
 class BigButton;
-class ChildController;
 class CmIcon;
 class LinkButton;
 class OnlineDot;
@@ -21,7 +19,7 @@ class ChildStatusView : public QScrollArea
     Q_OBJECT
 
 public:
-    ChildStatusView(ChildController &child, AppModel &app, QWidget *parent = nullptr);
+    explicit ChildStatusView(ChildConsole &console, QWidget *parent = nullptr);
 
     // What is shown now.
     const ChildStatusModel &shown() const { return m_shown; }
@@ -32,7 +30,7 @@ private:
     void refresh();
     void ask();
 
-    ChildController &m_child;
+    ChildConsole &m_console;
     ChildStatusModel m_shown;
     TextLabel *m_title;
     OnlineDot *m_onlineDot;

@@ -5,7 +5,7 @@
 #include "UI/theme.h"
 #include "UI/viewkit.h"
 
-#include "Shell/appmodel.h"
+#include "Ports/childconsole.h"
 #include "UI/brand.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
@@ -86,7 +86,7 @@ void ChoiceCard::paintEvent(QPaintEvent *)
         paintFocusRing(painter, rect(), 20);
 }
 
-OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
+OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -139,6 +139,6 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent)
     column->addStretch();
     setWidget(page);
 
-    connect(m_child, &QAbstractButton::clicked, &app, [&app] { app.choose(AppMode::child); });
-    connect(m_parent, &QAbstractButton::clicked, &app, [&app] { app.choose(AppMode::parent); });
+    connect(m_child, &QAbstractButton::clicked, &console, &ChildConsole::chooseChild);
+    connect(m_parent, &QAbstractButton::clicked, &console, &ChildConsole::chooseParent);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "rules/appmode.h"
-
 #include "UI/kitbutton.h"
 
 #include <QScrollArea>
 
-class AppModel;
+class ChildConsole;
 
 // One of the two large choice cards: icon, title and subtitle on a rounded
 // white surface, the whole of which takes clicks.
@@ -33,7 +31,7 @@ class OnboardingView : public QScrollArea
     Q_OBJECT
 
 public:
-    explicit OnboardingView(AppModel &app, QWidget *parent = nullptr);
+    explicit OnboardingView(ChildConsole &console, QWidget *parent = nullptr);
 
     ChoiceCard *childCard() const { return m_child; }
     ChoiceCard *parentCard() const { return m_parent; }

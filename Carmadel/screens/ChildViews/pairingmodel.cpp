@@ -1,7 +1,6 @@
 #include "pairingmodel.h"
 
-#include "Child/childcontroller.h"
-#include "Shell/appmodel.h"
+#include "Ports/childconsole.h"
 #include "texts/mactext.h"
 #include "texts/vietlabels.h"
 
@@ -16,13 +15,14 @@ PairingModel PairingModel::of(const QString &code, int secondsLeft, const std::o
     return model;
 }
 
-PairingModel PairingModel::read(const ChildController &child)
+PairingModel PairingModel::read(const ChildConsole &console)
 {
-    return of(child.pairingCode(), child.pairingSecondsLeft(), child.pairingError());
+    const ChildConsole::Status status = console.status();
+    return of(status.pairingCode, status.pairingSecondsLeft, status.pairingError);
 }
 
-void PairingModel::leave(AppModel &app)
+void PairingModel::leave(ChildConsole &console)
 {
-    if (!app.isManagedDevice())
-        app.changeModeAuthorized();
+    if (!console.isManagedDevice())
+        console.changeModeAuthorized();
 }

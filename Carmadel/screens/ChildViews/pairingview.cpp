@@ -6,8 +6,7 @@
 #include "UI/viewkit.h"
 #include "pairingmodel.h"
 
-#include "Child/childcontroller.h"
-#include "Shell/appmodel.h"
+#include "Ports/childconsole.h"
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/card.h"
@@ -28,9 +27,9 @@ QString t(const char *key)
 
 } // namespace
 
-PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
+PairingView::PairingView(ChildConsole &console, QWidget *parent)
     : QWidget(parent)
-    , m_child(child)
+    , m_console(console)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin);
@@ -85,15 +84,15 @@ PairingView::PairingView(ChildController &child, AppModel &app, QWidget *parent)
     column->addWidget(m_back, 0, Qt::AlignHCenter);
     column->addStretch();
 
-    connect(m_newCode, &QAbstractButton::clicked, &child, [&child] { child.beginPairing(); });
-    connect(m_back, &QAbstractButton::clicked, &app, [&app] { PairingModel::leave(app); });
-    connect(&child, &ChildController::changed, this, &PairingView::refresh);
+    connect(m_newCode, &QAbstractButton::clicked, &console, &ChildConsole::beginPairing);
+    connect(m_back, &QAbstractButton::clicked, &console, [&console] { PairingModel::leave(console); });
+    connect(&console, &ChildConsole::changed, this, &PairingView::refresh);
     refresh();
 }
 
 void PairingView::refresh()
 {
-    const PairingModel model = PairingModel::read(m_child);
+    const PairingModel model = PairingModel::read(m_console);
     if (m_code->text() != model.code)
         m_code->setText(model.code);
     m_validity->showText(model.validity);

@@ -2,9 +2,8 @@
 
 #include <QWidget>
 
-class AppModel;
 class BigButton;
-class ChildController;
+class ChildConsole;
 class LinkButton;
 class TextLabel;
 
@@ -17,7 +16,7 @@ class PairingView : public QWidget
     Q_OBJECT
 
 public:
-    PairingView(ChildController &child, AppModel &app, QWidget *parent = nullptr);
+    explicit PairingView(ChildConsole &console, QWidget *parent = nullptr);
 
     TextLabel *codeLabel() const { return m_code; }
     TextLabel *validityLabel() const { return m_validity; }
@@ -28,7 +27,7 @@ public:
 private:
     void refresh();
 
-    ChildController &m_child;
+    ChildConsole &m_console;
     TextLabel *m_code;
     TextLabel *m_validity;
     TextLabel *m_error;

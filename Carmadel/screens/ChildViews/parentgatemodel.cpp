@@ -1,6 +1,6 @@
 #include "parentgatemodel.h"
 
-#include "gatebackend.h"
+#include "Ports/gatebackend.h"
 
 #include "UI/brand.h"
 #include "base/overloaded.h"
@@ -274,7 +274,7 @@ QCoro::Task<> ParentGateModel::runCommand(const GateCommand &command)
 QCoro::Task<> ParentGateModel::runCommand(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend,
                                           GateCommand command, QString pin)
 {
-    const ParentGate::CommandResult result = co_await backend->runCommand(command.type, command.payload, pin);
+    const GateBackend::CommandResult result = co_await backend->runCommand(command.type, command.payload, pin);
     if (!self)
         co_return;
     self->m_busy = false;

@@ -51,10 +51,7 @@ public:
             {QStringLiteral("org.libreoffice.LibreOffice.writer"), QStringLiteral("LibreOffice Writer")},
         };
     }
-    QCoro::Task<ChildController::CommandResult> process(IncomingCommand) override
-    {
-        co_return ChildController::CommandResult{};
-    }
+    QCoro::Task<bool> process(IncomingCommand) override { co_return false; }
 };
 
 } // namespace

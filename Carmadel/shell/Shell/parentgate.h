@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ports/gatebackend.h"
 #include "server/parentgatedecision.h"
 
 #include <QCoro/QCoroTask>
@@ -17,15 +18,7 @@ class ParentSide;
 class ParentGate
 {
 public:
-    // The result of a command run behind the gate.
-    struct CommandResult
-    {
-        QString state;
-        QString detail;
-        // The family's history will show the command.
-        bool historySaved = false;
-        bool operator==(const CommandResult &) const = default;
-    };
+    using CommandResult = GateBackend::CommandResult;
 
     ParentGate(ChildSide &child, ParentSide &parent);
 

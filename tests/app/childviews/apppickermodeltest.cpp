@@ -1,3 +1,5 @@
+#include "fakepickeragent.h"
+
 #include "ChildViews/apppickermodel.h"
 
 #include "rules/restrictionmode.h"
@@ -11,24 +13,6 @@
 namespace {
 
 using Platform::InstalledApp;
-
-// The child agent as the picker sees it, answering at once.
-class FakePickerAgent final : public PickerAgent
-{
-public:
-    ChildState state() const override { return *shared; }
-    QCoro::Task<QList<InstalledApp>> installedApps() override { co_return apps; }
-    QCoro::Task<ChildController::CommandResult> process(IncomingCommand command) override
-    {
-        commands->append(command);
-        co_return result;
-    }
-
-    std::shared_ptr<ChildState> shared = std::make_shared<ChildState>();
-    QList<InstalledApp> apps;
-    std::shared_ptr<QList<IncomingCommand>> commands = std::make_shared<QList<IncomingCommand>>();
-    ChildController::CommandResult result{QStringLiteral("APPLIED"), QStringLiteral("ok")};
-};
 
 const InstalledApp minecraft{"com.mojang.minecraftlauncher", "Minecraft"};
 const InstalledApp notes{"org.example.notes", "Notes"};
@@ -172,7 +156,7 @@ TEST_F(AppPicker, ProtectedAppsCanBeSwitchedOffButNeverOnOrSaved)
 TEST_F(AppPicker, AFailedSaveKeepsTheEditsAndTheSheetOpen)
 {
     AppPickerModel &picker = open(RestrictionMode::blocklist, QStringList{notes.id});
-    fake->result = {"FAILED", "could not"};
+    fake->applied = false;
     QSignalSpy done(&picker, &AppPickerModel::done);
     picker.mark({paint.id}, true);
     picker.requestSave();

@@ -1,5 +1,6 @@
+#include "fakechildconsole.h"
 #include "fakegatebackend.h"
-#include "screensharness.h"
+#include "fakepickeragent.h"
 
 #include "ChildViews/childapppicker.h"
 #include "ChildViews/childrootview.h"
@@ -8,6 +9,7 @@
 #include "ChildViews/pairingview.h"
 #include "ChildViews/parentgatesheet.h"
 
+#include "Platform/fake/virtualtime.h"
 #include "UI/bigbutton.h"
 #include "texts/desktoplang.h"
 
@@ -24,6 +26,8 @@
 #include <functional>
 
 namespace {
+
+constexpr int waitMs = 20'000;
 
 // The interface language for one block of a test.
 class ScopedLanguage
@@ -115,30 +119,25 @@ protected:
 
 TEST_P(ChildScreensRender, EveryScreenDrawsItsTextsWhole)
 {
-    ScreensHarness h;
-    ChildState locked;
-    locked.manualLock = true;
-    AppModel &app = h.make(locked);
-    ChildController &child = *h.c.controller;
-    child.setUIVisible(true);
+    FakeChildConsole console;
+    console.current = FakeChildConsole::lockedByParent();
 
     {
         SCOPED_TRACE("onboarding");
-        OnboardingView view(app);
+        OnboardingView view(console);
         expectRendered(&view, {760, 560});
     }
     {
         SCOPED_TRACE("status");
-        ChildRootView view(child, app);
+        ChildRootView view(console);
         ASSERT_TRUE(qobject_cast<ChildStatusView *>(view.screen()));
         expectRendered(&view, {760, 560});
     }
     {
         SCOPED_TRACE("pairing");
-        PairingView view(child, app);
+        PairingView view(console);
         expectRendered(&view, {760, 560});
     }
-    child.setUIVisible(false);
 
     Platform::VirtualTime time;
     for (const GateIntent intent : {GateIntent::childMenu, GateIntent::quit}) {
@@ -155,12 +154,13 @@ TEST_P(ChildScreensRender, EveryScreenDrawsItsTextsWhole)
     }
     {
         SCOPED_TRACE("picker");
-        h.c.appCatalog.setApps({{QStringLiteral("org.example.paint"), QStringLiteral("Paint 画图 Vẽ")}});
-        ChildAppPicker picker(child, {});
+        auto agent = std::make_unique<FakePickerAgent>();
+        agent->apps = {{QStringLiteral("org.example.paint"), QStringLiteral("Paint 画图 Vẽ")}};
+        ChildAppPicker picker(std::move(agent), {});
         picker.resize(520, 560);
         picker.show();
         while (picker.model().apps().isEmpty())
-            ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(ChildHarness::waitMs));
+            ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(waitMs));
         expectRendered(&picker, {520, 560});
     }
 }

@@ -1,7 +1,7 @@
+#include "fakechildconsole.h"
 #include "fakegatebackend.h"
-#include "screensharness.h"
+#include "fakepickeragent.h"
 
-#include "app/shell/modelharness.h"
 #include "app/ui/keyboardwalk.h"
 
 #include "ChildViews/childapppicker.h"
@@ -15,12 +15,14 @@
 #include "UI/textlabel.h"
 #include "UI/viewkit.h"
 
+#include "Platform/fake/virtualtime.h"
 #include "UI/bigbutton.h"
 #include "UI/icondisc.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 #include "texts/mactext.h"
 
+#include <QJsonArray>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,37 +31,22 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const QString askPath = QStringLiteral("/api/v1/devices/extra-time");
-
-ChildState manualLock()
-{
-    ChildState state;
-    state.manualLock = true;
-    return state;
-}
-
-} // namespace
-
 TEST(OnboardingView, EachCardChoosesItsMode)
 {
-    for (const AppMode mode : {AppMode::child, AppMode::parent}) {
-        ModelHarness h;
-        AppModel &app = h.makeStarted();
-        OnboardingView view(app);
-        (mode == AppMode::child ? view.childCard() : view.parentCard())->click();
-        EXPECT_EQ(app.choice(), mode);
+    for (const bool child : {true, false}) {
+        FakeChildConsole console;
+        OnboardingView view(console);
+        (child ? view.childCard() : view.parentCard())->click();
+        EXPECT_EQ(console.calls, QStringList{child ? "chooseChild" : "chooseParent"});
     }
 }
 
 TEST(OnboardingView, TheTwoCardsShowTheirIconsOnOneLine)
 {
-    ModelHarness h;
-    AppModel &app = h.makeStarted();
+    FakeChildConsole console;
     // In Chinese one card's title takes two lines and the other's one.
     ScopedLangEnvironment language{QStringLiteral("zh")};
-    OnboardingView view(app);
+    OnboardingView view(console);
     view.resize(1100, 750);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
@@ -70,67 +57,59 @@ TEST(OnboardingView, TheTwoCardsShowTheirIconsOnOneLine)
 
 TEST(ChildStatusView, RepublishingUpdatesInPlaceAndTheAskButtonAsksForTheCurrentMinutes)
 {
-    ScreensHarness h;
-    AppModel &app = h.make(manualLock());
-    ChildController &child = *h.c.controller;
-    h.c.service.reply("GET", askPath, 200, {{"allowedMinutes", 20}, {"canRequest", true}});
-    h.c.run(child.refreshExtraTimeInfo(true));
-    ChildStatusView view(child, app);
+    FakeChildConsole console;
+    ChildConsole::Status status = FakeChildConsole::lockedByParent();
+    status.askShow = ExtraAskRule::Show::button;
+    status.extraRequestMinutes = 20;
+    console.publish(status);
+    ChildStatusView view(console);
     BigButton *ask = view.askButton();
     ASSERT_EQ(view.shown().ask, ExtraAskRule::Show::button);
     EXPECT_EQ(ask->text(), MacText::t("child.ask_btn", {{"a", "20"}}));
 
-    h.c.service.reply("POST", askPath, FakeReply::json(200, QJsonObject()).held());
+    // The minutes asked for are the agent's at the moment of the press.
+    status.extraRequestMinutes = 25;
+    console.current = status;
     ask->click();
-    ask->click();
-    while (h.c.service.heldCount() == 0)
-        ASSERT_TRUE(QSignalSpy(&h.c.service, &FakeFamilyService::requestReceived).wait(ChildHarness::waitMs));
+    EXPECT_EQ(console.calls, QStringList{"ask:25"});
     // The request on its way shows as waiting, in the same widgets.
+    status.askShow = ExtraAskRule::Show::pending;
+    console.publish(status);
     EXPECT_EQ(view.shown().ask, ExtraAskRule::Show::pending);
     EXPECT_EQ(view.askButton(), ask);
-    h.c.service.releaseHeld();
-    h.c.settle();
-    const QList<RecordedRequest> posted = h.c.requests(askPath);
-    qsizetype posts = 0;
-    for (const RecordedRequest &request : posted)
-        if (request.method == "POST") {
-            ++posts;
-            EXPECT_EQ(request.json().value("minutes"), 20);
-        }
-    EXPECT_EQ(posts, 1);
 }
 
-TEST(ChildStatusView, ForParentsOpensTheChildMenuGateWhateverWasOpen)
+TEST(ChildStatusView, ForParentsOpensTheChildMenuGate)
 {
-    ScreensHarness h;
-    AppModel &app = h.make(manualLock());
-    ChildStatusView view(*h.c.controller, app);
-    app.setGate(GateIntent::quit);
+    FakeChildConsole console;
+    console.current = FakeChildConsole::lockedByParent();
+    ChildStatusView view(console);
     view.parentsLink()->click();
-    EXPECT_EQ(app.gate(), GateIntent::childMenu);
+    EXPECT_EQ(console.calls, QStringList{"openParentMenu"});
 }
 
 TEST(ChildRootView, ThePhaseChoosesTheScreen)
 {
-    ScreensHarness h;
-    AppModel &app = h.make(manualLock());
-    ChildController &child = *h.c.controller;
-    ChildRootView root(child, app);
+    FakeChildConsole console;
+    console.current = FakeChildConsole::lockedByParent();
+    console.managed = true;
+    ChildRootView root(console);
     EXPECT_TRUE(qobject_cast<ChildStatusView *>(root.screen()));
 
-    child.beginPairing();
-    Platform::VirtualTime::settle();
+    ChildConsole::Status pairingStatus = FakeChildConsole::waitingToPair();
+    pairingStatus.pairingCode = QStringLiteral("482913");
+    console.publish(pairingStatus);
+    drainEvents();
     auto *pairing = qobject_cast<PairingView *>(root.screen());
     ASSERT_TRUE(pairing);
     EXPECT_EQ(root.findChildren<ChildStatusView *>().size(), 0);
+    EXPECT_EQ(pairing->codeLabel()->text(), "482913");
 
     // On a managed child computer the way back does nothing.
     pairing->backLink()->click();
-    EXPECT_EQ(app.choice(), AppMode::child);
-    const int asked = h.c.service.count("POST", QStringLiteral("/api/v1/devices/pair/request"));
+    EXPECT_TRUE(console.calls.isEmpty());
     pairing->newCodeButton()->click();
-    h.c.settle();
-    EXPECT_GT(h.c.service.count("POST", QStringLiteral("/api/v1/devices/pair/request")), asked);
+    EXPECT_EQ(console.calls, QStringList{"beginPairing"});
 }
 
 namespace {
@@ -207,21 +186,48 @@ TEST_F(GateSheet, TheMenuFollowsExtraTimeAndIsDisabledWhileACommandRuns)
     EXPECT_EQ(backend->calls.filter("run:").size(), 1);
 }
 
+namespace {
+
+constexpr int waitMs = 20'000;
+
+// The picker over an agent with `apps` installed and `managed` limited.
+struct PickerSetup
+{
+    PickerSetup(const QList<Platform::InstalledApp> &apps, std::optional<QStringList> managed)
+    {
+        auto owned = std::make_unique<FakePickerAgent>();
+        owned->apps = apps;
+        owned->shared->managedApps = std::move(managed);
+        agent = owned.get();
+        picker = std::make_unique<ChildAppPicker>(std::move(owned), [this] { ++done; });
+    }
+    // The list the last save handed to the agent.
+    QStringList saved() const
+    {
+        QStringList ids;
+        for (const QJsonValue &id : agent->commands->last().payload.value("managedPackages").toArray())
+            ids.append(id.toString());
+        return ids;
+    }
+
+    FakePickerAgent *agent;
+    int done = 0;
+    std::unique_ptr<ChildAppPicker> picker;
+};
+
+} // namespace
+
 TEST(ChildAppPicker, ReturnSavesOnlyWhenSavingIsPossible)
 {
-    ScreensHarness h;
-    ChildState state;
-    state.managedApps = QStringList{QStringLiteral("org.example.notes")};
-    h.make(state);
-    h.c.appCatalog.setApps({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")},
-                            {QStringLiteral("org.example.paint"), QStringLiteral("Paint")}});
-    int done = 0;
-    ChildAppPicker picker(*h.c.controller, [&done] { ++done; });
+    PickerSetup setup({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")},
+                       {QStringLiteral("org.example.paint"), QStringLiteral("Paint")}},
+                      QStringList{QStringLiteral("org.example.notes")});
+    ChildAppPicker &picker = *setup.picker;
     picker.show();
     while (picker.model().apps().isEmpty())
-        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(ChildHarness::waitMs));
+        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(waitMs));
     QTest::keyClick(picker.searchField(), Qt::Key_Return);
-    EXPECT_EQ(done, 0);
+    EXPECT_EQ(setup.done, 0);
 
     // Ticking a row is an edit of the selection.
     picker.list()->item(1)->setCheckState(Qt::Checked);
@@ -229,13 +235,11 @@ TEST(ChildAppPicker, ReturnSavesOnlyWhenSavingIsPossible)
     QSignalSpy saved(&picker.model(), &AppPickerModel::done);
     QTest::keyClick(picker.searchField(), Qt::Key_Return);
     if (saved.isEmpty()) {
-        ASSERT_TRUE(saved.wait(ChildHarness::waitMs));
+        ASSERT_TRUE(saved.wait(waitMs));
     }
-    EXPECT_EQ(done, 1);
-    EXPECT_EQ(h.c.controller->state().managedApps,
-              QStringList({QStringLiteral("org.example.notes"), QStringLiteral("org.example.paint")}));
+    EXPECT_EQ(setup.done, 1);
+    EXPECT_EQ(setup.saved(), QStringList({QStringLiteral("org.example.notes"), QStringLiteral("org.example.paint")}));
 }
-
 TEST_F(GateSheet, EachStepIsAsTallAsItsLinesAtTheSheetsWidth)
 {
     // Measured at a narrower width, the reset step's title took more lines
@@ -280,13 +284,11 @@ TEST_F(GateSheet, TabReachesEveryControlOfEachStep)
 
 TEST(ChildAppPicker, TabReachesEveryControl)
 {
-    ScreensHarness h;
-    h.make(ChildState{});
-    h.c.appCatalog.setApps({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")}});
-    ChildAppPicker picker(*h.c.controller, [] {});
+    PickerSetup setup({{QStringLiteral("org.example.notes"), QStringLiteral("Notes")}}, std::nullopt);
+    ChildAppPicker &picker = *setup.picker;
     picker.setAttribute(Qt::WA_DontShowOnScreen);
     picker.show();
     while (picker.model().apps().isEmpty())
-        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(ChildHarness::waitMs));
+        ASSERT_TRUE(QSignalSpy(&picker.model(), &AppPickerModel::changed).wait(waitMs));
     KeyboardWalk::expectReachable(picker, "picker");
 }

@@ -1,7 +1,10 @@
-#include "screensharness.h"
+#include "fakechildconsole.h"
+#include "fakegatebackend.h"
 
 #include "ChildViews/childscreens.h"
 #include "Desktop/uisnapshots.h"
+
+#include "Platform/fake/virtualtime.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -10,10 +13,10 @@
 
 TEST(ChildSnapshots, TheOnboardingAndPairingPicturesShowTheChildScreens)
 {
-    ScreensHarness h;
-    AppModel &app = h.make();
-    h.c.controller->beginPairing();
-    ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+    Platform::VirtualTime time;
+    FakeChildConsole console;
+    console.current = FakeChildConsole::waitingToPair();
+    ChildScreens screens(console, std::make_shared<FakeGateBackend>(time), time);
     RootView::Factories factories;
     factories.screen = [&screens](AppRoute::Screen screen) { return screens.screen(screen); };
 

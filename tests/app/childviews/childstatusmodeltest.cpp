@@ -58,7 +58,7 @@ TEST(ChildStatusModel, TitleAndStatusLine)
     struct Case
     {
         const char *name;
-        ChildStatusInput input;
+        ChildConsole::Status input;
         QString title;
         std::optional<bool> dot;
         QString status;
@@ -98,7 +98,7 @@ TEST(ChildStatusModel, TitleAndStatusLine)
 
 TEST(ChildStatusModel, TheClosedAppShowsOnlyWhileLocked)
 {
-    ChildStatusInput input{.isLocked = true, .lastClosedApp = "Game <b>X</b>"};
+    ChildConsole::Status input{.isLocked = true, .lastClosedApp = "Game <b>X</b>"};
     EXPECT_EQ(ChildStatusModel::of(input).closedApp, t("child.just_closed", {{"a", "Game <b>X</b>"}}));
     input.isLocked = false;
     EXPECT_EQ(ChildStatusModel::of(input).closedApp, std::nullopt);
@@ -137,7 +137,7 @@ TEST(ChildStatusModel, TheAskSectionFollowsTheAgent)
 // A paired computer without its secret says why, and how it gets connected again.
 TEST(ChildStatusModel, TheKeychainNoteSaysWhatTheChildOrAParentCanDo)
 {
-    using Note = ChildController::KeychainNote;
+    using Note = ChildConsole::KeychainNote;
     const struct
     {
         Note note;
@@ -150,7 +150,7 @@ TEST(ChildStatusModel, TheKeychainNoteSaysWhatTheChildOrAParentCanDo)
         {Note::pairAgain, {}, t("child.pair_again", {{"a", "…"}})},
     };
     for (const auto &check : cases) {
-        ChildStatusInput input;
+        ChildConsole::Status input;
         input.enforcing = true;
         input.keychainNote = check.note;
         input.pairingCode = check.code;

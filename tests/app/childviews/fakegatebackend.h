@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildViews/gatebackend.h"
+#include "Ports/gatebackend.h"
 
 #include "base/scheduler.h"
 #include "server/apierror.h"
@@ -32,7 +32,7 @@ public:
         if (resetFailure)
             throw *resetFailure;
     }
-    QCoro::Task<ParentGate::CommandResult> runCommand(QString type, QJsonObject payload, QString pin) override
+    QCoro::Task<GateBackend::CommandResult> runCommand(QString type, QJsonObject payload, QString pin) override
     {
         calls.append(QStringLiteral("run:%1:%2").arg(type, pin));
         payloads.append(payload);
@@ -54,7 +54,7 @@ public:
     double delay = 0;
     ParentGateDecision::Outcome outcome = ParentGateDecision::Gate::Verified{};
     std::optional<APIError> resetFailure;
-    ParentGate::CommandResult commandResult{QStringLiteral("APPLIED"), QStringLiteral("done"), true};
+    GateBackend::CommandResult commandResult{QStringLiteral("APPLIED"), QStringLiteral("done"), true};
     std::optional<QString> homeMessage;
     bool extraTime = false;
     QStringList calls;

@@ -1,8 +1,7 @@
+#include "fakechildconsole.h"
+
 #include "ChildViews/pairingmodel.h"
 
-#include "app/shell/modelharness.h"
-
-#include "base/settingskeys.h"
 #include "texts/mactext.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +40,11 @@ TEST(PairingModel, CodeValidityAndError)
 
 TEST(PairingModel, LeavingChangesTheModeOnlyOnAnUnmanagedComputer)
 {
-    {
-        SCOPED_TRACE("no enrolment");
-        ModelHarness h;
-        h.settings.setString(SettingsKeys::appMode, QStringLiteral("child"));
-        AppModel &app = h.makeStarted();
-        PairingModel::leave(app);
-        EXPECT_TRUE(h.child.calls.contains("forgetForModeChange"));
-        EXPECT_EQ(app.choice(), std::nullopt);
-    }
-    {
-        SCOPED_TRACE("legacy solo mode");
-        ModelHarness h;
-        h.settings.setString(SettingsKeys::appMode, QStringLiteral("solo"));
-        h.child.solo = true;
-        AppModel &app = h.makeStarted();
-        PairingModel::leave(app);
-        EXPECT_FALSE(h.child.calls.contains("forgetForModeChange"));
-        EXPECT_EQ(app.choice(), AppMode::solo);
-        EXPECT_EQ(app.toastText(), std::nullopt);
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "managed" : "not managed");
+        FakeChildConsole console;
+        console.managed = managed;
+        PairingModel::leave(console);
+        EXPECT_EQ(console.calls, managed ? QStringList() : QStringList{"changeModeAuthorized"});
     }
 }

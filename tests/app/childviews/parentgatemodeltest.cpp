@@ -283,7 +283,7 @@ TEST_F(GateModel, EachCommandReplacesTheResultLines)
     const GateCommand grant = ParentGateModel::childMenu().first();
     struct Turn
     {
-        ParentGate::CommandResult result;
+        GateBackend::CommandResult result;
         std::optional<QString> info;
         std::optional<QString> error;
         std::optional<QString> history;

@@ -1,6 +1,6 @@
 #include "layoutcheck.h"
 
-#include "app/childviews/screensharness.h"
+#include "app/shell/screensharness.h"
 
 #include "ChildViews/childscreens.h"
 #include "ChildViews/parentgatesheet.h"
@@ -45,9 +45,9 @@ TEST_P(ScreenLayout, EveryPicturedScreenAndSheetFits)
     const QString language = QLatin1StringView(GetParam());
     ScopedLangEnvironment environment{language};
     ScreensHarness h;
-    AppModel &app = h.make();
+    h.make();
     h.c.controller->beginPairing();
-    ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+    ChildScreens screens(*h.console, h.gate, h.c.time);
     const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
     for (const QSize size : sizes) {
         UiSnapshots::visit(stage.factories(), language, stage.staging(), size,
@@ -70,8 +70,8 @@ TEST_P(ScreenLayout, TheChildStatusScreenFitsLockedAndFree)
     locked.manualLock = true;
     for (const auto &[state, name] : {std::pair{ChildState{}, "free"}, std::pair{locked, "locked"}}) {
         ScreensHarness h;
-        AppModel &app = h.make(state);
-        ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+        h.make(state);
+        ChildScreens screens(*h.console, h.gate, h.c.time);
         for (const QSize size : sizes) {
             RootView view(childFactories(screens), AppRoute::Screen::child, language);
             view.resize(size);
@@ -96,8 +96,8 @@ TEST_P(ScreenLayout, TheParentGateFitsAtEveryStep)
         // Offline, the PIN is checked against the verifier stored here.
         h.storePinVerifier(QStringLiteral("2468"));
         h.c.service.reply("POST", QStringLiteral("/api/v1/devices/parent-pin/verify"), 503);
-        AppModel &app = h.make();
-        ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+        h.make();
+        ChildScreens screens(*h.console, h.gate, h.c.time);
         for (const QSize size : sizes) {
             RootView view(childFactories(screens), AppRoute::Screen::child, language);
             view.resize(size);
@@ -128,9 +128,9 @@ TEST(ScreenFocus, EveryControlTheTabKeyReachesShowsItsFocus)
     // As the application does at start.
     Theme::installAccent();
     ScreensHarness h;
-    AppModel &app = h.make();
+    h.make();
     h.c.controller->beginPairing();
-    ChildScreens screens(app, *h.c.controller, h.c.time, h.updater);
+    ChildScreens screens(*h.console, h.gate, h.c.time);
     const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
     UiSnapshots::visit(stage.factories(), u"en"_qs, stage.staging(), standard,
                        [](const UiSnapshots::Shot &shot, RootView &, QWidget &pictured) {

@@ -3,6 +3,7 @@
 #include "app/child/childharness.h"
 #include "app/shell/shellfakes.h"
 
+#include "App/childconsoleadapter.h"
 #include "App/childcontrollerside.h"
 #include "Shell/appmodel.h"
 #include "Shell/loginitems.h"
@@ -10,14 +11,16 @@
 #include <memory>
 
 // The real child agent and application model of a paired child computer,
-// with the Platform fakes, virtual time and the fake family service.
+// with the Platform fakes, virtual time and the fake family service, and the
+// child screens' interface over them.
 class ScreensHarness
 {
 public:
     ScreensHarness();
     ~ScreensHarness();
 
-    // The stored pairing, the agent loaded as at start-up, the model over it.
+    // The stored pairing, the agent loaded as at start-up, the model and the
+    // child screens' interface over it.
     AppModel &make(const ChildState &state = {});
     // A verifier of the family's PIN stored on this computer, as a gate
     // opened offline checks it.
@@ -30,4 +33,6 @@ public:
     LoginItems loginItems;
     std::unique_ptr<ChildControllerSide> side;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<ChildConsoleAdapter> console;
+    std::shared_ptr<AppGateBackend> gate;
 };

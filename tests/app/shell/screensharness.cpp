@@ -14,6 +14,7 @@ ScreensHarness::ScreensHarness()
 
 ScreensHarness::~ScreensHarness()
 {
+    console.reset();
     model.reset();
     Platform::VirtualTime::settle();
 }
@@ -26,6 +27,8 @@ AppModel &ScreensHarness::make(const ChildState &state)
     ChildController &child = c.makeLoaded();
     side = std::make_unique<ChildControllerSide>(child, c.settings);
     model = std::make_unique<AppModel>(AppModel::Collaborators{c.settings, c.time, c.time, *side, parent, loginItems});
+    console = std::make_unique<ChildConsoleAdapter>(*model, child);
+    gate = std::make_shared<AppGateBackend>(*model, child, updater);
     return *model;
 }
 

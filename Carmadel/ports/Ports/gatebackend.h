@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Shell/parentgate.h"
 #include "server/parentgatedecision.h"
 
 #include <QCoro/QCoroTask>
@@ -9,22 +8,28 @@
 
 #include <optional>
 
-class AppModel;
-class ChildController;
-class Updater;
-
 // What the parent PIN gate sheet asks of the application: the model's gate
 // operations, closing the gate, quitting, the update check and whether extra
 // time is running on this computer.
 class GateBackend
 {
 public:
+    // The result of a command run behind the gate.
+    struct CommandResult
+    {
+        QString state;
+        QString detail;
+        // The family's history will show the command.
+        bool historySaved = false;
+        bool operator==(const CommandResult &) const = default;
+    };
+
     virtual ~GateBackend() = default;
 
     virtual QCoro::Task<ParentGateDecision::Outcome> verifyPin(QString pin) = 0;
     // Throws APIError.
     virtual QCoro::Task<> resetPin(QString email, QString password, QString newPin) = 0;
-    virtual QCoro::Task<ParentGate::CommandResult> runCommand(QString type, QJsonObject payload, QString pin) = 0;
+    virtual QCoro::Task<CommandResult> runCommand(QString type, QJsonObject payload, QString pin) = 0;
     // The gate opened with this PIN.
     virtual void opened(const QString &pin) = 0;
     // An error text, or nothing when the parent side is shown.
@@ -36,26 +41,4 @@ public:
     virtual void checkForUpdate() = 0;
     // Granted extra time has not ended yet.
     virtual bool extraTimeRunning() const = 0;
-};
-
-// The gate of the running application.
-class AppGateBackend final : public GateBackend
-{
-public:
-    AppGateBackend(AppModel &app, const ChildController &child, Updater &updater);
-
-    QCoro::Task<ParentGateDecision::Outcome> verifyPin(QString pin) override;
-    QCoro::Task<> resetPin(QString email, QString password, QString newPin) override;
-    QCoro::Task<ParentGate::CommandResult> runCommand(QString type, QJsonObject payload, QString pin) override;
-    void opened(const QString &pin) override;
-    QCoro::Task<std::optional<QString>> goHome() override;
-    void close() override;
-    void quit() override;
-    void checkForUpdate() override;
-    bool extraTimeRunning() const override;
-
-private:
-    AppModel &m_app;
-    const ChildController &m_child;
-    Updater &m_updater;
 };

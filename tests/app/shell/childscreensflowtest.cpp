@@ -1,9 +1,19 @@
+#include "modelharness.h"
 #include "screensharness.h"
 
 #include "ChildViews/apppickermodel.h"
-#include "ChildViews/gatebackend.h"
+#include "ChildViews/childrootview.h"
+#include "ChildViews/childstatusview.h"
+#include "ChildViews/onboardingview.h"
+#include "ChildViews/pairingmodel.h"
+#include "ChildViews/pairingview.h"
 #include "ChildViews/parentgatemodel.h"
+#include "Ports/gatebackend.h"
+#include "UI/linkbutton.h"
 
+#include "Platform/fake/virtualtime.h"
+#include "UI/bigbutton.h"
+#include "base/settingskeys.h"
 #include "texts/mactext.h"
 
 #include <QJsonArray>
@@ -17,12 +27,22 @@ const QString verifyPath = QStringLiteral("/api/v1/devices/parent-pin/verify");
 const QString resetPath = QStringLiteral("/api/v1/devices/parent-pin/reset");
 const QString reportPath = QStringLiteral("/api/v1/commands/local-report");
 const QString appsPath = QStringLiteral("/api/v1/devices/apps");
+const QString askPath = QStringLiteral("/api/v1/devices/extra-time");
 
 QString t(const char *key)
 {
     return MacText::t(QString::fromLatin1(key));
 }
 
+ChildState manualLock()
+{
+    ChildState state;
+    state.manualLock = true;
+    return state;
+}
+
+// The child screens over the real agent and application model: what their
+// actions do to the model, to the agent and at the family service.
 class ChildScreensFlow : public ::testing::Test
 {
 protected:
@@ -30,7 +50,7 @@ protected:
     {
         if (!h.model)
             h.make();
-        backend = std::make_shared<AppGateBackend>(*h.model, *h.c.controller, h.updater);
+        backend = h.gate;
         sheet = std::make_unique<ParentGateModel>(backend, GateIntent::childMenu, h.c.time);
         return *sheet;
     }
@@ -69,9 +89,8 @@ TEST_F(ChildScreensFlow, TheGateTellsTheServicesAnswersApart)
         if (c.storedVerifier)
             local.storePinVerifier(QStringLiteral("2468"));
         local.c.service.reply("POST", verifyPath, c.status, c.reply);
-        AppModel &app = local.make();
-        ParentGateModel sheet(std::make_shared<AppGateBackend>(app, *local.c.controller, local.updater),
-                              GateIntent::childMenu, local.c.time);
+        local.make();
+        ParentGateModel sheet(local.gate, GateIntent::childMenu, local.c.time);
         sheet.setPin(QStringLiteral("1234"));
         QCoro::waitFor(sheet.checkPin());
         EXPECT_EQ(sheet.error(), c.error);
@@ -146,4 +165,107 @@ TEST_F(ChildScreensFlow, APickerSaveAppliesHereAndUploadsTheInventory)
     EXPECT_EQ(uploads.first().method, "POST");
     // A command made here is not acknowledged to the service.
     EXPECT_TRUE(h.c.requests(QStringLiteral("/api/v1/commands/ack")).isEmpty());
+}
+
+TEST_F(ChildScreensFlow, EachOnboardingCardChoosesItsMode)
+{
+    for (const AppMode mode : {AppMode::child, AppMode::parent}) {
+        ModelHarness model;
+        AppModel &app = model.makeStarted();
+        ChildHarness agent;
+        ChildConsoleAdapter console(app, agent.make());
+        OnboardingView view(console);
+        (mode == AppMode::child ? view.childCard() : view.parentCard())->click();
+        EXPECT_EQ(app.choice(), mode);
+    }
+}
+
+TEST_F(ChildScreensFlow, RepublishingUpdatesInPlaceAndTheAskButtonAsksForTheCurrentMinutes)
+{
+    h.make(manualLock());
+    ChildController &child = *h.c.controller;
+    h.c.service.reply("GET", askPath, 200, {{"allowedMinutes", 20}, {"canRequest", true}});
+    h.c.run(child.refreshExtraTimeInfo(true));
+    ChildStatusView view(*h.console);
+    BigButton *ask = view.askButton();
+    ASSERT_EQ(view.shown().ask, ExtraAskRule::Show::button);
+    EXPECT_EQ(ask->text(), MacText::t("child.ask_btn", {{"a", "20"}}));
+
+    h.c.service.reply("POST", askPath, FakeReply::json(200, QJsonObject()).held());
+    ask->click();
+    ask->click();
+    while (h.c.service.heldCount() == 0)
+        ASSERT_TRUE(QSignalSpy(&h.c.service, &FakeFamilyService::requestReceived).wait(ChildHarness::waitMs));
+    // The request on its way shows as waiting, in the same widgets.
+    EXPECT_EQ(view.shown().ask, ExtraAskRule::Show::pending);
+    EXPECT_EQ(view.askButton(), ask);
+    h.c.service.releaseHeld();
+    h.c.settle();
+    const QList<RecordedRequest> posted = h.c.requests(askPath);
+    qsizetype posts = 0;
+    for (const RecordedRequest &request : posted)
+        if (request.method == "POST") {
+            ++posts;
+            EXPECT_EQ(request.json().value("minutes"), 20);
+        }
+    EXPECT_EQ(posts, 1);
+}
+
+TEST_F(ChildScreensFlow, ForParentsOpensTheChildMenuGateWhateverWasOpen)
+{
+    AppModel &app = h.make(manualLock());
+    ChildStatusView view(*h.console);
+    app.setGate(GateIntent::quit);
+    view.parentsLink()->click();
+    EXPECT_EQ(app.gate(), GateIntent::childMenu);
+}
+
+TEST_F(ChildScreensFlow, ThePhaseChoosesTheScreen)
+{
+    AppModel &app = h.make(manualLock());
+    ChildController &child = *h.c.controller;
+    ChildRootView root(*h.console);
+    EXPECT_TRUE(qobject_cast<ChildStatusView *>(root.screen()));
+
+    child.beginPairing();
+    Platform::VirtualTime::settle();
+    auto *pairing = qobject_cast<PairingView *>(root.screen());
+    ASSERT_TRUE(pairing);
+    EXPECT_EQ(root.findChildren<ChildStatusView *>().size(), 0);
+
+    // On a managed child computer the way back does nothing.
+    pairing->backLink()->click();
+    EXPECT_EQ(app.choice(), AppMode::child);
+    const int asked = h.c.service.count("POST", QStringLiteral("/api/v1/devices/pair/request"));
+    pairing->newCodeButton()->click();
+    h.c.settle();
+    EXPECT_GT(h.c.service.count("POST", QStringLiteral("/api/v1/devices/pair/request")), asked);
+}
+
+TEST_F(ChildScreensFlow, LeavingPairingChangesTheModeOnlyOnAnUnmanagedComputer)
+{
+    {
+        SCOPED_TRACE("no enrolment");
+        ModelHarness model;
+        model.settings.setString(SettingsKeys::appMode, QStringLiteral("child"));
+        AppModel &app = model.makeStarted();
+        ChildHarness agent;
+        ChildConsoleAdapter console(app, agent.make());
+        PairingModel::leave(console);
+        EXPECT_TRUE(model.child.calls.contains("forgetForModeChange"));
+        EXPECT_EQ(app.choice(), std::nullopt);
+    }
+    {
+        SCOPED_TRACE("legacy solo mode");
+        ModelHarness model;
+        model.settings.setString(SettingsKeys::appMode, QStringLiteral("solo"));
+        model.child.solo = true;
+        AppModel &app = model.makeStarted();
+        ChildHarness agent;
+        ChildConsoleAdapter console(app, agent.make());
+        PairingModel::leave(console);
+        EXPECT_FALSE(model.child.calls.contains("forgetForModeChange"));
+        EXPECT_EQ(app.choice(), AppMode::solo);
+        EXPECT_EQ(app.toastText(), std::nullopt);
+    }
 }
