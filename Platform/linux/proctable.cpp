@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,6 +43,14 @@ std::optional<QByteArray> readAt(int dirFd, const char *path)
     return contents;
 }
 
+// A pid as the name of its folder.
+struct PidName
+{
+    std::array<char, 24> text{};
+    explicit PidName(qint64 pid) { std::to_chars(text.data(), text.data() + text.size() - 1, pid); }
+    operator const char *() const { return text.data(); }
+};
+
 // "<pid>/<file>" into a fixed buffer, or "<pid>/task/<thread>/<file>" to
 // read through a live thread.
 struct PidPath
@@ -51,19 +58,20 @@ struct PidPath
     std::array<char, 96> text{};
     PidPath(const char *pidName, const char *file, qint64 thread = 0)
     {
-        if (thread > 0)
-            std::snprintf(text.data(), text.size(), "%s/task/%lld/%s", pidName, static_cast<long long>(thread), file);
-        else
-            std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
+        // Each process's files are named this way: put together by hand, as
+        // the formatting functions cost more than the name.
+        char *at = text.data();
+        const auto append = [&](const char *part) {
+            at = std::copy_n(part, std::min(std::strlen(part), size_t(text.data() + text.size() - 1 - at)), at);
+        };
+        append(pidName);
+        if (thread > 0) {
+            append("/task/");
+            append(PidName(thread));
+        }
+        append("/");
+        append(file);
     }
-    operator const char *() const { return text.data(); }
-};
-
-// A pid as the name of its folder.
-struct PidName
-{
-    std::array<char, 24> text{};
-    explicit PidName(qint64 pid) { std::to_chars(text.data(), text.data() + text.size() - 1, pid); }
     operator const char *() const { return text.data(); }
 };
 
@@ -182,7 +190,7 @@ QString ProcessRecord::folder(const QString &procRoot) const
 }
 
 ProcTable::ProcTable(const QString &procRoot)
-    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_user(::getuid())
 {
     struct statfs info{};
     m_ordered = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
@@ -339,7 +347,7 @@ std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
 {
     const QByteArray pidName = QByteArray::number(pid);
     struct stat info{};
-    if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != ::getuid())
+    if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != m_user)
         return std::nullopt;
     auto status = readStatus(pidName.constData());
     return status && !status->zombie ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
@@ -373,7 +381,7 @@ ProcTable::Changes ProcTable::checkPrograms()
     // A process first seen under another user may have become this user's.
     for (const qint64 pid : std::as_const(m_otherUsers)) {
         struct stat info{};
-        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == ::getuid())
+        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
             changed.push_back(pid);
     }
     Changes changes;
@@ -400,7 +408,7 @@ void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, De
     m_zombies.remove(pid);
     m_otherUsers.remove(pid);
     std::optional<ProcessRecord> record;
-    if (exists && info.st_uid == ::getuid()) {
+    if (exists && info.st_uid == m_user) {
         auto status = readStatus(pidName);
         if (status && status->zombie)
             m_zombies.insert(pid, folderOf(info));
@@ -410,7 +418,7 @@ void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, De
         m_otherUsers.insert(pid);
     }
     if (record) {
-        m_processes.insert(pid, std::move(*record));
+        m_processes.emplace(pid, std::move(*record));
         changes.read.append(pid);
     } else if (m_processes.remove(pid)) {
         changes.ended.append(pid);

@@ -132,6 +132,8 @@ private:
     void readNew(qint64 first, qint64 last, Changes &changes, Depth depth);
 
     int m_dirFd = -1;
+    // This user, whose processes the table holds.
+    uid_t m_user;
     // Whether the folder is the kernel's own /proc, which lists pids in order,
     // each at its pid plus a fixed offset.
     bool m_ordered = false;
