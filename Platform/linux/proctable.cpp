@@ -1,6 +1,8 @@
 #include "proctable.h"
 
 #include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
@@ -395,34 +397,62 @@ ProcTable::Folder ProcTable::folderOf(const struct stat &info)
     return {quint64(info.st_ino), qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
+// What /proc shows at a pid, read without touching the table.
+struct ProcTable::Finding
+{
+    enum class Kind {
+        // Nothing runs there any more.
+        ended,
+        // The zombie the table knows, still in its folder.
+        knownZombie,
+        zombie,
+        otherUser,
+        process,
+    };
+    Kind kind = Kind::ended;
+    Folder folder;
+    std::optional<ProcessRecord> record;
+};
+
+ProcTable::Finding ProcTable::inspect(const char *pidName, qint64 pid, Depth depth) const
 {
     struct stat info{};
-    const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
-    if (exists) {
-        // Still the zombie it was: nothing of it is read again.
-        const auto zombie = m_zombies.constFind(pid);
-        if (zombie != m_zombies.cend() && *zombie == folderOf(info))
-            return;
-    }
+    if (::fstatat(m_dirFd, pidName, &info, 0) != 0)
+        return {};
+    const Folder folder = folderOf(info);
+    // Still the zombie it was: nothing of it is read again.
+    if (const auto zombie = m_zombies.constFind(pid); zombie != m_zombies.cend() && *zombie == folder)
+        return {Finding::Kind::knownZombie, folder, {}};
+    if (info.st_uid != m_user)
+        return {Finding::Kind::otherUser, folder, {}};
+    auto status = readStatus(pidName);
+    if (status && status->zombie)
+        return {Finding::Kind::zombie, folder, {}};
+    auto record = status ? examine(pidName, pid, std::move(*status), depth) : std::nullopt;
+    return record ? Finding{Finding::Kind::process, folder, std::move(record)} : Finding{};
+}
+
+void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
+{
+    if (finding.kind == Finding::Kind::knownZombie)
+        return;
     m_zombies.remove(pid);
     m_otherUsers.remove(pid);
-    std::optional<ProcessRecord> record;
-    if (exists && info.st_uid == m_user) {
-        auto status = readStatus(pidName);
-        if (status && status->zombie)
-            m_zombies.insert(pid, folderOf(info));
-        else if (status)
-            record = examine(pidName, pid, std::move(*status), depth);
-    } else if (exists) {
+    if (finding.kind == Finding::Kind::zombie)
+        m_zombies.insert(pid, finding.folder);
+    else if (finding.kind == Finding::Kind::otherUser)
         m_otherUsers.insert(pid);
-    }
-    if (record) {
-        m_processes.emplace(pid, std::move(*record));
+    if (finding.record) {
+        m_processes.emplace(pid, std::move(*finding.record));
         changes.read.append(pid);
     } else if (m_processes.remove(pid)) {
         changes.ended.append(pid);
     }
+}
+
+void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
+{
+    note(pid, inspect(pidName, pid, depth), changes);
 }
 
 // The last field of loadavg.
@@ -456,14 +486,30 @@ void ProcTable::readNew(qint64 first, qint64 last, Changes &changes, Depth depth
 {
     if (first > last)
         return;
+    std::vector<std::pair<qint64, Finding>> found;
     listPids(m_dirFd, off_t(first) + *m_pidOffset, last - first + 1, [&](const char *name, qint64 pid, off_t) {
         if (pid > last)
             return false;
         const auto known = m_processes.find(pid);
         if (known == m_processes.end() || !unchanged(name, *known))
-            readAfresh(name, pid, changes, depth);
+            found.emplace_back(pid, Finding{});
         return true;
     });
+    const auto inspectOne = [this, depth](std::pair<qint64, Finding> &one) {
+        one.second = inspect(PidName(one.first), one.first, depth);
+    };
+    // Thousands of processes may have started since a look long ago, and the
+    // kernel shows each on its own: so many are read side by side, on threads
+    // that end with the look.
+    constexpr size_t manyProcesses = 256;
+    if (found.size() < manyProcesses) {
+        std::for_each(found.begin(), found.end(), inspectOne);
+    } else {
+        QThreadPool threads;
+        QtConcurrent::blockingMap(&threads, found, inspectOne);
+    }
+    for (auto &[pid, finding] : found)
+        note(pid, std::move(finding), changes);
 }
 
 ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
