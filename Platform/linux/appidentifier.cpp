@@ -53,7 +53,6 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     if (replaced)
         shown.chop(replacedSuffix.size());
     const QString program = m_files.withoutRoot(shown);
-    const QString runningFile = process.folder(m_procRoot) + QStringLiteral("/exe");
     const auto unitId = DesktopEntries::desktopIdOfUnit(process.unit());
 
     // Without its unit and launcher, a process runs a program several entries
@@ -71,19 +70,30 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
         // A Flatpak sandbox's view, never a program of the system itself.
         if ((identity.app = flatpakApp(process, program, unitId)))
             return identity;
-    } else if (!program.isEmpty() && m_files.isSystemProgram(program, runningFile, replaced)) {
-        if (KnownPrograms::isLauncher(process.executable))
-            return std::nullopt;
-        if ((identity.app = systemApp(process, program, unitId))) {
+    } else if (!program.isEmpty()) {
+        // A system program is no app when it is a launcher or a component of
+        // the desktop, else the app its entries or its name make it. Its file
+        // is looked at only when one of these names it: any other program is
+        // unknown, whatever file it runs from, and most new processes run one.
+        const bool launcher = KnownPrograms::isLauncher(process.executable);
+        auto app = launcher ? std::nullopt : systemApp(process, program, unitId);
+        if ((launcher || app || isComponent(process, program))
+            && m_files.isSystemProgram(program, runningFile(process), replaced)) {
+            if (!app)
+                return std::nullopt;
+            identity.app = std::move(app);
             identity.claims = namedClaims(process, unitId, identity.app->identifier);
             return identity;
         }
-        if (isComponent(process, program))
-            return std::nullopt;
     }
     identity.claims = claims(process, program, unitId);
     identity.unknown = true;
     return identity;
+}
+
+QString AppIdentifier::runningFile(const ProcessRecord &process) const
+{
+    return process.folder(m_procRoot) + QStringLiteral("/exe");
 }
 
 // The system's entries for the program; the one its unit, slice or launcher
@@ -118,8 +128,7 @@ std::optional<ProcessIdentity::App> AppIdentifier::flatpakApp(const ProcessRecor
         return std::nullopt;
     const QString installed = QStringLiteral("/var/lib/flatpak/app/%1/current/active/files").arg(*unitId)
         + program.mid(4);
-    const QString runningFile = process.folder(m_procRoot) + QStringLiteral("/exe");
-    if (!m_files.isSystemProgram(m_files.canonical(installed), runningFile))
+    if (!m_files.isSystemProgram(m_files.canonical(installed), runningFile(process)))
         return std::nullopt;
     const auto entry = m_entries.systemEntry(*unitId);
     if (!entry)

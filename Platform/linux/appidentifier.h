@@ -59,6 +59,8 @@ public:
     std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
 
 private:
+    // The process's exe link, through which its program's file is looked at.
+    QString runningFile(const ProcessRecord &process) const;
     std::optional<ProcessIdentity::App> systemApp(const ProcessRecord &process, const QString &program,
                                                   const std::optional<QString> &unitId) const;
     std::optional<ProcessIdentity::App> flatpakApp(const ProcessRecord &process, const QString &program,

@@ -1,13 +1,14 @@
 #include "proctable.h"
 
 #include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,6 +45,14 @@ std::optional<QByteArray> readAt(int dirFd, const char *path)
     return contents;
 }
 
+// A pid as the name of its folder.
+struct PidName
+{
+    std::array<char, 24> text{};
+    explicit PidName(qint64 pid) { std::to_chars(text.data(), text.data() + text.size() - 1, pid); }
+    operator const char *() const { return text.data(); }
+};
+
 // "<pid>/<file>" into a fixed buffer, or "<pid>/task/<thread>/<file>" to
 // read through a live thread.
 struct PidPath
@@ -51,19 +60,20 @@ struct PidPath
     std::array<char, 96> text{};
     PidPath(const char *pidName, const char *file, qint64 thread = 0)
     {
-        if (thread > 0)
-            std::snprintf(text.data(), text.size(), "%s/task/%lld/%s", pidName, static_cast<long long>(thread), file);
-        else
-            std::snprintf(text.data(), text.size(), "%s/%s", pidName, file);
+        // Each process's files are named this way: put together by hand, as
+        // the formatting functions cost more than the name.
+        char *at = text.data();
+        const auto append = [&](const char *part) {
+            at = std::copy_n(part, std::min(std::strlen(part), size_t(text.data() + text.size() - 1 - at)), at);
+        };
+        append(pidName);
+        if (thread > 0) {
+            append("/task/");
+            append(PidName(thread));
+        }
+        append("/");
+        append(file);
     }
-    operator const char *() const { return text.data(); }
-};
-
-// A pid as the name of its folder.
-struct PidName
-{
-    std::array<char, 24> text{};
-    explicit PidName(qint64 pid) { std::to_chars(text.data(), text.data() + text.size() - 1, pid); }
     operator const char *() const { return text.data(); }
 };
 
@@ -182,7 +192,7 @@ QString ProcessRecord::folder(const QString &procRoot) const
 }
 
 ProcTable::ProcTable(const QString &procRoot)
-    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_user(::getuid())
 {
     struct statfs info{};
     m_ordered = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
@@ -339,7 +349,7 @@ std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
 {
     const QByteArray pidName = QByteArray::number(pid);
     struct stat info{};
-    if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != ::getuid())
+    if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != m_user)
         return std::nullopt;
     auto status = readStatus(pidName.constData());
     return status && !status->zombie ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
@@ -373,7 +383,7 @@ ProcTable::Changes ProcTable::checkPrograms()
     // A process first seen under another user may have become this user's.
     for (const qint64 pid : std::as_const(m_otherUsers)) {
         struct stat info{};
-        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == ::getuid())
+        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
             changed.push_back(pid);
     }
     Changes changes;
@@ -387,34 +397,62 @@ ProcTable::Folder ProcTable::folderOf(const struct stat &info)
     return {quint64(info.st_ino), qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
+// What /proc shows at a pid, read without touching the table.
+struct ProcTable::Finding
+{
+    enum class Kind {
+        // Nothing runs there any more.
+        ended,
+        // The zombie the table knows, still in its folder.
+        knownZombie,
+        zombie,
+        otherUser,
+        process,
+    };
+    Kind kind = Kind::ended;
+    Folder folder;
+    std::optional<ProcessRecord> record;
+};
+
+ProcTable::Finding ProcTable::inspect(const char *pidName, qint64 pid, Depth depth) const
 {
     struct stat info{};
-    const bool exists = ::fstatat(m_dirFd, pidName, &info, 0) == 0;
-    if (exists) {
-        // Still the zombie it was: nothing of it is read again.
-        const auto zombie = m_zombies.constFind(pid);
-        if (zombie != m_zombies.cend() && *zombie == folderOf(info))
-            return;
-    }
+    if (::fstatat(m_dirFd, pidName, &info, 0) != 0)
+        return {};
+    const Folder folder = folderOf(info);
+    // Still the zombie it was: nothing of it is read again.
+    if (const auto zombie = m_zombies.constFind(pid); zombie != m_zombies.cend() && *zombie == folder)
+        return {Finding::Kind::knownZombie, folder, {}};
+    if (info.st_uid != m_user)
+        return {Finding::Kind::otherUser, folder, {}};
+    auto status = readStatus(pidName);
+    if (status && status->zombie)
+        return {Finding::Kind::zombie, folder, {}};
+    auto record = status ? examine(pidName, pid, std::move(*status), depth) : std::nullopt;
+    return record ? Finding{Finding::Kind::process, folder, std::move(record)} : Finding{};
+}
+
+void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
+{
+    if (finding.kind == Finding::Kind::knownZombie)
+        return;
     m_zombies.remove(pid);
     m_otherUsers.remove(pid);
-    std::optional<ProcessRecord> record;
-    if (exists && info.st_uid == ::getuid()) {
-        auto status = readStatus(pidName);
-        if (status && status->zombie)
-            m_zombies.insert(pid, folderOf(info));
-        else if (status)
-            record = examine(pidName, pid, std::move(*status), depth);
-    } else if (exists) {
+    if (finding.kind == Finding::Kind::zombie)
+        m_zombies.insert(pid, finding.folder);
+    else if (finding.kind == Finding::Kind::otherUser)
         m_otherUsers.insert(pid);
-    }
-    if (record) {
-        m_processes.insert(pid, std::move(*record));
+    if (finding.record) {
+        m_processes.emplace(pid, std::move(*finding.record));
         changes.read.append(pid);
     } else if (m_processes.remove(pid)) {
         changes.ended.append(pid);
     }
+}
+
+void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
+{
+    note(pid, inspect(pidName, pid, depth), changes);
 }
 
 // The last field of loadavg.
@@ -448,14 +486,30 @@ void ProcTable::readNew(qint64 first, qint64 last, Changes &changes, Depth depth
 {
     if (first > last)
         return;
+    std::vector<std::pair<qint64, Finding>> found;
     listPids(m_dirFd, off_t(first) + *m_pidOffset, last - first + 1, [&](const char *name, qint64 pid, off_t) {
         if (pid > last)
             return false;
         const auto known = m_processes.find(pid);
         if (known == m_processes.end() || !unchanged(name, *known))
-            readAfresh(name, pid, changes, depth);
+            found.emplace_back(pid, Finding{});
         return true;
     });
+    const auto inspectOne = [this, depth](std::pair<qint64, Finding> &one) {
+        one.second = inspect(PidName(one.first), one.first, depth);
+    };
+    // Thousands of processes may have started since a look long ago, and the
+    // kernel shows each on its own: so many are read side by side, on threads
+    // that end with the look.
+    constexpr size_t manyProcesses = 256;
+    if (found.size() < manyProcesses) {
+        std::for_each(found.begin(), found.end(), inspectOne);
+    } else {
+        QThreadPool threads;
+        QtConcurrent::blockingMap(&threads, found, inspectOne);
+    }
+    for (auto &[pid, finding] : found)
+        note(pid, std::move(finding), changes);
 }
 
 ProcTable::Changes ProcTable::update(Pass pass, Depth depth)

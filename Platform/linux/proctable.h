@@ -57,7 +57,8 @@ struct ProcessRecord
 //
 // The kernel hands out pids in rising order until they wrap around, and /proc
 // lists them in that order: on the kernel's own /proc, a look for new
-// processes lists only the pids handed out since the last look.
+// processes lists only the pids handed out since the last look, and reads
+// hundreds of them on several threads.
 class ProcTable
 {
 public:
@@ -127,11 +128,19 @@ private:
     // The known process is unchanged: only its parent may have changed.
     bool unchanged(const char *pidName, ProcessRecord &known) const;
     bool runsSameProgram(const char *pidName, const ProcessRecord &known) const;
+    struct Finding;
+    // Reads what /proc shows at the pid, without touching the table (several
+    // threads may inspect at once).
+    Finding inspect(const char *pidName, qint64 pid, Depth depth) const;
+    // Brings the table in line with what was found at the pid.
+    void note(qint64 pid, Finding finding, Changes &changes);
     void readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth = Depth::Complete);
     std::optional<qint64> lastPidHandedOut() const;
     void readNew(qint64 first, qint64 last, Changes &changes, Depth depth);
 
     int m_dirFd = -1;
+    // This user, whose processes the table holds.
+    uid_t m_user;
     // Whether the folder is the kernel's own /proc, which lists pids in order,
     // each at its pid plus a fixed offset.
     bool m_ordered = false;

@@ -123,7 +123,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
         const auto process = processes.constFind(pid);
         auto identity = process != processes.cend() ? m_identifier.identify(*process) : std::nullopt;
         if (identity)
-            m_identities.insert(pid, std::move(*identity));
+            m_identities.emplace(pid, std::move(*identity));
         else
             m_identities.remove(pid);
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 using Platform::ProcTable;
 
@@ -115,15 +116,22 @@ TEST(ProcTable, AFullLookReadsNoZombieAgainWhileItKeepsItsFolder)
 
 TEST(ProcTable, RealZombiesAreNeverInTheTable)
 {
+    // A table that looked before they were left finds them among hundreds of
+    // new processes, which it reads side by side.
+    ProcTable lookedBefore(QStringLiteral("/proc"));
+    lookedBefore.update(ProcTable::Pass::Full);
     QProcess parent;
     parent.start(QStringLiteral(WORKSPACE_TEST_APP),
                  {QStringLiteral("--zombies"), QStringLiteral("300"), QStringLiteral("zombie")});
     ASSERT_TRUE(parent.waitForReadyRead(30000));
-    for (const auto pass : {ProcTable::Pass::Full, ProcTable::Pass::NewOnly}) {
-        ProcTable table(QStringLiteral("/proc"));
-        table.update(pass);
-        ASSERT_TRUE(table.processes().contains(parent.processId()));
-        for (const Platform::ProcessRecord &process : table.processes())
+    ProcTable full(QStringLiteral("/proc"));
+    ProcTable quick(QStringLiteral("/proc"));
+    const std::pair<ProcTable *, ProcTable::Pass> looks[] = {
+        {&full, ProcTable::Pass::Full}, {&quick, ProcTable::Pass::NewOnly}, {&lookedBefore, ProcTable::Pass::NewOnly}};
+    for (const auto &[table, pass] : looks) {
+        table->update(pass);
+        ASSERT_TRUE(table->processes().contains(parent.processId()));
+        for (const Platform::ProcessRecord &process : table->processes())
             EXPECT_NE(process.parent, parent.processId()) << process.pid << ' ' << process.command.constData();
     }
     parent.closeWriteChannel();
