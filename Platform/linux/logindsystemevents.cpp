@@ -59,9 +59,9 @@ QString displaySessionOf(const QDBusMessage &reply)
     argument.endStructure();
     return id.isEmpty() ? QString() : path.path();
 }
-QPair<qint64, quint64> keyOf(const RunningApp &app)
+LogindSystemEvents::AppKey keyOf(const RunningApp &app)
 {
-    return {app.pid, app.startTime};
+    return {{app.pid, app.startTime}, app.bundleIdentifier.value_or(QString())};
 }
 }
 
@@ -92,7 +92,7 @@ void LogindSystemEvents::start()
     m_started = true;
     m_clock.start();
     for (const RunningApp &app : m_workspace.runningApplications())
-        m_knownApps.insert(keyOf(app), app.bundleIdentifier);
+        m_knownApps.insert(keyOf(app));
     // Asked for before the start.
     setWatchingLaunchesEagerly(m_eager);
 
@@ -334,15 +334,14 @@ void LogindSystemEvents::scheduleRescan()
 
 void LogindSystemEvents::rescanApps()
 {
-    QHash<QPair<qint64, quint64>, std::optional<QString>> running;
+    QSet<AppKey> running;
     QList<RunningApp> launched;
     for (const RunningApp &app : m_workspace.runningApplicationsQuickly()) {
-        running.insert(keyOf(app), app.bundleIdentifier);
-        const auto known = m_knownApps.constFind(keyOf(app));
-        if (known == m_knownApps.cend() || *known != app.bundleIdentifier)
+        running.insert(keyOf(app));
+        if (!m_knownApps.contains(keyOf(app)))
             launched.append(app);
     }
-    m_knownApps = running;
+    m_knownApps = std::move(running);
     for (const RunningApp &app : launched)
         Q_EMIT appLaunched(app);
 }

@@ -11,6 +11,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -42,6 +43,7 @@ class LogindSystemEvents final : public SystemEvents
 public:
     // Whether the process with a pid is one of the desktop's own programs.
     using DesktopProgramCheck = std::function<bool(qint64 pid)>;
+    using AppKey = QPair<QPair<qint64, quint64>, QString>;
 
     LogindSystemEvents(Workspace &workspace, Scheduler &scheduler,
                        QDBusConnection systemBus = QDBusConnection::systemBus(),
@@ -88,9 +90,10 @@ private:
     QHash<QString, QList<bool>> m_screenSaverHeld;
     // Tells the lookups of one start from those of an earlier one.
     quint64 m_generation = 0;
-    // The apps the last look listed, by pid and start time, with their
-    // identifiers: a process that runs another program keeps the first two.
-    QHash<QPair<qint64, quint64>, std::optional<QString>> m_knownApps;
+    // The apps the last look listed, each by its process's pid and start time
+    // and its identifier: a process that runs another program keeps the
+    // first two, and one process may be listed as several apps.
+    QSet<AppKey> m_knownApps;
     std::unique_ptr<Timer> m_rescanSoon;
     std::unique_ptr<Timer> m_eagerRescan;
     bool m_started = false;

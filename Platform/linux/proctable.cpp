@@ -369,21 +369,34 @@ bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known)
     return programPath(m_dirFd, pidName, known.thread) == known.programPath;
 }
 
-// A process can turn into another program at any moment: each check looks at
-// the programs of the known processes whose pid falls in its quarter.
-ProcTable::Changes ProcTable::checkPrograms()
+// A process can turn into another program at any moment, but most that do
+// so do it soon after they start: a launcher or a wrapper script runs the
+// program it starts in its place. The others are checked in turn, which keeps
+// the light rescans cheap.
+ProcTable::Changes ProcTable::checkPrograms(Check check)
 {
-    constexpr qint64 quarters = 4;
-    const qint64 turn = m_programTurn++ % quarters;
+    constexpr qint64 slices = 16;
+    const qint64 turn = m_programChecks++;
+    // This check counts as the first since a process read before it.
+    const auto checksSince = [turn](qint64 readAt) { return turn - readAt + 1; };
+    m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return checksSince(*read) > slices; });
+    const auto due = [&](qint64 pid) {
+        if (check == Check::every || pid % slices == turn % slices)
+            return true;
+        const auto read = m_readAfresh.constFind(pid);
+        const qint64 since = read != m_readAfresh.cend() ? checksSince(*read) : 0;
+        return since > 0 && (since & (since - 1)) == 0;
+    };
+
     std::vector<qint64> changed;
     for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
-        if (known.key() % quarters == turn && !runsSameProgram(PidName(known.key()), *known))
+        if (due(known.key()) && !runsSameProgram(PidName(known.key()), *known))
             changed.push_back(known.key());
     }
     // A process first seen under another user may have become this user's.
     for (const qint64 pid : std::as_const(m_otherUsers)) {
         struct stat info{};
-        if (pid % quarters == turn && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
+        if (due(pid) && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
             changed.push_back(pid);
     }
     Changes changes;
@@ -442,6 +455,10 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
         m_zombies.insert(pid, finding.folder);
     else if (finding.kind == Finding::Kind::otherUser)
         m_otherUsers.insert(pid);
+    if (m_listedOnce && (finding.kind == Finding::Kind::otherUser || finding.record))
+        m_readAfresh.insert(pid, m_programChecks);
+    else
+        m_readAfresh.remove(pid);
     if (finding.record) {
         m_processes.emplace(pid, std::move(*finding.record));
         changes.read.append(pid);
@@ -558,10 +575,12 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
         return true;
     });
     m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return !present.contains(read.key()); });
     m_zombies.removeIf([&](QHash<qint64, Folder>::iterator zombie) { return !present.contains(zombie.key()); });
     m_lastPid = lastPid;
     m_listed = m_processes.size();
     m_readSinceListing = 0;
+    m_listedOnce = true;
     return changes;
 }
 

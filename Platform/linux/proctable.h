@@ -91,12 +91,21 @@ public:
     Changes update(Pass pass, Depth depth = Depth::Complete);
     // Reads the rest of the records a pass read in part.
     Changes completeRecords();
-    // Checks the program of a quarter of the known processes in turn, so that
-    // four checks notice any process that runs another program (exec), and
-    // the owner of a quarter of other users' processes; reads afresh those
-    // that changed. A process whose program cannot be read any more has
-    // usually ended.
-    Changes checkPrograms();
+    // Which processes a program check looks at.
+    enum class Check {
+        // A sixteenth of the processes in turn, so that sixteen checks
+        // notice any process that runs another program, and those read
+        // afresh 1, 2, 4, 8 and 16 checks ago: launchers and wrapper scripts
+        // replace themselves with what they start, soon after they start.
+        due,
+        // Every process.
+        every,
+    };
+    // Checks whether processes run another program (exec) than the one they
+    // were read with, and whether other users' processes became this user's;
+    // reads afresh those that changed. A process whose program cannot be read
+    // any more has usually ended.
+    Changes checkPrograms(Check check = Check::due);
     // Reads one known process's status again: it is read afresh when it runs
     // another program or its pid passed to another process, and dropped when
     // it has ended.
@@ -150,8 +159,13 @@ private:
     // folder.
     QSet<qint64> m_otherUsers;
     QHash<qint64, Folder> m_zombies;
-    // Which quarter of the known processes the next quick pass checks.
-    qint64 m_programTurn = 0;
+    // The program checks made so far, and the processes read afresh since
+    // the 16th check before, each with the number of checks made when it was
+    // read. The first listing reads what ran before the table: none of that
+    // is new.
+    qint64 m_programChecks = 0;
+    QHash<qint64, qint64> m_readAfresh;
+    bool m_listedOnce = false;
     // The last pid handed out before the last look.
     std::optional<qint64> m_lastPid;
     // This user's processes the last whole listing found, and the processes

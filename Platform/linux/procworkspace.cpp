@@ -129,7 +129,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
     }
 }
 
-void ProcWorkspace::noteDrawing() const
+void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
 {
     // A program may open its first window at any time: each look compares
     // the programs not yet drawing with the display's clients.
@@ -139,16 +139,15 @@ void ProcWorkspace::noteDrawing() const
             waiting.append(identity.key());
     }
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
-    // A program found drawing may relay the display to others: their
-    // clients are looked for once more.
-    for (bool relaysFound = true; relaysFound && !waiting.isEmpty();) {
-        relaysFound = false;
+    while (!waiting.isEmpty()) {
+        if (!newestClient)
+            newestClient = lookAtClients();
+        bool relaysFound = false;
         // A program compared with the clients already is connected only if
         // a client came since: its sockets are read again only then.
-        const quint64 newest = lookAtClients();
         waiting.removeIf([&](qint64 pid) {
             quint64 &comparedAt = m_comparedAt[pid];
-            if (comparedAt >= newest)
+            if (comparedAt >= *newestClient)
                 return false;
             comparedAt = m_clientLooks;
             const auto sockets = DisplayClients::socketsOf(processes.value(pid).folder(m_host.procRoot));
@@ -165,6 +164,11 @@ void ProcWorkspace::noteDrawing() const
             }
             return true;
         });
+        // A program found drawing may relay the display to others: their
+        // clients are looked for once more.
+        if (!relaysFound)
+            return;
+        newestClient.reset();
     }
 }
 
@@ -198,9 +202,17 @@ void ProcWorkspace::look(Look look) const
     }
     noteChanges(m_table.completeRecords());
     noteChanges(m_table.update(look == Look::full ? ProcTable::Pass::Full : ProcTable::Pass::NewOnly));
-    if (look == Look::newProcessesAndPrograms)
-        noteChanges(m_table.checkPrograms());
-    noteDrawing();
+    if (look == Look::full) {
+        noteDrawing();
+        return;
+    }
+    // A program connects to the display as it starts: when a client came, the
+    // one that connected may be a process that replaced its program, so every
+    // process's program is checked.
+    const quint64 newestClient = lookAtClients();
+    const bool clientCame = newestClient == m_clientLooks;
+    noteChanges(m_table.checkPrograms(clientCame ? ProcTable::Check::every : ProcTable::Check::due));
+    noteDrawing(newestClient);
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const

@@ -66,8 +66,10 @@ private:
     // Brings the table up to date and identifies what it read afresh.
     void look(Look look) const;
     void noteChanges(const ProcTable::Changes &changes) const;
-    // Finds which unknown programs connected to the display.
-    void noteDrawing() const;
+    // Finds which unknown programs connected to the display, given the
+    // number of the look that first found its newest client, or looking at
+    // the clients when something waits.
+    void noteDrawing(std::optional<quint64> newestClient = std::nullopt) const;
     // Looks at the display's clients; the number of the look that first
     // found the newest of them (0 when there is none).
     quint64 lookAtClients() const;

@@ -347,6 +347,13 @@ TEST(LogindSystemEvents, RescansForNewAppsOnlyWhileWatchingEagerly)
     EXPECT_EQ(launched[0][0].value<Platform::RunningApp>(), game);
     time.advance(2);
     EXPECT_EQ(launched.size(), 1);
+    // A process listed as two apps (its own and one it claims to be) is
+    // launched once as each.
+    workspace.launch({300, QStringLiteral("org.example.Launcher"), QStringLiteral("Launcher"), true, 9});
+    workspace.launch({300, QStringLiteral("org.example.Claimed"), QStringLiteral("Claimed"), false, 9});
+    time.advance(2);
+    time.advance(2);
+    EXPECT_EQ(launched.size(), 3);
 
     events.setWatchingLaunchesEagerly(false);
     EXPECT_EQ(time.activeTimerCount(), 0);

@@ -138,27 +138,57 @@ TEST(ProcTable, RealZombiesAreNeverInTheTable)
     EXPECT_TRUE(parent.waitForFinished(30000));
 }
 
-TEST(ProcTable, FourProgramChecksNoticeEveryProcessThatRunsAnotherProgram)
+TEST(ProcTable, SixteenProgramChecksNoticeEveryProcessThatRunsAnotherProgram)
 {
     // The short name stays the same, as when a program is run through a link
     // named like the shell it replaces.
     FakeProc proc;
-    const QList<qint64> pids{4240, 4241, 4242, 4243};
-    for (const qint64 pid : pids)
+    QList<qint64> pids;
+    for (qint64 pid = 4240; pid < 4256; ++pid) {
+        pids.append(pid);
         proc.add(pid, 'S', 1, QStringLiteral("/bin/sh"));
+    }
     ProcTable table(proc.path());
     table.update(ProcTable::Pass::Full);
     for (const qint64 pid : pids)
         proc.add(pid, 'S', 1, QStringLiteral("/opt/example/game"));
 
     QList<qint64> readAgain;
-    for (int check = 0; check < 4; ++check)
+    for (int check = 0; check < 16; ++check)
         readAgain += table.checkPrograms().read;
     std::sort(readAgain.begin(), readAgain.end());
     EXPECT_EQ(readAgain, pids);
     for (const qint64 pid : pids) {
         EXPECT_EQ(table.processes().value(pid).executable, QStringLiteral("game"));
         EXPECT_EQ(table.processes().value(pid).command, QByteArray("sh"));
+    }
+    // Every process at once.
+    for (const qint64 pid : pids)
+        proc.add(pid, 'S', 1, QStringLiteral("/bin/sh"));
+    EXPECT_EQ(table.checkPrograms(ProcTable::Check::every).read.size(), pids.size());
+}
+
+TEST(ProcTable, AProcessReadLatelyIsCheckedSoonAfter)
+{
+    // A launcher read as it started replaces itself with its game after
+    // some checks. It is checked 1, 2, 4, 8 and 16 checks after it was read,
+    // and in its turn: its pid's is the 12th check.
+    struct Case { int execAfterChecks; int noticedAtCheck; };
+    for (const Case c : {Case{0, 1}, Case{1, 2}, Case{2, 4}, Case{5, 8}, Case{9, 12}, Case{12, 16}}) {
+        FakeProc proc;
+        proc.add(4240, 'S', 1, QStringLiteral("/bin/sh"));
+        ProcTable table(proc.path());
+        table.update(ProcTable::Pass::Full);
+        proc.add(4251, 'S', 1, QStringLiteral("/bin/sh"));
+        ASSERT_EQ(table.update(ProcTable::Pass::Full).read, QList<qint64>{4251});
+        int noticedAt = 0;
+        for (int check = 1; check <= 16 && !noticedAt; ++check) {
+            if (check == c.execAfterChecks + 1)
+                proc.add(4251, 'S', 1, QStringLiteral("/usr/games/game"));
+            if (table.checkPrograms().read.contains(4251))
+                noticedAt = check;
+        }
+        EXPECT_EQ(noticedAt, c.noticedAtCheck) << "replaced after " << c.execAfterChecks << " checks";
     }
 }
 
@@ -175,7 +205,7 @@ TEST(ProcTable, AProcessFirstSeenUnderAnotherUserIsReadOnceItBecomesThisUsers)
 
     ASSERT_EQ(::chown(folder.constData(), ::getuid(), gid_t(-1)), 0);
     QList<qint64> readAgain;
-    for (int check = 0; check < 4; ++check)
+    for (int check = 0; check < 16; ++check)
         readAgain += table.checkPrograms().read;
     EXPECT_EQ(readAgain, QList<qint64>{4250});
     EXPECT_TRUE(table.processes().contains(4250));

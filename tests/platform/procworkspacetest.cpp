@@ -667,7 +667,7 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
 
     // A quick look reads new processes and confirms the apps it lists; a
     // process that becomes an app by running another program is found by
-    // one of the next four.
+    // one of the next sixteen.
     fixture.addFake(4243, "game", 300, m_app, unit);
     fixture.addFake(4242, "game", 400, m_app, unit);
     const QList<RunningApp> quick = workspace.runningApplicationsQuickly();
@@ -677,7 +677,7 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(quick[1].bundleIdentifier, QStringLiteral("org.example.Game"));
     fixture.addFake(4240, "sh", 50, m_app, unit);
     QList<RunningApp> apps;
-    for (int look = 0; look < 4 && apps.size() < 3; ++look)
+    for (int look = 0; look < 16 && apps.size() < 3; ++look)
         apps = workspace.runningApplicationsQuickly();
     ASSERT_EQ(apps.size(), 3);
     EXPECT_EQ(apps[0].pid, 4240);
@@ -1055,6 +1055,32 @@ TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
     // Nothing waits to be seen drawing any more.
     EXPECT_EQ(workspace.runningApplications().size(), 1);
     EXPECT_EQ(looks, 4);
+}
+
+// `exec game` in a terminal: the shell's process runs the game under the
+// shell's short name. The light rescans check an old process's program only
+// in its turn, but a process that became a game is identified again as soon
+// as the game connects to the display.
+TEST(ProcWorkspace, AShellThatBecomesAGameIsFoundWhenTheGameConnects)
+{
+    const DebianComputer computer;
+    ProcFixture fixture;
+    const QString game = QStringLiteral("/home/kid/Games/xonotic/xonotic-linux64-sdl");
+    const QString terminal = userManager + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-1.scope");
+    fixture.addFake(6002, "bash", 100, computer.path(QStringLiteral("/usr/bin/bash")), terminal);
+    QSet<quint64> clients{7};
+    const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}),
+                                  hostOf(fixture, computer.root(), [&] { return clients; }));
+    EXPECT_TRUE(workspace.runningApplications().isEmpty());
+
+    fixture.addFake(6002, "bash", 100, computer.path(game), terminal);
+    fixture.addSocket(6002, 42);
+    EXPECT_TRUE(workspace.runningApplicationsQuickly().isEmpty());
+    clients.insert(42);
+    const QList<RunningApp> apps = workspace.runningApplicationsQuickly();
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].bundleIdentifier, game);
+    EXPECT_TRUE(apps[0].regular);
 }
 
 // A process of the user's whose program and connections the kernel does not
