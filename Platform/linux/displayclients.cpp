@@ -57,46 +57,70 @@ struct Descriptor
     }
 };
 
-// Sends one sock_diag dump request and hands each answer's payload to
-// `visit`; false when the kernel does not answer.
-template <typename Request, typename Visit>
-bool dump(Request request, Visit visit)
+} // namespace
+
+// A sock_diag netlink socket that answers one dump request after another.
+class SockDiag
 {
-    const Descriptor diag{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
-    if (diag.fd < 0)
-        return false;
-    struct
+public:
+    SockDiag() = default;
+    SockDiag(const SockDiag &) = delete;
+    SockDiag &operator=(const SockDiag &) = delete;
+
+    // Sends one dump request and hands each answer's payload to `visit`;
+    // false when the kernel does not answer.
+    template <typename Request, typename Visit>
+    bool dump(Request request, Visit visit)
     {
-        nlmsghdr header;
-        Request request;
-    } message{};
-    message.header.nlmsg_len = sizeof(message);
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request = request;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(diag.fd, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof(kernel))
-        < 0)
-        return false;
-    alignas(nlmsghdr) std::array<char, 32768> buffer;
-    for (;;) {
-        const ssize_t size = ::recv(diag.fd, buffer.data(), buffer.size(), 0);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size <= 0)
+        if (m_socket.fd < 0)
+            m_socket.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (m_socket.fd < 0)
             return false;
-        int remaining = int(size);
-        for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
-             header = NLMSG_NEXT(header, remaining)) {
-            if (header->nlmsg_type == NLMSG_DONE)
-                return true;
-            if (header->nlmsg_type == NLMSG_ERROR)
+        struct
+        {
+            nlmsghdr header;
+            Request request;
+        } message{};
+        message.header.nlmsg_len = sizeof(message);
+        message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        message.header.nlmsg_seq = ++m_sequence;
+        message.request = request;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(m_socket.fd, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel),
+                     sizeof(kernel))
+            < 0)
+            return false;
+        alignas(nlmsghdr) std::array<char, 32768> buffer;
+        for (;;) {
+            const ssize_t size = ::recv(m_socket.fd, buffer.data(), buffer.size(), 0);
+            if (size < 0 && errno == EINTR)
+                continue;
+            if (size <= 0)
                 return false;
-            visit(header);
+            int remaining = int(size);
+            for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
+                 header = NLMSG_NEXT(header, remaining)) {
+                // What is left of an earlier request that ended in a failure.
+                if (header->nlmsg_seq != m_sequence)
+                    continue;
+                if (header->nlmsg_type == NLMSG_DONE)
+                    return true;
+                if (header->nlmsg_type == NLMSG_ERROR)
+                    return false;
+                visit(header);
+            }
         }
     }
-}
+
+private:
+    // Opened for the first request.
+    Descriptor m_socket{-1};
+    quint32 m_sequence = 0;
+};
+
+namespace {
 
 // The Unix sockets: the server ends of connections by the endpoint they were
 // accepted on, and the listening sockets by inode.
@@ -107,7 +131,7 @@ struct UnixSockets
     QHash<quint32, QByteArray> listening;
 };
 
-UnixSockets unixSockets()
+UnixSockets unixSockets(SockDiag &diag)
 {
     UnixSockets sockets;
     unix_diag_req request{};
@@ -115,7 +139,7 @@ UnixSockets unixSockets()
     // Endpoints and the connections they accepted.
     request.udiag_states = (1u << TCP_ESTABLISHED) | (1u << TCP_LISTEN);
     request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
-    dump(request, [&](const nlmsghdr *header) {
+    diag.dump(request, [&](const nlmsghdr *header) {
         const auto *socket = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
         int attributesSize = int(header->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
         QByteArray name;
@@ -162,23 +186,24 @@ TcpEnd endOf(const inet_diag_msg &socket, const __be32 *address, __be16 port)
 // The TCP sockets of both address families in `states`, a mask of TCP
 // states; `visit` gets each one's diagnostic message.
 template <typename Visit>
-void tcpSockets(quint32 states, Visit visit)
+void tcpSockets(SockDiag &diag, quint32 states, Visit visit)
 {
     for (const quint8 family : {quint8(AF_INET), quint8(AF_INET6)}) {
         inet_diag_req_v2 request{};
         request.sdiag_family = family;
         request.sdiag_protocol = IPPROTO_TCP;
         request.idiag_states = states;
-        dump(request, [&](const nlmsghdr *header) { visit(*static_cast<const inet_diag_msg *>(NLMSG_DATA(header))); });
+        diag.dump(request,
+                  [&](const nlmsghdr *header) { visit(*static_cast<const inet_diag_msg *>(NLMSG_DATA(header))); });
     }
 }
 
 // The listening TCP sockets' ports by socket. The kernel walks only its
 // table of listeners for these, which is small.
-QHash<quint64, quint16> listeningTcpPorts()
+QHash<quint64, quint16> listeningTcpPorts(SockDiag &diag)
 {
     QHash<quint64, quint16> ports;
-    tcpSockets(1u << TCP_LISTEN,
+    tcpSockets(diag, 1u << TCP_LISTEN,
                [&](const inet_diag_msg &socket) { ports.insert(socket.idiag_inode, ntohs(socket.id.idiag_sport)); });
     return ports;
 }
@@ -187,10 +212,10 @@ QHash<quint64, quint16> listeningTcpPorts()
 // connections for these, which is sized by the computer's memory (a few
 // milliseconds on a desktop): asked only while a display or a relay listens
 // on TCP.
-QList<TcpSocket> establishedTcpSockets()
+QList<TcpSocket> establishedTcpSockets(SockDiag &diag)
 {
     QList<TcpSocket> sockets;
-    tcpSockets(1u << TCP_ESTABLISHED, [&](const inet_diag_msg &socket) {
+    tcpSockets(diag, 1u << TCP_ESTABLISHED, [&](const inet_diag_msg &socket) {
         sockets.append({endOf(socket, socket.id.idiag_src, socket.id.idiag_sport),
                         endOf(socket, socket.id.idiag_dst, socket.id.idiag_dport), socket.idiag_inode});
     });
@@ -219,15 +244,23 @@ QStringList standardFolders()
     return {QStringLiteral("/tmp/.X11-unix"), QStringLiteral("/run/user/%1").arg(::getuid())};
 }
 
-QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets)
+Watcher::Watcher(QStringList folders)
+    : m_folders(std::move(folders))
+    , m_diag(std::make_unique<SockDiag>())
+{
+}
+
+Watcher::~Watcher() = default;
+
+QSet<quint64> Watcher::clientSockets(const QSet<quint64> &relaySockets)
 {
     constexpr int xTcpPortBase = 6000;
     QSet<quint64> clients;
-    const UnixSockets unix = unixSockets();
+    const UnixSockets unix = unixSockets(*m_diag);
     QSet<QByteArray> endpoints;
     QSet<quint16> ports;
     for (auto listening = unix.listening.cbegin(); listening != unix.listening.cend(); ++listening) {
-        const std::optional<int> display = displayOf(*listening, folders);
+        const std::optional<int> display = displayOf(*listening, m_folders);
         if (display || relaySockets.contains(listening.key()))
             endpoints.insert(*listening);
         if (display && *display >= 0)
@@ -236,23 +269,43 @@ QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &rel
     // A server may have been accepting on its endpoint before this look
     // could see it listen (or stopped listening since).
     for (auto accepted = unix.accepted.cbegin(); accepted != unix.accepted.cend(); ++accepted) {
-        if (endpoints.contains(accepted.key()) || displayOf(accepted.key(), folders)) {
+        if (endpoints.contains(accepted.key()) || displayOf(accepted.key(), m_folders)) {
             for (const quint32 peer : *accepted)
                 clients.insert(peer);
         }
     }
-    // Without an X display nor a relay, nothing serves a display over TCP.
-    if (ports.isEmpty() && relaySockets.isEmpty())
-        return clients;
-    QSet<quint16> served;
-    const QHash<quint64, quint16> listeningPorts = listeningTcpPorts();
-    for (auto listening = listeningPorts.cbegin(); listening != listeningPorts.cend(); ++listening) {
-        if (ports.contains(*listening) || relaySockets.contains(listening.key()))
-            served.insert(*listening);
-    }
+    const QSet<quint16> served = servedOnTcp(ports, relaySockets);
     if (!served.isEmpty())
-        addTcpClients(served, establishedTcpSockets(), clients);
+        addTcpClients(served, establishedTcpSockets(*m_diag), clients);
     return clients;
+}
+
+QSet<quint16> Watcher::servedOnTcp(const QSet<quint16> &displayPorts, const QSet<quint64> &relaySockets)
+{
+    // Without an X display nor a relay, nothing serves a display over TCP.
+    if (displayPorts.isEmpty() && relaySockets.isEmpty())
+        return {};
+    // The kernel finds the listening TCP sockets by walking its whole table
+    // of listening ports, which is sized by the computer's memory: they are
+    // asked again when what they are matched with changed, and every 16th
+    // look for a display or a relay that started listening on TCP later.
+    constexpr int looksPerAsking = 16;
+    if (m_served && m_served->displayPorts == displayPorts && m_served->relaySockets == relaySockets
+        && ++m_served->looks < looksPerAsking)
+        return m_served->ports;
+    Served served{displayPorts, relaySockets, {}, 0};
+    const QHash<quint64, quint16> listeningPorts = listeningTcpPorts(*m_diag);
+    for (auto listening = listeningPorts.cbegin(); listening != listeningPorts.cend(); ++listening) {
+        if (displayPorts.contains(*listening) || relaySockets.contains(listening.key()))
+            served.ports.insert(*listening);
+    }
+    m_served = std::move(served);
+    return m_served->ports;
+}
+
+QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets)
+{
+    return Watcher(folders).clientSockets(relaySockets);
 }
 
 std::optional<QSet<quint64>> socketsOf(const QString &processFolder)

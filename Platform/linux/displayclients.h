@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace Platform {
@@ -13,15 +14,50 @@ namespace Platform {
 // relay connected to the display accepted.
 namespace DisplayClients {
 
-// The socket inodes of the client ends of every connection to a display
-// server listening in one of `folders` (as "X<n>" or "wayland-<n>", also in
-// the abstract namespace), or over TCP on the port of such an X display
-// (6000 + n), and to any endpoint (a listening Unix or TCP socket) among
-// `relaySockets`, the sockets of processes found connected to the display.
-// Empty when the kernel does not tell.
-QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets = {});
+class SockDiag;
+
 // The X socket folder and the user's runtime folder.
 QStringList standardFolders();
+
+// Looks at the display's clients again and again, asking the kernel over
+// one socket.
+class Watcher
+{
+public:
+    explicit Watcher(QStringList folders = standardFolders());
+    ~Watcher();
+    Watcher(const Watcher &) = delete;
+    Watcher &operator=(const Watcher &) = delete;
+
+    // The socket inodes of the client ends of every connection to a display
+    // server listening in one of the folders (as "X<n>" or "wayland-<n>",
+    // also in the abstract namespace), or over TCP on the port of such an X
+    // display (6000 + n), and to any endpoint (a listening Unix or TCP
+    // socket) among `relaySockets`, the sockets of processes found connected
+    // to the display. Empty when the kernel does not tell.
+    QSet<quint64> clientSockets(const QSet<quint64> &relaySockets = {});
+
+private:
+    // The TCP ports among the X displays' ports and the relays' sockets that
+    // something listens on.
+    QSet<quint16> servedOnTcp(const QSet<quint16> &displayPorts, const QSet<quint64> &relaySockets);
+
+    // The ports found served, for the displays and relays they were matched
+    // with, and the looks that used them since.
+    struct Served
+    {
+        QSet<quint16> displayPorts;
+        QSet<quint64> relaySockets;
+        QSet<quint16> ports;
+        int looks = 0;
+    };
+    QStringList m_folders;
+    std::unique_ptr<SockDiag> m_diag;
+    std::optional<Served> m_served;
+};
+
+// One look of a watcher of `folders`.
+QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets = {});
 
 // The socket inodes a process holds open, from the fd folder below its
 // /proc folder; nothing when they cannot be read.

@@ -12,6 +12,7 @@
 #include <QFileSystemWatcher>
 
 #include <functional>
+#include <memory>
 
 namespace Platform {
 
@@ -27,8 +28,8 @@ struct ProcHost
     // The sockets of the display servers' clients, and of the clients of
     // endpoints among the sockets of processes connected to the display.
     std::function<QSet<quint64>(const QSet<quint64> &relaySockets)> displayClients =
-        [](const QSet<quint64> &relaySockets) {
-            return DisplayClients::clientSockets(DisplayClients::standardFolders(), relaySockets);
+        [watcher = std::make_shared<DisplayClients::Watcher>()](const QSet<quint64> &relaySockets) {
+            return watcher->clientSockets(relaySockets);
         };
 };
 

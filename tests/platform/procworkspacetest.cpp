@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1100,6 +1102,19 @@ TEST(ProcWorkspace, AProcessThatCannotBeExaminedCountsAsDrawing)
     EXPECT_TRUE(apps[0].regular);
 }
 
+namespace {
+
+// The inode of a socket of this process.
+quint64 socketInode(qintptr descriptor)
+{
+    const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(descriptor));
+    return QFileInfo(link).fileName().isEmpty()
+        ? quint64(0)
+        : QStringView(link).mid(link.indexOf(QLatin1Char('[')) + 1).chopped(1).toULongLong();
+}
+
+} // namespace
+
 TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
 {
     using namespace Platform::DisplayClients;
@@ -1112,10 +1127,7 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
         client.connectToServer(server.fullServerName());
         EXPECT_TRUE(client.waitForConnected(5000));
         EXPECT_TRUE(server.waitForNewConnection(5000));
-        const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(client.socketDescriptor()));
-        return QFileInfo(link).fileName().isEmpty()
-            ? quint64(0)
-            : QStringView(link).mid(link.indexOf(QLatin1Char('[')) + 1).chopped(1).toULongLong();
+        return socketInode(client.socketDescriptor());
     };
     QLocalSocket drawing;
     QLocalSocket playing;
@@ -1132,4 +1144,35 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
     EXPECT_TRUE(held->contains(drawingSocket));
     EXPECT_TRUE(held->contains(playingSocket));
     EXPECT_FALSE(socketsOf(QStringLiteral("/proc/0")));
+}
+
+// The listening TCP sockets are not asked on every look: an X display that
+// starts listening on TCP after the first look is still found within 16.
+TEST(DisplayClients, ADisplayThatListensOnTcpLaterIsFoundWithinSixteenLooks)
+{
+    QTcpServer tcp;
+    quint16 port = 0;
+    for (quint16 candidate = 6100; candidate < 6200 && port == 0; ++candidate) {
+        if (tcp.listen(QHostAddress::LocalHost, candidate))
+            port = candidate;
+    }
+    ASSERT_NE(port, 0);
+    tcp.close();
+    QTemporaryDir folder;
+    QLocalServer display;
+    ASSERT_TRUE(display.listen(folder.filePath(QStringLiteral("X%1").arg(port - 6000))));
+    Platform::DisplayClients::Watcher watcher({folder.path()});
+    EXPECT_TRUE(watcher.clientSockets().isEmpty());
+
+    ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, port));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(tcp.waitForNewConnection(5000));
+    const quint64 inode = socketInode(client.socketDescriptor());
+    ASSERT_NE(inode, 0u);
+    bool found = false;
+    for (int look = 0; look < 16 && !found; ++look)
+        found = watcher.clientSockets().contains(inode);
+    EXPECT_TRUE(found);
 }
