@@ -45,6 +45,20 @@ std::optional<QByteArray> readAt(int dirFd, const char *path)
     return contents;
 }
 
+// Reads what an open file holds from its start: a /proc file shows its
+// contents afresh each time. Nothing when it cannot be read.
+template <size_t Size>
+std::optional<ssize_t> readFromStart(int fd, std::array<char, Size> &buffer)
+{
+    if (fd < 0)
+        return std::nullopt;
+    ssize_t size = -1;
+    do {
+        size = ::pread(fd, buffer.data(), buffer.size(), 0);
+    } while (size < 0 && errno == EINTR);
+    return size >= 0 ? std::optional(size) : std::nullopt;
+}
+
 // A pid as the name of its folder.
 struct PidName
 {
@@ -196,10 +210,16 @@ ProcTable::ProcTable(const QString &procRoot)
 {
     struct statfs info{};
     m_ordered = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    if (m_ordered)
+        m_loadavgFd = ::openat(m_dirFd, "loadavg", O_RDONLY | O_CLOEXEC);
 }
 
 ProcTable::~ProcTable()
 {
+    for (const int file : std::as_const(m_statusFiles))
+        ::close(file);
+    if (m_loadavgFd >= 0)
+        ::close(m_loadavgFd);
     if (m_dirFd >= 0)
         ::close(m_dirFd);
 }
@@ -211,14 +231,18 @@ std::optional<ProcTable::Status> ProcTable::readStatus(const char *pidName) cons
     const int fd = ::openat(m_dirFd, PidPath(pidName, "stat"), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::array<char, 1024> buffer;
-    ssize_t size = -1;
-    do {
-        size = ::read(fd, buffer.data(), buffer.size());
-    } while (size < 0 && errno == EINTR);
+    auto status = statusIn(fd);
     ::close(fd);
-    if (size <= 0)
+    return status;
+}
+
+std::optional<ProcTable::Status> ProcTable::statusIn(int fd)
+{
+    std::array<char, 1024> buffer;
+    const std::optional<ssize_t> read = readFromStart(fd, buffer);
+    if (!read || *read <= 0)
         return std::nullopt;
+    const ssize_t size = *read;
     const char *begin = buffer.data();
     const char *end = begin + size;
     const char *open = static_cast<const char *>(std::memchr(begin, '(', size_t(size)));
@@ -357,7 +381,11 @@ std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
 
 bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
 {
-    const auto status = readStatus(pidName);
+    return stillRuns(readStatus(pidName), known);
+}
+
+bool ProcTable::stillRuns(const std::optional<Status> &status, ProcessRecord &known)
+{
     if (!status || status->zombie || status->startTime != known.startTime || status->command != known.command)
         return false;
     known.parent = status->parent;
@@ -459,6 +487,7 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
         m_readAfresh.insert(pid, m_programChecks);
     else
         m_readAfresh.remove(pid);
+    closeStatusFile(pid);
     if (finding.record) {
         m_processes.emplace(pid, std::move(*finding.record));
         changes.read.append(pid);
@@ -467,33 +496,53 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
     }
 }
 
+void ProcTable::closeStatusFile(qint64 pid)
+{
+    if (const auto file = m_statusFiles.constFind(pid); file != m_statusFiles.cend()) {
+        ::close(*file);
+        m_statusFiles.erase(file);
+    }
+}
+
 void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
 {
     note(pid, inspect(pidName, pid, depth), changes);
 }
 
-// The last field of loadavg.
+// The last field of loadavg, read from the file kept open.
 std::optional<qint64> ProcTable::lastPidHandedOut() const
 {
-    const auto loadavg = readAt(m_dirFd, "loadavg");
-    if (!loadavg)
+    std::array<char, 256> buffer;
+    const std::optional<ssize_t> read = readFromStart(m_loadavgFd, buffer);
+    if (!read || *read <= 0)
         return std::nullopt;
-    const QByteArray text = loadavg->trimmed();
+    const QByteArray text = QByteArray(buffer.data(), *read).trimmed();
     qint64 pid = 0;
     if (!parseNumber(text.cbegin() + text.lastIndexOf(' ') + 1, text.cend(), pid))
         return std::nullopt;
     return pid;
 }
 
+// Every quick look confirms the apps it lists: each keeps its status file
+// open, so that reading it again is one call. A file kept open shows nothing
+// once its process has ended, even when another process has its pid.
 ProcTable::Changes ProcTable::confirm(qint64 pid)
 {
+    constexpr qsizetype filesKept = 64;
     Changes changes;
     const auto known = m_processes.find(pid);
     if (known == m_processes.end())
         return changes;
-    const QByteArray pidName = QByteArray::number(pid);
-    if (!unchanged(pidName.constData(), *known))
-        readAfresh(pidName.constData(), pid, changes);
+    const PidName pidName(pid);
+    auto file = m_statusFiles.constFind(pid);
+    if (file == m_statusFiles.cend() && m_statusFiles.size() < filesKept) {
+        const int fd = ::openat(m_dirFd, PidPath(pidName, "stat"), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            file = m_statusFiles.insert(pid, fd);
+    }
+    const bool runs = file != m_statusFiles.cend() ? stillRuns(statusIn(*file), *known) : unchanged(pidName, *known);
+    if (!runs)
+        readAfresh(pidName, pid, changes);
     return changes;
 }
 
@@ -574,6 +623,8 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
         changes.ended.append(entry.key());
         return true;
     });
+    for (const qint64 pid : std::as_const(changes.ended))
+        closeStatusFile(pid);
     m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return !present.contains(read.key()); });
     m_zombies.removeIf([&](QHash<qint64, Folder>::iterator zombie) { return !present.contains(zombie.key()); });

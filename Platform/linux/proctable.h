@@ -128,6 +128,10 @@ private:
     };
     static Folder folderOf(const struct stat &info);
     std::optional<Status> readStatus(const char *pidName) const;
+    static std::optional<Status> statusIn(int fd);
+    // Whether the status is the known process's still running: its parent
+    // alone may have changed, and is taken.
+    static bool stillRuns(const std::optional<Status> &status, ProcessRecord &known);
     std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status,
                                          Depth depth = Depth::Complete) const;
     // Its control group and launch environment.
@@ -144,10 +148,15 @@ private:
     // Brings the table in line with what was found at the pid.
     void note(qint64 pid, Finding finding, Changes &changes);
     void readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth = Depth::Complete);
+    void closeStatusFile(qint64 pid);
     std::optional<qint64> lastPidHandedOut() const;
     void readNew(qint64 first, qint64 last, Changes &changes, Depth depth);
 
     int m_dirFd = -1;
+    // loadavg, on the kernel's own /proc.
+    int m_loadavgFd = -1;
+    // The status files of the processes confirmed lately, kept open, by pid.
+    QHash<qint64, int> m_statusFiles;
     // This user, whose processes the table holds.
     uid_t m_user;
     // Whether the folder is the kernel's own /proc, which lists pids in order,
