@@ -192,6 +192,8 @@ struct ProcTable::Status
     // ended while others run on shows the same state, with more threads.
     bool zombie = false;
     bool firstThreadEnded = false;
+    // One of the kernel's own threads, which run no program.
+    bool kernelThread = false;
 };
 
 QString ProcessRecord::unit() const
@@ -253,7 +255,9 @@ std::optional<ProcTable::Status> ProcTable::statusIn(int fd)
         return std::nullopt;
     Status status;
     status.command = QByteArray(open + 1, close - 1 - (open + 1));
-    // Field 0 is the state, 1 the parent, 17 the threads, 19 the start time.
+    // Field 0 is the state, 1 the parent, 6 the kernel's flags, 17 the
+    // threads, 19 the start time.
+    constexpr quint64 kernelThreadFlag = 0x00200000;
     const char *field = close;
     bool ended = false;
     for (int index = 0; index <= 19; ++index) {
@@ -267,6 +271,8 @@ std::optional<ProcTable::Status> ProcTable::statusIn(int fd)
             ended = field < end && (*field == 'Z' || *field == 'X');
         else if (index == 1)
             std::from_chars(field, fieldEnd, status.parent);
+        else if (quint64 flags = 0; index == 6 && std::from_chars(field, fieldEnd, flags).ec == std::errc())
+            status.kernelThread = (flags & kernelThreadFlag) != 0;
         else if (index == 17 && ended && std::from_chars(field, fieldEnd, threads).ec == std::errc()) {
             status.zombie = threads <= 1;
             status.firstThreadEnded = threads > 1;
@@ -376,7 +382,9 @@ std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
     if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != m_user)
         return std::nullopt;
     auto status = readStatus(pidName.constData());
-    return status && !status->zombie ? examine(pidName.constData(), pid, std::move(*status)) : std::nullopt;
+    return status && !status->zombie && !status->kernelThread
+        ? examine(pidName.constData(), pid, std::move(*status))
+        : std::nullopt;
 }
 
 bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
@@ -448,6 +456,7 @@ struct ProcTable::Finding
         knownZombie,
         zombie,
         otherUser,
+        kernelThread,
         process,
     };
     Kind kind = Kind::ended;
@@ -464,9 +473,11 @@ ProcTable::Finding ProcTable::inspect(const char *pidName, qint64 pid, Depth dep
     // Still the zombie it was: nothing of it is read again.
     if (const auto zombie = m_zombies.constFind(pid); zombie != m_zombies.cend() && *zombie == folder)
         return {Finding::Kind::knownZombie, folder, {}};
+    auto status = readStatus(pidName);
+    if (status && status->kernelThread)
+        return {Finding::Kind::kernelThread, folder, {}};
     if (info.st_uid != m_user)
         return {Finding::Kind::otherUser, folder, {}};
-    auto status = readStatus(pidName);
     if (status && status->zombie)
         return {Finding::Kind::zombie, folder, {}};
     auto record = status ? examine(pidName, pid, std::move(*status), depth) : std::nullopt;
@@ -479,10 +490,13 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
         return;
     m_zombies.remove(pid);
     m_otherUsers.remove(pid);
+    m_kernelThreads.remove(pid);
     if (finding.kind == Finding::Kind::zombie)
         m_zombies.insert(pid, finding.folder);
     else if (finding.kind == Finding::Kind::otherUser)
         m_otherUsers.insert(pid);
+    else if (finding.kind == Finding::Kind::kernelThread)
+        m_kernelThreads.insert(pid);
     if (m_listedOnce && (finding.kind == Finding::Kind::otherUser || finding.record))
         m_readAfresh.insert(pid, m_programChecks);
     else
@@ -601,7 +615,7 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
     }
 
     QSet<qint64> present;
-    present.reserve(m_processes.size() + m_otherUsers.size() + m_zombies.size());
+    present.reserve(m_processes.size() + m_otherUsers.size() + m_kernelThreads.size() + m_zombies.size());
     listPids(m_dirFd, 0, listingBufferSize, [&](const char *name, qint64 pid, off_t at) {
         present.insert(pid);
         if (m_ordered && m_pidOffset.value_or(at - pid) != at - pid)
@@ -611,7 +625,8 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
         if (known != m_processes.end()) {
             if (pass == Pass::NewOnly || unchanged(name, *known))
                 return true;
-        } else if (pass == Pass::NewOnly && (m_otherUsers.contains(pid) || m_zombies.contains(pid))) {
+        } else if (pass == Pass::NewOnly
+                   && (m_otherUsers.contains(pid) || m_kernelThreads.contains(pid) || m_zombies.contains(pid))) {
             return true;
         }
         readAfresh(name, pid, changes, depth);
@@ -626,6 +641,7 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
     for (const qint64 pid : std::as_const(changes.ended))
         closeStatusFile(pid);
     m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    m_kernelThreads.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return !present.contains(read.key()); });
     m_zombies.removeIf([&](QHash<qint64, Folder>::iterator zombie) { return !present.contains(zombie.key()); });
     m_lastPid = lastPid;

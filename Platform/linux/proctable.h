@@ -47,7 +47,8 @@ struct ProcessRecord
     QString folder(const QString &procRoot) const;
 };
 
-// This user's running processes, read from /proc with plain system calls on
+// This user's running processes (the kernel's own threads, which run no
+// program, are no user's), read from /proc with plain system calls on
 // a directory descriptor. What never changes during a process's life (its
 // program, control group and launch environment) is read once per process,
 // keyed by pid and start time; a process that runs another program (exec) is
@@ -164,9 +165,10 @@ private:
     bool m_ordered = false;
     std::optional<off_t> m_pidOffset;
     QHash<qint64, ProcessRecord> m_processes;
-    // Processes never examined: other users' ones, and zombies by their
-    // folder.
+    // Processes never examined: other users' ones, the kernel's threads,
+    // and zombies by their folder.
     QSet<qint64> m_otherUsers;
+    QSet<qint64> m_kernelThreads;
     QHash<qint64, Folder> m_zombies;
     // The program checks made so far, and the processes read afresh since
     // the 16th check before, each with the number of checks made when it was

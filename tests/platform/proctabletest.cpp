@@ -22,23 +22,25 @@ class FakeProc
 public:
     QString path() const { return m_root.path(); }
 
-    void add(qint64 pid, char state, int threads, const QString &program)
+    void add(qint64 pid, char state, int threads, const QString &program, quint64 flags = 0)
     {
         const QString dir = m_root.filePath(QString::number(pid));
         ASSERT_TRUE(QDir().mkpath(dir));
-        setState(pid, state, threads);
+        setState(pid, state, threads, flags);
         QFile::remove(dir + QStringLiteral("/exe"));
         ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
     }
 
     // Rewrites the status line alone: the folder stays as it was.
-    void setState(qint64 pid, char state, int threads)
+    void setState(qint64 pid, char state, int threads, quint64 flags = 0)
     {
         QFile stat(m_root.filePath(QString::number(pid) + QStringLiteral("/stat")));
         ASSERT_TRUE(stat.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // state, parent, 15 fields, threads, 1 field, start time, 2 more
-        stat.write(QByteArray::number(pid) + " (sh) " + state + " 1" + QByteArray(" 0").repeated(15) + ' '
-                   + QByteArray::number(threads) + " 0 100 0 0\n");
+        // state, parent, 4 fields, flags, 10 fields, threads, 1 field, start
+        // time, 2 more
+        stat.write(QByteArray::number(pid) + " (sh) " + state + " 1" + QByteArray(" 0").repeated(4) + ' '
+                   + QByteArray::number(flags) + QByteArray(" 0").repeated(10) + ' ' + QByteArray::number(threads)
+                   + " 0 100 0 0\n");
     }
 
     // The process is reaped; its folder is kept apart, so that a later
@@ -136,6 +138,21 @@ TEST(ProcTable, RealZombiesAreNeverInTheTable)
     }
     parent.closeWriteChannel();
     EXPECT_TRUE(parent.waitForFinished(30000));
+}
+
+TEST(ProcTable, TheKernelsOwnThreadsAreNoUsersProcesses)
+{
+    constexpr quint64 kernelThread = 0x00200000;
+    FakeProc proc;
+    proc.add(2, 'S', 1, QStringLiteral("/bin/sh"), kernelThread);
+    proc.add(4240, 'S', 1, QStringLiteral("/bin/sh"));
+    ProcTable table(proc.path());
+    table.update(ProcTable::Pass::Full);
+    EXPECT_EQ(table.processes().keys(), QList<qint64>{4240});
+    EXPECT_FALSE(table.read(2));
+    proc.add(3, 'S', 1, QStringLiteral("/bin/sh"), kernelThread);
+    EXPECT_TRUE(table.update(ProcTable::Pass::NewOnly).read.isEmpty());
+    EXPECT_EQ(table.processes().keys(), QList<qint64>{4240});
 }
 
 TEST(ProcTable, SixteenProgramChecksNoticeEveryProcessThatRunsAnotherProgram)
