@@ -59,10 +59,11 @@ QString displaySessionOf(const QDBusMessage &reply)
     argument.endStructure();
     return id.isEmpty() ? QString() : path.path();
 }
-LogindSystemEvents::AppKey keyOf(const RunningApp &app)
+}
+
+LogindSystemEvents::AppKey LogindSystemEvents::keyOf(const RunningApp &app)
 {
     return {{app.pid, app.startTime}, app.bundleIdentifier.value_or(QString())};
-}
 }
 
 LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &scheduler, QDBusConnection systemBus,

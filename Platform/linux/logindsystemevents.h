@@ -43,7 +43,6 @@ class LogindSystemEvents final : public SystemEvents
 public:
     // Whether the process with a pid is one of the desktop's own programs.
     using DesktopProgramCheck = std::function<bool(qint64 pid)>;
-    using AppKey = QPair<QPair<qint64, quint64>, QString>;
 
     LogindSystemEvents(Workspace &workspace, Scheduler &scheduler,
                        QDBusConnection systemBus = QDBusConnection::systemBus(),
@@ -93,6 +92,8 @@ private:
     // The apps the last look listed, each by its process's pid and start time
     // and its identifier: a process that runs another program keeps the
     // first two, and one process may be listed as several apps.
+    using AppKey = QPair<QPair<qint64, quint64>, QString>;
+    static AppKey keyOf(const RunningApp &app);
     QSet<AppKey> m_knownApps;
     std::unique_ptr<Timer> m_rescanSoon;
     std::unique_ptr<Timer> m_eagerRescan;

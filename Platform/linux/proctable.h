@@ -95,9 +95,10 @@ public:
     // Which processes a program check looks at.
     enum class Check {
         // A sixteenth of the processes in turn, so that sixteen checks
-        // notice any process that runs another program, and those read
-        // afresh 1, 2, 4, 8 and 16 checks ago: launchers and wrapper scripts
-        // replace themselves with what they start, soon after they start.
+        // notice any process that runs another program, and, at the 1st,
+        // 2nd, 4th, 8th and 16th check after they were read afresh, the
+        // processes read lately: launchers and wrapper scripts replace
+        // themselves with what they start, soon after they start.
         due,
         // Every process.
         every,
