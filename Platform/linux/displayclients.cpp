@@ -303,11 +303,6 @@ QSet<quint16> Watcher::servedOnTcp(const QSet<quint16> &displayPorts, const QSet
     return m_served->ports;
 }
 
-QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets)
-{
-    return Watcher(folders).clientSockets(relaySockets);
-}
-
 std::optional<QSet<quint64>> socketsOf(const QString &processFolder)
 {
     QSet<quint64> sockets;

@@ -56,9 +56,6 @@ private:
     std::optional<Served> m_served;
 };
 
-// One look of a watcher of `folders`.
-QSet<quint64> clientSockets(const QStringList &folders, const QSet<quint64> &relaySockets = {});
-
 // The socket inodes a process holds open, from the fd folder below its
 // /proc folder; nothing when they cannot be read.
 std::optional<QSet<quint64>> socketsOf(const QString &processFolder);

@@ -1135,10 +1135,10 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
     const quint64 playingSocket = connect(other, playing);
     ASSERT_NE(drawingSocket, 0u);
 
-    const QSet<quint64> clients = clientSockets({folder.path()});
+    const QSet<quint64> clients = Watcher({folder.path()}).clientSockets();
     EXPECT_TRUE(clients.contains(drawingSocket));
     EXPECT_FALSE(clients.contains(playingSocket));
-    EXPECT_TRUE(clientSockets({QStringLiteral("/nonexistent")}).isEmpty());
+    EXPECT_TRUE(Watcher({QStringLiteral("/nonexistent")}).clientSockets().isEmpty());
     const auto held = socketsOf(QStringLiteral("/proc/%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(held);
     EXPECT_TRUE(held->contains(drawingSocket));
