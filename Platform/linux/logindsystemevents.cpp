@@ -4,9 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroDBusPendingCall>
-#include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -20,45 +18,15 @@ const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString login1Session = QStringLiteral("org.freedesktop.login1.Session");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString login1User = QStringLiteral("org.freedesktop.login1.User");
-const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString gnomeScreenSaver = QStringLiteral("org.gnome.ScreenSaver");
-const QString gnomeScreenSaverPath = QStringLiteral("/org/gnome/ScreenSaver");
 const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
 const QString systemd1Path = QStringLiteral("/org/freedesktop/systemd1");
 const QString systemd1Manager = QStringLiteral("org.freedesktop.systemd1.Manager");
-const QString busService = QStringLiteral("org.freedesktop.DBus");
-const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 
 constexpr double eagerRescanInterval = 2.0;
 // A new scope's processes are in place a moment after the unit appears.
 constexpr double rescanDelay = 0.3;
 constexpr int callTimeoutMs = 10000;
 
-QString objectPathOf(const QDBusMessage &reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().constFirst().value<QDBusObjectPath>().path();
-}
-
-// The user's Display property: the (id, object path) of the session that
-// shows the user's desktop.
-QString displaySessionOf(const QDBusMessage &reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (!value.canConvert<QDBusArgument>())
-        return {};
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    QString id;
-    QDBusObjectPath path;
-    argument.beginStructure();
-    argument >> id >> path;
-    argument.endStructure();
-    return id.isEmpty() ? QString() : path.path();
-}
 }
 
 LogindSystemEvents::AppKey LogindSystemEvents::keyOf(const RunningApp &app)
@@ -74,11 +42,12 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
     , m_scheduler(scheduler)
     , m_system(std::move(systemBus))
     , m_session(std::move(sessionBus))
-    , m_isDesktopProgram(std::move(isDesktopProgram))
+    , m_screenSaver(m_session,
+                    isDesktopProgram ? std::move(isDesktopProgram)
+                                     : [programs = DesktopPrograms()](qint64 pid) { return programs.runs(pid); })
 {
-    if (!m_isDesktopProgram)
-        m_isDesktopProgram = [programs = DesktopPrograms()](qint64 pid) { return programs.runs(pid); };
     connect(&m_clock, &ClockChangeWatcher::changed, this, &SystemEvents::clockChanged);
+    connect(&m_screenSaver, &ScreenSaverWatch::activeChanged, this, &LogindSystemEvents::onScreenSaverActiveChanged);
 }
 
 LogindSystemEvents::~LogindSystemEvents()
@@ -103,11 +72,8 @@ void LogindSystemEvents::start()
         takeSleepInhibitor();
         findSession(this, ++m_generation);
     }
+    m_screenSaver.start();
     if (m_session.isConnected()) {
-        m_session.connect(screenSaver, screenSaverPath, screenSaver, QStringLiteral("ActiveChanged"), this,
-                          SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
-        m_session.connect(gnomeScreenSaver, gnomeScreenSaverPath, gnomeScreenSaver, QStringLiteral("ActiveChanged"),
-                          this, SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
         m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                           SLOT(onUnitNew(QString, QDBusObjectPath)));
         // The user manager sends unit signals only to subscribers.
@@ -134,17 +100,12 @@ void LogindSystemEvents::stop()
         }
     }
     m_sessionPath.clear();
+    m_lockedHint.reset();
     m_locked.reset();
     m_active.reset();
-    m_screensAsleep.reset();
-    m_screenSaverJudged.clear();
-    m_screenSaverHeld.clear();
+    m_screenSaver.stop();
     ++m_generation;
     if (m_session.isConnected()) {
-        m_session.disconnect(screenSaver, screenSaverPath, screenSaver, QStringLiteral("ActiveChanged"), this,
-                             SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
-        m_session.disconnect(gnomeScreenSaver, gnomeScreenSaverPath, gnomeScreenSaver,
-                             QStringLiteral("ActiveChanged"), this, SLOT(onScreenSaverActiveChanged(bool,QDBusMessage)));
         m_session.disconnect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                              SLOT(onUnitNew(QString, QDBusObjectPath)));
     }
@@ -182,14 +143,14 @@ QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self,
     QDBusMessage byPid =
         QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
     byPid << quint32(QCoreApplication::applicationPid());
-    QString path = objectPathOf(co_await self->m_system.asyncCall(byPid, callTimeoutMs));
+    QString path = LogindReplies::sessionPath(co_await self->m_system.asyncCall(byPid, callTimeoutMs));
     if (!current())
         co_return;
     if (path.isEmpty()) {
         QDBusMessage automatic =
             QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSession"));
         automatic << QStringLiteral("auto");
-        path = objectPathOf(co_await self->m_system.asyncCall(automatic, callTimeoutMs));
+        path = LogindReplies::sessionPath(co_await self->m_system.asyncCall(automatic, callTimeoutMs));
         if (!current())
             co_return;
     }
@@ -197,7 +158,7 @@ QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self,
         QDBusMessage display = QDBusMessage::createMethodCall(
             login1, QStringLiteral("/org/freedesktop/login1/user/self"), properties, QStringLiteral("Get"));
         display << login1User << QStringLiteral("Display");
-        path = displaySessionOf(co_await self->m_system.asyncCall(display, callTimeoutMs));
+        path = LogindReplies::displaySession(co_await self->m_system.asyncCall(display, callTimeoutMs));
         if (!current())
             co_return;
     }
@@ -209,13 +170,15 @@ QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self,
     QDBusMessage state = QDBusMessage::createMethodCall(login1, path, properties, QStringLiteral("GetAll"));
     state << login1Session;
     const QDBusMessage reply = co_await self->m_system.asyncCall(state, callTimeoutMs);
-    if (!current() || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (!current())
         co_return;
-    const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
-    if (!self->m_locked && values.contains(QStringLiteral("LockedHint")))
-        self->m_locked = values.value(QStringLiteral("LockedHint")).toBool();
-    if (!self->m_active && values.contains(QStringLiteral("Active")))
-        self->m_active = values.value(QStringLiteral("Active")).toBool();
+    const LogindReplies::SessionState now = LogindReplies::sessionStateOf(reply);
+    if (!self->m_lockedHint && now.lockedHint) {
+        self->m_lockedHint = now.lockedHint;
+        self->m_locked = *now.lockedHint && self->m_screenSaver.active().value_or(false);
+    }
+    if (!self->m_active && now.active)
+        self->m_active = now.active;
 }
 
 void LogindSystemEvents::connectSession(const QString &path)
@@ -240,51 +203,27 @@ void LogindSystemEvents::onPrepareForSleep(bool sleeping)
 void LogindSystemEvents::onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                                     const QStringList &)
 {
-    if (interface != login1Session)
-        return;
-    if (changed.contains(QStringLiteral("LockedHint")))
-        setLocked(changed.value(QStringLiteral("LockedHint")).toBool());
-    if (changed.contains(QStringLiteral("Active")))
-        setActive(changed.value(QStringLiteral("Active")).toBool());
+    if (interface == login1Session)
+        takeSessionState(LogindReplies::sessionState(changed));
 }
 
-// A signal of a connection not judged yet waits for the judgement, so that
-// what one program says keeps its order.
-void LogindSystemEvents::onScreenSaverActiveChanged(bool active, const QDBusMessage &message)
+void LogindSystemEvents::takeSessionState(const LogindReplies::SessionState &state)
 {
-    const QString sender = message.service();
-    const auto judged = m_screenSaverJudged.constFind(sender);
-    if (judged != m_screenSaverJudged.cend()) {
-        if (*judged)
-            setScreensAsleep(active);
-        return;
+    if (state.lockedHint) {
+        m_lockedHint = state.lockedHint;
+        updateLock();
     }
-    QList<bool> &held = m_screenSaverHeld[sender];
-    held.append(active);
-    if (held.size() == 1)
-        judgeScreenSaver(this, m_generation, sender);
+    if (state.active)
+        setActive(*state.active);
 }
 
-QCoro::Task<> LogindSystemEvents::judgeScreenSaver(QPointer<LogindSystemEvents> self, quint64 generation,
-                                                   QString sender)
+void LogindSystemEvents::onScreenSaverActiveChanged(bool active)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetConnectionUnixProcessID"));
-    call << sender;
-    const QDBusMessage reply = co_await self->m_session.asyncCall(call, callTimeoutMs);
-    if (!self || self->m_generation != generation)
-        co_return;
-    const bool desktop = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-        && self->m_isDesktopProgram(reply.arguments().constFirst().toLongLong());
-    self->m_screenSaverJudged.insert(sender, desktop);
-    const QList<bool> held = self->m_screenSaverHeld.take(sender);
-    if (!desktop)
-        co_return;
-    for (const bool asleep : held) {
-        if (!self || self->m_generation != generation)
-            co_return;
-        self->setScreensAsleep(asleep);
-    }
+    if (active)
+        Q_EMIT screensDidSleep();
+    else
+        Q_EMIT screensDidWake();
+    updateLock();
 }
 
 void LogindSystemEvents::setActive(bool active)
@@ -298,20 +237,11 @@ void LogindSystemEvents::setActive(bool active)
         Q_EMIT sessionDidResignActive();
 }
 
-// Desktops that offer both screen-saver services signal on both.
-void LogindSystemEvents::setScreensAsleep(bool asleep)
+void LogindSystemEvents::updateLock()
 {
-    if (m_screensAsleep == asleep)
+    if (!m_lockedHint)
         return;
-    m_screensAsleep = asleep;
-    if (asleep)
-        Q_EMIT screensDidSleep();
-    else
-        Q_EMIT screensDidWake();
-}
-
-void LogindSystemEvents::setLocked(bool locked)
-{
+    const bool locked = *m_lockedHint && m_screenSaver.active().value_or(false);
     if (m_locked == locked)
         return;
     m_locked = locked;

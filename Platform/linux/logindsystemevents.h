@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/linux/clockchangewatcher.h"
+#include "Platform/linux/logindreplies.h"
+#include "Platform/linux/screensaverwatch.h"
 #include "base/scheduler.h"
 #include "Platform/systemevents.h"
 
@@ -9,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QVariantMap>
@@ -22,16 +23,17 @@ namespace Platform {
 // System events on Linux:
 // - sleep and wake from logind's PrepareForSleep, holding a delay inhibitor so
 //   the handlers of willSleep run before the computer suspends;
-// - screen lock and session activity from the user's logind session: its
-//   LockedHint and Active properties. The session's Lock and Unlock signals
-//   only ask the screen locker to act, so they change nothing by themselves.
+// - session activity from the user's logind session: its Active property.
 //   An agent started by the desktop runs in the user manager, outside the
 //   session, so when logind knows no session for our pid the user's display
 //   session is used;
-// - screens blanking from org.freedesktop.ScreenSaver's and
-//   org.gnome.ScreenSaver's ActiveChanged, heard only from the desktop's own
-//   programs: any program of the user's may own those names, and one that
-//   says the screens are off stops usage from counting;
+// - screens blanking from the desktop's own screen saver (ScreenSaverWatch):
+//   any program of the user's may own its names, and one that says the
+//   screens are off stops usage from counting;
+// - screen lock from the session's LockedHint, while the desktop's own screen
+//   saver agrees (it says it is active): the session's owner, any program of
+//   the user's, may set the hint. The session's Lock and Unlock signals only
+//   ask the screen locker to act, so they change nothing by themselves;
 // - clock and time-zone changes from ClockChangeWatcher;
 // - app launches from the systemd user manager's new app-… units, and, only
 //   while watching eagerly, a light rescan of the running apps every 2 s.
@@ -41,8 +43,7 @@ class LogindSystemEvents final : public SystemEvents
 {
     Q_OBJECT
 public:
-    // Whether the process with a pid is one of the desktop's own programs.
-    using DesktopProgramCheck = std::function<bool(qint64 pid)>;
+    using DesktopProgramCheck = ScreenSaverWatch::DesktopProgramCheck;
 
     LogindSystemEvents(Workspace &workspace, Scheduler &scheduler,
                        QDBusConnection systemBus = QDBusConnection::systemBus(),
@@ -57,17 +58,17 @@ public:
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
     void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
-    void onScreenSaverActiveChanged(bool active, const QDBusMessage &message);
     void onUnitNew(const QString &unit, const QDBusObjectPath &);
 
 private:
     void takeSleepInhibitor();
     static QCoro::Task<> findSession(QPointer<LogindSystemEvents> self, quint64 generation);
-    static QCoro::Task<> judgeScreenSaver(QPointer<LogindSystemEvents> self, quint64 generation, QString sender);
     void connectSession(const QString &path);
-    void setLocked(bool locked);
+    void takeSessionState(const LogindReplies::SessionState &state);
+    void onScreenSaverActiveChanged(bool active);
+    // The lock as the hint and the screen saver tell it together.
+    void updateLock();
     void setActive(bool active);
-    void setScreensAsleep(bool asleep);
     void rescanApps();
     void scheduleRescan();
 
@@ -77,16 +78,11 @@ private:
     QDBusConnection m_session;
     ClockChangeWatcher m_clock;
     QDBusUnixFileDescriptor m_sleepInhibitor;
+    ScreenSaverWatch m_screenSaver;
     QString m_sessionPath;
+    std::optional<bool> m_lockedHint;
     std::optional<bool> m_locked;
     std::optional<bool> m_active;
-    std::optional<bool> m_screensAsleep;
-    DesktopProgramCheck m_isDesktopProgram;
-    // Whether each connection that sent a screen-saver signal is the
-    // desktop's, by unique name (never reused on a bus); and what those not
-    // judged yet said, in order.
-    QHash<QString, bool> m_screenSaverJudged;
-    QHash<QString, QList<bool>> m_screenSaverHeld;
     // Tells the lookups of one start from those of an earlier one.
     quint64 m_generation = 0;
     // The apps the last look listed, each by its process's pid and start time

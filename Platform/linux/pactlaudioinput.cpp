@@ -26,7 +26,7 @@ QCoro::Task<bool> PactlAudioInput::captureInUse()
         const ToolResult sources = co_await tools.run(pactl, listSources, toolTimeout);
         if (sources.succeeded()) {
             const std::optional<bool> running =
-                sourceRunning(QString::fromUtf8(defaultSource.output.trimmed()), sources.output);
+                sourceRunning(defaultSource.output.trimmed(), sources.output);
             if (running)
                 co_return *running;
         }
@@ -34,14 +34,14 @@ QCoro::Task<bool> PactlAudioInput::captureInUse()
     co_return alsaCaptureRunning(asoundRoot);
 }
 
-std::optional<bool> PactlAudioInput::sourceRunning(const QString &defaultSource, const QByteArray &shortSources)
+std::optional<bool> PactlAudioInput::sourceRunning(const QByteArray &defaultSource, const QByteArray &shortSources)
 {
     if (defaultSource.isEmpty())
         return std::nullopt;
     // index, name, driver, sample format, state; separated by tabs.
     for (const QByteArray &line : shortSources.split('\n')) {
         const QList<QByteArray> columns = line.split('\t');
-        if (columns.size() >= 5 && QString::fromUtf8(columns[1]) == defaultSource)
+        if (columns.size() >= 5 && columns[1] == defaultSource)
             return columns[4].trimmed() == "RUNNING";
     }
     return std::nullopt;

@@ -24,8 +24,9 @@ public:
     QCoro::Task<bool> captureInUse() override;
 
     // Whether the source named `defaultSource` is RUNNING in the output of
-    // `pactl list short sources`; nothing when it is not listed.
-    static std::optional<bool> sourceRunning(const QString &defaultSource, const QByteArray &shortSources);
+    // `pactl list short sources`; nothing when it is not listed. Names are
+    // compared as the bytes pactl wrote.
+    static std::optional<bool> sourceRunning(const QByteArray &defaultSource, const QByteArray &shortSources);
     // Whether a capture substream under `asoundRoot` (card*/pcm*c/sub*/status)
     // is in the RUNNING state.
     static bool alsaCaptureRunning(const QString &asoundRoot);

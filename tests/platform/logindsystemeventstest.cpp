@@ -212,15 +212,19 @@ TEST_F(LogindSystemEventsTest, LockAndActivityComeFromTheSessionFoundAnyWay)
         EXPECT_EQ(locked.size(), 0);
         EXPECT_EQ(active.size(), 0);
 
-        sessionChanged({{QStringLiteral("LockedHint"), true}});
-        ASSERT_TRUE(locked.wait(20000));
+        // The session's owner may set the hint; without the desktop's
+        // screen saver it locks nothing.
         sessionChanged({{QStringLiteral("LockedHint"), true}, {QStringLiteral("Active"), true}});
         ASSERT_TRUE(active.wait(20000));
-        EXPECT_EQ(locked.size(), 1);
         m_login1->emitSignal(sessionPath, sessionInterface, QStringLiteral("Unlock"), {});
         sessionChanged({{QStringLiteral("LockedHint"), false}});
-        ASSERT_TRUE(unlocked.wait(20000));
-        EXPECT_EQ(unlocked.size(), 1);
+        // A property of another type tells nothing.
+        sessionChanged({{QStringLiteral("Active"), QStringLiteral("false")}});
+        sessionChanged({{QStringLiteral("Active"), false}});
+        ASSERT_TRUE(resigned.wait(20000));
+        EXPECT_EQ(resigned.size(), 2);
+        EXPECT_EQ(locked.size(), 0);
+        EXPECT_EQ(unlocked.size(), 0);
         events.stop();
     }
 }
@@ -259,7 +263,81 @@ TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)
     events.stop();
 }
 
-TEST_F(LogindSystemEventsTest, OnlyTheDesktopsOwnProgramBlanksTheScreens)
+// A program that takes a screen saver's name on the test's bus
+// (screen_saver_test_app): the child's own, or a copy of it in the test's
+// system folder named as the desktop's screen saver.
+class NameTaker
+{
+public:
+    NameTaker(const QString &program, const PrivateBus &bus, const QString &name)
+    {
+        m_process.start(program, {bus.address(), name});
+        EXPECT_EQ(nextLine(), "owned");
+    }
+    ~NameTaker()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+        m_process.waitForFinished(20000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    // Its next line. It blocks the test's event loop: what the program does
+    // meanwhile reaches the events source only afterwards.
+    QByteArray nextLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(20000))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+    void say(bool active)
+    {
+        m_process.write(active ? "active true\n" : "active false\n");
+        EXPECT_EQ(nextLine(), "said");
+    }
+    // Runs `program` in its place, its bus connection kept.
+    void exec(const QString &program)
+    {
+        m_process.write("exec " + QFile::encodeName(program) + " idle\n");
+        EXPECT_EQ(nextLine(), "idle");
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The screen saver's names taken by real processes, judged as the agent
+// judges them: the desktop's screen saver is a system program of the
+// test's own root (the test's user is the administrator, the child another).
+class ScreenSaverNamesTest : public LogindSystemEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        LogindSystemEventsTest::SetUp();
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("usr/bin")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SCREEN_SAVER_TEST_APP), m_desktopsSaver));
+    }
+    std::unique_ptr<Platform::LogindSystemEvents> makeEvents()
+    {
+        return std::make_unique<Platform::LogindSystemEvents>(
+            m_workspace, m_time, m_agent, m_agent, [this](qint64 pid) {
+                m_judgedPids.append(pid);
+                return m_programs.runs(pid);
+            });
+    }
+
+    QTemporaryDir m_root;
+    const Platform::DesktopPrograms m_programs{Platform::ProgramFiles(m_root.path(), 65534)};
+    const QString m_desktopsSaver = m_root.filePath(QStringLiteral("usr/bin/gnome-screensaver"));
+    const QString m_childsProgram = QStringLiteral(SCREEN_SAVER_TEST_APP);
+    const QString freedesktop = QStringLiteral("org.freedesktop.ScreenSaver");
+    const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
+};
+
+TEST_F(ScreenSaverNamesTest, OnlyTheDesktopsProgramAsItWasWhenItTookTheNameBlanksTheScreens)
 {
     const auto owned = makeEvents();
     Platform::LogindSystemEvents &events = *owned;
@@ -267,30 +345,74 @@ TEST_F(LogindSystemEventsTest, OnlyTheDesktopsOwnProgramBlanksTheScreens)
     QStringList heard;
     QObject::connect(&events, &Platform::SystemEvents::screensDidSleep, [&] { heard << QStringLiteral("sleep"); });
     QObject::connect(&events, &Platform::SystemEvents::screensDidWake, [&] { heard << QStringLiteral("wake"); });
-    // A program of the child's that took the name the desktop left free.
-    BusService impostor(m_bus, QStringLiteral("org.freedesktop.ScreenSaver"));
-    BusService desktop(m_bus, QStringLiteral("org.gnome.ScreenSaver"));
     events.start();
     ASSERT_TRUE(inhibited.wait(20000));
 
-    m_senderIsDesktop = false;
-    impostor.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                        QStringLiteral("ActiveChanged"), {true});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_judgedPids.size() == 1; }, 20000));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(heard.isEmpty());
+    // A program of the child's takes the name the desktop left free, says
+    // the screens sleep and turns into the desktop's screen saver.
+    NameTaker child(m_childsProgram, m_bus, freedesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_judgedPids.contains(child.pid()); }, 20000));
+    child.say(true);
+    child.exec(m_desktopsSaver);
+    ASSERT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(child.pid())).symLinkTarget(), m_desktopsSaver);
 
-    // The desktop's own program is heard, in the order it spoke, while it
-    // is being judged too.
-    m_senderIsDesktop = true;
-    for (const bool active : {true, false}) {
-        desktop.emitSignal(QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
-                           QStringLiteral("ActiveChanged"), {active});
-    }
+    // The desktop's own is heard, in the order it spoke, from the name
+    // it took; the child's signal came before it and was not.
+    NameTaker desktop(m_desktopsSaver, m_bus, gnome);
+    desktop.say(false);
+    desktop.say(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 20000));
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("sleep"), QStringLiteral("wake")}));
-    // Each connection is judged once, by the process behind it.
-    EXPECT_EQ(m_judgedPids, (QList<qint64>{::getpid(), ::getpid()}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("wake"), QStringLiteral("sleep")}));
+    // Each connection was judged once, when it took its name.
+    EXPECT_EQ(m_judgedPids, (QList<qint64>{child.pid(), desktop.pid()}));
+    events.stop();
+}
+
+TEST_F(ScreenSaverNamesTest, TheLockHintCountsOnlyWhileTheDesktopsScreenSaverAgrees)
+{
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy read(&m_fake, &FakeLogin1::sessionRead);
+    QSignalSpy locked(&events, &Platform::SystemEvents::screenLocked);
+    QSignalSpy unlocked(&events, &Platform::SystemEvents::screenUnlocked);
+    QSignalSpy slept(&events, &Platform::SystemEvents::screensDidSleep);
+    QSignalSpy activity(&events, &Platform::SystemEvents::sessionDidResignActive);
+    // What logind signals later arrives after all a program said before.
+    int barriers = 0;
+    const auto settle = [&] {
+        sessionChanged({{QStringLiteral("Active"), true}});
+        sessionChanged({{QStringLiteral("Active"), false}});
+        ++barriers;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activity.size() == barriers; }, 20000));
+    };
+    NameTaker child(m_childsProgram, m_bus, freedesktop);
+    events.start();
+    ASSERT_TRUE(read.wait(20000));
+
+    sessionChanged({{QStringLiteral("LockedHint"), true}});
+    child.say(true);
+    settle();
+    EXPECT_EQ(locked.size(), 0);
+    EXPECT_EQ(slept.size(), 0);
+
+    NameTaker desktop(m_desktopsSaver, m_bus, gnome);
+    desktop.say(true);
+    ASSERT_TRUE(locked.wait(20000));
+    EXPECT_EQ(slept.size(), 1);
+    sessionChanged({{QStringLiteral("LockedHint"), false}});
+    ASSERT_TRUE(unlocked.wait(20000));
+    // The hint again while the screen saver is still on, then the screen
+    // saver ends: locked and unlocked again.
+    sessionChanged({{QStringLiteral("LockedHint"), true}});
+    ASSERT_TRUE(locked.wait(20000));
+    desktop.say(false);
+    ASSERT_TRUE(unlocked.wait(20000));
+    // The hint alone once more.
+    sessionChanged({{QStringLiteral("LockedHint"), false}});
+    sessionChanged({{QStringLiteral("LockedHint"), true}});
+    settle();
+    EXPECT_EQ(locked.size(), 2);
+    EXPECT_EQ(unlocked.size(), 2);
     events.stop();
 }
 

@@ -62,7 +62,7 @@ TEST(PactlAudioInput, TheDefaultSourceIsInUseWhileRunning)
     struct Case { const char *source; std::optional<bool> running; };
     const Case cases[] = {{"headset", true}, {"mic", false}, {"elsewhere", std::nullopt}, {"", std::nullopt}};
     for (const Case &c : cases)
-        EXPECT_EQ(PactlAudioInput::sourceRunning(QString::fromLatin1(c.source), listing), c.running) << c.source;
+        EXPECT_EQ(PactlAudioInput::sourceRunning(c.source, listing), c.running) << c.source;
 }
 
 TEST(PactlAudioInput, AlsaCaptureStatusCountsOnlyRunningCaptureDevices)
