@@ -63,13 +63,22 @@ bool isTrue(const QString &value)
 
 // The keys of one group of a desktop entry or D-Bus service file; the first
 // of a repeated key counts.
+// Whether a file name ends in a suffix, in any case, as a name filter
+// matches it; a name filter costs a regular expression, compiled anew for
+// every folder read.
+bool hasSuffix(const QString &file, QLatin1StringView suffix)
+{
+    return file.endsWith(suffix, Qt::CaseInsensitive);
+}
+
 QHash<QString, QString> readGroup(const QString &file, QLatin1String group)
 {
     QHash<QString, QString> values;
     QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
+    // Read whole and unbuffered: reading line by line, or through the
+    // device's buffer, takes a buffer of 16 KiB however small the file.
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return values;
-    // Read whole: reading line by line takes a buffer of 16 KiB per line.
     const QByteArray contents = input.readAll();
     bool inGroup = false;
     for (const QByteArray &bytes : contents.split('\n')) {
@@ -195,9 +204,12 @@ void DesktopEntries::readEntries(const QString &folder, Source source, const Pro
     while (subfolders.hasNext())
         m_folders.append(subfolders.next());
     QStringList names;
-    QDirIterator found(entries.path(), {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-    while (found.hasNext())
-        names.append(entries.relativeFilePath(found.next()));
+    QDirIterator found(entries.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        const QString file = found.next();
+        if (hasSuffix(file, QLatin1StringView(".desktop")))
+            names.append(entries.relativeFilePath(file));
+    }
     names.sort();
     // Helpers share their ids with the apps they belong to.
     QSet<QString> helpers;
@@ -216,9 +228,12 @@ void DesktopEntries::readEntries(const QString &folder, Source source, const Pro
 
 void DesktopEntries::readServices(const QString &folder, const ProgramFiles &files)
 {
-    QDirIterator found(folder, {QStringLiteral("*.service")}, QDir::Files);
+    QDirIterator found(folder, QDir::Files);
     while (found.hasNext()) {
-        const QHash<QString, QString> values = readGroup(found.next(), QLatin1String("[D-BUS Service]"));
+        const QString file = found.next();
+        if (!hasSuffix(file, QLatin1StringView(".service")))
+            continue;
+        const QHash<QString, QString> values = readGroup(file, QLatin1String("[D-BUS Service]"));
         const QString name = values.value(QStringLiteral("Name"));
         const QString program = programPath(values.value(QStringLiteral("Exec")), files);
         if (name.isEmpty() || program.isEmpty())

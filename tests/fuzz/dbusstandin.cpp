@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 namespace Fuzz {
 
@@ -154,13 +155,19 @@ bool DBusStandIn::handleMessage(const QDBusMessage &message, const QDBusConnecti
     return true;
 }
 
+// Sleeps until an event comes (the answer handed over by Qt's D-Bus thread):
+// spinning instead would take the processor from that very thread. A timer
+// wakes the wait now and then to look at the deadline.
 void spinUntil(const std::function<bool()> &done)
 {
     constexpr int waitMs = 10'000;
+    constexpr int lookMs = 100;
     const QDeadlineTimer deadline(waitMs);
+    QTimer wake;
+    wake.start(lookMs);
     while (!done()) {
         FUZZ_CHECK(!deadline.hasExpired());
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

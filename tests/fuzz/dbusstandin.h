@@ -73,7 +73,8 @@ private:
     QList<QDBusMessage> m_answers;
 };
 
-// Runs the event loop until `done` holds; fails after ten seconds.
+// Runs the event loop, sleeping while there is nothing to do, until `done`
+// holds; fails after ten seconds.
 void spinUntil(const std::function<bool()> &done);
 
 // Whether a client has read every answer it asked for: the call watchers it

@@ -14,6 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -72,11 +73,16 @@ QList<Message> messagesIn(const QByteArray &sent, const QList<Message> &known)
     return messages;
 }
 
+// Sleeps until an event comes, rather than spinning: a timer wakes the wait
+// now and then to look at the deadline.
 void waitFor(const QList<Message> &received, qsizetype count)
 {
+    constexpr int lookMs = 100;
     const QDeadlineTimer deadline(waitMs);
+    QTimer wake;
+    wake.start(lookMs);
     while (received.size() < count && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Nothing further arrives for the connection.
     QCoreApplication::processEvents();
 }

@@ -24,7 +24,7 @@ QVariant unwrapped(QVariant value)
 
 bool asksForLessMotion(qsizetype setting, const QDBusMessage &answer)
 {
-    const auto wrapped = Fuzz::firstValue<QDBusVariant>(answer, true);
+    const auto wrapped = Fuzz::firstValue<QDBusVariant>(answer, false);
     if (!wrapped)
         return false;
     const QVariant value = unwrapped(wrapped->variant());
