@@ -5,9 +5,17 @@
 #include <QMutex>
 #include <QSettings>
 
+#include <optional>
+
 namespace Platform {
 
-// User defaults in an INI file: by default $XDG_CONFIG_HOME/Carmadel/Carmadel.conf.
+// User defaults in an INI file: by default $XDG_CONFIG_HOME/Carmadel/Carmadel.ini.
+//
+// A file that cannot be read or parsed is never written over: it is kept
+// beside, as "<name>.unreadable" (or "<name>.unreadable-2" and so on), the
+// diagnostic log names both (SETTINGS_UNREADABLE), and the settings start
+// empty. A write that fails (the folder cannot be written) keeps every value
+// in memory and is logged once (SETTINGS_SAVE_FAILED).
 class QSettingsSettings final : public Settings
 {
 public:
@@ -22,8 +30,26 @@ public:
     QString fileName() const;
 
 private:
+    // The INI file, telling its owner of every write it makes on its own
+    // (once per turn of the event loop after a change).
+    class Store final : public QSettings
+    {
+    public:
+        Store(const QString &iniFile, QSettingsSettings &owner);
+
+    protected:
+        bool event(QEvent *event) override;
+
+    private:
+        QSettingsSettings &m_owner;
+    };
+
+    // Called with the mutex held after a write.
+    void checkSaved();
+
     mutable QMutex m_mutex;
-    QSettings m_settings;
+    std::optional<Store> m_settings;
+    bool m_saveFailureLogged = false;
 };
 
 } // namespace Platform

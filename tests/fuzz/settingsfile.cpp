@@ -20,6 +20,8 @@ SettingsFile::~SettingsFile()
 {
     m_settings.reset();
     QFile::remove(m_path);
+    // Where the backend keeps a file it cannot read.
+    QFile::remove(m_path + QStringLiteral(".unreadable"));
 }
 
 } // namespace Fuzz

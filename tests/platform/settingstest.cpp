@@ -1,6 +1,12 @@
 #include "Platform/fake/fakesettings.h"
 #include "Platform/linux/qsettingssettings.h"
 
+#include "base/diag.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,6 +15,37 @@
 #include <thread>
 
 namespace {
+
+// The diagnostic log's lines of `event` written since the object was made.
+class LogSince
+{
+public:
+    LogSince() { Diag::flush(); m_start = QFileInfo(Diag::logFile()).size(); }
+
+    QStringList lines(const QString &event) const
+    {
+        Diag::flush();
+        QFile log(Diag::logFile());
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(m_start))
+            return {};
+        QStringList found;
+        for (const QString &line : QString::fromUtf8(log.readAll()).split(u'\n')) {
+            if (line.section(u' ', 1, 1) == event)
+                found.append(line.section(u' ', 2));
+        }
+        return found;
+    }
+
+private:
+    qint64 m_start = 0;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Each case runs against the INI backend (written, then read back by a new
 // instance, as after a restart) and the fake.
 class SettingsBackends : public ::testing::TestWithParam<bool>
@@ -93,6 +130,56 @@ TEST_P(SettingsBackends, SafeFromSeveralThreads)
         worker.join();
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(settings->integer(QStringLiteral("Carmadel_T%1").arg(t)), 199);
+}
+
+// A file QSettings cannot parse would read as empty and be written over at
+// the first change: a paired computer would start unpaired, its pairing gone.
+TEST(IniSettings, AnUnreadableFileIsKeptBesideAndNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Carmadel.ini"));
+    const LogSince log;
+    QStringList kept;
+    for (const quint32 seed : {1u, 2u}) {
+        QByteArray junk(4096, Qt::Uninitialized);
+        QRandomGenerator generator(seed);
+        generator.fillRange(reinterpret_cast<quint32 *>(junk.data()), junk.size() / 4);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+        file.close();
+        {
+            Platform::QSettingsSettings settings(path);
+            EXPECT_FALSE(settings.contains(QStringLiteral("Carmadel_DeviceId")));
+            settings.setString(QStringLiteral("Carmadel_DeviceId"), QStringLiteral("dev_new"));
+        }
+        kept.append(path + (seed == 1 ? QStringLiteral(".unreadable") : QStringLiteral(".unreadable-2")));
+        EXPECT_EQ(readAll(kept.constLast()), junk) << "the original bytes are kept";
+        EXPECT_EQ(Platform::QSettingsSettings(path).string(QStringLiteral("Carmadel_DeviceId")),
+                  QStringLiteral("dev_new"));
+    }
+    const QStringList lines = log.lines(QStringLiteral("SETTINGS_UNREADABLE"));
+    ASSERT_EQ(lines.size(), 2);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines.at(i).contains(path + u',') && lines.at(i).contains(kept.at(i))) << lines.at(i).toStdString();
+}
+
+// The values stay in memory; the log says once that they are not saved.
+TEST(IniSettings, AFolderThatCannotBeWrittenIsLoggedOnce)
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: no account, root included, can write there.
+    QFile(dir.filePath(QStringLiteral("Carmadel"))).open(QIODevice::WriteOnly);
+    const LogSince log;
+    Platform::QSettingsSettings settings(dir.filePath(QStringLiteral("Carmadel/Carmadel.ini")));
+    for (int i = 0; i < 3; ++i) {
+        settings.setInteger(QStringLiteral("Carmadel_UsageToday"), i);
+        QCoreApplication::processEvents(); // the write QSettings makes on its own
+        settings.sync();
+    }
+    EXPECT_EQ(settings.integer(QStringLiteral("Carmadel_UsageToday")), 2);
+    EXPECT_EQ(log.lines(QStringLiteral("SETTINGS_SAVE_FAILED")).size(), 1);
+    EXPECT_TRUE(log.lines(QStringLiteral("SETTINGS_UNREADABLE")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, SettingsBackends, ::testing::Values(true, false),

@@ -7,6 +7,7 @@
 #include "modelconsoleapp.h"
 #include "parentstatusitem.h"
 #include "shellhooksrelay.h"
+#include "startupkeychain.h"
 #include "wire.h"
 
 #include "Child/childcontroller.h"
@@ -19,7 +20,6 @@
 #include "Mascot/mirukoverlay.h"
 #include "Mascot/mirukremindercontroller.h"
 #include "Parent/parentcontroller.h"
-#include "Parent/parentsession.h"
 #include "ParentViews/parentscreens.h"
 #include "Platform/backgroundactivity.h"
 #include "Platform/linux/dbusnotifier.h"
@@ -150,15 +150,6 @@ public:
         parentController.stop();
     }
 
-    // Both sides' accounts, read without a prompt: a locked item is waited
-    // for by the child side, never by the start-up.
-    QCoro::Task<> readKeychain()
-    {
-        const QStringList accounts = QStringList{SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}
-            + ParentSession::keychainAccounts();
-        co_await secureStore.load(accounts, Platform::SecureStore::Prompt::never);
-    }
-
     // Builds the model and runs the launch sequence.
     void launch()
     {
@@ -184,7 +175,7 @@ public:
             [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
-                                          *delegate, *jobs, printError, [this] { return readKeychain(); }},
+                                          *delegate, *jobs, printError, [this] { return StartupKeychain::read(secureStore); }},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
     }

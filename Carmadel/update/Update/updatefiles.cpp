@@ -11,26 +11,19 @@
 #include <QQueue>
 #include <QUuid>
 
+#include <utility>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace UpdateFiles {
 
 namespace {
-
-bool unsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-QString lastError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 constexpr QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
 
@@ -50,11 +43,6 @@ void openUp(const QString &path)
     }
 }
 
-bool isThere(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 // Runs `call` on a descriptor of the folder `path`.
 std::optional<QString> onFolder(const QString &path, int (*call)(int))
@@ -69,6 +57,22 @@ std::optional<QString> onFolder(const QString &path, int (*call)(int))
 }
 
 } // namespace
+
+bool isThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 bool removeTree(const QString &path)
 {
@@ -99,48 +103,46 @@ void makeReadOnly(const QString &path)
     QFile::setPermissions(path, QFile::permissions(path) & ~writeBits);
 }
 
-Swap swapInPlace(const QString &target, const QString &replacement)
+bool copyMode(const QString &from, const QString &to)
 {
-    const QByteArray targetPath = QFile::encodeName(target);
-    const QByteArray replacementPath = QFile::encodeName(replacement);
-    if (::renameat2(AT_FDCWD, replacementPath.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE) == 0)
-        return {true, replacement, {}};
-    if (!unsupported(errno))
-        return {false, {}, lastError()};
-
-    // No atomic exchange on this file system: move the old entry aside first.
-    // Until the second rename nothing is at `target`; finishSwap() mends that.
-    const QString aside = asideOf(target);
-    const QByteArray asidePath = QFile::encodeName(aside);
-    if (::rename(targetPath.constData(), asidePath.constData()) != 0)
-        return {false, {}, lastError()};
-    if (::rename(replacementPath.constData(), targetPath.constData()) != 0) {
-        const QString error = lastError();
-        ::rename(asidePath.constData(), targetPath.constData());
-        return {false, {}, error};
-    }
-    return {true, aside, {}};
+    struct stat source;
+    return ::lstat(QFile::encodeName(from).constData(), &source) == 0
+        && ::chmod(QFile::encodeName(to).constData(), source.st_mode & 07777) == 0;
 }
 
-QString asideOf(const QString &target)
+void copyFolderModes(const QString &from, const QString &to)
 {
-    return target + QStringLiteral(".previous");
+    const QDir base(from);
+    QDirIterator it(from, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString folder = it.next();
+        copyMode(folder, to + u'/' + base.relativeFilePath(folder));
+    }
+    copyMode(from, to);
 }
 
-void finishSwap(const QString &target)
+bool markAsOurs(const QString &folder)
 {
-    const QString aside = asideOf(target);
-    if (!isThere(aside))
-        return;
-    if (isThere(target)) {
-        removeOrReport(aside);
-        return;
-    }
-    if (const std::optional<QString> error = moveEntry(aside, target))
-        Diag::log(QStringLiteral("UPDATE_REPAIR_ERROR"), aside + QStringLiteral(": ") + *error);
+    QFile mark(folder + u'/' + markName);
+    return mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        && mark.write("Made by the Carmadel updater; removed by its next start or install.\n") > 0;
+}
+
+bool isOurs(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QFileInfo mark(folder + u'/' + markName);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid() && mark.isFile() && !mark.isSymLink();
+}
+
+void removeLeftover(const QString &folder)
+{
+    if (removeTree(folder))
+        Diag::log(QStringLiteral("UPDATE_LEFTOVER_REMOVED"),
+                  QStringLiteral("đã xoá ") + folder + QStringLiteral(", phần còn lại của một lần cập nhật bị ngắt"));
     else
-        Diag::log(QStringLiteral("UPDATE_REPAIRED"),
-                  QStringLiteral("bản cũ trả về ") + target + QStringLiteral(" sau một lần thay bị ngắt"));
+        Diag::log(QStringLiteral("UPDATE_CLEANUP_ERROR"), QStringLiteral("không xoá được ") + folder);
 }
 
 std::optional<QString> moveEntry(const QString &from, const QString &to)
@@ -164,24 +166,43 @@ std::optional<QString> flushFolder(const QString &path)
     return onFolder(path, ::fsync);
 }
 
-InstallLock::InstallLock(const QString &folder)
-    : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+std::optional<FolderLock> FolderLock::take(const QString &folder, QString &error)
 {
-    if (m_fd < 0)
-        throw UpdateFailure{lastError()};
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        const QString error = lastError();
-        ::close(m_fd);
-        throw held ? UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"),
-                                            {{QStringLiteral("a"), QStringLiteral("another update is being installed")}})
-                   : UpdateFailure{error};
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = lastError();
+        return std::nullopt;
     }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            error = lastError();
+        ::close(fd);
+        return std::nullopt;
+    }
+    return FolderLock(fd);
 }
 
-InstallLock::~InstallLock()
+FolderLock::FolderLock(FolderLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
 {
-    ::close(m_fd);
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderLock installLock(const QString &folder)
+{
+    QString error;
+    std::optional<FolderLock> lock = FolderLock::take(folder, error);
+    if (lock)
+        return std::move(*lock);
+    if (!error.isEmpty())
+        throw UpdateFailure{error};
+    throw UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"),
+                                 {{QStringLiteral("a"), QStringLiteral("another update is being installed")}});
 }
 
 WorkFolder::WorkFolder(const QString &prefix)
@@ -189,11 +210,33 @@ WorkFolder::WorkFolder(const QString &prefix)
 {
     if (!QDir().mkdir(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(m_path)};
+    // Locked before it is marked: a marked folder that nobody holds is a
+    // leftover.
+    QString error;
+    m_lock = FolderLock::take(m_path, error);
+    if (!m_lock || !markAsOurs(m_path)) {
+        removeTree(m_path);
+        throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(m_path)};
+    }
 }
 
 WorkFolder::~WorkFolder()
 {
     removeOrReport(m_path);
+}
+
+void WorkFolder::removeStale(const QString &prefix)
+{
+    const QFileInfoList candidates
+        = QDir(QDir::tempPath()).entryInfoList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &candidate : candidates) {
+        const QString path = candidate.filePath();
+        if (!isOurs(path))
+            continue;
+        QString error;
+        if (const std::optional<FolderLock> lock = FolderLock::take(path, error))
+            removeLeftover(path);
+    }
 }
 
 } // namespace UpdateFiles

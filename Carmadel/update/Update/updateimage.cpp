@@ -46,6 +46,23 @@ QStringList lines(const QString &text)
     return result;
 }
 
+// One line per member, as tar lists it into a file of its own: its warnings
+// ("Removing leading '/'…") go to its output, apart from the listing.
+QCoro::Task<QStringList> listing(const UpdateTools &tools, QString archive, QString file, QStringList options)
+{
+    QStringList arguments{QStringLiteral("--list")};
+    arguments += options;
+    arguments += QStringList{QStringLiteral("--xz"), QStringLiteral("--file"), archive,
+                             QStringLiteral("--index-file"), file};
+    co_await tools.run(tar, arguments);
+    QFile listed(file);
+    if (!listed.open(QIODevice::ReadOnly))
+        throw refused(QStringLiteral("unreadable listing"));
+    const QString text = QString::fromUtf8(listed.readAll());
+    listed.remove();
+    co_return lines(text);
+}
+
 // How many bytes the compressed stream unpacks to, counting no further than
 // one byte past the bound.
 QCoro::Task<qint64> unpackedSize(const UpdateTools &tools, QString archive)
@@ -77,15 +94,12 @@ QCoro::Task<> attach(const UpdateTools &tools, QString archive, QString mountPoi
     if (co_await unpackedSize(tools, archive) > maxUnpackedBytes)
         throw tooLarge();
     // GNU tar writes one line per member, escaping line breaks in names; the
-    // long listing starts each line with the member's type.
-    const QStringList listNames{QStringLiteral("--list"), QStringLiteral("--xz"), QStringLiteral("--file"), archive};
-    const QString names = co_await tools.run(tar, listNames);
-    const QStringList listDetails{QStringLiteral("--list"), QStringLiteral("--verbose"),
-                                  QStringLiteral("--numeric-owner"), QStringLiteral("--xz"),
-                                  QStringLiteral("--file"), archive};
-    const QString details = co_await tools.run(tar, listDetails);
-    const QStringList members = lines(names);
-    const QStringList types = lines(details);
+    // long listing starts each line with the member's type. Both are written
+    // beside the tree, where no member can be.
+    const QStringList plain;
+    const QStringList members = co_await listing(tools, archive, mountPoint + QStringLiteral("/.names"), plain);
+    const QStringList detailed{QStringLiteral("--verbose"), QStringLiteral("--numeric-owner")};
+    const QStringList types = co_await listing(tools, archive, mountPoint + QStringLiteral("/.details"), detailed);
     if (members.size() != types.size())
         throw refused(QStringLiteral("unreadable listing"));
     if (members.size() > maxMembers)

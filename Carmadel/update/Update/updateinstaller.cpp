@@ -4,7 +4,9 @@
 #include "updatefailure.h"
 #include "updatefiles.h"
 #include "updateimage.h"
+#include "updatejobs.h"
 #include "updaterelauncher.h"
+#include "updatestaging.h"
 #include "updatetools.h"
 
 #include "Platform/paths.h"
@@ -31,6 +33,13 @@ struct Detach
 UpdateFailure replaceFailed(const QString &description)
 {
     return UpdateFailure::fromKey(QStringLiteral("upd.replace_failed"), {{QStringLiteral("a"), description}});
+}
+
+// The work folders of an install or a verification that a kill ended.
+void removeStaleWorkFolders()
+{
+    UpdateFiles::WorkFolder::removeStale(UpdateInstaller::workFolderPrefix);
+    UpdateFiles::WorkFolder::removeStale(UpdateJobs::workFolderPrefix);
 }
 
 // The staged tree reaches the disk before it is swapped in; a worker waits
@@ -77,12 +86,11 @@ QString UpdateInstaller::target() const
 
 void UpdateInstaller::finishInterrupted() const
 {
+    removeStaleWorkFolders();
     const QString target = this->target();
-    const QString folder = QFileInfo(target).absolutePath();
     try {
-        const UpdateFiles::InstallLock lock(folder);
-        UpdateFiles::finishSwap(target);
-        UpdateFiles::removeOrReport(folder + u'/' + UpdateInstallTarget::stagingName);
+        const UpdateFiles::FolderLock lock = UpdateFiles::installLock(QFileInfo(target).absolutePath());
+        StagingFolder::repair(target);
     } catch (const UpdateFailure &) {
         // An install runs there now and finishes its own work, or the folder
         // is not ours to read.
@@ -93,7 +101,8 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
                                        std::function<void()> requestQuit)
 {
     QPointer<UpdateInstaller> self(this);
-    const UpdateFiles::WorkFolder work(QStringLiteral("carmadel-update-"));
+    removeStaleWorkFolders();
+    const UpdateFiles::WorkFolder work(workFolderPrefix);
     const QString image = work.filePath(QStringLiteral("update.tar.xz"));
     if (offer.url.isLocalFile())
         co_await m_tools.copy(offer.url.toLocalFile(), image);
@@ -133,8 +142,8 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     // Held until the install returns, by whichever process, data folder or
     // account installs into this folder: the staging copy, the swap and the
     // installed version it compares with are one holder's.
-    const UpdateFiles::InstallLock lock(folder);
-    UpdateFiles::finishSwap(target);
+    const UpdateFiles::FolderLock lock = UpdateFiles::installLock(folder);
+    StagingFolder::repair(target);
     // Only a folder that a release made is replaced as a whole: never a shared
     // prefix such as /usr or ~/.local that also holds other programs.
     if (QFileInfo::exists(target) && !QFileInfo::exists(target + u'/' + SignedFileList::listPath))
@@ -144,22 +153,36 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
         installed && UpdateManifest::compare(offer.version, *installed) <= 0)
         throw replaceFailed(QStringLiteral("version %1 is already installed").arg(*installed));
 
-    const QString staging = folder + u'/' + UpdateInstallTarget::stagingName;
-    UpdateFiles::removeOrReport(staging);
     // Gone when the install ends, whatever the outcome: after a swap it holds
     // the replaced copy, after a failure a part of the new one.
-    const UpdateFiles::RemovedAtEnd stagingCopy(staging);
-    co_await m_tools.copy(mountPoint + u'/' + UpdateInstallTarget::appFolder, staging);
+    StagingFolder staging(target);
+    const QString newCopy = mountPoint + u'/' + UpdateInstallTarget::appFolder;
+    co_await m_tools.copy(newCopy, staging.copy());
     if (!self)
         co_return;
-    co_await m_tools.verifyApp(staging, offer.version);
+    // A folder made in a set-group-ID folder inherits the bit; the signature
+    // holds the modes of the checked copy.
+    UpdateFiles::copyFolderModes(newCopy, staging.copy());
+    co_await m_tools.verifyApp(staging.copy(), offer.version);
     if (!self)
         co_return;
 
     const QString slot = previousSlot();
-    const bool keptPrevious = co_await replace(target, staging, slot);
+    const bool replacing = QFileInfo::exists(target);
+    bool keptPrevious = false;
+    if (replacing) {
+        keptPrevious = co_await keepPrevious(target, slot);
+        if (!self)
+            co_return;
+    }
+    co_await flushStaged(staging.copy());
     if (!self)
         co_return;
+    const std::optional<QString> error
+        = replacing ? staging.swapIn() : UpdateFiles::moveEntry(staging.copy(), target);
+    if (error)
+        throw replaceFailed(*error);
+    flushSwap(target);
     Diag::log(QStringLiteral("UPDATE_INSTALLED"),
               m_settings.version + QStringLiteral(" -> ") + offer.version
                   + (keptPrevious ? QStringLiteral("; bản cũ giữ ở ") + slot : QString()));
@@ -170,29 +193,13 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     m_relauncher.relaunch(target, agentUsable, prepareQuit, std::move(requestQuit));
 }
 
-QCoro::Task<bool> UpdateInstaller::replace(QString target, QString staging, QString slot)
+QCoro::Task<bool> UpdateInstaller::keepPrevious(QString target, QString slot)
 {
-    if (!QFileInfo::exists(target)) {
-        co_await flushStaged(staging);
-        if (const std::optional<QString> error = UpdateFiles::moveEntry(staging, target))
-            throw replaceFailed(*error);
-        flushSwap(target);
-        co_return false;
-    }
-
     // The slot is emptied only for a copy that will happen, and never while
     // the running copy lives in it. A failed copy stops the update here.
-    bool kept = false;
-    if (!UpdateInstallTarget::isInPreviousSlot(m_settings.runningCopy)) {
-        UpdateFiles::removeTree(slot);
-        co_await m_tools.copy(target, slot);
-        kept = true;
-    }
-    co_await flushStaged(staging);
-    const UpdateFiles::Swap swapped = UpdateFiles::swapInPlace(target, staging);
-    if (!swapped.ok)
-        throw replaceFailed(swapped.errorText);
-    flushSwap(target);
-    UpdateFiles::removeOrReport(swapped.oldEntry);
-    co_return kept;
+    if (UpdateInstallTarget::isInPreviousSlot(m_settings.runningCopy))
+        co_return false;
+    UpdateFiles::removeTree(slot);
+    co_await m_tools.copy(target, slot);
+    co_return true;
 }

@@ -5,6 +5,7 @@
 #include "update/updateoffer.h"
 
 #include <QCoro/QCoroTask>
+#include <QLatin1StringView>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +32,9 @@ class Paths;
 class UpdateInstaller : public QObject
 {
 public:
+    // The work folders in the temporary folder.
+    static constexpr QLatin1StringView workFolderPrefix{"carmadel-update-"};
+
     UpdateInstaller(UpdateSettings settings, const UpdateTools &tools, QNetworkAccessManager &network,
                     Platform::Paths &paths, UpdateRelauncher &relauncher, QObject *parent = nullptr);
 
@@ -42,16 +46,18 @@ public:
 
     // The previous-version slot, its folder created.
     QString previousSlot() const;
-    // Mends what an install that was killed left at the install target: a
-    // swap stopped between its two renames, a staging copy. Does nothing
-    // while another install holds the lock.
+    // Mends what an install that was killed left: finishes a replacement it
+    // began, removes its staging folder beside the install target (only one
+    // the updater marked as its own) and the work folders of this user that
+    // no running update holds. Leaves the install target alone while another
+    // install holds its lock.
     void finishInterrupted() const;
 
 private:
     // Where an install goes.
     QString target() const;
-    // Moves the staging copy to the target, keeping what was there in the slot.
-    QCoro::Task<bool> replace(QString target, QString staging, QString slot);
+    // Copies the target to the slot; false when the running copy lives there.
+    QCoro::Task<bool> keepPrevious(QString target, QString slot);
 
     UpdateSettings m_settings;
     const UpdateTools &m_tools;

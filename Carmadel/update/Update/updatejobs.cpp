@@ -28,7 +28,7 @@ QCoro::Task<UpdateJobs::Failure> UpdateJobs::verifyPackage(QString path, QString
     const QString archive = QFileInfo(path).absoluteFilePath();
     try {
         co_await UpdateTools::checkDigest(archive, size, sha256);
-        const UpdateFiles::WorkFolder folder(QStringLiteral("verify-"));
+        const UpdateFiles::WorkFolder folder(workFolderPrefix);
         Failure failure;
         try {
             co_await UpdateImage::attach(tools, archive, folder.path());

@@ -3,6 +3,7 @@
 #include "updatesettings.h"
 
 #include <QCoro/QCoroTask>
+#include <QLatin1StringView>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,8 @@ class UpdateJobs
 public:
     using Failure = std::optional<QString>;
     using Install = std::function<QCoro::Task<>(UpdateOffer)>;
+    // The verification's work folders in the temporary folder.
+    static constexpr QLatin1StringView workFolderPrefix{"verify-"};
 
     UpdateJobs(UpdateSettings settings, const UpdateTools &tools, Install install,
                std::function<bool()> isManagedDevice);

@@ -1,6 +1,7 @@
 #include "modelharness.h"
 
 #include "App/shellhooksrelay.h"
+#include "App/startupkeychain.h"
 #include "App/wire.h"
 #include "Ports/mirukstage.h"
 #include "Shell/appdelegate.h"
@@ -9,7 +10,6 @@
 #include "app/shell/headlessshellview.h"
 
 #include "Parent/parentcontroller.h"
-#include "Parent/parentsession.h"
 #include "Platform/fake/fakedeviceinfo.h"
 #include "Platform/fake/fakeinstancechannel.h"
 #include "Platform/fake/fakenotifier.h"
@@ -338,7 +338,8 @@ TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)
 }
 
 // The application makes the model before it reads the keychain: a remembered
-// parent session is there to restore only once the launch has read it.
+// parent session is there to restore only once the launch has read it, with
+// the application's own read, which never prompts.
 TEST(LaunchSequence, RestoresARememberedParentSessionOnceTheKeychainIsRead)
 {
     FakeFamilyService service;
@@ -358,9 +359,7 @@ TEST(LaunchSequence, RestoresARememberedParentSessionOnceTheKeychainIsRead)
         ParentCollaborators{h.settings, keychain, h.time, h.time, notifier, deviceInfo, service.baseUrl(), {}});
     const ParentController &parent = *console;
     h.console = std::move(console);
-    h.readKeychain = [&keychain] {
-        return keychain.load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never);
-    };
+    h.readKeychain = [&keychain] { return StartupKeychain::read(keychain); };
 
     EXPECT_EQ(h.launch({}), LaunchSequence::Outcome::running);
 
@@ -368,6 +367,7 @@ TEST(LaunchSequence, RestoresARememberedParentSessionOnceTheKeychainIsRead)
     EXPECT_EQ(parent.familyName(), QStringLiteral("Tran"));
     EXPECT_EQ(h.model->screen(), Screen::parentHome);
     EXPECT_EQ(keychain.stored(SettingsKeys::refreshTokenAccount), QStringLiteral("r0"));
+    EXPECT_EQ(keychain.promptingLoads(), 0);
 }
 
 TEST(CommandLineJobs, Parse)

@@ -2,12 +2,16 @@
 
 #include "Update/updatefailure.h"
 #include "Update/updatefiles.h"
+#include "Update/updatestaging.h"
+#include "Update/updatetools.h"
 #include "update/sha256.h"
 #include "update/signedfilelist.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -331,7 +335,8 @@ TEST(AppUpdaterInstall, InstallsIntoOneCopyFromTwoDataFoldersTakeTurnsAndKeepThe
         co_return std::nullopt;
     };
     // The other install runs to its end while the first copies its staging copy.
-    const QString staging = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update");
+    const QString staging
+        = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update/Carmadel");
     std::optional<std::optional<QString>> meanwhile;
     InterceptingRunner runner(harness.tools, [&](const QString &program, const QStringList &arguments) {
         if (!meanwhile && program.endsWith(u"/cp") && arguments.constLast() == staging)
@@ -378,11 +383,28 @@ TEST(AppUpdaterInstall, TheInstallFolderOpensForEveryAccountWhateverTheArchiveSa
                   | QFile::ExeOther);
 }
 
+// Folders made in a set-group-ID folder inherit the bit; the installed copy
+// keeps the signed modes all the same.
+TEST(AppUpdaterInstall, AFolderThatPassesOnItsGroupInstallsTheSignedModes)
+{
+    UpdateHarness harness;
+    const QString folder = QFileInfo(harness.installFolder()).absolutePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
+    struct stat bin;
+    ASSERT_EQ(::stat(QFile::encodeName(harness.installFolder() + QStringLiteral("/bin")).constData(), &bin), 0);
+    EXPECT_EQ(bin.st_mode & 07777, 0555u);
+}
+
 // A disk that fills up while the staging copy is written leaves no part of it.
 TEST(AppUpdaterInstall, AFailedStagingCopyLeavesNothingBesideTheTarget)
 {
     UpdateHarness harness;
-    const QString staging = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update");
+    const QString staging
+        = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update/Carmadel");
     InterceptingRunner runner(harness.tools, [&](const QString &program, const QStringList &arguments)
                                                  -> std::optional<Platform::ToolResult> {
         if (!program.endsWith(u"/cp") || arguments.constLast() != staging)
@@ -406,42 +428,145 @@ TEST(AppUpdaterInstall, AFailedStagingCopyLeavesNothingBesideTheTarget)
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
 }
 
-// Without an atomic exchange the swap is two renames. A kill between them
-// leaves the old copy aside and nothing at the install path; a kill after
-// them leaves the old copy aside beside the new one. The next start or the
-// next install mends either.
-TEST(AppUpdaterInstall, ASwapInterruptedBetweenItsRenamesIsMendedByTheNextStartOrInstall)
+// A copy installed with `cmake --install --prefix P` lies beside folders of
+// the user's, some named like the updater's: only those the updater marked as
+// its own go, at the next start or install, and the log names each; a work
+// folder that a running update holds stays.
+TEST(AppUpdaterInstall, OnlyLeftoversTheUpdaterMadeAreRemoved)
 {
     const struct
     {
         const char *name;
-        bool secondRenameDone;
         bool byInstall;
-        QString expectedVersion;
-    } cases[] = {
-        {"killed between the renames, mended at start", false, false, QStringLiteral("1.0.0")},
-        {"killed between the renames, mended by an install", false, true, QStringLiteral("1.1.0")},
-        {"killed after the renames, mended at start", true, false, QStringLiteral("1.1.0")},
-    };
+    } cases[] = {{"at start", false}, {"by an install", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         UpdateHarness harness;
         const QString folder = QFileInfo(harness.installFolder()).absolutePath();
-        const QString staging = folder + QStringLiteral("/.Carmadel-update");
-        const QString aside = harness.installFolder() + QStringLiteral(".previous");
-        harness.makeTree(staging, QStringLiteral("1.1.0"));
-        ASSERT_TRUE(QDir().rename(harness.installFolder(), aside));
-        if (c.secondRenameDone) {
-            ASSERT_TRUE(QDir().rename(staging, harness.installFolder()));
-        }
+        const auto makeFolder = [](const QString &path, bool ours) {
+            QDir().mkpath(path);
+            QFile(path + QStringLiteral("/file")).open(QIODevice::WriteOnly);
+            if (ours)
+                UpdateFiles::markAsOurs(path);
+            return path;
+        };
+        const QString usersPrevious = makeFolder(harness.installFolder() + QStringLiteral(".previous"), false);
+        const QString staleStaging = makeFolder(folder + QStringLiteral("/.Carmadel-update"), true);
+        const QString usersWork = makeFolder(harness.tempFolder() + QStringLiteral("/carmadel-update-mine"), false);
+        const QString staleWork = makeFolder(harness.tempFolder() + QStringLiteral("/carmadel-update-1"), true);
+        // Read-only, as a killed install leaves the extracted tree.
+        makeFolder(staleWork + QStringLiteral("/mnt/Carmadel/bin"), false);
+        UpdateFiles::makeReadOnly(staleWork);
+        const QString staleVerify = makeFolder(harness.tempFolder() + QStringLiteral("/verify-2"), true);
+        const UpdateFiles::WorkFolder running(QStringLiteral("verify-"));
+        const QString logBefore = UpdateHarness::diagnosticLog();
 
         if (c.byInstall)
             EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
         else
             harness.updater->finishInterruptedInstall();
 
-        EXPECT_EQ(harness.versionAt(harness.installFolder()), c.expectedVersion);
+        for (const QString &kept : {usersPrevious, usersWork})
+            EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/file"))) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(running.path()));
+        const QString log = UpdateHarness::diagnosticLog().mid(logBefore.size());
+        for (const QString &gone : {staleStaging, staleWork, staleVerify}) {
+            EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("UPDATE_LEFTOVER_REMOVED đã xoá ") + gone + u','))
+                << gone.toStdString();
+        }
+        EXPECT_FALSE(log.contains(usersPrevious));
+        EXPECT_EQ(harness.versionAt(harness.installFolder()),
+                  c.byInstall ? QStringLiteral("1.1.0") : QStringLiteral("1.0.0"));
+    }
+}
+
+// A folder of the user's where the updater stages its copy is in the way:
+// the install stops and leaves it as it is.
+TEST(AppUpdaterInstall, AStagingNameTheUserTookStopsTheInstall)
+{
+    UpdateHarness harness;
+    const QString staging = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update");
+    QDir().mkpath(staging);
+    QFile(staging + QStringLiteral("/file")).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))),
+              QStringLiteral("Couldn't replace the app: ") + staging + QStringLiteral(" is in the way"));
+    EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/file")));
+    EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
+}
+
+// Where the file system cannot exchange two folders, the new copy replaces
+// the old one in place. A kill after any step leaves a program at the install
+// path that starts, and the next start carries the replacement to its end:
+// exactly the signed new copy, nothing of the old one, nothing beside it.
+TEST(AppUpdaterInstall, AnInPlaceReplacementKilledAtAnyStepLeavesAProgramThatStartsAndFinishesIt)
+{
+    UpdateHarness harness;
+    const UpdateHarness::Release release = harness.makeRelease({});
+    const QString target = harness.installFolder();
+    const QString folder = QFileInfo(target).absolutePath();
+    const UpdateTools tools(harness.tools, harness.settings);
+    struct Killed
+    { };
+    // Runs one replacement from a fresh old copy, stopped after `killAt` steps
+    // (never when 0); gives the number of steps it took.
+    const auto replace = [&](int killAt) {
+        UpdateFiles::removeTree(target);
+        harness.makeTree(target, QStringLiteral("1.0.0"));
+        // The old copy has what the new one lacks: a file, and a folder where
+        // the new copy has a file.
+        QDir().mkpath(target + QStringLiteral("/share/old-only"));
+        QDir().mkpath(target + QStringLiteral("/share/readme.txt.d"));
+        QFile::remove(target + QStringLiteral("/share/readme.txt"));
+        QDir().rename(target + QStringLiteral("/share/readme.txt.d"), target + QStringLiteral("/share/readme.txt"));
+        UpdateFiles::makeReadOnly(target);
+        int steps = 0;
+        StagingFolder staging(target);
+        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), release.path, QStringLiteral("-C"),
+                                                            QFileInfo(staging.copy()).absolutePath()}),
+                  0);
+        const SwapOptions options{false, [&] {
+                                                 if (++steps == killAt)
+                                                     throw Killed{};
+                                             }};
+        try {
+            EXPECT_EQ(staging.swapIn(options), std::nullopt);
+        } catch (const Killed &) {
+        }
+        return steps;
+    };
+    const auto isTheNewCopy = [&] {
+        return QCoro::waitFor([&]() -> QCoro::Task<bool> {
+            try {
+                co_await tools.verifyApp(target, QStringLiteral("1.1.0"));
+            } catch (const UpdateFailure &failure) {
+                ADD_FAILURE() << failure.message.toStdString();
+                co_return false;
+            }
+            co_return true;
+        }());
+    };
+
+    const int steps = replace(0);
+    ASSERT_GT(steps, 10);
+    EXPECT_TRUE(isTheNewCopy());
+    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
+
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        SCOPED_TRACE(killAt);
+        replace(killAt);
+        const qsizetype launches = harness.launches().size();
+        EXPECT_EQ(QProcess::execute(target + QStringLiteral("/bin/carmadel"), {QStringLiteral("--after-kill")}), 0);
+        EXPECT_EQ(harness.launches().size(), launches + 1);
+        const QString logBefore = UpdateHarness::diagnosticLog();
+
+        harness.updater->finishInterruptedInstall();
+
+        EXPECT_TRUE(isTheNewCopy());
         EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
+        EXPECT_TRUE(UpdateHarness::diagnosticLog().mid(logBefore.size()).contains(
+            QStringLiteral("UPDATE_REPAIRED bản mới đã thay xong ở ") + target));
     }
 }
 
@@ -461,11 +586,19 @@ TEST(AppUpdaterInstall, ArchiveWithAbsoluteOrParentNamesIsRefused)
     const QString outside = harness.tempFolder() + QStringLiteral("/../outside.txt");
     QFile(outside).open(QIODevice::WriteOnly);
     const QString archive = harness.tempFolder() + QStringLiteral("/../evil.tar.xz");
-    for (const QStringList &create :
-         {QStringList{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
-          QStringList{QStringLiteral("-cJf"), archive, QStringLiteral("-C"), harness.tempFolder(),
-                      QStringLiteral("--transform=s,^,../,"), QStringLiteral("--absolute-names"),
-                      QStringLiteral(".")}}) {
+    const struct
+    {
+        QStringList create;
+        // The first member, as the archive names it.
+        QString member;
+    } cases[] = {
+        {{QStringLiteral("-cJPf"), archive, QFileInfo(outside).absoluteFilePath()},
+         QFileInfo(outside).absoluteFilePath()},
+        {{QStringLiteral("-cJf"), archive, QStringLiteral("-C"), harness.tempFolder(),
+          QStringLiteral("--transform=s,^,../,"), QStringLiteral("--absolute-names"), QStringLiteral(".")},
+         QStringLiteral(".././")},
+    };
+    for (const auto &[create, member] : cases) {
         QFile::remove(archive);
         ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), create), 0);
         QFile file(archive);
@@ -477,7 +610,9 @@ TEST(AppUpdaterInstall, ArchiveWithAbsoluteOrParentNamesIsRefused)
         const std::optional<QString> failure = harness.install(harness.serve(evil));
 
         ASSERT_TRUE(failure);
-        EXPECT_TRUE(failure->contains(QStringLiteral("unsafe archive member"))) << failure->toStdString();
+        // The member, never one of tar's warnings ("Removing leading '/'…").
+        EXPECT_EQ(failure->toStdString(),
+                  (QStringLiteral("Verification step failed (tar): unsafe archive member: ") + member).toStdString());
         EXPECT_EQ(entries(harness.tempFolder()), QStringList());
     }
 }
