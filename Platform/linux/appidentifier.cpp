@@ -120,7 +120,6 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     identity.program = !program.isEmpty() ? program
         : !shown.isEmpty()                ? shown
                                           : QStringLiteral("[%1]").arg(process.executable);
-    CommandLine commandLine(process.folder(m_procRoot), m_files);
     if (program.startsWith(QLatin1String("/app/"))) {
         // A Flatpak sandbox's view, never a program of the system itself.
         if ((identity.app = flatpakApp(process, program, unitId)))
@@ -148,6 +147,7 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
             return identity;
         }
     }
+    CommandLine commandLine(process.folder(m_procRoot), m_files);
     identity.claims = claims(process, program, unitId, commandLine);
     identity.unknown = true;
     return identity;
