@@ -708,21 +708,24 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(apps[0].startTime, 50u);
 }
 
-// A lock's first look reads only the programs of the processes started
-// since the last look: what a program alone makes an app closes at once, a
-// program that several apps run waits for the next look.
+// A lock's first look reads the programs of the processes started since the
+// last look, and the launch of those in the units of the user's apps (which
+// list their processes): an app its program or its unit makes closes at once;
+// a program that several apps run, launched elsewhere, waits for the next look.
 TEST_F(ProcWorkspaceTest, ALocksFirstLookNeverGuessesWhichOfAProgramsAppsAProcessIs)
 {
     ProcFixture fixture;
-    fixture.addFake(4242, "game", 100, m_app,
-                    userManager + QStringLiteral("/app.slice/app-gnome-org.example.GameEditor-5.scope"));
+    const QString apps = QStringLiteral("/user.slice/user-%1.slice/user@%1.service/app.slice/").arg(::getuid());
+    fixture.addFake(4242, "game", 100, m_app, apps + QStringLiteral("app-gnome-org.example.GameEditor-5.scope"));
     fixture.addFake(4243, "browser", 100, inRoot(QStringLiteral("/usr/bin/true")),
                     QStringLiteral("/user.slice/session-2.scope"));
+    fixture.addFake(4244, "game", 100, m_app, QStringLiteral("/user.slice/session-2.scope"));
     ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     const QList<RunningApp> known = workspace.knownRunningApplications();
-    ASSERT_EQ(known.size(), 1);
-    EXPECT_EQ(known[0].bundleIdentifier, QStringLiteral("org.example.Browser"));
-    EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.GameEditor"));
+    ASSERT_EQ(known.size(), 2);
+    EXPECT_EQ(known[0].bundleIdentifier, QStringLiteral("org.example.GameEditor"));
+    EXPECT_EQ(known[1].bundleIdentifier, QStringLiteral("org.example.Browser"));
+    EXPECT_EQ(listed(workspace, 4244)->bundleIdentifier, QStringLiteral("org.example.Game"));
 }
 
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
