@@ -4,6 +4,9 @@
 #include "proctable.h"
 #include "programfiles.h"
 
+#include "base/diag.h"
+
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -40,6 +43,57 @@ QString sliceOf(const QString &cgroup)
 }
 
 } // namespace
+
+// A process's command line, read from /proc once it is first asked for. The
+// process wrote it itself: it can add apps the process closes with, never
+// make the process one.
+class AppIdentifier::CommandLine
+{
+public:
+    CommandLine(QString processFolder, const ProgramFiles &files) : m_folder(std::move(processFolder)), m_files(files) {}
+
+    // The words it was started with; none when they cannot be read.
+    const QStringList &arguments()
+    {
+        if (!m_arguments) {
+            m_arguments.emplace();
+            QFile file(m_folder + QStringLiteral("/cmdline"));
+            if (file.open(QIODevice::ReadOnly)) {
+                QList<QByteArray> words = file.readAll().split('\0');
+                if (!words.isEmpty() && words.last().isEmpty())
+                    words.removeLast();
+                for (const QByteArray &word : std::as_const(words))
+                    m_arguments->append(QFile::decodeName(word));
+            }
+        }
+        return *m_arguments;
+    }
+    // Whether a word after the program names the file at `path`, a relative
+    // one from the process's working folder.
+    bool names(const QString &path)
+    {
+        const QStringList &words = arguments();
+        return std::any_of(words.cbegin() + std::min<qsizetype>(1, words.size()), words.cend(),
+                           [&](const QString &word) { return absolute(word) == path; });
+    }
+
+private:
+    QString absolute(const QString &word)
+    {
+        if (word.startsWith(QLatin1Char('/')))
+            return QDir::cleanPath(word);
+        if (word.isEmpty())
+            return {};
+        if (!m_folderOfWork)
+            m_folderOfWork = m_files.withoutRoot(QFile::symLinkTarget(m_folder + QStringLiteral("/cwd")));
+        return m_folderOfWork->isEmpty() ? QString() : QDir::cleanPath(*m_folderOfWork + QLatin1Char('/') + word);
+    }
+
+    QString m_folder;
+    const ProgramFiles &m_files;
+    std::optional<QStringList> m_arguments;
+    std::optional<QString> m_folderOfWork;
+};
 
 AppIdentifier::AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot)
     : m_entries(entries), m_files(files), m_procRoot(std::move(procRoot))
@@ -79,6 +133,13 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
         auto app = launcher ? std::nullopt : systemApp(process, program, unitId);
         if ((launcher || app || isComponent(process, program))
             && m_files.isSystemProgram(program, runningFile(process), replaced)) {
+            // A launcher names no app, but a program can run inside it (a
+            // shell's loadable builtin, a preloaded library): it is watched
+            // for a window like any unknown program, by what it is.
+            if (launcher) {
+                identity.unknown = true;
+                return identity;
+            }
             if (!app)
                 return std::nullopt;
             identity.app = std::move(app);
@@ -86,7 +147,8 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
             return identity;
         }
     }
-    identity.claims = claims(process, program, unitId);
+    CommandLine commandLine(process.folder(m_procRoot), m_files);
+    identity.claims = claims(process, program, unitId, commandLine);
     identity.unknown = true;
     return identity;
 }
@@ -138,12 +200,16 @@ std::optional<ProcessIdentity::App> AppIdentifier::flatpakApp(const ProcessRecor
 
 // An entry hidden from the menu or run in a terminal does not make its
 // program an app: interpreters and runtimes ship such entries, and every
-// program they run would otherwise be that entry. The system's helpers
-// (autostart entries, D-Bus services) are what their program is.
+// program they run would otherwise be that entry. Nor does one that hands its
+// program a script: which one a process runs, only the process tells. The
+// system's helpers (autostart entries, D-Bus services) are what their program
+// is.
 QList<DesktopApp> AppIdentifier::identifyingEntries(const QString &program) const
 {
     QList<DesktopApp> entries = m_entries.systemEntriesRunning(program);
-    entries.removeIf([](const DesktopApp &entry) { return !entry.helper && (entry.hidden || entry.terminal); });
+    entries.removeIf([](const DesktopApp &entry) {
+        return !entry.script.isEmpty() || (!entry.helper && (entry.hidden || entry.terminal));
+    });
     return entries;
 }
 
@@ -171,16 +237,57 @@ QList<ProcessIdentity::App> AppIdentifier::namedClaims(const ProcessRecord &proc
 }
 
 QList<ProcessIdentity::App> AppIdentifier::claims(const ProcessRecord &process, const QString &program,
-                                                  const std::optional<QString> &unitId) const
+                                                  const std::optional<QString> &unitId,
+                                                  CommandLine &commandLine) const
 {
     QList<ProcessIdentity::App> claims = namedClaims(process, unitId, std::nullopt);
     if (!program.isEmpty()) {
         for (const DesktopApp &entry : m_entries.systemEntriesRunning(program) + m_entries.userEntriesRunning(program))
-            addClaim(claims, entry.desktopId, entry);
+            addEntryClaim(claims, entry, commandLine);
         if (const auto limited = KnownPrograms::limitedAppOf(program))
             addClaim(claims, *limited, std::nullopt);
+    } else if (process.programPath.isEmpty()) {
+        addHiddenClaims(process, commandLine, claims);
     }
     return claims;
+}
+
+// An entry that hands its program a script claims only the processes that
+// run that script.
+void AppIdentifier::addEntryClaim(QList<ProcessIdentity::App> &claims, const DesktopApp &entry,
+                                  CommandLine &commandLine)
+{
+    if (entry.script.isEmpty() || commandLine.names(entry.script))
+        addClaim(claims, entry.desktopId, entry);
+}
+
+// The kernel hides the program of a process it may not be looked into (one
+// started from a file its user may not read, such as an execute-only copy),
+// its open files and its environment, but still shows its short name, its
+// control group and its command line: these name the limited programs and
+// the entries it is matched with.
+void AppIdentifier::addHiddenClaims(const ProcessRecord &process, CommandLine &commandLine,
+                                    QList<ProcessIdentity::App> &claims) const
+{
+    QStringList shown{process.executable};
+    if (const QString started = commandLine.arguments().value(0); !started.isEmpty())
+        shown.append(started);
+    for (const QString &program : std::as_const(shown)) {
+        if (const auto limited = KnownPrograms::limitedAppOf(program))
+            addClaim(claims, *limited, std::nullopt);
+        for (const DesktopApp &entry : m_entries.entriesNamed(program.mid(program.lastIndexOf(QLatin1Char('/')) + 1)))
+            addEntryClaim(claims, entry, commandLine);
+    }
+    // Said once the whole record is read.
+    if (!process.complete)
+        return;
+    QStringList matched;
+    for (const ProcessIdentity::App &claim : std::as_const(claims))
+        matched.append(claim.identifier);
+    Diag::log(QStringLiteral("HIDDEN_PROGRAM"),
+              QStringLiteral("tiến trình %1 (%2) giấu chương trình của nó; xét theo tên ngắn, nhóm và dòng lệnh: %3")
+                  .arg(QString::number(process.pid), process.executable,
+                       matched.isEmpty() ? QStringLiteral("không khớp ứng dụng nào") : matched.join(QStringLiteral(", "))));
 }
 
 } // namespace Platform

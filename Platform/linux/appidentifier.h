@@ -31,9 +31,9 @@ struct ProcessIdentity
     std::optional<App> app;
     // The apps it only claims to be, which close it but never keep it open:
     // with an app, the other entries its unit and launcher name; without
-    // one, also entries naming its very file, or its program's name. Without
-    // an app its program counts as an app of its own while it is connected
-    // to the display.
+    // one, also entries naming its very file (and the script it runs), or its
+    // program's name. Without an app its program counts as an app of its own
+    // while it is connected to the display.
     QList<App> claims;
     bool unknown = false;
     // Connected to the display (found by the workspace, which looks).
@@ -48,17 +48,23 @@ struct ProcessIdentity
 // and folder make it; a unit, slice or launcher naming an app only picks
 // among the system's entries for that program. Anything the user can write
 // (their own entries, unit names, the launch environment, programs of their
-// own) and the system's hidden and terminal entries (an interpreter's) only
-// add apps a process closes with.
+// own), the system's hidden and terminal entries (an interpreter's), entries
+// that hand their program a script (claiming only the processes whose command
+// line names it) and, for a program the kernel hides, its short name and
+// command line only add apps a process closes with. A launcher (a shell, env)
+// is no app, but an unknown program all the same: what runs inside it may
+// draw.
 class AppIdentifier
 {
 public:
     AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot);
-    // Nothing for a process that is no app (a launcher, a desktop component)
-    // or, read in part, not yet known to be one.
+    // Nothing for a process that is no app (a desktop component) or, read in
+    // part, not yet known to be one.
     std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
 
 private:
+    class CommandLine;
+
     // The process's exe link, through which its program's file is looked at.
     QString runningFile(const ProcessRecord &process) const;
     std::optional<ProcessIdentity::App> systemApp(const ProcessRecord &process, const QString &program,
@@ -66,7 +72,11 @@ private:
     std::optional<ProcessIdentity::App> flatpakApp(const ProcessRecord &process, const QString &program,
                                                    const std::optional<QString> &unitId) const;
     QList<ProcessIdentity::App> claims(const ProcessRecord &process, const QString &program,
-                                       const std::optional<QString> &unitId) const;
+                                       const std::optional<QString> &unitId, CommandLine &commandLine) const;
+    static void addEntryClaim(QList<ProcessIdentity::App> &claims, const DesktopApp &entry, CommandLine &commandLine);
+    // What the kernel still shows of a program it hides.
+    void addHiddenClaims(const ProcessRecord &process, CommandLine &commandLine,
+                         QList<ProcessIdentity::App> &claims) const;
     // The entries its unit and launcher name, but the app of identifier `except`.
     QList<ProcessIdentity::App> namedClaims(const ProcessRecord &process, const std::optional<QString> &unitId,
                                             const std::optional<QString> &except) const;

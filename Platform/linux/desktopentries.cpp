@@ -10,34 +10,82 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace Platform {
 
 namespace {
 
-// The program word of an Exec line, skipping an "env VAR=value" prefix.
-QString programOf(const QString &exec)
+// An Exec line: its program word and the words after it.
+struct ExecLine
 {
-    const QStringList words = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString word : words) {
-        if (word.startsWith(QLatin1Char('"')))
-            word = word.mid(1).chopped(word.endsWith(QLatin1Char('"')) ? 1 : 0);
-        if (QFileInfo(word).fileName() == QLatin1String("env") || word.contains(QLatin1Char('=')))
-            continue;
-        return word;
+    QString program;
+    QStringList arguments;
+};
+
+// Splits an Exec line into words at blanks outside double quotes (in which
+// a backslash keeps the next character as it is), skipping an
+// "env VAR=value" prefix.
+ExecLine execLineOf(const QString &exec)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted && c == u'\\' && i + 1 < exec.size()) {
+            word += exec[++i];
+        } else if (c == u'"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == u' ' || c == u'\t')) {
+            if (inWord)
+                words.append(std::exchange(word, QString()));
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
     }
-    return {};
+    if (inWord)
+        words.append(word);
+    ExecLine line;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (QStringView(word).mid(word.lastIndexOf(QLatin1Char('/')) + 1) == QLatin1String("env")
+            || word.contains(QLatin1Char('=')))
+            continue;
+        line.program = words[i];
+        line.arguments = words.mid(i + 1);
+        break;
+    }
+    return line;
 }
 
 // The path of the program an Exec or TryExec line runs: a bare name is looked
 // up in the system's own search path. Launchers identify nothing.
-QString programPath(const QString &exec, const ProgramFiles &files)
+QString programPath(const ExecLine &line, const ProgramFiles &files)
 {
-    const QString program = programOf(exec);
+    const QString &program = line.program;
     if (program.isEmpty() || KnownPrograms::isLauncher(QFileInfo(program).fileName()))
         return {};
     const QString path = program.startsWith(QLatin1Char('/')) ? files.canonical(program) : files.inSystemPath(program);
     return KnownPrograms::isLauncher(QFileInfo(path).fileName()) ? QString() : path;
+}
+
+// The file an Exec line hands its program (the script an interpreter runs,
+// the game a runtime loads): its first argument that is a path, from the
+// root or the home folder.
+QString scriptOf(const ExecLine &line)
+{
+    for (const QString &argument : line.arguments) {
+        if (argument.startsWith(QLatin1Char('/')))
+            return QDir::cleanPath(argument);
+        if (argument.startsWith(QLatin1String("~/")))
+            return QDir::cleanPath(QDir::homePath() + argument.mid(1));
+    }
+    return {};
 }
 
 // The Name[<locale>] keys that the interface languages' locales can match.
@@ -113,11 +161,13 @@ std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopI
         if (found != values.constEnd())
             app.localizedNames.insert(locale, *found);
     }
-    for (const char *key : {"Exec", "TryExec"}) {
-        const QString path = programPath(values.value(QLatin1String(key)), files);
+    const ExecLine exec = execLineOf(values.value(QStringLiteral("Exec")));
+    for (const QString &path : {programPath(exec, files),
+                                programPath(execLineOf(values.value(QStringLiteral("TryExec"))), files)}) {
         if (!path.isEmpty() && !app.programs.contains(path))
             app.programs.append(path);
     }
+    app.script = scriptOf(exec);
     app.hidden = isTrue(values.value(QStringLiteral("NoDisplay"))) || isTrue(values.value(QStringLiteral("Hidden")));
     app.terminal = isTrue(values.value(QStringLiteral("Terminal")));
     return app;
@@ -235,12 +285,15 @@ void DesktopEntries::readServices(const QString &folder, const ProgramFiles &fil
             continue;
         const QHash<QString, QString> values = readGroup(file, QLatin1String("[D-BUS Service]"));
         const QString name = values.value(QStringLiteral("Name"));
-        const QString program = programPath(values.value(QStringLiteral("Exec")), files);
+        const ExecLine exec = execLineOf(values.value(QStringLiteral("Exec")));
+        const QString program = programPath(exec, files);
+        const QString script = scriptOf(exec);
         if (name.isEmpty() || program.isEmpty())
             continue;
-        // The service of an app (its own name) runs the app.
+        // The service of an app (its own name) runs the app; an interpreter
+        // that runs it is not the app's program.
         if (const qsizetype index = m_systemById.value(name, -1); index >= 0) {
-            if (!m_entries[index].programs.contains(program)) {
+            if (script.isEmpty() && !m_entries[index].programs.contains(program)) {
                 m_entries[index].programs.append(program);
                 m_systemPrograms[program].append(index);
             }
@@ -251,6 +304,7 @@ void DesktopEntries::readServices(const QString &folder, const ProgramFiles &fil
         helper.identifier = KnownPrograms::identifierFor(name);
         helper.name = name;
         helper.programs = {program};
+        helper.script = script;
         helper.hidden = true;
         add(std::move(helper), Source::Helper);
     }
@@ -329,6 +383,26 @@ QList<DesktopApp> DesktopEntries::systemEntriesRunning(const QString &path) cons
 QList<DesktopApp> DesktopEntries::userEntriesRunning(const QString &path) const
 {
     return entriesRunning(m_userPrograms, path);
+}
+
+QList<DesktopApp> DesktopEntries::entriesNamed(const QString &shortName) const
+{
+    // The kernel keeps the first 15 bytes of a program's name.
+    constexpr qsizetype shortNameBytes = 15;
+    const bool cut = shortName.toUtf8().size() >= shortNameBytes;
+    QList<DesktopApp> entries;
+    for (const auto *programs : {&m_systemPrograms, &m_userPrograms}) {
+        for (auto program = programs->cbegin(); program != programs->cend(); ++program) {
+            const QString name = program.key().mid(program.key().lastIndexOf(QLatin1Char('/')) + 1);
+            if (name != shortName && !(cut && name.startsWith(shortName)))
+                continue;
+            for (const qsizetype index : *program) {
+                if (!entries.contains(m_entries[index]))
+                    entries.append(m_entries[index]);
+            }
+        }
+    }
+    return entries;
 }
 
 std::optional<QString> DesktopEntries::desktopIdOfUnit(const QString &unit)

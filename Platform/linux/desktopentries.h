@@ -26,6 +26,11 @@ struct DesktopApp
     // Paths of the programs it runs (Exec, TryExec, its D-Bus service), every
     // link resolved; launchers such as shells and flatpak are left out.
     QStringList programs;
+    // The file its Exec line hands the program (the script an interpreter
+    // runs, the game a runtime loads), "~/" taken as the home folder; empty
+    // when it names none. Such an entry is only what a process whose own
+    // command line names that file claims to be.
+    QString script;
     bool hidden = false;   // NoDisplay or Hidden
     bool terminal = false; // runs inside a terminal (Terminal=true)
     // A session helper the system starts itself (from its autostart folder or
@@ -83,6 +88,9 @@ public:
     QList<DesktopApp> systemEntriesRunning(const QString &path) const;
     // The user's entries that run the program at this path.
     QList<DesktopApp> userEntriesRunning(const QString &path) const;
+    // The system's and the user's entries that run a program of this name,
+    // as the kernel shows it (cut to its first 15 bytes).
+    QList<DesktopApp> entriesNamed(const QString &shortName) const;
     // The folders the entries came from, and the data folders that have none
     // yet: where a change means the entries must be read again.
     QStringList watchedFolders() const { return m_folders; }

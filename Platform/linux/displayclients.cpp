@@ -59,23 +59,56 @@ struct Descriptor
 
 } // namespace
 
-// A sock_diag netlink socket that answers one dump request after another.
-class SockDiag
+namespace {
+
+// The kernel's sock_diag netlink socket.
+class NetlinkChannel final : public DiagChannel
 {
 public:
-    SockDiag() = default;
-    SockDiag(const SockDiag &) = delete;
-    SockDiag &operator=(const SockDiag &) = delete;
-
-    // Sends one dump request and hands each answer's payload to `visit`;
-    // false when the kernel does not answer.
-    template <typename Request, typename Visit>
-    bool dump(Request request, Visit visit)
+    bool send(const void *request, size_t size) override
     {
         if (m_socket.fd < 0)
             m_socket.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
         if (m_socket.fd < 0)
             return false;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        return ::sendto(m_socket.fd, request, size, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof(kernel))
+            >= 0;
+    }
+    ssize_t receive(char *buffer, size_t size) override
+    {
+        for (;;) {
+            const ssize_t received = ::recv(m_socket.fd, buffer, size, 0);
+            if (received >= 0 || errno != EINTR)
+                return received;
+        }
+    }
+
+private:
+    Descriptor m_socket{-1};
+};
+
+} // namespace
+
+std::unique_ptr<DiagChannel> kernelChannel()
+{
+    return std::make_unique<NetlinkChannel>();
+}
+
+// Answers one dump request after another over a channel.
+class SockDiag
+{
+public:
+    explicit SockDiag(std::unique_ptr<DiagChannel> channel) : m_channel(std::move(channel)) {}
+    SockDiag(const SockDiag &) = delete;
+    SockDiag &operator=(const SockDiag &) = delete;
+
+    // Sends one dump request and hands each answer's payload to `visit`;
+    // false when no whole answer comes.
+    template <typename Request, typename Visit>
+    bool dump(Request request, Visit visit)
+    {
         struct
         {
             nlmsghdr header;
@@ -86,17 +119,11 @@ public:
         message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
         message.header.nlmsg_seq = ++m_sequence;
         message.request = request;
-        sockaddr_nl kernel{};
-        kernel.nl_family = AF_NETLINK;
-        if (::sendto(m_socket.fd, &message, sizeof(message), 0, reinterpret_cast<const sockaddr *>(&kernel),
-                     sizeof(kernel))
-            < 0)
+        if (!m_channel->send(&message, sizeof(message)))
             return false;
         alignas(nlmsghdr) std::array<char, 32768> buffer;
         for (;;) {
-            const ssize_t size = ::recv(m_socket.fd, buffer.data(), buffer.size(), 0);
-            if (size < 0 && errno == EINTR)
-                continue;
+            const ssize_t size = m_channel->receive(buffer.data(), buffer.size());
             if (size <= 0)
                 return false;
             int remaining = int(size);
@@ -115,12 +142,19 @@ public:
     }
 
 private:
-    // Opened for the first request.
-    Descriptor m_socket{-1};
+    std::unique_ptr<DiagChannel> m_channel;
     quint32 m_sequence = 0;
 };
 
 namespace {
+
+// The message an answer holds; nothing when the answer is too short for one.
+template <typename Message>
+const Message *payloadOf(const nlmsghdr *header)
+{
+    return header->nlmsg_len >= NLMSG_LENGTH(sizeof(Message)) ? static_cast<const Message *>(NLMSG_DATA(header))
+                                                              : nullptr;
+}
 
 // The Unix sockets: the server ends of connections by the endpoint they were
 // accepted on, and the listening sockets by inode.
@@ -140,7 +174,9 @@ UnixSockets unixSockets(SockDiag &diag)
     request.udiag_states = (1u << TCP_ESTABLISHED) | (1u << TCP_LISTEN);
     request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
     diag.dump(request, [&](const nlmsghdr *header) {
-        const auto *socket = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
+        const auto *socket = payloadOf<unix_diag_msg>(header);
+        if (!socket)
+            return;
         int attributesSize = int(header->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
         QByteArray name;
         quint32 peer = 0;
@@ -194,7 +230,10 @@ void tcpSockets(SockDiag &diag, quint32 states, Visit visit)
         request.sdiag_protocol = IPPROTO_TCP;
         request.idiag_states = states;
         diag.dump(request,
-                  [&](const nlmsghdr *header) { visit(*static_cast<const inet_diag_msg *>(NLMSG_DATA(header))); });
+                  [&](const nlmsghdr *header) {
+                      if (const auto *socket = payloadOf<inet_diag_msg>(header))
+                          visit(*socket);
+                  });
     }
 }
 
@@ -244,9 +283,9 @@ QStringList standardFolders()
     return {QStringLiteral("/tmp/.X11-unix"), QStringLiteral("/run/user/%1").arg(::getuid())};
 }
 
-Watcher::Watcher(QStringList folders)
+Watcher::Watcher(QStringList folders, std::unique_ptr<DiagChannel> channel)
     : m_folders(std::move(folders))
-    , m_diag(std::make_unique<SockDiag>())
+    , m_diag(std::make_unique<SockDiag>(std::move(channel)))
 {
 }
 

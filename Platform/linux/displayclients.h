@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 namespace Platform {
 
@@ -19,12 +20,28 @@ class SockDiag;
 // The X socket folder and the user's runtime folder.
 QStringList standardFolders();
 
+// Where the looks' dump requests go and their replies come from: the
+// kernel's sock_diag netlink socket (replies recorded from it in tests).
+class DiagChannel
+{
+public:
+    virtual ~DiagChannel() = default;
+    // False when the request could not be sent.
+    virtual bool send(const void *request, size_t size) = 0;
+    // Receives the next reply into the buffer: its size, or 0 or less when
+    // none comes.
+    virtual ssize_t receive(char *buffer, size_t size) = 0;
+};
+
+// The kernel's channel, opened with the first request.
+std::unique_ptr<DiagChannel> kernelChannel();
+
 // Looks at the display's clients again and again, asking the kernel over
 // one socket.
 class Watcher
 {
 public:
-    explicit Watcher(QStringList folders = standardFolders());
+    explicit Watcher(QStringList folders = standardFolders(), std::unique_ptr<DiagChannel> channel = kernelChannel());
     ~Watcher();
     Watcher(const Watcher &) = delete;
     Watcher &operator=(const Watcher &) = delete;

@@ -3,6 +3,7 @@
 #include "Platform/workspace.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -22,9 +23,23 @@ public:
     bool hasExited() const;
     bool signal(int signal) const;
 
+    // What /proc shows of the process.
+    struct Status
+    {
+        qint64 pid = 0;
+        qint64 parent = 0;
+        // The first process of a PID namespace below this one (its init).
+        bool namespaceInit = false;
+        // Whether it handles the polite quit request itself.
+        bool handlesQuit = false;
+    };
+    // Nothing once the process has ended.
+    std::optional<Status> status() const;
+
 private:
-    explicit Pidfd(int fd) : m_fd(fd) {}
+    Pidfd(int fd, qint64 pid) : m_fd(fd), m_pid(pid) {}
     int m_fd = -1;
+    qint64 m_pid = 0;
 };
 
 // The processes of one app that was asked to quit: those pinned when it was
@@ -36,7 +51,11 @@ public:
     using Members = std::function<std::vector<Pidfd>()>;
     explicit PidfdGroup(std::vector<Pidfd> pinned, Members members = {});
 
-    // Sends the polite quit to every process; false when none could be reached.
+    // Sends the polite quit to every process; false when none could be
+    // reached. The init of a PID namespace never gets a signal it has no
+    // handler for (but the kill): one that would not get the request is
+    // killed at once, unless processes of its own get it and it ends with
+    // them (a sandbox's init).
     bool requestQuit();
     bool hasTerminated() const override;
     void forceTerminate() override;

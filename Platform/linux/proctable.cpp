@@ -334,12 +334,12 @@ void ProcTable::readLaunch(const char *pidName, ProcessRecord &record) const
     record.complete = true;
 }
 
-ProcTable::Changes ProcTable::completeRecords()
+ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> &pids)
 {
     Changes changes;
     std::vector<qint64> incomplete;
     for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
-        if (!known->complete)
+        if (!known->complete && (!pids || pids->contains(known.key())))
             incomplete.push_back(known.key());
     }
     for (const qint64 pid : incomplete) {

@@ -90,8 +90,9 @@ public:
         QList<qint64> ended;
     };
     Changes update(Pass pass, Depth depth = Depth::Complete);
-    // Reads the rest of the records a pass read in part.
-    Changes completeRecords();
+    // Reads the rest of the records a pass read in part: every one, or those
+    // of the processes given.
+    Changes completeRecords(const std::optional<QSet<qint64>> &pids = std::nullopt);
     // Which processes a program check looks at.
     enum class Check {
         // A sixteenth of the processes in turn, so that sixteen checks

@@ -1,6 +1,7 @@
 #include "procworkspace.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 
 #include <algorithm>
@@ -194,10 +195,15 @@ void ProcWorkspace::look(Look look) const
     if (m_entriesChanged)
         readEntries();
     // What must close at once is what the programs of the new processes make
-    // apps; their units and launchers, and which programs draw, the looks
-    // that follow tell.
+    // apps, and what their launch does: the new processes in the units of the
+    // user's apps are read in full (the units list them, which spares a look
+    // at every new process). The other processes' launchers, and which
+    // programs draw, the looks that follow tell.
     if (look == Look::newProcesses) {
-        noteChanges(m_table.update(ProcTable::Pass::NewOnly, ProcTable::Depth::Program));
+        const ProcTable::Changes changes = m_table.update(ProcTable::Pass::NewOnly, ProcTable::Depth::Program);
+        noteChanges(changes);
+        if (!changes.read.isEmpty())
+            noteChanges(m_table.completeRecords(appUnitProcesses()));
         return;
     }
     noteChanges(m_table.completeRecords());
@@ -213,6 +219,28 @@ void ProcWorkspace::look(Look look) const
     const bool clientCame = newestClient == m_clientLooks;
     noteChanges(m_table.checkPrograms(clientCame ? ProcTable::Check::every : ProcTable::Check::due));
     noteDrawing(newestClient);
+}
+
+QSet<qint64> ProcWorkspace::appUnitProcesses() const
+{
+    const QString slice = m_host.cgroupRoot
+        + QStringLiteral("/user.slice/user-%1.slice/user@%1.service/app.slice").arg(::getuid());
+    QSet<qint64> processes;
+    QDirIterator units(slice, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (units.hasNext()) {
+        units.next();
+        if (!DesktopEntries::desktopIdOfUnit(units.fileName()))
+            continue;
+        QFile list(units.filePath() + QStringLiteral("/cgroup.procs"));
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            bool numeric = false;
+            if (const qint64 pid = line.toLongLong(&numeric); numeric)
+                processes.insert(pid);
+        }
+    }
+    return processes;
 }
 
 QList<RunningApp> ProcWorkspace::runningApplications() const

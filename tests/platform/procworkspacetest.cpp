@@ -6,6 +6,7 @@
 #include "Platform/linux/proctable.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/childstate.h"
+#include "support/scopedguards.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,13 +128,13 @@ namespace {
 const ProcWorkspace::Language english = [] { return DesktopLang(DesktopLang::en); };
 
 // Whether the process ends within ten seconds (a process already gone has).
-bool endsSoon(qint64 pid)
+bool endsSoon(qint64 pid, int milliseconds = 10000)
 {
     const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     if (fd < 0)
         return true;
     pollfd entry{fd, POLLIN, 0};
-    const bool ended = ::poll(&entry, 1, 10000) > 0;
+    const bool ended = ::poll(&entry, 1, milliseconds) > 0;
     ::close(fd);
     return ended;
 }
@@ -183,6 +187,19 @@ bool closedInAllowListMode(Platform::Workspace &workspace, const QList<RunningAp
     return false;
 }
 
+// The listing of the process that a limited computer whose block list holds
+// only `blocked` closes.
+std::optional<RunningApp> blockedListing(const QList<RunningApp> &apps, qint64 pid, const QString &blocked)
+{
+    ChildState state;
+    state.managedApps = QStringList{blocked};
+    for (const RunningApp &app : apps) {
+        if (app.pid == pid && AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, state, true))
+            return app;
+    }
+    return std::nullopt;
+}
+
 // The regular listing of the process, once a quick look finds it drawing.
 std::optional<RunningApp> drawingSoon(const ProcWorkspace &workspace, qint64 pid)
 {
@@ -220,6 +237,11 @@ public:
         add(pid, QByteArray::number(pid) + " (" + command + ") S " + QByteArray::number(parent)
                 + QByteArray(" 0").repeated(17) + ' ' + QByteArray::number(startTime) + " 0 0\n",
             program, cgroup);
+    }
+    // The words the process was started with, each ending in a zero byte.
+    void setCommandLine(qint64 pid, const QByteArray &words)
+    {
+        write(procRoot() + QStringLiteral("/%1/cmdline").arg(pid), words, false);
     }
     // The process holds a socket open.
     void addSocket(qint64 pid, quint64 inode)
@@ -686,21 +708,24 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(apps[0].startTime, 50u);
 }
 
-// A lock's first look reads only the programs of the processes started
-// since the last look: what a program alone makes an app closes at once, a
-// program that several apps run waits for the next look.
+// A lock's first look reads the programs of the processes started since the
+// last look, and the launch of those in the units of the user's apps (which
+// list their processes): an app its program or its unit makes closes at once;
+// a program that several apps run, launched elsewhere, waits for the next look.
 TEST_F(ProcWorkspaceTest, ALocksFirstLookNeverGuessesWhichOfAProgramsAppsAProcessIs)
 {
     ProcFixture fixture;
-    fixture.addFake(4242, "game", 100, m_app,
-                    userManager + QStringLiteral("/app.slice/app-gnome-org.example.GameEditor-5.scope"));
+    const QString apps = QStringLiteral("/user.slice/user-%1.slice/user@%1.service/app.slice/").arg(::getuid());
+    fixture.addFake(4242, "game", 100, m_app, apps + QStringLiteral("app-gnome-org.example.GameEditor-5.scope"));
     fixture.addFake(4243, "browser", 100, inRoot(QStringLiteral("/usr/bin/true")),
                     QStringLiteral("/user.slice/session-2.scope"));
+    fixture.addFake(4244, "game", 100, m_app, QStringLiteral("/user.slice/session-2.scope"));
     ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     const QList<RunningApp> known = workspace.knownRunningApplications();
-    ASSERT_EQ(known.size(), 1);
-    EXPECT_EQ(known[0].bundleIdentifier, QStringLiteral("org.example.Browser"));
-    EXPECT_EQ(listed(workspace, 4242)->bundleIdentifier, QStringLiteral("org.example.GameEditor"));
+    ASSERT_EQ(known.size(), 2);
+    EXPECT_EQ(known[0].bundleIdentifier, QStringLiteral("org.example.GameEditor"));
+    EXPECT_EQ(known[1].bundleIdentifier, QStringLiteral("org.example.Browser"));
+    EXPECT_EQ(listed(workspace, 4244)->bundleIdentifier, QStringLiteral("org.example.Game"));
 }
 
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
@@ -872,14 +897,9 @@ TEST_F(ProcWorkspaceTest, APythonGameIsClosedWhateverThePythonEntrySays)
     ASSERT_TRUE(game);
     EXPECT_EQ(game->bundleIdentifier, python);
     EXPECT_EQ(game->localizedName, QStringLiteral("Space Blaster"));
-    ChildState blocked;
-    blocked.managedApps = QStringList{QStringLiteral("blaster")};
     const QList<RunningApp> apps = workspace.runningApplications();
-    const auto closedByBlockList = std::find_if(apps.cbegin(), apps.cend(), [&](const RunningApp &app) {
-        return app.pid == fromShortcut->processId()
-            && AppRestrictionPolicy::shouldClose(app.bundleIdentifier, app.regular, blocked, true);
-    });
-    ASSERT_NE(closedByBlockList, apps.cend());
+    const auto closedByBlockList = blockedListing(apps, fromShortcut->processId(), QStringLiteral("blaster"));
+    ASSERT_TRUE(closedByBlockList);
     EXPECT_EQ(closedByBlockList->localizedName, QStringLiteral("Space Blaster"));
 
     const auto script2 = drawingSoon(workspace, fromTerminal->processId());
@@ -887,6 +907,228 @@ TEST_F(ProcWorkspaceTest, APythonGameIsClosedWhateverThePythonEntrySays)
     EXPECT_EQ(script2->localizedName, QStringLiteral("Python (v3.11)"));
     EXPECT_TRUE(closedInAllowListMode(workspace, apps, fromShortcut->processId()));
     EXPECT_TRUE(closedInAllowListMode(workspace, apps, fromTerminal->processId()));
+}
+
+namespace {
+
+// A script for Python that says "ready" and runs until its input closes.
+constexpr char waitingScript[] = "import sys\nprint('ready', flush=True)\nsys.stdin.read()\n";
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+// This thread without the capability that looks into any process, as the
+// agent of a user without administrator rights is.
+class ScopedWithoutPtraceCapability
+{
+public:
+    ScopedWithoutPtraceCapability() { setPtrace(false); }
+    ~ScopedWithoutPtraceCapability() { setPtrace(true); }
+    ScopedWithoutPtraceCapability(const ScopedWithoutPtraceCapability &) = delete;
+    ScopedWithoutPtraceCapability &operator=(const ScopedWithoutPtraceCapability &) = delete;
+
+private:
+    static void setPtrace(bool effective)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        std::array<__user_cap_data_struct, 2> data{};
+        if (::syscall(SYS_capget, &header, data.data()) != 0)
+            return;
+        const quint32 bit = 1u << CAP_SYS_PTRACE;
+        data[0].effective = effective ? (data[0].effective | (data[0].permitted & bit)) : (data[0].effective & ~bit);
+        ::syscall(SYS_capset, &header, data.data());
+    }
+};
+
+// Drops every capability in the child before it runs its program, so that
+// even an administrator's process starts it as any user does.
+void withoutCapabilities()
+{
+    for (int capability = 0; capability <= CAP_LAST_CAP; ++capability)
+        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> none{};
+    ::syscall(SYS_capset, &header, none.data());
+}
+
+// The pids of the process's children.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<qint64> children;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : file.readAll().simplified().split(' ')) {
+            if (!child.isEmpty())
+                children.append(child.toLongLong());
+        }
+    }
+    return children;
+}
+
+bool unshareWorks()
+{
+    QProcess unshare;
+    unshare.start(QStringLiteral("unshare"), {QStringLiteral("-rpf"), QStringLiteral("true")});
+    return unshare.waitForFinished(10000) && unshare.exitStatus() == QProcess::NormalExit && unshare.exitCode() == 0;
+}
+
+} // namespace
+
+// Shells and launchers are no apps, but a game can run inside one: loaded as
+// a bash builtin, or preloaded into the shell. Such a shell draws, and closes
+// like any program that draws in allow-list mode, named by what it is; a
+// shell that does not draw is left alone.
+TEST_F(ProcWorkspaceTest, AGameLoadedIntoAShellIsClosedInAllowListMode)
+{
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    const QString game = QStringLiteral(DISPLAY_GAME);
+    QProcessEnvironment preloaded = QProcessEnvironment::systemEnvironment();
+    preloaded.insert(QStringLiteral("LD_PRELOAD"), game);
+    preloaded.insert(QStringLiteral("DISPLAY_GAME_SOCKET"), display.socketPath());
+    struct Case
+    {
+        const char *what;
+        QString shell;
+        QStringList arguments;
+        QProcessEnvironment environment;
+    };
+    const Case cases[] = {
+        {"bash builtin", QStringLiteral("/bin/bash"),
+         {QStringLiteral("-c"), QStringLiteral("enable -f \"$0\" game && game \"$1\""), game, display.socketPath()},
+         {}},
+        {"preloaded into sh", QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo ready; read line")},
+         preloaded},
+    };
+    QList<qint64> pids;
+    for (const Case &c : cases)
+        pids.append(startProgram(c.shell, c.arguments, c.environment)->processId());
+    QProcess *shell = startProgram(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo ready; read line")});
+
+    ProcHost system;
+    system.user = ::getuid() + 4242;
+    ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}), system);
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const auto app = drawingSoon(workspace, pids[i]);
+        ASSERT_TRUE(app) << cases[i].what;
+        const QFileInfo program(QFileInfo(cases[i].shell).canonicalFilePath());
+        EXPECT_EQ(app->bundleIdentifier, program.filePath()) << cases[i].what;
+        EXPECT_EQ(app->localizedName, program.fileName()) << cases[i].what;
+    }
+    const QList<RunningApp> apps = workspace.runningApplications();
+    EXPECT_FALSE(std::any_of(apps.cbegin(), apps.cend(), [&](const RunningApp &app) { return app.pid == shell->processId(); }));
+    for (qsizetype i = 0; i < pids.size(); ++i)
+        EXPECT_TRUE(closedInAllowListMode(workspace, apps, pids[i])) << cases[i].what;
+    EXPECT_EQ(shell->state(), QProcess::Running);
+}
+
+// A copy of a limited program that its user may run but not read: the kernel
+// then hides its program, open files and environment from the user's other
+// processes, and shows only its short name, control group and command line.
+TEST_F(ProcWorkspaceTest, AnExecuteOnlyCopyOfALimitedProgramIsClosedOnABlockList)
+{
+    const QString copy = inRoot(QStringLiteral("/home/kid/firefox/firefox"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(m_app, copy));
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0111), 0);
+    auto *firefox = new QProcess;
+    m_processes.append(firefox);
+    firefox->setChildProcessModifier(withoutCapabilities);
+    firefox->start(copy);
+    ASSERT_TRUE(firefox->waitForReadyRead(10000));
+
+    const ScopedWithoutPtraceCapability asTheUser;
+    ASSERT_TRUE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(firefox->processId())).isEmpty());
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    const auto limited
+        = blockedListing(workspace.runningApplications(), firefox->processId(), QStringLiteral("org.mozilla.firefox"));
+    ASSERT_TRUE(limited);
+    ASSERT_TRUE(workspace.requestQuit(*limited));
+    EXPECT_TRUE(waitForExit(firefox));
+}
+
+// The first process of a PID namespace gets no signal it has no handler for
+// but the kill: a game run that way is killed at once. A namespace's first
+// process that has processes of its own, a sandbox's, ends with them.
+TEST_F(ProcWorkspaceTest, ANamespaceInitIsKilledWithoutWaitingForTheGrace)
+{
+    if (!unshareWorks())
+        GTEST_SKIP() << "no user namespaces here";
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    QProcess *unshare = startProgram(QStringLiteral("unshare"), {QStringLiteral("-rpf"), stranger(),
+                                                                  QStringLiteral("--connect"), display.socketPath()});
+    const QList<qint64> games = childrenOf(unshare->processId());
+    ASSERT_EQ(games.size(), 1);
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    ASSERT_TRUE(drawingSoon(workspace, games[0]));
+    EXPECT_TRUE(closedInAllowListMode(workspace, workspace.runningApplications(), games[0]));
+
+    const QString note = inRoot(QStringLiteral("/note"));
+    QProcess *sandbox = startProgram(QStringLiteral("unshare"),
+                                     {QStringLiteral("-rpf"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                      QStringLiteral("\"$0\" --note-term \"$1\" & wait"), m_app, note});
+    const QList<qint64> inits = childrenOf(sandbox->processId());
+    ASSERT_EQ(inits.size(), 1);
+    const QList<qint64> apps = childrenOf(inits[0]);
+    ASSERT_EQ(apps.size(), 1);
+    ProcFixture fixture;
+    const QString unit = userManager + QStringLiteral("/app.slice/app-gnome-org.example.Game-7.scope");
+    fixture.addReal(inits[0], inRoot(QStringLiteral("/usr/bin/dash")), unit);
+    fixture.addReal(apps[0], m_app, unit);
+    ProcWorkspace sandboxed(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
+    auto process = sandboxed.requestQuit(*listed(sandboxed, apps[0]));
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QFile file(note);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "term\n";
+    }, 10000));
+    // Killing the namespace's first process would end every process in it
+    // at once.
+    EXPECT_FALSE(endsSoon(inits[0], 1000));
+    EXPECT_FALSE(process->hasTerminated());
+    process->forceTerminate();
+    EXPECT_TRUE(waitForExit(sandbox));
+}
+
+// A shortcut of the child's that runs a script with the system's Python
+// claims the process that runs that script (named from its folder or from
+// the root), never every Python program.
+TEST_F(ProcWorkspaceTest, AnInterpreterEntryClaimsOnlyTheProcessOfItsScript)
+{
+    const QString python = QStringLiteral("/usr/bin/python3.11");
+    if (!QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "no Python 3.11";
+    const QTemporaryDir home;
+    const ScopedEnvironmentVariable homeFolder("HOME", QFile::encodeName(home.path()));
+    writeFile(home.filePath(QStringLiteral("games/spacegame.py")), waitingScript);
+    writeFile(home.filePath(QStringLiteral("homework.py")), waitingScript);
+    const QString userData = home.filePath(QStringLiteral(".local/share"));
+    writeFile(userData + QStringLiteral("/applications/spacegame.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Space Game\nExec=python3.11 ~/games/spacegame.py\n");
+    QProcess *game = startProgram(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("cd \"$0\"/games && exec \"$1\" spacegame.py"),
+                                   home.path(), python});
+    QProcess *homework = startProgram(python, {home.filePath(QStringLiteral("homework.py"))});
+
+    ProcHost system;
+    system.user = ::getuid() + 4242;
+    ProcWorkspace workspace(english, DesktopFolders(QStringList(), {userData}), system);
+    const QList<RunningApp> apps = workspace.runningApplications();
+    EXPECT_FALSE(blockedListing(apps, homework->processId(), QStringLiteral("spacegame")));
+    const auto spacegame = blockedListing(apps, game->processId(), QStringLiteral("spacegame"));
+    ASSERT_TRUE(spacegame);
+    EXPECT_EQ(spacegame->localizedName, QStringLiteral("Space Game"));
+    ASSERT_TRUE(workspace.requestQuit(*spacegame));
+    EXPECT_TRUE(waitForExit(game));
+    EXPECT_EQ(homework->state(), QProcess::Running);
 }
 
 // Debian 12's real layouts: what each process is listed as (identifier,
@@ -902,6 +1144,7 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
         bool drawing;
         Listing listed;
         qint64 parent = 1;
+        QByteArray commandLine = {};
     };
     const QString apps = userManager + QStringLiteral("/app.slice/");
     const QString terminalTab
@@ -959,10 +1202,11 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
         // once it draws, whatever their entries say; the shortcut it was
         // started from names it.
         {"Python script in a terminal", "/usr/bin/python3.11", terminalTab, false,
-         {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false}}},
+         {{QStringLiteral("python3.11"), false}}, 1, QByteArray("python3\0homework.py\0", 20)},
         {"Python game in a terminal", "/usr/bin/python3.11", terminalTab, true,
          {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false},
-          {QStringLiteral("/usr/bin/python3.11"), true}}},
+          {QStringLiteral("/usr/bin/python3.11"), true}},
+         1, QByteArray("python3\0-u\0/home/kid/Games/blaster/main.py\0", 43)},
         {"Python game from its shortcut", "/usr/bin/python3.11", apps + QStringLiteral("app-gnome-blaster-4001.scope"),
          true,
          {{QStringLiteral("blaster"), false}, {QStringLiteral("python3.11"), false},
@@ -993,6 +1237,7 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
     for (const Case &c : cases) {
         ++pid;
         fixture.addFake(pid, "p", 100, computer.path(QString::fromUtf8(c.program)), c.cgroup, c.parent);
+        fixture.setCommandLine(pid, c.commandLine);
         fixture.addSocket(pid, 40000 + pid);
         if (c.drawing) {
             fixture.addSocket(pid, 70000 + pid);
@@ -1070,6 +1315,7 @@ TEST(ProcWorkspace, AShellThatBecomesAGameIsFoundWhenTheGameConnects)
     const QString game = QStringLiteral("/home/kid/Games/xonotic/xonotic-linux64-sdl");
     const QString terminal = userManager + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-1.scope");
     fixture.addFake(6002, "bash", 100, computer.path(QStringLiteral("/usr/bin/bash")), terminal);
+    fixture.addSocket(6002, 41);
     QSet<quint64> clients{7};
     const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}),
                                   hostOf(fixture, computer.root(), [&] { return clients; }));
