@@ -123,12 +123,12 @@ struct MascotPanelPicture
 
     // Risen: the whole mascot stands on the panel's bottom edge (170 pixels
     // tall at rest, a little less while it waves), and the bubble beside it
-    // is fully opaque (its card pure white, no longer blended with the clear
-    // panel) and holds text.
+    // is fully opaque (its card pure white, no longer blended with what lies
+    // behind, over most of its 250 by about 80 pixels) and holds text.
     bool showsRisenMascot(int panelHeight) const
     {
         return mascot.height() >= 160 && mascot.bottom() >= panelHeight - 8 && bubble.width() >= 200
-            && bubble.height() >= 60 && bubbleCard * 2 >= bubble.width() * bubble.height() && bubbleText >= 200;
+            && bubble.height() >= 60 && bubbleCard >= 10'000 && bubbleText >= 200;
     }
 
     std::string described() const
