@@ -44,7 +44,7 @@ PlatformChoice::PlatformChoice(int argc, char **argv, const QProcessEnvironment 
     // and taken out, so that the list below is the one Qt gets.
     QByteArray chosen;
     const char *chosenBy = nullptr;
-    m_argv.push_back(argc > 0 ? argv[0] : nullptr);
+    m_argv.push_back(argc > 0 ? argv[0] : m_program.data());
     for (int i = 1; i < argc; ++i) {
         if (!isPlatformFlag(argv[i])) {
             m_argv.push_back(argv[i]);
@@ -74,8 +74,8 @@ PlatformChoice::PlatformChoice(int argc, char **argv, const QProcessEnvironment 
         platforms.append(QStringLiteral("offscreen"));
     m_platforms = platforms.join(u';').toLocal8Bit();
 
-    if (m_argv.front())
-        m_argv.insert(m_argv.begin() + 1, {m_platformFlag.data(), m_platforms.data()});
+    // Qt reads its flags after the program's name.
+    m_argv.insert(m_argv.begin() + 1, {m_platformFlag.data(), m_platforms.data()});
     m_argc = int(m_argv.size());
     m_argv.push_back(nullptr);
 }

@@ -39,6 +39,8 @@ public:
     QString report(const QString &taken) const;
 
 private:
+    // The program's name where the process was given none.
+    QByteArray m_program{"carmadel"};
     QByteArray m_platformFlag{"-platform"};
     QByteArray m_platforms;
     std::vector<char *> m_argv;
