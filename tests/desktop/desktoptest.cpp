@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,12 +67,22 @@ Window waitForWindow(qint64 pid, const std::function<bool(Window)> &accepts)
     return came ? found : 0;
 }
 
-// What a picture of the mascot's panel shows. The panel is clear where
-// nothing is drawn (its top-left corner always is); the mascot stands in the
-// box at its right, and the speech bubble sits in the 256 pixels at its left.
+// Whether a pixel of a panel differs from the desktop's pixel behind it.
+bool differs(QRgb shown, QRgb behind)
+{
+    constexpr int tolerance = 16;
+    return std::abs(qRed(shown) - qRed(behind)) > tolerance || std::abs(qGreen(shown) - qGreen(behind)) > tolerance
+        || std::abs(qBlue(shown) - qBlue(behind)) > tolerance;
+}
+
+// What a picture of the mascot's panel shows over the desktop that was
+// behind it. Where the panel draws nothing the desktop shows through; the
+// mascot stands in the box at its right, and the speech bubble sits in the
+// 256 pixels at its left, never in their top 8 rows.
 struct MascotPanelPicture
 {
     static constexpr int bubbleSide = 256;
+    static constexpr int bubbleTop = 8;
 
     // The box around everything drawn on either side; empty when nothing is.
     QRect mascot;
@@ -80,17 +91,14 @@ struct MascotPanelPicture
     int bubbleCard = 0;
     int bubbleText = 0;
 
-    static std::optional<MascotPanelPicture> read(const QString &file)
+    static std::optional<MascotPanelPicture> read(const QImage &image, const QImage &behind)
     {
-        const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
-        if (image.isNull() || image.width() <= bubbleSide)
+        if (image.isNull() || image.width() <= bubbleSide || image.size() != behind.size())
             return std::nullopt;
-        const QRgb clear = image.pixel(0, 0);
         MascotPanelPicture picture;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                if (pixel == clear)
+                if (!differs(image.pixel(x, y), behind.pixel(x, y)))
                     continue;
                 QRect &side = x < bubbleSide ? picture.bubble : picture.mascot;
                 side |= QRect(x, y, 1, 1);
@@ -109,14 +117,18 @@ struct MascotPanelPicture
         return picture;
     }
 
+    // Above the bubble the desktop shows, as everywhere the panel draws
+    // nothing; a panel that hides it (a black box) does not.
+    bool showsTheDesktopAboveTheBubble() const { return bubble.top() >= bubbleTop; }
+
     // Risen: the whole mascot stands on the panel's bottom edge (170 pixels
     // tall at rest, a little less while it waves), and the bubble beside it
-    // is fully opaque (its card pure white, no longer blended with the clear
-    // panel) and holds text.
+    // is fully opaque (its card pure white, no longer blended with what lies
+    // behind, over most of its 250 by about 80 pixels) and holds text.
     bool showsRisenMascot(int panelHeight) const
     {
         return mascot.height() >= 160 && mascot.bottom() >= panelHeight - 8 && bubble.width() >= 200
-            && bubble.height() >= 60 && bubbleCard * 2 >= bubble.width() * bubble.height() && bubbleText >= 200;
+            && bubble.height() >= 60 && bubbleCard >= 10'000 && bubbleText >= 200;
     }
 
     std::string described() const
@@ -130,6 +142,42 @@ struct MascotPanelPicture
             .arg(bubbleText)
             .toStdString();
     }
+};
+
+// What a picture of the toast shows over the desktop that was behind it:
+// the card with its text and mascot inside a transparent margin, through
+// which the desktop shows, and so it does in the card's rounded-off corners.
+struct ToastPicture
+{
+    static constexpr int margin = 8;
+    // The corner squares of the card that lie outside its 20-pixel radius.
+    static constexpr int corner = 4;
+
+    int cardChanges = 0;
+    int clearChanges = 0;
+
+    static std::optional<ToastPicture> read(const QImage &image, const QImage &behind)
+    {
+        if (image.isNull() || image.size() != behind.size())
+            return std::nullopt;
+        const QRect card = image.rect().adjusted(margin, margin, -margin, -margin);
+        const QRect inner = card.adjusted(corner, corner, -corner, -corner);
+        ToastPicture picture;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!differs(image.pixel(x, y), behind.pixel(x, y)))
+                    continue;
+                const bool inCorner
+                    = (x < inner.left() || x > inner.right()) && (y < inner.top() || y > inner.bottom());
+                const bool inCard = card.contains(x, y) && !inCorner;
+                ++(inCard ? picture.cardChanges : picture.clearChanges);
+            }
+        }
+        return picture;
+    }
+
+    // The card is there: its text and mascot cover at least this many pixels.
+    bool showsTheCard() const { return cardChanges >= 300; }
 };
 
 QByteArray described(const QList<QJsonObject> &notifications)
@@ -228,6 +276,108 @@ private:
     QString m_name;
 };
 
+// A compositing manager (xcompmgr) on the test's display while this lives,
+// when one is wanted; the display has none otherwise.
+class Compositor
+{
+public:
+    explicit Compositor(bool wanted)
+        : m_wanted(wanted)
+    {
+        if (wanted)
+            m_process.start(QStringLiteral("xcompmgr"), QStringList());
+    }
+    ~Compositor()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished(waitMs);
+        // The next test's display has none.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !XDesktop::compositorRuns(); }, waitMs))
+            << "the compositing manager outlived its process";
+    }
+
+    // Waits until the display is composited, or is not, as wanted.
+    bool isAsWanted() const
+    {
+        return QTest::qWaitFor([this] { return XDesktop::compositorRuns() == m_wanted; }, waitMs);
+    }
+
+    static std::string name(const testing::TestParamInfo<bool> &info)
+    {
+        return info.param ? "WithACompositor" : "WithoutACompositor";
+    }
+
+private:
+    bool m_wanted;
+    QProcess m_process;
+};
+
+// A headless Wayland compositor (weston) of the test's own, with its socket
+// in `runtime`, the XDG_RUNTIME_DIR of the processes it serves. It renders in
+// software, and its debug protocol lets its screen be captured.
+class WaylandCompositor
+{
+public:
+    static constexpr const char *socket = "carmadel-test-wayland";
+
+    explicit WaylandCompositor(QString runtime)
+        : m_runtime(std::move(runtime))
+    {
+        m_weston.setProcessEnvironment(environment());
+        m_weston.setProcessChannelMode(QProcess::MergedChannels);
+        m_weston.start(QStringLiteral("weston"),
+                       {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+                        QStringLiteral("--debug"), QStringLiteral("--idle-time=0"), QStringLiteral("--width=1280"),
+                        QStringLiteral("--height=1024"), QStringLiteral("--socket=%1").arg(QLatin1String(socket))});
+    }
+    ~WaylandCompositor()
+    {
+        m_weston.terminate();
+        m_weston.waitForFinished(waitMs);
+    }
+
+    // Waits until its socket is there; false when it never came.
+    bool isReady()
+    {
+        const QString path = m_runtime + u'/' + QLatin1String(socket);
+        const bool settled = QTest::qWaitFor(
+            [&] { return QFile::exists(path) || m_weston.state() == QProcess::NotRunning; }, waitMs);
+        return settled && QFile::exists(path) && m_weston.state() == QProcess::Running;
+    }
+    QString output() { return QString::fromLocal8Bit(m_weston.readAll()); }
+
+    // Its screen as it looks now; null when it could not be captured.
+    QImage screen() const
+    {
+        const QTemporaryDir folder;
+        QProcess shooter;
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QLatin1String(socket));
+        shooter.setProcessEnvironment(environment);
+        shooter.setWorkingDirectory(folder.path());
+        shooter.start(QStringLiteral("weston-screenshooter"), QStringList());
+        if (!shooter.waitForFinished(waitMs) || shooter.exitCode() != 0)
+            return {};
+        const QStringList pictures = QDir(folder.path()).entryList({QStringLiteral("*.png")});
+        return pictures.isEmpty() ? QImage() : QImage(folder.filePath(pictures.constFirst()));
+    }
+
+private:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return environment;
+    }
+
+    QString m_runtime;
+    QProcess m_weston;
+};
+
 class Desktop : public testing::Test, protected CarmadelProcesses
 {
 protected:
@@ -261,6 +411,39 @@ protected:
         settings(QStringLiteral("Carmadel_AppMode=child"));
     }
 
+    // A program on the default block list, by its identifier, which its
+    // desktop entry calls `name`; running until the agent closes it.
+    bool startLimitedApp(const QString &name)
+    {
+        QDir(path("data")).mkpath(QStringLiteral("applications"));
+        QFile entry(path("data") + QStringLiteral("/applications/org.videolan.vlc.desktop"));
+        if (!entry.open(QIODevice::WriteOnly))
+            return false;
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                        .arg(name, QStringLiteral(WORKSPACE_TEST_APP))
+                        .toUtf8());
+        entry.close();
+        m_limited.start(QStringLiteral(WORKSPACE_TEST_APP));
+        return m_limited.waitForReadyRead(waitMs);
+    }
+    bool limitedAppCloses()
+    {
+        return QTest::qWaitFor([&] { return m_limited.state() == QProcess::NotRunning; }, waitMs);
+    }
+
+    // Waits until the child agent is active and its realtime link is up.
+    bool waitUntilLinked(const FakeFamilyService &service) const
+    {
+        return waitForLog(QStringLiteral("CHILD_ACTIVE"))
+            && QTest::qWaitFor([&] { return !service.clients().isEmpty(); }, waitMs);
+    }
+    static void pushLock(FakeFamilyService &service)
+    {
+        service.push(
+            {{"type", "EXECUTE_COMMAND"},
+             {"command", QJsonObject{{"commandId", "cmd_lock"}, {"type", "LOCK_APP"}, {"payload", QJsonObject{}}}}});
+    }
+
     // The main window of the process once it is mapped: its one visible
     // window at least as large as the window's minimum size.
     static Window waitForMainWindow(const QProcess &process)
@@ -268,7 +451,24 @@ protected:
         return waitForWindow(process.processId(),
                              [](Window window) { return XDesktop::geometry(window).width() >= 820; });
     }
+
+private:
+    QProcess m_limited;
 };
+
+// The floating panels over a desktop with a compositing manager and over one
+// without, where the display cannot blend what they leave clear.
+class DesktopCompositing : public Desktop, public testing::WithParamInterface<bool>
+{
+protected:
+    QString shot(const char *name) const
+    {
+        return shots + QStringLiteral("/%1-%2.png").arg(QLatin1String(name),
+                                                         GetParam() ? u"composited"_qs : u"not-composited"_qs);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopCompositing, testing::Bool(), Compositor::name);
 
 TEST_F(Desktop, TheMainWindowMapsFocusedHidesOnCloseAndComesBackOnASecondStart)
 {
@@ -530,42 +730,48 @@ TEST_F(Desktop, AParentSignsInAndTheConsoleWithTheFamilyIsCapturedToTheBuildFold
     ASSERT_TRUE(waitForExit(app));
 }
 
-TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocusNorClicks)
+TEST_P(DesktopCompositing, ALockCommandNotifiesTheDaemonAndShowsAToastOverTheDesktopThatTakesNeitherFocusNorClicks)
 {
+    const Compositor compositor(GetParam());
+    ASSERT_TRUE(compositor.isAsWanted());
     FakeFamilyService service;
     childComputer(service, true);
-    // A limited app, by its identifier on the default list, whose name the
-    // notification daemon could take for markup.
+    // A limited app whose name the notification daemon could take for markup.
     const QString appName = QStringLiteral("Tom & <Jerry>");
-    QDir(path("data")).mkpath(QStringLiteral("applications"));
-    QFile entry(path("data") + QStringLiteral("/applications/org.videolan.vlc.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                    .arg(appName, QStringLiteral(WORKSPACE_TEST_APP))
-                    .toUtf8());
-    entry.close();
-    QProcess limited;
-    limited.start(QStringLiteral(WORKSPACE_TEST_APP));
-    ASSERT_TRUE(limited.waitForReadyRead(waitMs));
+    ASSERT_TRUE(startLimitedApp(appName));
 
     UserWindow work;
     const Window focused = work.waitUntilFocused();
     ASSERT_NE(focused, 0u) << "the stand-in for the user's program never took the focus";
 
     QProcess &app = start({QStringLiteral("--background")});
-    ASSERT_TRUE(waitForLog(QStringLiteral("CHILD_ACTIVE")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.clients().isEmpty(); }, waitMs)) << "no realtime link";
-    service.push(
-        {{"type", "EXECUTE_COMMAND"},
-         {"command", QJsonObject{{"commandId", "cmd_lock"}, {"type", "LOCK_APP"}, {"payload", QJsonObject{}}}}});
+    ASSERT_TRUE(waitUntilLinked(service)) << "the agent never became active with a realtime link";
+    const QImage desktop = XDesktop::screen();
+    ASSERT_FALSE(desktop.isNull());
+    const qint64 earlier = XDesktop::lastNotification();
+    pushLock(service);
 
     const QString title = QStringLiteral("Your parents turned on limits");
     const Window toast = waitForWindow(app.processId(), [&](Window window) { return XDesktop::name(window) == title; });
     ASSERT_NE(toast, 0u) << "no toast";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
-    XDesktop::screenshot(toast, shots + QStringLiteral("/toast.png"));
     const QRect card = XDesktop::geometry(toast);
     EXPECT_EQ(card.width(), 356);
+    // The card over the desktop, which shows through its margin and corners.
+    QImage shown;
+    std::optional<ToastPicture> picture;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = XDesktop::screen().copy(card);
+            picture = ToastPicture::read(shown, desktop.copy(card));
+            return picture && picture->showsTheCard();
+        },
+        waitMs))
+        << "the toast's card never showed";
+    shown.save(shot("toast"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->clearChanges, 0) << "the toast hides the desktop around its card";
+
     XDesktop::click(card.center());
     EXPECT_TRUE(work.waitForPress(card.center())) << "the click on the toast did not reach the window below";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
@@ -576,7 +782,7 @@ TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocus
     QList<QJsonObject> notices;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            notices = XDesktop::notifications();
+            notices = XDesktop::notifications(earlier);
             const auto titled = [&](const QString &summary) {
                 return std::count_if(notices.cbegin(), notices.cend(), [&](const QJsonObject &notice) {
                     return notice.value(QStringLiteral("summary")).toString() == summary;
@@ -597,14 +803,18 @@ TEST_F(Desktop, ALockCommandNotifiesTheDaemonAndShowsAToastThatTakesNeitherFocus
             EXPECT_EQ(body, QStringLiteral("Tom &amp; &lt;Jerry&gt; was closed by your parents' limits."));
         }
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return limited.state() == QProcess::NotRunning; }, waitMs));
+    EXPECT_TRUE(limitedAppCloses());
 }
 
-TEST_F(Desktop, TheMascotRisesTakesNoFocusAndLetsClicksBesideItThrough)
+TEST_P(DesktopCompositing, TheMascotRisesOverTheDesktopTakesNoFocusAndLetsClicksBesideItThrough)
 {
+    const Compositor compositor(GetParam());
+    ASSERT_TRUE(compositor.isAsWanted());
     UserWindow work;
     const Window focused = work.waitUntilFocused();
     ASSERT_NE(focused, 0u) << "the stand-in for the user's program never took the focus";
+    const QImage desktop = XDesktop::screen();
+    ASSERT_FALSE(desktop.isNull());
 
     QProcess &demo = start({QStringLiteral("--miruk-demo"), QStringLiteral("5")});
     Window panel = 0;
@@ -620,23 +830,84 @@ TEST_F(Desktop, TheMascotRisesTakesNoFocusAndLetsClicksBesideItThrough)
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
     // The mascot rises into the panel from below its edge, then the bubble
     // fades in beside it: the picture is taken once both are there.
-    const QString shot = shots + QStringLiteral("/mascot.png");
-    const int panelHeight = XDesktop::geometry(panel).height();
+    const QRect area = XDesktop::geometry(panel);
+    QImage shown;
     std::optional<MascotPanelPicture> picture;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            picture = XDesktop::screenshot(panel, shot) ? MascotPanelPicture::read(shot) : std::nullopt;
-            return picture && picture->showsRisenMascot(panelHeight);
+            shown = XDesktop::screen().copy(area);
+            picture = MascotPanelPicture::read(shown, desktop.copy(area));
+            return picture && picture->showsRisenMascot(area.height());
         },
         waitMs))
         << "the mascot never stood in its panel with its bubble: the last picture shows "
         << (picture ? picture->described() : std::string("nothing"));
+    shown.save(shot("mascot"));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->showsTheDesktopAboveTheBubble())
+        << "the panel hides the desktop where it draws nothing: " << picture->described();
 
     // The panel's corner is clear of the mascot and its speech bubble.
-    const QPoint outside = XDesktop::geometry(panel).topLeft() + QPoint(2, 2);
+    const QPoint outside = area.topLeft() + QPoint(2, 2);
     XDesktop::click(outside);
     EXPECT_TRUE(work.waitForPress(outside)) << "a click beside the mascot did not reach the window below";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
+}
+
+// With no display at all (no DISPLAY, no WAYLAND_DISPLAY) the agent starts
+// without windows and enforces the limits.
+TEST_F(Desktop, WithoutAnyDisplayTheAgentStartsAndClosesALimitedApp)
+{
+    FakeFamilyService service;
+    childComputer(service, true);
+    ASSERT_TRUE(startLimitedApp(QStringLiteral("Space Game")));
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        m_environment.remove(QString::fromLatin1(name));
+
+    QProcess &app = start({QStringLiteral("--background")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START"))) << "the start ended with status " << app.exitCode();
+    const QString platform = logLines(QStringLiteral("APP_PLATFORM")).value(0);
+    EXPECT_TRUE(platform.contains(u"không có DISPLAY hay WAYLAND_DISPLAY; chạy bằng offscreen")) << qPrintable(platform);
+    ASSERT_TRUE(waitUntilLinked(service)) << "the agent never became active with a realtime link";
+    pushLock(service);
+    EXPECT_TRUE(limitedAppCloses());
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// On a pure Wayland session (no X11) the application runs on Wayland: the
+// compositor shows its main window, and the mascot plays.
+TEST_F(Desktop, OnAWaylandCompositorTheApplicationRunsOnWaylandAndShowsItsWindowAndTheMascot)
+{
+    WaylandCompositor weston(path("runtime"));
+    ASSERT_TRUE(weston.isReady()) << "weston did not start: " << qPrintable(weston.output());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY"})
+        m_environment.remove(QString::fromLatin1(name));
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QLatin1String(WaylandCompositor::socket));
+
+    QProcess &app = start();
+    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
+    const QString platform = logLines(QStringLiteral("APP_PLATFORM")).value(0);
+    EXPECT_TRUE(platform.contains(u"chạy bằng wayland")) << qPrintable(platform);
+    // What the compositor shows, read off its screen.
+    const auto shows = [&](const char *file, const QString &words) {
+        const QString shot = shots + u'/' + QLatin1String(file);
+        QString read;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                read = weston.screen().save(shot) ? letters(XDesktop::readText(shot, 100)) : QString();
+                return read.contains(letters(words));
+            },
+            waitMs);
+        return shown ? testing::AssertionSuccess() : testing::AssertionFailure() << "the screen read: " << qPrintable(read);
+    };
+    EXPECT_TRUE(shows("wayland-main-window.png", QStringLiteral("Welcome to Carmadel")));
+    app.terminate();
+    ASSERT_TRUE(waitForExit(app));
+
+    QProcess &demo = start({QStringLiteral("--miruk-demo"), QStringLiteral("5")});
+    EXPECT_TRUE(shows("wayland-mascot.png", QStringLiteral("Only 5 minutes left")));
+    ASSERT_TRUE(waitForExit(demo));
+    EXPECT_EQ(demo.exitCode(), 0) << "the mascot did not play on Wayland";
 }
 
 } // namespace

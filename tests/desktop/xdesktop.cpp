@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 namespace XDesktop {
 
 namespace {
@@ -131,19 +136,50 @@ bool screenshot(Window window, const QString &file)
     return ok && !area.isEmpty();
 }
 
-QString readText(const QString &image)
+QImage screen()
+{
+    const QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("screen.png"));
+    bool ok = false;
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}, &ok);
+    return ok ? QImage(file).convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+QString readText(const QString &image, int percent)
 {
     // Menu text is small and disabled entries are light grey: enlarged three
     // times and darkened, tesseract reads both reliably.
     const QTemporaryDir scratch;
     const QString clear = scratch.filePath(QStringLiteral("read.png"));
     run(QStringLiteral("convert"),
-        {image, QStringLiteral("-resize"), QStringLiteral("300%"), QStringLiteral("-colorspace"),
+        {image, QStringLiteral("-resize"), QStringLiteral("%1%").arg(percent), QStringLiteral("-colorspace"),
          QStringLiteral("Gray"), QStringLiteral("-level"), QStringLiteral("75%,92%"), clear});
     return run(QStringLiteral("tesseract"), {clear, QStringLiteral("-")});
 }
 
-QList<QJsonObject> notifications()
+bool compositorRuns()
+{
+    // Asked on a connection of its own, as the selection's owner is the
+    // server's to tell.
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
+}
+
+QList<QJsonObject> notifications(qint64 after)
 {
     run(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
     const QJsonObject history
@@ -152,14 +188,23 @@ QList<QJsonObject> notifications()
     for (const QJsonValue &list : history.value(QStringLiteral("data")).toArray()) {
         for (const QJsonValue &entry : list.toArray()) {
             QJsonObject texts;
-            for (const char *field : {"summary", "body", "appname"}) {
+            for (const char *field : {"summary", "body", "appname", "id"}) {
                 const QString key = QString::fromLatin1(field);
                 texts.insert(key, entry.toObject().value(key).toObject().value(QStringLiteral("data")));
             }
-            entries.append(texts);
+            if (texts.value(QStringLiteral("id")).toInteger() > after)
+                entries.append(texts);
         }
     }
     return entries;
+}
+
+qint64 lastNotification()
+{
+    qint64 last = 0;
+    for (const QJsonObject &entry : notifications())
+        last = std::max(last, entry.value(QStringLiteral("id")).toInteger());
+    return last;
 }
 
 } // namespace XDesktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPoint>
@@ -36,12 +37,21 @@ void type(const QString &text);
 
 // Writes the screen's pixels where the window is to `file` (PNG).
 bool screenshot(Window window, const QString &file);
+// The whole screen as it looks now; null when it could not be read.
+QImage screen();
 // The words in an image, as tesseract reads them, one line per text line.
-QString readText(const QString &image);
+// Small text is read enlarged (`percent`); a whole screen's is large enough.
+QString readText(const QString &image, int percent = 300);
 
-// Every notification the notification daemon got: it is told to close those
-// on screen, then its history is read. Each entry holds "summary", "body"
-// and "appname" as texts.
-QList<QJsonObject> notifications();
+// Whether a compositing manager owns the display's first screen.
+bool compositorRuns();
+
+// The notifications the notification daemon got after the one numbered
+// `after` (every one by default): it is told to close those on screen, then
+// its history is read. Each entry holds "summary", "body" and "appname" as
+// texts, and its number as "id".
+QList<QJsonObject> notifications(qint64 after = 0);
+// The number of the last notification the daemon got, 0 before the first.
+qint64 lastNotification();
 
 } // namespace XDesktop

@@ -41,7 +41,7 @@
 #include "Platform/linux/systemclock.h"
 #include "Platform/linux/systemdlaunchagent.h"
 #include "Platform/linux/systemdservicenotifier.h"
-#include "Platform/linux/x11inputshape.h"
+#include "Platform/linux/x11windowshape.h"
 #include "Platform/linux/xdgpaths.h"
 #include "Platform/servicewatchdog.h"
 #include "Shell/appdelegate.h"
@@ -49,7 +49,7 @@
 #include "Shell/commandlinejobs.h"
 #include "Shell/launchsequence.h"
 #include "Shell/loginitems.h"
-#include "Shell/overlayplatform.h"
+#include "Shell/platformchoice.h"
 #include "UI/theme.h"
 #include "Update/appupdater.h"
 #include "Update/threadforcedexit.h"
@@ -66,13 +66,11 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QProcessEnvironment>
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -161,7 +159,7 @@ public:
             *childConsole, std::make_shared<AppGateBackend>(*model, child, updater), scheduler);
         consoleApp = std::make_unique<ModelConsoleApp>(*model, child, clock);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
-            *model, settings, scheduler, loginItems, updater, screens(),
+            *model, settings, scheduler, loginItems, updater, windowShape, screens(),
             [this](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
             [this] { ChildStatusItem::askExtra(&child); },
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
@@ -217,8 +215,8 @@ public:
     ShellHooksRelay hooks;
     Platform::PactlAudioInput audioInput{tools};
     Platform::PortalMotionPreference motion;
-    Platform::X11InputShape inputShape;
-    MirukOverlay overlay{clock, scheduler, motion, inputShape};
+    Platform::X11WindowShape windowShape;
+    MirukOverlay overlay{clock, scheduler, motion, windowShape};
     MirukDelivery delivery{audioInput, overlay, notifier};
     MirukReminderController miruk{settings, clock, scheduler, delivery};
     QNetworkAccessManager network;
@@ -245,18 +243,9 @@ public:
 
 } // namespace
 
-int runApplication(int argc, char **argv)
+int runApplication(PlatformChoice &platforms)
 {
-    // Put before the user's own arguments, so that a platform given on the
-    // command line still wins.
-    std::vector<char *> arguments(argv, argv + argc);
-    QByteArray platformFlag("-platform");
-    QByteArray platform = overlayPlatform(QProcessEnvironment::systemEnvironment()).toLatin1();
-    if (!platform.isEmpty() && !arguments.empty())
-        arguments.insert(arguments.begin() + 1, {platformFlag.data(), platform.data()});
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-    QApplication application(count, arguments.data());
+    QApplication application(platforms.argc(), platforms.argv());
     declineSessionRestart(application);
     QApplication::setOrganizationName(QStringLiteral("Carmadel"));
     QApplication::setApplicationName(QStringLiteral("Carmadel"));
@@ -281,10 +270,7 @@ int runApplication(int argc, char **argv)
         });
         const Platform::XdgPaths paths;
         Diag::setLogFile(paths.logsDir() + QLatin1Char('/') + Diag::fileName(bundleIdentifier()));
-        if (!platform.isEmpty() && !platform.startsWith(QGuiApplication::platformName().toLatin1() + ';'))
-            Diag::log(QStringLiteral("APP_PLATFORM"),
-                      QStringLiteral("không kết nối được X11 (DISPLAY=%1), chạy bằng %2")
-                          .arg(qEnvironmentVariable("DISPLAY"), QGuiApplication::platformName()));
+        Diag::log(QStringLiteral("APP_PLATFORM"), platforms.report(QGuiApplication::platformName()));
 
         Application app;
         // The launch runs once the event loop turns, as when launching has finished.

@@ -1,4 +1,7 @@
 #pragma once
 
-// The process entry: creates the application object and runs it.
-int runApplication(int argc, char **argv);
+class PlatformChoice;
+
+// The process entry: creates the application object on the platforms chosen
+// and runs it.
+int runApplication(PlatformChoice &platforms);

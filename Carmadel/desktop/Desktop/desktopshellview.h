@@ -22,6 +22,7 @@ class Updater;
 
 namespace Platform {
 class Settings;
+class WindowShape;
 }
 
 // What the shell shows on a desktop with Qt Widgets: the main window with
@@ -40,6 +41,8 @@ public:
         Scheduler &scheduler;
         LoginItems &loginItems;
         Updater &updater;
+        // The floating toast's shape on the display.
+        Platform::WindowShape &windowShape;
         // The screens and the gate sheet, as their subsystems build them.
         RootView::Factories screens;
         // Fills the child agent's part of the tray snapshot (its pairing

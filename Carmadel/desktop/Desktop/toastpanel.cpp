@@ -1,10 +1,13 @@
 #include "toastpanel.h"
 
+#include "drawnregion.h"
+
 #include "UI/brand.h"
 #include "UI/mascot.h"
 #include "UI/theme.h"
 #include "UI/uifont.h"
 
+#include "Platform/windowshape.h"
 #include "base/scheduler.h"
 
 #include <QGuiApplication>
@@ -14,6 +17,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -86,10 +90,20 @@ QWidget *buildPanel(const QString &title, const QString &body)
     return panel;
 }
 
+// What the panel draws, at one pixel a point.
+QImage picture(QWidget &panel)
+{
+    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    panel.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
 } // namespace
 
-ToastPanel::ToastPanel(Scheduler &scheduler)
+ToastPanel::ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape)
     : m_scheduler(scheduler)
+    , m_shape(shape)
 {
 }
 
@@ -106,6 +120,11 @@ void ToastPanel::show(const QString &title, const QString &body)
     QWidget *panel = buildPanel(title, body);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         panel->move(origin(screen->availableGeometry(), panel->size()));
+    // Its window is made and cut before it maps, so that it never shows what
+    // it leaves clear.
+    panel->winId();
+    if (QWindow *window = panel->windowHandle(); window && !m_shape.showsThroughClearPixels(*window))
+        m_shape.setVisible(*window, drawnRegion(picture(*panel)));
     panel->show();
     m_panel = panel;
     m_hide = m_scheduler.singleShot(shownSeconds, 0, [this] { hide(); });

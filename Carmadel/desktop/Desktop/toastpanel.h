@@ -10,10 +10,15 @@
 class Scheduler;
 class Timer;
 
+namespace Platform {
+class WindowShape;
+}
+
 // The one floating toast: a small card at the top right of the primary
 // screen, shown for 5 seconds without taking the focus or any click. A new
-// toast replaces the one on screen at once and has its own 5 seconds.
-// Created once by the application; main thread only.
+// toast replaces the one on screen at once and has its own 5 seconds. Where
+// the display cannot show through its clear margin and corners, the panel is
+// cut to the card. Created once by the application; main thread only.
 class ToastPanel
 {
 public:
@@ -22,7 +27,7 @@ public:
     static constexpr int cardWidth = 340;
     static constexpr int margin = 8;
 
-    explicit ToastPanel(Scheduler &scheduler);
+    ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape);
     ~ToastPanel();
     ToastPanel(const ToastPanel &) = delete;
     ToastPanel &operator=(const ToastPanel &) = delete;
@@ -41,6 +46,7 @@ private:
     void hide();
 
     Scheduler &m_scheduler;
+    Platform::WindowShape &m_shape;
     QPointer<QWidget> m_panel;
     std::unique_ptr<Timer> m_hide;
 };

@@ -14,12 +14,12 @@
 #include <cmath>
 
 MirukOverlay::MirukOverlay(Clock &clock, Scheduler &scheduler, const Platform::MotionPreference &motion,
-                           Platform::WindowInputShape &inputShape, QStringList imageLocations, QObject *parent)
+                           Platform::WindowShape &windowShape, QStringList imageLocations, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_scheduler(scheduler)
     , m_motion(motion)
-    , m_inputShape(inputShape)
+    , m_windowShape(windowShape)
     , m_imageLocations(std::move(imageLocations))
     , m_startedAt(clock.elapsed())
 {
@@ -56,7 +56,7 @@ bool MirukOverlay::play(const MirukCue &cue)
         std::move(scene),
         MacText::t(QStringLiteral("miruk.a11y"),
                    {{QStringLiteral("a"), cue.title}, {QStringLiteral("b"), cue.message}}),
-        m_inputShape);
+        m_windowShape);
     m_panel->setScreen(screen);
     m_panel->move(origin);
     connect(m_panel.get(), &MirukPanel::clicked, this, &MirukOverlay::requestDismiss);

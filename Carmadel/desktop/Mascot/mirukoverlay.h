@@ -18,7 +18,7 @@ class Timer;
 
 namespace Platform {
 class MotionPreference;
-class WindowInputShape;
+class WindowShape;
 }
 
 // The mascot overlay: plays one reminder cue at a time in a small floating
@@ -32,7 +32,7 @@ class MirukOverlay final : public QObject, public MirukStage
     Q_OBJECT
 public:
     MirukOverlay(Clock &clock, Scheduler &scheduler, const Platform::MotionPreference &motion,
-                 Platform::WindowInputShape &inputShape, QStringList imageLocations = MirukPicture::standardLocations(),
+                 Platform::WindowShape &windowShape, QStringList imageLocations = MirukPicture::standardLocations(),
                  QObject *parent = nullptr);
     ~MirukOverlay() override;
 
@@ -63,7 +63,7 @@ private:
     Clock &m_clock;
     Scheduler &m_scheduler;
     const Platform::MotionPreference &m_motion;
-    Platform::WindowInputShape &m_inputShape;
+    Platform::WindowShape &m_windowShape;
     const QStringList m_imageLocations;
 
     std::unique_ptr<MirukPanel> m_panel;

@@ -6,7 +6,7 @@
 #include "Platform/fake/fakemotionpreference.h"
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakesettings.h"
-#include "Platform/fake/fakewindowinputshape.h"
+#include "Platform/fake/fakewindowshape.h"
 #include "Platform/fake/virtualtime.h"
 
 // The mascot's world in virtual time: the overlay on the offscreen screen and
@@ -14,7 +14,7 @@
 struct MirukHarness
 {
     explicit MirukHarness(QStringList imageLocations = MirukPicture::standardLocations())
-        : overlay(time, time, motion, inputShape, std::move(imageLocations))
+        : overlay(time, time, motion, windowShape, std::move(imageLocations))
     {
     }
 
@@ -29,7 +29,7 @@ struct MirukHarness
     Platform::FakeAudioInput audio;
     Platform::FakeNotifier notifier;
     Platform::FakeSettings settings;
-    Platform::FakeWindowInputShape inputShape;
+    Platform::FakeWindowShape windowShape;
     MirukOverlay overlay;
     MirukDelivery delivery{audio, overlay, notifier};
 };

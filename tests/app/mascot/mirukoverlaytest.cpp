@@ -179,5 +179,35 @@ TEST(MirukOverlay, TheInputShapeFollowsTheBubbleAndIsSentOnlyWhenItChanges)
     const QRegion withBubble = mascot + panel->scene().bubbleFrame();
 
     h.time.advance(4);
-    EXPECT_EQ(h.inputShape.shapes(), (QList<QRegion>{mascot, withBubble, mascot}));
+    EXPECT_EQ(h.windowShape.inputShapes(), (QList<QRegion>{mascot, withBubble, mascot}));
+}
+
+// Where the display cannot blend a window's clear pixels with what lies
+// behind (X11 without a compositing manager), they would show black: the
+// panel is cut to what each frame draws, and only there.
+TEST(MirukOverlay, WhereTheDisplayCannotShowThroughThePanelIsCutToWhatEachFrameDraws)
+{
+    for (const bool showsThrough : {true, false}) {
+        SCOPED_TRACE(showsThrough ? "composited" : "not composited");
+        MirukHarness h;
+        h.windowShape.setShowsThroughClearPixels(showsThrough);
+        ASSERT_TRUE(h.overlay.play(cue({"peek", "wave", "goodbye"})));
+        const MirukPanel *panel = h.overlay.panel();
+        const QRect mascot = MirukOverlayLayout::mascotBox(panel->size(), panel->scene().geometry().mascot);
+        const QRect bubble = panel->scene().bubbleFrame();
+        h.time.advance(1.2);
+        const QList<QRegion> &cuts = h.windowShape.visibleShapes();
+        if (showsThrough) {
+            EXPECT_TRUE(cuts.isEmpty());
+            continue;
+        }
+        ASSERT_GE(cuts.size(), 2);
+        // At first the mascot waits below the bottom edge: nothing is seen.
+        EXPECT_TRUE(cuts.constFirst().isEmpty());
+        // Risen, with its bubble: both are seen, the space around them is not.
+        const QRegion risen = cuts.constLast();
+        EXPECT_TRUE(risen.contains(bubble.center()));
+        EXPECT_TRUE(risen.contains(mascot.center()));
+        EXPECT_FALSE(risen.intersects(QRect(0, 0, bubble.right(), bubble.top())));
+    }
 }

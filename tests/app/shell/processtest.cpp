@@ -103,17 +103,41 @@ TEST_F(Carmadel, AHandOffFromAnotherProgramIsIgnored)
     EXPECT_EQ(running.state(), QProcess::Running);
 }
 
-// A stale DISPLAY in the user manager's environment names an X server that
-// is gone: the start falls back to a platform that works instead of ending.
-TEST_F(Carmadel, AnUnreachableDisplayFallsBackToAPlatformThatWorks)
+// No display to be had never ends the start: a stale DISPLAY in the user
+// manager's environment names an X server that is gone, a session has no
+// display at all, or the platform asked for cannot be opened. The start falls
+// back to a platform that needs none and says so.
+TEST_F(Carmadel, WithoutADisplayTheStartFallsBackToAPlatformThatNeedsNone)
 {
-    m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_environment.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix:/nonexistent/X99"));
-    QProcess &running = start({}, true);
-    ASSERT_TRUE(waitForLog(QStringLiteral("APP_START")));
-    EXPECT_EQ(running.state(), QProcess::Running);
-    EXPECT_EQ(logLines(QStringLiteral("APP_PLATFORM")).value(0).endsWith(u"chạy bằng offscreen"), true);
+    struct Case
+    {
+        const char *session;
+        const char *display;
+        const char *chosen;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"an unreachable X server", "unix:/nonexistent/X99", nullptr, "không mở được xcb"},
+        {"no display", nullptr, nullptr, "không có DISPLAY hay WAYLAND_DISPLAY"},
+        {"a chosen platform that cannot open", nullptr, "wayland", "không mở được wayland"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.session);
+        CarmadelProcesses processes(QStringLiteral(CARMADEL_EXECUTABLE));
+        QProcessEnvironment &environment = processes.m_environment;
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        if (c.chosen)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.chosen));
+        QProcess &running = processes.start();
+        ASSERT_TRUE(processes.waitForLog(QStringLiteral("APP_START")));
+        EXPECT_EQ(running.state(), QProcess::Running);
+        const QString platform = processes.logLines(QStringLiteral("APP_PLATFORM")).value(0);
+        EXPECT_TRUE(platform.contains(QString::fromUtf8(c.reason))) << qPrintable(platform);
+        EXPECT_TRUE(platform.contains(u"chạy bằng offscreen")) << qPrintable(platform);
+    }
 }
 
 TEST_F(Carmadel, TerminationQuitsNormally)

@@ -12,6 +12,7 @@
 #include "app/child/childharness.h"
 #include "app/shell/modelharness.h"
 
+#include "Platform/fake/fakewindowshape.h"
 #include "Shell/appdelegate.h"
 #include "base/settingskeys.h"
 
@@ -41,7 +42,7 @@ protected:
         AppModel &model = h.makeStarted();
         ChildController &child = childAgent.makeLoaded();
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
-            model, h.settings, h.time, h.loginItems, updater, screens.factories(),
+            model, h.settings, h.time, h.loginItems, updater, windowShape, screens.factories(),
             [&child](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
             [&child] { ChildStatusItem::askExtra(&child); }, [this](StatusMenuSnapshot &) { ++trayReads; }});
         delegate = std::make_unique<AppDelegate>(model, *view);
@@ -63,6 +64,7 @@ protected:
     ChildHarness childAgent;
     ModelHarness h;
     FakeUpdater updater;
+    Platform::FakeWindowShape windowShape;
     RecordingScreens screens;
     QList<Screen> &built = screens.built;
     QStringList &sheets = screens.sheets;

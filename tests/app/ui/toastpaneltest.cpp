@@ -1,5 +1,6 @@
 #include "Desktop/toastpanel.h"
 
+#include "Platform/fake/fakewindowshape.h"
 #include "Platform/fake/virtualtime.h"
 
 #include <QLabel>
@@ -20,7 +21,8 @@ class Toast : public ::testing::Test
 {
 protected:
     Platform::VirtualTime time;
-    ToastPanel toasts{time};
+    Platform::FakeWindowShape shape;
+    ToastPanel toasts{time, shape};
 };
 
 } // namespace
@@ -55,6 +57,26 @@ TEST_F(Toast, FloatingCardThatTakesNoFocusOrClicks)
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(texts(panel), (QStringList{u"Parents locked the computer"_qs, u"Time for a break"_qs}));
+}
+
+// Where the display cannot blend a window's clear pixels with what lies
+// behind (X11 without a compositing manager), they would show black.
+TEST_F(Toast, WhereTheDisplayCannotShowThroughThePanelIsCutToItsCard)
+{
+    toasts.show(u"Parents locked the computer"_qs, u"Time for a break"_qs);
+    EXPECT_TRUE(shape.visibleShapes().isEmpty());
+
+    shape.setShowsThroughClearPixels(false);
+    toasts.show(u"Parents locked the computer"_qs, u"Time for a break"_qs);
+    ASSERT_EQ(shape.visibleShapes().size(), 1);
+    const QRegion cut = shape.visibleShapes().constFirst();
+    const QRect card = toasts.panel()->rect().adjusted(ToastPanel::margin, ToastPanel::margin, -ToastPanel::margin,
+                                                       -ToastPanel::margin);
+    EXPECT_TRUE(cut.contains(card.center()));
+    EXPECT_TRUE(cut.contains(card.topLeft() + QPoint(20, 0))) << "the card's top edge";
+    EXPECT_FALSE(cut.contains(QPoint(ToastPanel::margin / 2, card.center().y()))) << "the margin";
+    EXPECT_FALSE(cut.contains(card.topLeft() + QPoint(2, 2))) << "the card's rounded-off corner";
+    EXPECT_FALSE(cut.contains(card.bottomRight() - QPoint(2, 2))) << "the card's rounded-off corner";
 }
 
 TEST_F(Toast, BodyIsOptionalAndLongTextWrapsIntoATallerCard)
