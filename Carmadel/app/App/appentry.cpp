@@ -184,7 +184,8 @@ public:
             [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
-                                          *delegate, *jobs, printError, [this] { return readKeychain(); }},
+                                          *delegate, *jobs, printError,
+                                          [this]() -> QCoro::Task<> { co_await readKeychain(); }},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
     }
