@@ -172,9 +172,9 @@ QCoro::Task<QDBusMessage> SecretServiceKeychain::createItem(QDBusObjectPath coll
     if (!secret)
         co_return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                                             QStringLiteral("the secret could not be encrypted"));
-    // The message (and the call that keeps it) goes with the reply; then the
-    // value it carried (in the clear, in a session without encryption) is
-    // this side's alone, and wiped.
+    // Once the reply came the message is long marshalled: the value it
+    // carried (in the clear, in a session without encryption) is wiped where
+    // it is, in the copy of the message the finished call may still keep too.
     QDBusMessage reply = co_await m_bus.asyncCall(createItemCall(collection, *secret, account), callTimeoutMs);
     SecretSession::wipeSent(secret->value);
     co_return reply;
