@@ -1,7 +1,7 @@
 // kwalletd's replies as the wallet client reads them, from the stand-in
 // service (see dbusstandin.h for how the input becomes replies): a read that
-// may not prompt, one that may, a write and a deletion, in turn on one
-// client. A value is found only in a password or stream answer of its own
+// may not prompt, one that may, a write or a deletion, as the input's length
+// chooses. A value is found only in a password or stream answer of its own
 // type; "not found" and a deletion of what is not there count only once
 // kwalletd confirmed it knows the handle; a write succeeds only when kwalletd
 // answered 0; a wallet is opened at most twice per call.
@@ -84,28 +84,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     KWalletKeychain wallet(service.client(), QString::fromLatin1(KWalletKeychain::kwalletd5Service),
                            QString::fromLatin1(KWalletKeychain::kwalletd5Path), wait, wait);
 
-    for (const Prompt prompt : {Prompt::never, Prompt::allowed}) {
+    switch (size % 4) {
+    case 0:
+    case 1: {
+        const Prompt prompt = size % 4 == 0 ? Prompt::never : Prompt::allowed;
         KWalletKeychain::Item item;
         const Exchange made = exchange(service, [&] { item = QCoro::waitFor(wallet.read(account, prompt)); });
         checkRead(item, made);
         // A read that may not prompt opens only a wallet kwalletd says is open.
         FUZZ_CHECK(prompt == Prompt::allowed || made.count(u"open") == 0 || made.count(u"isOpen") > 0);
+        break;
     }
-
-    bool written = false;
-    const Exchange write
-        = exchange(service, [&] { written = QCoro::waitFor(wallet.write(account, QStringLiteral("v"))); });
-    FUZZ_CHECK(write.count(u"open") <= 2);
-    FUZZ_CHECK(!written || Fuzz::firstValue<int>(*write.lastAnswer(u"writePassword"), true) == 0);
-
-    bool deleted = false;
-    const Exchange removal = exchange(service, [&] { deleted = QCoro::waitFor(wallet.write(account, std::nullopt)); });
-    FUZZ_CHECK(removal.count(u"open") <= 2);
-    if (deleted) {
+    case 2: {
+        bool written = false;
+        const Exchange write
+            = exchange(service, [&] { written = QCoro::waitFor(wallet.write(account, QStringLiteral("v"))); });
+        FUZZ_CHECK(write.count(u"open") <= 2);
+        FUZZ_CHECK(!written || Fuzz::firstValue<int>(*write.lastAnswer(u"writePassword"), true) == 0);
+        break;
+    }
+    default: {
+        bool deleted = false;
+        const Exchange removal
+            = exchange(service, [&] { deleted = QCoro::waitFor(wallet.write(account, std::nullopt)); });
+        FUZZ_CHECK(removal.count(u"open") <= 2);
         const std::optional<QDBusMessage> removed = removal.lastAnswer(u"removeEntry");
-        FUZZ_CHECK((removed && Fuzz::firstValue<int>(*removed, true) == 0)
+        FUZZ_CHECK(!deleted || (removed && Fuzz::firstValue<int>(*removed, true) == 0)
                    || (Fuzz::firstValue<bool>(*removal.lastAnswer(u"hasEntry"), true) == false
                        && removal.endsWithKnownHandle()));
+        break;
+    }
     }
     return 0;
 }

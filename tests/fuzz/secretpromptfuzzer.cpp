@@ -2,8 +2,8 @@
 // service (see dbusstandin.h for how the input becomes replies): the prompt a
 // call's reply asks for (Unlock answers the objects it unlocked and the
 // prompt), the user's answer a Completed signal carries (here the values of
-// the next reply), whether the prompt could be shown, and whether it still
-// stands. A prompt is asked for only by an object path where the prompt
+// that same reply), and for a prompt asked for, whether it could be shown and
+// whether it still stands. A prompt is asked for only by an object path where the prompt
 // goes; only a leading flag is an answer; a prompt the service calls unknown
 // stands no more, and nothing else ends it.
 #include "dbusstandin.h"
@@ -54,16 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(!requested || *requested == value.value<QDBusObjectPath>());
     }
 
-    const QDBusMessage values = QCoro::waitFor(call(service.client(), QStringLiteral("Values")));
     QDBusMessage completed = QDBusMessage::createSignal(promptPath, QStringLiteral("org.freedesktop.Secret.Prompt"),
                                                         QStringLiteral("Completed"));
-    completed.setArguments(values.arguments());
+    completed.setArguments(unlocked.arguments());
     const std::optional<bool> answer = SecretPrompt::completedIn(completed);
-    const std::optional<bool> flag = Fuzz::firstValue<bool>(values, false);
+    const std::optional<bool> flag = Fuzz::firstValue<bool>(unlocked, false);
     FUZZ_CHECK(answer.has_value() == flag.has_value());
     FUZZ_CHECK(!answer || *answer == !*flag);
 
-    SecretPrompt prompt(service.client(), QDBusObjectPath(promptPath));
+    // The keychain shows the prompt the service asked for, if any.
+    const std::optional<QDBusObjectPath> requested = SecretPrompt::requestedIn(unlocked, 1);
+    if (!requested || requested->path() == u"/")
+        return 0;
+    SecretPrompt prompt(service.client(), *requested);
     std::optional<bool> ended;
     QObject::connect(&prompt, &SecretPrompt::answered, [&ended](bool completed) { ended = completed; });
     const qsizetype before = service.calls().size();
