@@ -161,78 +161,79 @@ DeviceAPI::DeviceAPI(APIClient &client)
 
 QCoro::Task<QJsonObject> DeviceAPI::requestPairingCode(QJsonObject body)
 {
-    return m_client.request(postMethod, Path::pairRequest, {}, std::move(body), APIClient::Auth::none(), {});
+    co_return co_await m_client.request(postMethod, Path::pairRequest, {}, std::move(body), APIClient::Auth::none(),
+                                        {});
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::pairingStatus(Credentials pending, QString pairingCode)
 {
-    return get(Path::pairStatus, pending, pairingStatusQuery(pending.id, pairingCode));
+    co_return co_await get(Path::pairStatus, pending, pairingStatusQuery(pending.id, pairingCode));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::heartbeat(Credentials device, QJsonObject body)
 {
-    return post(Path::heartbeat, std::move(device), std::move(body));
+    co_return co_await post(Path::heartbeat, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::sync(Credentials device, qint64 policyVersion)
 {
-    return get(Path::sync, std::move(device), syncQuery(policyVersion));
+    co_return co_await get(Path::sync, std::move(device), syncQuery(policyVersion));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::policy(Credentials device)
 {
-    return get(Path::policy, std::move(device));
+    co_return co_await get(Path::policy, std::move(device));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::pendingCommands(Credentials device)
 {
     QueryItems query = pendingCommandsQuery(device.id);
-    return get(Path::pending, std::move(device), std::move(query));
+    co_return co_await get(Path::pending, std::move(device), std::move(query));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::acknowledge(Credentials device, QJsonObject body)
 {
-    return post(Path::ack, std::move(device), std::move(body));
+    co_return co_await post(Path::ack, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::localReport(Credentials device, QJsonObject body)
 {
-    return post(Path::localReport, std::move(device), std::move(body));
+    co_return co_await post(Path::localReport, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::permissionReport(Credentials device, QJsonObject body)
 {
-    return post(Path::permissionCheck, std::move(device), std::move(body));
+    co_return co_await post(Path::permissionCheck, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::inventory(Credentials device, QJsonObject body)
 {
-    return post(Path::apps, std::move(device), std::move(body));
+    co_return co_await post(Path::apps, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::pinVerifiers(Credentials device)
 {
-    return get(Path::pinVerifiers, std::move(device));
+    co_return co_await get(Path::pinVerifiers, std::move(device));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::extraTimeInfo(Credentials device)
 {
-    return get(Path::extraTime, std::move(device));
+    co_return co_await get(Path::extraTime, std::move(device));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::askExtraTime(Credentials device, QJsonObject body)
 {
-    return post(Path::extraTime, std::move(device), std::move(body));
+    co_return co_await post(Path::extraTime, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::verifyPin(Credentials device, QString pin)
 {
-    return post(Path::pinVerify, std::move(device), pinBody(pin));
+    co_return co_await post(Path::pinVerify, std::move(device), pinBody(pin));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::resetPin(Credentials device, QJsonObject body)
 {
-    return post(Path::pinReset, std::move(device), std::move(body));
+    co_return co_await post(Path::pinReset, std::move(device), std::move(body));
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::selfUnpair(Credentials device, QString parentToken, QString pin)
@@ -240,18 +241,18 @@ QCoro::Task<QJsonObject> DeviceAPI::selfUnpair(Credentials device, QString paren
     // The parent's token rides in its own header next to the device's.
     const APIClient::Headers headers{
         {QByteArrayLiteral("X-Parent-Authorization"), QByteArrayLiteral("Bearer ") + parentToken.toUtf8()}};
-    return m_client.request(postMethod, Path::selfUnpair, {}, pinBody(pin),
-                            APIClient::Auth::device(device.id, device.secret), headers);
+    co_return co_await m_client.request(postMethod, Path::selfUnpair, {}, pinBody(pin),
+                                        APIClient::Auth::device(device.id, device.secret), headers);
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::get(QString path, Credentials device, QueryItems query)
 {
-    return m_client.request(getMethod, std::move(path), std::move(query), std::nullopt,
-                            APIClient::Auth::device(device.id, device.secret), {});
+    co_return co_await m_client.request(getMethod, std::move(path), std::move(query), std::nullopt,
+                                        APIClient::Auth::device(device.id, device.secret), {});
 }
 
 QCoro::Task<QJsonObject> DeviceAPI::post(QString path, Credentials device, QJsonObject body)
 {
-    return m_client.request(postMethod, std::move(path), {}, std::move(body),
-                            APIClient::Auth::device(device.id, device.secret), {});
+    co_return co_await m_client.request(postMethod, std::move(path), {}, std::move(body),
+                                        APIClient::Auth::device(device.id, device.secret), {});
 }

@@ -13,19 +13,24 @@
 
 #include <QCoro/QCoroTask>
 #include <QDBusArgument>
-#include <QDBusContext>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using ItemState = Platform::SecureStore::ItemState;
 using Prompt = Platform::SecureStore::Prompt;
@@ -52,13 +57,21 @@ QString newAccount()
 }
 
 // The system prompter of a desktop as GNOME Keyring asks it to show a
-// prompt, on the test's private bus: it takes the prompt, counts it and lets
-// it stand, unanswered, until the test closes it for the user.
+// prompt, on the test's private bus: it takes the prompt and counts it. Its
+// user lets the prompt stand, unanswered, until the test closes it, or
+// presses Cancel as soon as the prompt shows.
 class FakePrompter : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
 public:
+    enum class User { neverAnswers, cancels };
+
+    explicit FakePrompter(User user = User::neverAnswers)
+        : m_user(user)
+    {
+    }
+
     bool serve(QDBusConnection connection)
     {
         m_connection = connection;
@@ -72,9 +85,7 @@ public:
     void closeAll()
     {
         for (const auto &[client, callback] : std::exchange(m_standing, {}))
-            m_connection.call(QDBusMessage::createMethodCall(client, callback.path(),
-                                                             QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"),
-                                                             QStringLiteral("PromptDone")));
+            m_connection.call(callbackCall(client, callback, QStringLiteral("PromptDone")));
     }
 
     int shown = 0;
@@ -84,14 +95,38 @@ public Q_SLOTS:
     {
         ++shown;
         m_standing.append({message().service(), callback});
+        // The prompter tells the prompt's maker when it is ready for the
+        // question; after this call's reply, as a prompter does.
+        if (m_user == User::cancels)
+            ready(message().service(), callback, QString());
     }
-    void PerformPrompt(const QDBusObjectPath &, const QString &, const QVariantMap &, const QString &) {}
+    void PerformPrompt(const QDBusObjectPath &callback, const QString &, const QVariantMap &, const QString &)
+    {
+        if (m_user == User::cancels)
+            ready(message().service(), callback, QStringLiteral("no"));
+    }
     void StopPrompting(const QDBusObjectPath &callback)
     {
         m_standing.removeIf([&callback](const auto &standing) { return standing.second == callback; });
     }
 
 private:
+    static QDBusMessage callbackCall(const QString &client, const QDBusObjectPath &callback, const QString &method)
+    {
+        return QDBusMessage::createMethodCall(client, callback.path(),
+                                              QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"), method);
+    }
+
+    // Answers "no" to a question, the user's Cancel; "" says that the prompt
+    // is ready for one. The secret exchange is left out: no secret is given.
+    void ready(const QString &client, const QDBusObjectPath &callback, const QString &reply)
+    {
+        QDBusMessage call = callbackCall(client, callback, QStringLiteral("PromptReady"));
+        call << reply << QVariantMap() << QString();
+        QTimer::singleShot(0, this, [this, call] { m_connection.asyncCall(call); });
+    }
+
+    const User m_user;
     QDBusConnection m_connection{QStringLiteral("unset")};
     QList<std::pair<QString, QDBusObjectPath>> m_standing;
 };
@@ -119,14 +154,7 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
         m_daemon.setProcessEnvironment(environment);
-        m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                        QStringLiteral("--components=secrets")});
-        m_daemon.write(password);
-        m_daemon.closeWriteChannel();
-        // The daemon is another process: its name shows when it is ready.
-        if (!QTest::qWaitFor([this] { return secretServiceRuns(m_connection); }, 20000))
-            return;
+        m_started = start(true);
     }
     ~PrivateKeyring()
     {
@@ -134,7 +162,19 @@ public:
         m_daemon.waitForFinished(10000);
     }
 
-    bool runs() const { return m_daemon.state() == QProcess::Running && secretServiceRuns(m_connection); }
+    // The daemon stops and starts again, as after a crash or an update, with
+    // the keyring it keeps on disk locked.
+    bool restart()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(10000)
+            || !QTest::qWaitFor([this] { return !secretServiceRuns(m_connection); }, 10000))
+            return false;
+        m_started = start(false);
+        return runs();
+    }
+
+    bool runs() const { return m_started && m_daemon.state() == QProcess::Running && secretServiceRuns(m_connection); }
     QDBusConnection connection() const { return m_connection; }
 
     // The collections that hold the item of `account`.
@@ -240,6 +280,21 @@ public:
     }
 
 private:
+    // With the password on its input the daemon unlocks the login keyring
+    // (and makes it, the first time).
+    bool start(bool unlocked)
+    {
+        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+        if (unlocked)
+            arguments.append(QStringLiteral("--unlock"));
+        m_daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
+        if (unlocked)
+            m_daemon.write(password);
+        m_daemon.closeWriteChannel();
+        // The daemon is another process: its name shows when it is ready.
+        return QTest::qWaitFor([this] { return secretServiceRuns(m_connection); }, 20000);
+    }
+
     QDBusObjectPath plainSession()
     {
         QDBusMessage open = serviceCall(QStringLiteral("OpenSession"));
@@ -261,6 +316,7 @@ private:
     QTemporaryDir m_home;
     QDBusConnection m_connection{QString()};
     QProcess m_daemon;
+    bool m_started = false;
 };
 
 } // namespace
@@ -379,6 +435,75 @@ TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
     prompter.closeAll();
     QCoro::waitFor(store.load({account}, Prompt::never));
     EXPECT_EQ(store.get(account), QStringLiteral("kept"));
+    EXPECT_TRUE(keyring.runs());
+}
+
+// Signing in queues two writes; both meet a locked keyring, whose prompt the
+// user cancels or never answers. Each write fails, and the same store goes
+// on answering: a read tells the items unavailable, and once the keyring is
+// open a write succeeds. The keyring lives on.
+TEST(DBusSecureStore, ACancelledOrUnansweredPromptFailsTheWritesAndNothingElse)
+{
+    using User = FakePrompter::User;
+    for (const User user : {User::cancels, User::neverAnswers}) {
+        SCOPED_TRACE(user == User::cancels ? "cancelled" : "never answered");
+        FakePrompter prompter(user);
+        PrivateKeyring keyring(&prompter);
+        if (!keyring.runs())
+            GTEST_SKIP() << "gnome-keyring-daemon does not run here";
+        const QString account = newAccount();
+        const QString other = newAccount();
+        Platform::FakeSettings settings;
+        const std::chrono::milliseconds promptWait{800};
+        Platform::DBusSecureStore store(settings, keyring.connection(), gnome(), promptWait);
+        ASSERT_TRUE(QCoro::waitFor(store.set(QStringLiteral("kept"), account)));
+        ASSERT_TRUE(keyring.lockCollectionOf(account));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::Task<bool> first = store.set(QStringLiteral("token"), account);
+        QCoro::Task<bool> second = store.set(QStringLiteral("refresh"), other);
+        EXPECT_FALSE(QCoro::waitFor(std::move(first)));
+        EXPECT_FALSE(QCoro::waitFor(std::move(second)));
+        EXPECT_GE(prompter.shown, 1);
+        // Cancel is the user's answer: nothing waits any longer.
+        if (user == User::cancels) {
+            EXPECT_LT(elapsed.elapsed(), promptWait.count());
+        }
+        EXPECT_EQ(store.get(account), QStringLiteral("kept"));
+
+        QCoro::waitFor(store.load({account, other}, Prompt::never));
+        EXPECT_EQ(store.itemState(account), ItemState::unavailable);
+        EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("again"), account)));
+
+        ASSERT_TRUE(keyring.unlockCollectionOf(account));
+        EXPECT_TRUE(QCoro::waitFor(store.set(QStringLiteral("token"), account)));
+        QCoro::waitFor(store.load({account}, Prompt::never));
+        EXPECT_EQ(store.get(account), QStringLiteral("token"));
+        EXPECT_TRUE(keyring.runs());
+    }
+}
+
+// The keyring restarts while its unlock prompt stands: that prompt can never
+// be answered, so the next unlock asks for a new one instead of waiting on it.
+TEST(DBusSecureStore, AfterTheKeyringRestartsTheNextUnlockShowsANewPrompt)
+{
+    FakePrompter prompter;
+    PrivateKeyring keyring(&prompter);
+    if (!keyring.runs())
+        GTEST_SKIP() << "gnome-keyring-daemon does not run here";
+    const QString account = newAccount();
+    Platform::FakeSettings settings;
+    const std::chrono::milliseconds promptWait{800};
+    Platform::DBusSecureStore store(settings, keyring.connection(), gnome(), promptWait);
+    ASSERT_TRUE(QCoro::waitFor(store.set(QStringLiteral("kept"), account)));
+    ASSERT_TRUE(keyring.lockCollectionOf(account));
+    EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
+    ASSERT_EQ(prompter.shown, 1);
+
+    ASSERT_TRUE(keyring.restart());
+    EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
+    EXPECT_EQ(prompter.shown, 2);
     EXPECT_TRUE(keyring.runs());
 }
 
@@ -538,6 +663,96 @@ TEST(SecretServiceKeychain, NotFoundOnlyFromASearchOfEveryCollection)
         for (const Prompt prompt : {Prompt::never, Prompt::allowed})
             EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), prompt)).state, check.state);
         EXPECT_LT(elapsed.elapsed(), 10000);
+    }
+}
+
+namespace {
+// A Secret Service that is not GNOME Keyring, finds nothing, and lists
+// `count` collections, each of which answers whether it is locked (it is
+// not) after `lag`. It answers on a thread of its own, as another process
+// would, so that its own work is not the reader's.
+class CrowdedSecretService : public QDBusVirtualObject
+{
+public:
+    CrowdedSecretService(int count, std::chrono::milliseconds lag)
+        : m_count(count)
+        , m_lag(lag)
+    {
+    }
+
+    bool serve(QDBusConnection connection)
+    {
+        return connection.registerVirtualObject(QString::fromLatin1(Platform::SecretServiceItems::servicePath), this,
+                                                QDBusConnection::SubPath)
+            && connection.registerService(secretService);
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QList<QDBusObjectPath> none;
+        const QVariantList arguments = message.arguments();
+        if (message.member() == u"SearchItems") {
+            connection.send(message.createReply({QVariant::fromValue(none), QVariant::fromValue(none)}));
+        } else if (message.member() == u"Get" && arguments.value(1).toString() == u"Collections") {
+            QList<QDBusObjectPath> collections;
+            collections.reserve(m_count);
+            for (int index = 0; index < m_count; ++index)
+                collections.append(
+                    QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/c%1").arg(index)));
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(collections)))));
+        } else if (message.member() == u"Get" && arguments.value(1).toString() == u"Locked") {
+            ++asked;
+            const QDBusMessage reply = message.createReply(QVariant::fromValue(QDBusVariant(false)));
+            QTimer::singleShot(m_lag, this, [connection, reply] { QDBusConnection(connection).send(reply); });
+        } else {
+            return false;
+        }
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+
+    std::atomic<int> asked = 0;
+
+private:
+    const int m_count;
+    const std::chrono::milliseconds m_lag;
+};
+} // namespace
+
+// A read waits for the service until one deadline, however many calls it
+// takes: a service listing a very large number of collections is not asked
+// about each (an empty search of it tells nothing), and one whose every
+// answer comes just within a call's limit is given up on at the deadline.
+// Either leaves the item unavailable.
+TEST(SecretServiceKeychain, AReadEndsUnavailableByItsDeadline)
+{
+    const std::chrono::milliseconds deadline{2000};
+    const struct
+    {
+        int collections;
+        std::chrono::milliseconds lag;
+    } cases[] = {{200'000, std::chrono::milliseconds(0)}, {8, std::chrono::milliseconds(700)}};
+    for (const auto &check : cases) {
+        SCOPED_TRACE(check.collections);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        // Gone after its thread ended.
+        CrowdedSecretService service(check.collections, check.lag);
+        QThread own;
+        own.start();
+        const auto end = qScopeGuard([&own] {
+            own.quit();
+            own.wait();
+        });
+        service.moveToThread(&own);
+        ASSERT_TRUE(service.serve(bus.connect(QStringLiteral("secret-service"))));
+        Platform::SecretServiceKeychain keychain(bus.connect(QStringLiteral("agent")),
+                                                 Platform::Keychain::defaultPromptWait, deadline);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), Prompt::never)).state, ItemState::unavailable);
+        EXPECT_LT(elapsed.elapsed(), deadline.count() + 1000);
+        EXPECT_LE(service.asked, Platform::SecretServiceItems::collectionsAsked);
     }
 }
 

@@ -139,12 +139,12 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
 
 QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
-    return m_reports->post(std::move(report), std::move(pin));
+    co_return co_await m_reports->post(std::move(report), std::move(pin));
 }
 
 QCoro::Task<> ChildController::flushPendingReports(QString pin)
 {
-    return m_reports->flush(std::move(pin));
+    co_await m_reports->flush(std::move(pin));
 }
 
 QList<QJsonObject> ChildController::pendingReports() const

@@ -52,7 +52,9 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
           *m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
           {
               .showsPairing = [this] { return showsPairing(); },
-              .confirmed = [this](PairingFlow::Confirmed confirmed) { return pairingConfirmed(std::move(confirmed)); },
+              .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
+                  co_return co_await pairingConfirmed(std::move(confirmed));
+              },
           },
           this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
@@ -371,10 +373,10 @@ void ChildController::endBackgroundActivity()
 
 QCoro::Task<ParentGateDecision::Outcome> ChildController::verifyParentPin(QString pin)
 {
-    return m_pinGate->verify(std::move(pin));
+    co_return co_await m_pinGate->verify(std::move(pin));
 }
 
 QCoro::Task<> ChildController::resetParentPin(QString email, QString password, QString newPin)
 {
-    return m_pinGate->reset(std::move(email), std::move(password), std::move(newPin));
+    co_await m_pinGate->reset(std::move(email), std::move(password), std::move(newPin));
 }

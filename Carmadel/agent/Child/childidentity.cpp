@@ -109,7 +109,7 @@ void ChildIdentity::waitForKeychain(std::function<void()> answered)
 
 QCoro::Task<bool> ChildIdentity::keepSecret(QString secret)
 {
-    return m_keychain->written(SettingsKeys::deviceSecretAccount, std::move(secret));
+    co_return co_await m_keychain->written(SettingsKeys::deviceSecretAccount, std::move(secret));
 }
 
 void ChildIdentity::store(const QString &familyId, const QString &childName, const QString &secret)

@@ -22,7 +22,7 @@ void ChildController::beginPairing()
 
 QCoro::Task<> ChildController::requestPairingCode()
 {
-    return m_pairing->requestCode();
+    co_await m_pairing->requestCode();
 }
 
 void ChildController::startPairingTimer()
@@ -32,7 +32,7 @@ void ChildController::startPairingTimer()
 
 QCoro::Task<> ChildController::checkPairingStatus()
 {
-    return m_pairing->checkStatus();
+    co_await m_pairing->checkStatus();
 }
 
 bool ChildController::showsPairing() const

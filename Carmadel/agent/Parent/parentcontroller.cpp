@@ -105,12 +105,13 @@ QString ParentController::installId()
 
 QCoro::Task<QJsonObject> ParentController::call(const ParentRequest &request)
 {
-    return m_session->call(request);
+    co_return co_await m_session->call(request);
 }
 
 QCoro::Task<QJsonObject> ParentController::sendUnauthorized(const ParentRequest &request)
 {
-    return m_api.request(request.method, request.path, request.query, request.body, APIClient::Auth::none(), {});
+    co_return co_await m_api.request(request.method, request.path, request.query, request.body, APIClient::Auth::none(),
+                                     {});
 }
 
 void ParentController::acceptSession(const QJsonObject &reply, bool startSync)

@@ -173,7 +173,8 @@ public:
             [this](int code) { delegate->endProcess(code); }, printOut, printError});
         sequence = std::make_unique<LaunchSequence>(
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
-                                          *delegate, *jobs, printError, [this] { return StartupKeychain::read(secureStore); }},
+                                          *delegate, *jobs, printError,
+                                          [this]() -> QCoro::Task<> { co_await StartupKeychain::read(secureStore); }},
             LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
         sequence->run();
     }

@@ -106,17 +106,17 @@ AppGateBackend::AppGateBackend(AppModel &app, const ChildController &child, Upda
 // meanwhile leaves nothing of its own behind.
 QCoro::Task<ParentGateDecision::Outcome> AppGateBackend::verifyPin(QString pin)
 {
-    return m_app.verifyGatePin(std::move(pin));
+    co_return co_await m_app.verifyGatePin(std::move(pin));
 }
 
 QCoro::Task<> AppGateBackend::resetPin(QString email, QString password, QString newPin)
 {
-    return m_app.resetGatePin(std::move(email), std::move(password), std::move(newPin));
+    co_await m_app.resetGatePin(std::move(email), std::move(password), std::move(newPin));
 }
 
 QCoro::Task<GateBackend::CommandResult> AppGateBackend::runCommand(QString type, QJsonObject payload, QString pin)
 {
-    return m_app.runGateCommand(std::move(type), std::move(payload), std::move(pin));
+    co_return co_await m_app.runGateCommand(std::move(type), std::move(payload), std::move(pin));
 }
 
 void AppGateBackend::opened(const QString &pin)
@@ -126,7 +126,7 @@ void AppGateBackend::opened(const QString &pin)
 
 QCoro::Task<std::optional<QString>> AppGateBackend::goHome()
 {
-    return m_app.goHomeFromGate();
+    co_return co_await m_app.goHomeFromGate();
 }
 
 void AppGateBackend::close()
@@ -166,7 +166,7 @@ ChildState ChildPickerAgent::state() const
 
 QCoro::Task<QList<Platform::InstalledApp>> ChildPickerAgent::installedApps()
 {
-    return m_child.installedApps();
+    co_return co_await m_child.installedApps();
 }
 
 // The agent outlives the picker: nothing of this object is used once the

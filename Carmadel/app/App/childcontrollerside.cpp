@@ -43,7 +43,7 @@ void ChildControllerSide::adoptSelfEnrollment(const QString &deviceId, const QSt
 
 QCoro::Task<> ChildControllerSide::selfUnpair(QString pin, std::optional<QString> parentToken)
 {
-    return m_controller.selfUnpair(std::move(pin), std::move(parentToken));
+    co_await m_controller.selfUnpair(std::move(pin), std::move(parentToken));
 }
 
 QCoro::Task<ChildSide::CommandResult> ChildControllerSide::executeLocal(QString type, QJsonObject payload,
@@ -56,17 +56,17 @@ QCoro::Task<ChildSide::CommandResult> ChildControllerSide::executeLocal(QString 
 
 QCoro::Task<ParentGateDecision::Outcome> ChildControllerSide::verifyParentPin(QString pin)
 {
-    return m_controller.verifyParentPin(std::move(pin));
+    co_return co_await m_controller.verifyParentPin(std::move(pin));
 }
 
 QCoro::Task<> ChildControllerSide::resetParentPin(QString email, QString password, QString newPin)
 {
-    return m_controller.resetParentPin(std::move(email), std::move(password), std::move(newPin));
+    co_await m_controller.resetParentPin(std::move(email), std::move(password), std::move(newPin));
 }
 
 QCoro::Task<> ChildControllerSide::flushPendingReports(QString pin)
 {
-    return m_controller.flushPendingReports(std::move(pin));
+    co_await m_controller.flushPendingReports(std::move(pin));
 }
 
 QCoro::Task<ChildSide::ReportResult> ChildControllerSide::postLocalReport(QJsonObject report, QString pin)

@@ -18,93 +18,93 @@ ControllerConsole::ControllerConsole(ParentController &controller, QObject *pare
 // The controller lives for the whole process, so its tasks are handed on.
 QCoro::Task<> ControllerConsole::loginWithEmail(QString email, QString password)
 {
-    return m_controller.loginWithEmail(std::move(email), std::move(password));
+    co_await m_controller.loginWithEmail(std::move(email), std::move(password));
 }
 
 QCoro::Task<> ControllerConsole::forgotPassword(QString email)
 {
-    return m_controller.forgotPassword(std::move(email));
+    co_await m_controller.forgotPassword(std::move(email));
 }
 
 QCoro::Task<> ControllerConsole::respond(ExtraTimeRequest request, bool approve, std::optional<qint64> minutes)
 {
-    return m_controller.respond(std::move(request), approve, minutes);
+    co_await m_controller.respond(std::move(request), approve, minutes);
 }
 
 QCoro::Task<ParentConsole::Registration> ControllerConsole::registerWithEmail(QString familyName, QString displayName,
                                                                               QString email, QString password)
 {
-    return m_controller.registerWithEmail(std::move(familyName), std::move(displayName), std::move(email),
-                                          std::move(password));
+    co_return co_await m_controller.registerWithEmail(std::move(familyName), std::move(displayName), std::move(email),
+                                                      std::move(password));
 }
 
 QCoro::Task<QString> ControllerConsole::resendVerificationEmail(QString email)
 {
-    return m_controller.resendVerificationEmail(std::move(email));
+    co_return co_await m_controller.resendVerificationEmail(std::move(email));
 }
 
 QCoro::Task<> ControllerConsole::send(QString type, QString deviceId, QJsonObject payload)
 {
-    return m_controller.send(std::move(type), std::move(deviceId), std::move(payload));
+    co_await m_controller.send(std::move(type), std::move(deviceId), std::move(payload));
 }
 
 QCoro::Task<> ControllerConsole::renameDevice(QString deviceId, QString name)
 {
-    return m_controller.renameDevice(std::move(deviceId), std::move(name));
+    co_await m_controller.renameDevice(std::move(deviceId), std::move(name));
 }
 
 QCoro::Task<> ControllerConsole::deleteDevice(QString deviceId)
 {
-    return m_controller.deleteDevice(std::move(deviceId));
+    co_await m_controller.deleteDevice(std::move(deviceId));
 }
 
 QCoro::Task<bool> ControllerConsole::pairDevice(QString code, QString name)
 {
-    return m_controller.pairDevice(std::move(code), std::move(name));
+    co_return co_await m_controller.pairDevice(std::move(code), std::move(name));
 }
 
 QCoro::Task<ParentConsole::PolicySave> ControllerConsole::savePolicy(QString deviceId, DevicePolicy base,
                                                                      QList<ScheduleRule> rules)
 {
-    return m_controller.savePolicy(std::move(deviceId), std::move(base), std::move(rules));
+    co_return co_await m_controller.savePolicy(std::move(deviceId), std::move(base), std::move(rules));
 }
 
 QCoro::Task<std::optional<ManagedAppsInfo>> ControllerConsole::loadApps(QString deviceId)
 {
-    return m_controller.loadApps(std::move(deviceId));
+    co_return co_await m_controller.loadApps(std::move(deviceId));
 }
 
 QCoro::Task<ParentConsole::DevicePolicy> ControllerConsole::loadPolicy(QString deviceId)
 {
-    return m_controller.loadPolicy(std::move(deviceId));
+    co_return co_await m_controller.loadPolicy(std::move(deviceId));
 }
 
 QCoro::Task<bool> ControllerConsole::verifyUserPin(QString pin)
 {
-    return m_controller.verifyUserPin(std::move(pin));
+    co_return co_await m_controller.verifyUserPin(std::move(pin));
 }
 
 QCoro::Task<bool> ControllerConsole::fetchUserPinStatus()
 {
-    return m_controller.fetchUserPinStatus();
+    co_return co_await m_controller.fetchUserPinStatus();
 }
 
 QCoro::Task<> ControllerConsole::saveUserPin(QString currentPin, QString newPin)
 {
-    return m_controller.saveUserPin(std::move(currentPin), std::move(newPin));
+    co_await m_controller.saveUserPin(std::move(currentPin), std::move(newPin));
 }
 
 QCoro::Task<> ControllerConsole::resetUserPin(QString password, QString newPin)
 {
-    return m_controller.resetUserPin(std::move(password), std::move(newPin));
+    co_await m_controller.resetUserPin(std::move(password), std::move(newPin));
 }
 
 QCoro::Task<QList<SignedInSession>> ControllerConsole::loadSessions()
 {
-    return m_controller.loadSessions();
+    co_return co_await m_controller.loadSessions();
 }
 
 QCoro::Task<> ControllerConsole::revoke(std::optional<QString> sessionId, std::optional<QString> password)
 {
-    return m_controller.revoke(std::move(sessionId), std::move(password));
+    co_await m_controller.revoke(std::move(sessionId), std::move(password));
 }

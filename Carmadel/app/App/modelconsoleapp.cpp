@@ -69,7 +69,7 @@ void ModelConsoleApp::setLanguage(const QString &choice)
 // The model lives for the whole process.
 QCoro::Task<> ModelConsoleApp::addThisDevice()
 {
-    return m_model.addThisDevice();
+    co_await m_model.addThisDevice();
 }
 
 bool ModelConsoleApp::childHasCredentials() const
@@ -96,7 +96,7 @@ std::optional<QString> ModelConsoleApp::managedFamilyName() const
 
 QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
 {
-    return m_model.leaveFamilyAuthorized(std::move(pin));
+    co_await m_model.leaveFamilyAuthorized(std::move(pin));
 }
 
 QWidget *ModelConsoleApp::makeLocalAppPicker(std::function<void()> onDone)

@@ -28,5 +28,5 @@ void wire(const Wiring &parts)
     parts.updater.setManagedDeviceCheck(
         [model = QPointer(&parts.model)] { return model && model->isManagedDevice(); });
     Platform::LaunchAgent &agent = parts.launchAgent;
-    parts.delegate.setStopService([&agent] { return agent.stopRunningAgent(); });
+    parts.delegate.setStopService([&agent]() -> QCoro::Task<> { co_await agent.stopRunningAgent(); });
 }

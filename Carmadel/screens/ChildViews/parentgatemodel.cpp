@@ -19,11 +19,6 @@ QString t(const char *key, const MacText::Args &args = {})
     return MacText::t(QString::fromLatin1(key), args);
 }
 
-QCoro::Task<> nothing()
-{
-    co_return;
-}
-
 } // namespace
 
 ParentGateModel::ParentGateModel(std::shared_ptr<GateBackend> backend, GateIntent intent, Scheduler &scheduler,
@@ -163,10 +158,10 @@ QCoro::Task<> ParentGateModel::checkPin()
 {
     noteInput();
     if (m_busy)
-        return nothing();
+        co_return;
     setBusy(true);
     setError(std::nullopt);
-    return checkPin(QPointer(this), m_backend, m_pin);
+    co_await checkPin(QPointer(this), m_backend, m_pin);
 }
 
 QCoro::Task<> ParentGateModel::checkPin(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend,
@@ -224,14 +219,14 @@ QCoro::Task<> ParentGateModel::resetPin()
     const QString candidate = m_newPin.trimmed();
     if (!FamilyPinVerifier::isValidFormat(candidate)) {
         setError(t("gate.pin_format"));
-        return nothing();
+        co_return;
     }
     if (candidate != m_confirmNewPin.trimmed()) {
         setError(t("gate.pin_mismatch"));
-        return nothing();
+        co_return;
     }
     setBusy(true);
-    return resetPin(QPointer(this), m_backend, m_email, m_password, candidate);
+    co_await resetPin(QPointer(this), m_backend, m_email, m_password, candidate);
 }
 
 QCoro::Task<> ParentGateModel::resetPin(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend,
@@ -268,7 +263,7 @@ QCoro::Task<> ParentGateModel::runCommand(const GateCommand &command)
 {
     noteInput();
     setBusy(true);
-    return runCommand(QPointer(this), m_backend, command, m_verifiedPin);
+    co_await runCommand(QPointer(this), m_backend, command, m_verifiedPin);
 }
 
 QCoro::Task<> ParentGateModel::runCommand(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend,
@@ -296,7 +291,7 @@ QCoro::Task<> ParentGateModel::goHome()
 {
     noteInput();
     setBusy(true);
-    return goHome(QPointer(this), m_backend);
+    co_await goHome(QPointer(this), m_backend);
 }
 
 QCoro::Task<> ParentGateModel::goHome(QPointer<ParentGateModel> self, std::shared_ptr<GateBackend> backend)

@@ -224,17 +224,17 @@ void AppModel::persistChoice()
 
 QCoro::Task<ParentGateDecision::Outcome> AppModel::verifyGatePin(QString pin)
 {
-    return m_gateActions->verifyPin(std::move(pin));
+    co_return co_await m_gateActions->verifyPin(std::move(pin));
 }
 
 QCoro::Task<> AppModel::resetGatePin(QString email, QString password, QString newPin)
 {
-    return m_gateActions->resetPin(std::move(email), std::move(password), std::move(newPin));
+    co_await m_gateActions->resetPin(std::move(email), std::move(password), std::move(newPin));
 }
 
 QCoro::Task<AppModel::GateCommandResult> AppModel::runGateCommand(QString type, QJsonObject payload, QString pin)
 {
-    return m_gateActions->runCommand(std::move(type), std::move(payload), std::move(pin));
+    co_return co_await m_gateActions->runCommand(std::move(type), std::move(payload), std::move(pin));
 }
 
 void AppModel::gateOpened(const QString &pin)

@@ -18,9 +18,9 @@ AppUpdater::AppUpdater(UpdateSettings settings, Services services, QObject *pare
     , m_installer(new UpdateInstaller(settings, *m_tools, services.network, services.paths, *m_relauncher, this))
     , m_checks(new UpdateChecks(
           settings, services.network, services.scheduler, services.prompter,
-          [this](UpdateOffer offer) { return install(std::move(offer)); }, this))
+          [this](UpdateOffer offer) -> QCoro::Task<> { co_await install(std::move(offer)); }, this))
     , m_jobs(std::make_unique<UpdateJobs>(
-          settings, *m_tools, [this](UpdateOffer offer) { return install(std::move(offer)); },
+          settings, *m_tools, [this](UpdateOffer offer) -> QCoro::Task<> { co_await install(std::move(offer)); },
           [this] { return m_isManagedDevice && m_isManagedDevice(); }))
     , m_version(settings.version)
 {
@@ -55,12 +55,12 @@ void AppUpdater::setManagedDeviceCheck(std::function<bool()> isManagedDevice)
 
 QCoro::Task<std::optional<UpdateOffer>> AppUpdater::fetchOffer()
 {
-    return m_checks->fetchOffer();
+    co_return co_await m_checks->fetchOffer();
 }
 
 QCoro::Task<> AppUpdater::quietCheck()
 {
-    return m_checks->quietCheck();
+    co_await m_checks->quietCheck();
 }
 
 void AppUpdater::checkInteractively()
@@ -80,7 +80,7 @@ void AppUpdater::finishInterruptedInstall()
 
 QCoro::Task<> AppUpdater::install(UpdateOffer offer)
 {
-    return m_installer->install(
+    co_await m_installer->install(
         std::move(offer), [this] { Q_EMIT aboutToQuit(); }, m_requestQuit);
 }
 
@@ -91,11 +91,11 @@ QString AppUpdater::previousSlot() const
 
 QCoro::Task<Updater::Failure> AppUpdater::verifyPackage(QString path, QString version, QString sha256, qint64 size)
 {
-    return m_jobs->verifyPackage(std::move(path), std::move(version), std::move(sha256), size);
+    co_return co_await m_jobs->verifyPackage(std::move(path), std::move(version), std::move(sha256), size);
 }
 
 QCoro::Task<Updater::Failure> AppUpdater::installLocalPackage(QString path, QString version,
                                                               std::function<void()> starting)
 {
-    return m_jobs->installLocalPackage(std::move(path), std::move(version), std::move(starting));
+    co_return co_await m_jobs->installLocalPackage(std::move(path), std::move(version), std::move(starting));
 }

@@ -9,10 +9,21 @@
 #include <QDBusMessage>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
 constexpr int busCallTimeoutMs = 5000;
+
+// Overwrites the characters of `text` where nothing else shares them: a copy
+// held elsewhere is its holder's.
+void wipe(QString &text)
+{
+    if (text.isDetached())
+        std::fill(text.data(), text.data() + text.size(), QChar());
+    text.clear();
+}
 
 QDBusMessage busCall(const QString &method)
 {
@@ -37,7 +48,11 @@ DBusSecureStore::DBusSecureStore(Settings &settings, QDBusConnection sessionBus,
     connect(&m_services, &QDBusServiceWatcher::serviceRegistered, this, &DBusSecureStore::opened);
 }
 
-DBusSecureStore::~DBusSecureStore() = default;
+DBusSecureStore::~DBusSecureStore()
+{
+    for (QString &value : m_values)
+        wipe(value);
+}
 
 void DBusSecureStore::whenOpened(std::function<void()> opened)
 {
@@ -57,10 +72,7 @@ QCoro::Task<> DBusSecureStore::load(QStringList accounts, Prompt prompt)
         const Keychain::Item item = co_await read(account, prompt);
         if (!self)
             co_return;
-        if (item.state == ItemState::found)
-            m_values.insert(account, item.value);
-        else
-            m_values.remove(account);
+        keep(account, item.state == ItemState::found ? std::optional(item.value) : std::nullopt);
         m_states.insert(account, item.state);
     }
 }
@@ -122,6 +134,14 @@ QCoro::Task<bool> DBusSecureStore::reachable(QString service) const
         && activatable.arguments().value(0).toStringList().contains(service);
 }
 
+void DBusSecureStore::keep(const QString &account, std::optional<QString> value)
+{
+    QString before = m_values.take(account);
+    if (value)
+        m_values.insert(account, std::move(*value));
+    wipe(before);
+}
+
 std::optional<QString> DBusSecureStore::get(const QString &account) const
 {
     const auto found = m_values.constFind(account);
@@ -161,10 +181,7 @@ QCoro::Task<bool> DBusSecureStore::set(std::optional<QString> value, QString acc
         Diag::log(QStringLiteral("KEYCHAIN_WRITE_FAILED"), QStringLiteral("account=%1").arg(account));
         co_return false;
     }
-    if (value)
-        m_values.insert(account, *value);
-    else
-        m_values.remove(account);
+    keep(account, value);
     m_states.insert(account, value ? ItemState::found : ItemState::notFound);
     co_return true;
 }

@@ -50,6 +50,9 @@ private:
     // Whether an unavailable answer of `keychain` keeps an item from being "not found".
     QCoro::Task<bool> counts(const Keychain &keychain) const;
     void opened();
+    // Keeps `value` as the one of `account` (none: forgets it), wiping the
+    // one kept before.
+    void keep(const QString &account, std::optional<QString> value);
 
     Settings &m_settings;
     QDBusConnection m_bus;

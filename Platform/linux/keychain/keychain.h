@@ -3,8 +3,10 @@
 #include "Platform/securestore.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -27,6 +29,9 @@ public:
     static constexpr const char *service = "com.carmadel.mac.auth";
     // How long a call waits for a service that is up but slow to answer.
     static constexpr std::chrono::seconds callTimeout{20};
+    // How long a read waits for the service's answers, all its calls
+    // together; the time a prompt waits for the user is not counted.
+    static constexpr std::chrono::seconds readDeadline{20};
     // How long a read or write waits for the user to answer an unlock prompt.
     // The prompt itself stays: only the user, or the service, ends it.
     static constexpr std::chrono::seconds defaultPromptWait{60};
@@ -48,5 +53,16 @@ public:
     // (the user answered a prompt, or unlocked it elsewhere).
     virtual void whenOpened(std::function<void()> opened) = 0;
 };
+
+// How long the next call of a task bounded by `deadline` may wait: what is
+// left of it, and at most `longest`. Nothing once the deadline passed.
+inline std::optional<int> timeoutWithin(const QDeadlineTimer &deadline, std::chrono::milliseconds longest)
+{
+    if (deadline.hasExpired())
+        return std::nullopt;
+    const qint64 left
+        = deadline.isForever() ? longest.count() : std::min(deadline.remainingTime(), qint64(longest.count()));
+    return int(std::max<qint64>(left, 1));
+}
 
 } // namespace Platform

@@ -64,16 +64,22 @@ QDBusMessage KWalletKeychain::entryMethod(const QString &name, int handle, const
 
 QCoro::Task<Keychain::Item> KWalletKeychain::read(QString account, SecureStore::Prompt prompt)
 {
-    // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
-    Attempt<Item> attempt = [this, account](int handle) { return readItem(handle, account); };
+    // Named, not a temporary of the co_await: GCC 12 destroys such a temporary
+    // twice. A coroutine itself, as every function that hands on a task is
+    // (see README.md).
+    Attempt<Item> attempt = [this, account](int handle) -> QCoro::Task<std::optional<Item>> {
+        co_return co_await readItem(handle, account);
+    };
     const std::optional<Item> item = co_await withWallet(prompt, std::move(attempt));
     co_return item.value_or(Item{});
 }
 
 QCoro::Task<bool> KWalletKeychain::write(QString account, std::optional<QString> value)
 {
-    Attempt<bool> attempt = [this, account, value](int handle) {
-        return value ? writePassword(handle, account, *value) : removeEntry(handle, account);
+    Attempt<bool> attempt = [this, account, value](int handle) -> QCoro::Task<std::optional<bool>> {
+        if (value)
+            co_return co_await writePassword(handle, account, *value);
+        co_return co_await removeEntry(handle, account);
     };
     const std::optional<bool> written = co_await withWallet(SecureStore::Prompt::allowed, std::move(attempt));
     co_return written.value_or(false);

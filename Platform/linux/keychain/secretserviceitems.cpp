@@ -1,5 +1,7 @@
 #include "secretserviceitems.h"
 
+#include "Platform/linux/keychain/keychain.h"
+
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -10,7 +12,7 @@ namespace Platform {
 
 namespace {
 // A service that does not answer a search this fast is not answering.
-constexpr int searchTimeoutMs = 2000;
+constexpr std::chrono::milliseconds searchTimeout{2000};
 
 QDBusMessage propertyCall(const QString &path, const char *interface, const QString &name)
 {
@@ -21,7 +23,6 @@ QDBusMessage propertyCall(const QString &path, const char *interface, const QStr
     return get;
 }
 
-// The property a Get call answered, when it answered with one of type T.
 QDBusMessage nameOwnerCall(const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -31,6 +32,7 @@ QDBusMessage nameOwnerCall(const QString &name)
     return call;
 }
 
+// The property a Get call answered, when it answered with one of type T.
 template <typename T>
 std::optional<T> propertyIn(const QDBusMessage &reply)
 {
@@ -43,6 +45,27 @@ std::optional<T> propertyIn(const QDBusMessage &reply)
         return qdbus_cast<T>(value);
     return std::nullopt;
 }
+// The collections a Get of Collections answered, read no further than one
+// past those that are asked about: a longer list tells nothing more.
+std::optional<QList<QDBusObjectPath>> collectionsIn(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v"))
+        return std::nullopt;
+    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument list = qvariant_cast<QDBusArgument>(value);
+    if (list.currentSignature() != QLatin1String("ao"))
+        return std::nullopt;
+    QList<QDBusObjectPath> collections;
+    list.beginArray();
+    while (!list.atEnd() && collections.size() <= SecretServiceItems::collectionsAsked) {
+        QDBusObjectPath collection;
+        list >> collection;
+        collections.append(collection);
+    }
+    return collections;
+}
 } // namespace
 
 SecretServiceItems::SecretServiceItems(QDBusConnection bus)
@@ -52,15 +75,19 @@ SecretServiceItems::SecretServiceItems(QDBusConnection bus)
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
 }
 
-QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QString> attributes) const
+QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QString> attributes,
+                                                                QDeadlineTimer deadline) const
 {
     if (!m_bus.isConnected())
         co_return Found{Presence::noService, {}, {}};
+    const std::optional<int> timeout = timeoutWithin(deadline, searchTimeout);
+    if (!timeout)
+        co_return Found{Presence::noAnswer, {}, {}};
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(servicePath),
                                                        QString::fromLatin1(serviceInterface),
                                                        QStringLiteral("SearchItems"));
     call << QVariant::fromValue(attributes);
-    const QDBusMessage reply = co_await m_bus.asyncCall(call, searchTimeoutMs);
+    const QDBusMessage reply = co_await m_bus.asyncCall(call, *timeout);
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
         co_return Found{Presence::noService, {}, {}};
@@ -73,32 +100,41 @@ QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QS
         found.presence = Presence::unlocked;
     else if (!found.locked.isEmpty())
         found.presence = Presence::locked;
-    else if (!co_await searchesEverything())
+    else if (!co_await searchesEverything(deadline))
         found.presence = Presence::noAnswer;
     co_return found;
 }
 
-QCoro::Task<bool> SecretServiceItems::searchesEverything() const
+QCoro::Task<bool> SecretServiceItems::searchesEverything(QDeadlineTimer deadline) const
 {
     // GNOME Keyring keeps the attributes of a locked keyring readable and
     // searches it; it is the service that also owns its own name.
-    const QDBusMessage secrets = co_await m_bus.asyncCall(nameOwnerCall(QString::fromLatin1(serviceName)), searchTimeoutMs);
-    const QDBusMessage keyring = co_await m_bus.asyncCall(nameOwnerCall(QStringLiteral("org.gnome.keyring")),
-                                                          searchTimeoutMs);
+    std::optional<int> timeout = timeoutWithin(deadline, searchTimeout);
+    if (!timeout)
+        co_return false;
+    const QDBusMessage secrets = co_await m_bus.asyncCall(nameOwnerCall(QString::fromLatin1(serviceName)), *timeout);
+    timeout = timeoutWithin(deadline, searchTimeout);
+    if (!timeout)
+        co_return false;
+    const QDBusMessage keyring = co_await m_bus.asyncCall(nameOwnerCall(QStringLiteral("org.gnome.keyring")), *timeout);
     if (secrets.type() == QDBusMessage::ReplyMessage && keyring.type() == QDBusMessage::ReplyMessage
         && secrets.arguments().value(0) == keyring.arguments().value(0))
         co_return true;
 
+    timeout = timeoutWithin(deadline, searchTimeout);
+    if (!timeout)
+        co_return false;
     const QDBusMessage listed = co_await m_bus.asyncCall(
-        propertyCall(QString::fromLatin1(servicePath), serviceInterface, QStringLiteral("Collections")),
-        searchTimeoutMs);
-    const std::optional<QList<QDBusObjectPath>> collections = propertyIn<QList<QDBusObjectPath>>(listed);
-    if (!collections)
+        propertyCall(QString::fromLatin1(servicePath), serviceInterface, QStringLiteral("Collections")), *timeout);
+    const std::optional<QList<QDBusObjectPath>> collections = collectionsIn(listed);
+    if (!collections || collections->size() > collectionsAsked)
         co_return false;
     for (const QDBusObjectPath &collection : *collections) {
+        timeout = timeoutWithin(deadline, searchTimeout);
+        if (!timeout)
+            co_return false;
         const QDBusMessage locked = co_await m_bus.asyncCall(
-            propertyCall(collection.path(), "org.freedesktop.Secret.Collection", QStringLiteral("Locked")),
-            searchTimeoutMs);
+            propertyCall(collection.path(), "org.freedesktop.Secret.Collection", QStringLiteral("Locked")), *timeout);
         if (propertyIn<bool>(locked) != false)
             co_return false;
     }

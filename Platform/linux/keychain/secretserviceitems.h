@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -31,7 +32,8 @@ public:
         noService,
         // The Secret Service failed, did not answer in time or answered
         // something else than a search result; or found nothing while a
-        // collection is locked.
+        // collection is locked, or while it has more collections than are
+        // asked about.
         noAnswer,
     };
 
@@ -46,15 +48,22 @@ public:
         QList<QDBusObjectPath> locked;
     };
 
+    // A service with more collections than this is not asked whether each
+    // is locked: an empty search of it tells nothing.
+    static constexpr int collectionsAsked = 32;
+
     explicit SecretServiceItems(QDBusConnection bus);
 
-    QCoro::Task<Found> find(QMap<QString, QString> attributes) const;
+    // Every answer is waited for until `deadline` at the latest; once it
+    // passed the item is noAnswer.
+    QCoro::Task<Found> find(QMap<QString, QString> attributes,
+                            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) const;
 
 private:
     // True when an empty search result means that no collection holds the
     // item: the service searches locked collections too (GNOME Keyring), or
     // it could tell that every collection is unlocked.
-    QCoro::Task<bool> searchesEverything() const;
+    QCoro::Task<bool> searchesEverything(QDeadlineTimer deadline) const;
 
     QDBusConnection m_bus;
 };

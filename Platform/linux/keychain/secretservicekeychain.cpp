@@ -41,10 +41,12 @@ QDBusObjectPath pathIn(const QDBusMessage &reply, int argument)
 }
 } // namespace
 
-SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, std::chrono::milliseconds promptWait)
+SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, std::chrono::milliseconds promptWait,
+                                             std::chrono::milliseconds readDeadline)
     : m_bus(bus)
     , m_items(std::move(bus))
     , m_promptWait(promptWait)
+    , m_readDeadline(readDeadline)
 {
     qDBusRegisterMetaType<SecretValue>();
     // GNOME Keyring tells an unlocked collection both ways; other services
@@ -94,7 +96,8 @@ QCoro::Task<Keychain::Item> SecretServiceKeychain::read(QString account, SecureS
 {
     QPointer self(this);
     using Presence = SecretServiceItems::Presence;
-    const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account));
+    QDeadlineTimer deadline(m_readDeadline);
+    const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account), deadline);
     if (!self || found.presence == Presence::noService || found.presence == Presence::noAnswer)
         co_return Item{};
     if (found.presence == Presence::absent)
@@ -102,21 +105,29 @@ QCoro::Task<Keychain::Item> SecretServiceKeychain::read(QString account, SecureS
     if (found.presence == Presence::locked) {
         if (prompt == SecureStore::Prompt::never)
             co_return Item{};
+        // The user's time at the prompt is bounded on its own.
+        const qint64 left = deadline.remainingTime();
         const bool unlocked = co_await unlock(found.locked);
         if (!self || !unlocked)
             co_return Item{};
+        deadline = QDeadlineTimer(left);
     }
     const QDBusObjectPath item = found.unlocked.value(0, found.locked.value(0));
 
-    const std::optional<SecretSession> session = co_await SecretSession::open(m_bus);
-    if (!self || !session)
+    const std::optional<SecretSession> session = co_await SecretSession::open(m_bus, deadline);
+    const std::optional<int> timeout = timeoutWithin(deadline, callTimeout);
+    if (!self || !session || !timeout)
         co_return Item{};
     QDBusMessage get = objectCall(item, itemInterface, QStringLiteral("GetSecret"));
     get << QVariant::fromValue(session->path());
-    const QDBusMessage reply = co_await m_bus.asyncCall(get, callTimeoutMs);
-    if (!self || !answered(reply, 1))
-        co_return Item{};
-    const std::optional<QString> value = session->decrypt(qdbus_cast<SecretValue>(reply.arguments().at(0)));
+    std::optional<QString> value;
+    {
+        // The reply goes as soon as it is read: it may hold the secret in the clear.
+        const QDBusMessage reply = co_await m_bus.asyncCall(get, *timeout);
+        if (!self)
+            co_return Item{};
+        value = session->secretIn(reply);
+    }
     if (!value)
         co_return Item{};
     co_return Item{SecureStore::ItemState::found, *value};
@@ -125,8 +136,8 @@ QCoro::Task<Keychain::Item> SecretServiceKeychain::read(QString account, SecureS
 QCoro::Task<bool> SecretServiceKeychain::write(QString account, std::optional<QString> value)
 {
     if (value)
-        return store(std::move(account), std::move(*value));
-    return remove(std::move(account));
+        co_return co_await store(account, *value);
+    co_return co_await remove(account);
 }
 
 QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value)
@@ -157,18 +168,29 @@ QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value)
 QCoro::Task<QDBusMessage> SecretServiceKeychain::createItem(QDBusObjectPath collection, const SecretSession &session,
                                                            QString account, QString value)
 {
-    const std::optional<SecretValue> secret = session.encrypt(value);
+    std::optional<SecretValue> secret = session.encrypt(value);
     if (!secret)
         co_return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                                             QStringLiteral("the secret could not be encrypted"));
+    // Once the reply came the message is long marshalled: the value it
+    // carried (in the clear, in a session without encryption) is wiped where
+    // it is, in the copy of the message the finished call may still keep too.
+    QDBusMessage reply = co_await m_bus.asyncCall(createItemCall(collection, *secret, account), callTimeoutMs);
+    SecretSession::wipeSent(secret->value);
+    co_return reply;
+}
+
+QDBusMessage SecretServiceKeychain::createItemCall(const QDBusObjectPath &collection, const SecretValue &secret,
+                                                   const QString &account)
+{
     const QVariantMap properties{
         {QStringLiteral("org.freedesktop.Secret.Item.Label"), QString::fromLatin1(service)},
         {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(itemAttributes(account))},
     };
     QDBusMessage create = objectCall(collection, collectionInterface, QStringLiteral("CreateItem"));
     // Replaces the item with the same attributes rather than adding another.
-    create << properties << QVariant::fromValue(*secret) << true;
-    co_return co_await m_bus.asyncCall(create, callTimeoutMs);
+    create << properties << QVariant::fromValue(secret) << true;
+    return create;
 }
 
 // The collection new items go to; a keyring without one gets it created, as
@@ -229,9 +251,15 @@ QCoro::Task<bool> SecretServiceKeychain::remove(QString account)
 QCoro::Task<bool> SecretServiceKeychain::unlock(QList<QDBusObjectPath> objects)
 {
     QPointer self(this);
-    // Never two unlocks at once: the standing prompt asks for the same.
-    if (m_prompt)
-        co_return co_await standingPromptAnswer();
+    // Never two unlocks at once: the standing prompt asks for the same,
+    // while the service still has it.
+    if (m_prompt) {
+        const bool stands = co_await m_prompt->stands();
+        if (!self)
+            co_return false;
+        if (stands)
+            co_return co_await standingPromptAnswer();
+    }
     QDBusMessage call = serviceCall(QStringLiteral("Unlock"));
     call << QVariant::fromValue(objects);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, callTimeoutMs);
@@ -244,9 +272,10 @@ QCoro::Task<bool> SecretServiceKeychain::unlock(QList<QDBusObjectPath> objects)
 // failed call or a prompt that was not completed.
 QCoro::Task<bool> SecretServiceKeychain::prompted(QDBusMessage reply, int promptArgument)
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() <= promptArgument)
+    std::optional<QDBusObjectPath> prompt = SecretPrompt::requestedIn(reply, promptArgument);
+    if (!prompt)
         co_return false;
-    co_return co_await showPrompt(pathIn(reply, promptArgument));
+    co_return co_await showPrompt(std::move(*prompt));
 }
 
 QCoro::Task<bool> SecretServiceKeychain::showPrompt(QDBusObjectPath path)

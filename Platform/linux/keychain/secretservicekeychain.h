@@ -15,6 +15,7 @@ namespace Platform {
 
 class SecretPrompt;
 class SecretSession;
+struct SecretValue;
 
 // The Secret Service (org.freedesktop.secrets: GNOME Keyring, KeePassXC,
 // KWallet's own) over the session bus. Items are laid out as the Qt keychain
@@ -27,12 +28,17 @@ class SecretSession;
 // one stands waits for that one. A prompt's answer is waited for a bounded
 // time, after which the call gives up but the prompt stays the user's; the
 // service's own signals (a collection changed, a prompt completed) tell when
-// a locked collection opened.
+// a locked collection opened. A prompt the service no longer has (it
+// restarted) stands no more: the next unlock asks for a new one.
+//
+// A read waits for the service's answers until one deadline, whatever the
+// number of calls; the time its prompt waits for the user is not counted.
 class SecretServiceKeychain final : public QObject, public Keychain
 {
     Q_OBJECT
 public:
-    explicit SecretServiceKeychain(QDBusConnection bus, std::chrono::milliseconds promptWait = defaultPromptWait);
+    explicit SecretServiceKeychain(QDBusConnection bus, std::chrono::milliseconds promptWait = defaultPromptWait,
+                                   std::chrono::milliseconds readDeadline = Keychain::readDeadline);
     ~SecretServiceKeychain() override;
 
     QString serviceName() const override;
@@ -60,6 +66,8 @@ private:
     QCoro::Task<QDBusObjectPath> defaultCollection();
     QCoro::Task<QDBusMessage> createItem(QDBusObjectPath collection, const SecretSession &session, QString account,
                                          QString value);
+    static QDBusMessage createItemCall(const QDBusObjectPath &collection, const SecretValue &secret,
+                                       const QString &account);
     // Unlocks `objects`, showing the service's prompt when it asks for one.
     QCoro::Task<bool> unlock(QList<QDBusObjectPath> objects);
     QCoro::Task<bool> prompted(QDBusMessage reply, int promptArgument);
@@ -73,6 +81,7 @@ private:
     QDBusConnection m_bus;
     SecretServiceItems m_items;
     const std::chrono::milliseconds m_promptWait;
+    const std::chrono::milliseconds m_readDeadline;
     std::unique_ptr<SecretPrompt> m_prompt;
     std::function<void()> m_opened;
 };

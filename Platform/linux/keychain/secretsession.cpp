@@ -1,5 +1,6 @@
 #include "secretsession.h"
 
+#include "Platform/linux/keychain/keychain.h"
 #include "Platform/linux/keychain/secretserviceitems.h"
 
 #include <QCoro/QCoroDBusPendingCall>
@@ -36,7 +37,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, SecretValue &secr
 }
 
 namespace {
-constexpr int sessionTimeoutMs = 5000;
+constexpr std::chrono::milliseconds sessionTimeout{5000};
 constexpr int primeBytes = 128;
 constexpr int aesKeyBytes = 16;
 constexpr int aesBlockBytes = 16;
@@ -192,7 +193,7 @@ SecretSession::~SecretSession()
                                                    QStringLiteral("Close")));
 }
 
-QCoro::Task<std::optional<SecretSession>> SecretSession::open(QDBusConnection bus)
+QCoro::Task<std::optional<SecretSession>> SecretSession::open(QDBusConnection bus, QDeadlineTimer deadline)
 {
     qDBusRegisterMetaType<SecretValue>();
     // A key that cannot be made here (a crypto policy that refuses the
@@ -200,10 +201,11 @@ QCoro::Task<std::optional<SecretSession>> SecretSession::open(QDBusConnection bu
     // may say that it offers no encryption.
     const Key own = newPrivateKey();
     const QByteArray ownValue = own ? publicValue(own.get()) : QByteArray();
-    if (ownValue.isEmpty())
+    std::optional<int> timeout = timeoutWithin(deadline, sessionTimeout);
+    if (ownValue.isEmpty() || !timeout)
         co_return std::nullopt;
     const QDBusMessage reply
-        = co_await bus.asyncCall(openSessionCall(QString::fromLatin1(encryptedAlgorithm), ownValue), sessionTimeoutMs);
+        = co_await bus.asyncCall(openSessionCall(QString::fromLatin1(encryptedAlgorithm), ownValue), *timeout);
     if (isSession(reply)) {
         const QDBusObjectPath path = qvariant_cast<QDBusObjectPath>(reply.arguments().at(1));
         const QByteArray peer = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant().toByteArray();
@@ -213,10 +215,10 @@ QCoro::Task<std::optional<SecretSession>> SecretSession::open(QDBusConnection bu
             co_return std::nullopt;
         co_return std::optional(std::move(session));
     }
-    if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NotSupported"))
+    timeout = timeoutWithin(deadline, sessionTimeout);
+    if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NotSupported") || !timeout)
         co_return std::nullopt;
-    const QDBusMessage plain = co_await bus.asyncCall(openSessionCall(QStringLiteral("plain"), QString()),
-                                                      sessionTimeoutMs);
+    const QDBusMessage plain = co_await bus.asyncCall(openSessionCall(QStringLiteral("plain"), QString()), *timeout);
     if (!isSession(plain))
         co_return std::nullopt;
     co_return std::optional(SecretSession(bus, qvariant_cast<QDBusObjectPath>(plain.arguments().at(1)), {}));
@@ -257,10 +259,27 @@ std::optional<QString> SecretSession::decrypt(SecretValue secret) const
     return text;
 }
 
+std::optional<QString> SecretSession::secretIn(const QDBusMessage &reply) const
+{
+    // One secret, and nothing else, is an answer.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("(oayays)"))
+        return std::nullopt;
+    return decrypt(qdbus_cast<SecretValue>(reply.arguments().constFirst()));
+}
+
 void SecretSession::wipe(QByteArray &bytes)
 {
-    // A copy that shares its bytes gets its own first: only they are wiped.
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+void SecretSession::wipeSent(QByteArray &bytes)
+{
+    // Not detached first, which would wipe a copy: the message Qt keeps of a
+    // call until its watcher goes shares them, and it is marshalled already.
+    // Bytes without capacity are raw or static data, not made here.
+    if (bytes.capacity() > 0)
+        OPENSSL_cleanse(const_cast<char *>(bytes.constData()), size_t(bytes.size()));
     bytes.clear();
 }
 

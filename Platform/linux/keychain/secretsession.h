@@ -4,7 +4,9 @@
 #include <QCoro/QCoroTask>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDeadlineTimer>
 #include <QMetaType>
 #include <QString>
 
@@ -37,12 +39,17 @@ class SecretSession
 public:
     static constexpr const char *textContentType = "text/plain";
 
+    // A session the service opened at `path`, with the key agreed for it
+    // (empty for a session without encryption).
+    SecretSession(QDBusConnection bus, QDBusObjectPath path, QByteArray aesKey);
     SecretSession(SecretSession &&other) noexcept;
     SecretSession &operator=(SecretSession &&) = delete;
     ~SecretSession();
 
-    // Nothing when the service refuses both kinds of session or does not answer.
-    static QCoro::Task<std::optional<SecretSession>> open(QDBusConnection bus);
+    // Nothing when the service refuses both kinds of session or does not
+    // answer by `deadline`.
+    static QCoro::Task<std::optional<SecretSession>>
+    open(QDBusConnection bus, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // Nothing when encryption fails. The plain bytes made on the way are wiped.
     std::optional<SecretValue> encrypt(const QString &text) const;
@@ -50,15 +57,21 @@ public:
     // The plain bytes (the value itself in a session without encryption) are
     // wiped.
     std::optional<QString> decrypt(SecretValue secret) const;
+    // The secret of the service's reply to GetSecret, decrypted: nothing for
+    // a failed call, a reply that holds anything else than one secret, or a
+    // secret that does not decrypt.
+    std::optional<QString> secretIn(const QDBusMessage &reply) const;
 
     QDBusObjectPath path() const { return m_path; }
 
-private:
-    SecretSession(QDBusConnection bus, QDBusObjectPath path, QByteArray aesKey);
-
-    // Overwrites `bytes` and empties them.
+    // Overwrites `bytes` and empties them. A copy that shares them gets its
+    // own first: only these are wiped.
     static void wipe(QByteArray &bytes);
+    // Overwrites bytes that were sent where they are, in the sent message
+    // that still shares them, and empties them.
+    static void wipeSent(QByteArray &bytes);
 
+private:
     QDBusConnection m_bus;
     QDBusObjectPath m_path;
     // Empty for a session without encryption.

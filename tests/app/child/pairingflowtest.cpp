@@ -85,7 +85,9 @@ struct PairingRig
                      tasks,
                      {
                          .showsPairing = [this] { return shows; },
-                         .confirmed = [this](PairingFlow::Confirmed confirmed) { return keep(std::move(confirmed)); },
+                         .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
+                             co_return co_await keep(std::move(confirmed));
+                         },
                      }};
 };
 

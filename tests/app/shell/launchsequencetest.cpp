@@ -77,7 +77,7 @@ public:
                                           *m_delegate, jobs, [this](const QString &line) { err.append(line); },
                                           [this] { return readKeychain(); }},
             context);
-        return sequence->run();
+        co_return co_await sequence->run();
     }
 
     // A paired child computer in its active phase.
