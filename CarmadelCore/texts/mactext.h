@@ -22,4 +22,17 @@ using Args = TextTable::Args;
 QString t(const QString &key, const Args &args = {});
 QString t(const QString &key, const Args &args, DesktopLang lang);
 
+// The plural forms a language tells apart in counts of whole things. Every
+// language has `other`; English, Spanish, French and Portuguese add `one`,
+// Polish `one` and `few` (its "many" is its `other`).
+enum class PluralForm { one, few, other };
+
+PluralForm pluralForm(qint64 count, DesktopLang lang);
+
+// A text that counts: the form of `key` for `count` in the language, with
+// "{a}" filled by `count`. `key` holds the `other` form and "<key>_one" and
+// "<key>_few" the others (the same text where a language has no such form).
+QString count(const QString &key, qint64 count);
+QString count(const QString &key, qint64 count, DesktopLang lang);
+
 } // namespace MacText

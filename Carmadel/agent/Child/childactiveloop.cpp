@@ -130,7 +130,7 @@ void ChildController::handleRealtime(const QJsonObject &message)
     } else if (kind == u"POLICY_CHANGED") {
         launch(syncPolicy());
     } else if (kind == u"EXTRA_TIME_ANSWERED") {
-        setExtraPending(false);
+        extraTimeAnswered();
         if (message.value(QStringLiteral("status")) == QStringLiteral("DENIED")) {
             const QString text = MacText::t(QStringLiteral("child.extra_denied"));
             setExtraTimeNote(text);

@@ -67,7 +67,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
 
     if (command.type == CommandType::grantExtraTime && result.state == applied) {
         setExtraTimeNote(std::nullopt);
-        setExtraPending(false);
+        extraTimeAnswered();
     }
     if (command.type == CommandType::updateAppPolicy)
         launch(submitPermissionCheck());

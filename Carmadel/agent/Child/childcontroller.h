@@ -337,6 +337,9 @@ private:
     }
     void setExtraCanRequest(bool can) { publish(m_extraCanRequest, can, &ChildController::extraCanRequestChanged); }
     void setExtraPending(bool pending) { publish(m_extraPending, pending, &ChildController::extraPendingChanged); }
+    // A parent answered the request that waited (or granted time): what the
+    // service said while it waited no longer holds.
+    void extraTimeAnswered();
     // The control shows a request as pending while it is on its way too.
     void setExtraAsking(bool asking) { publish(m_extraAsking, asking, &ChildController::extraPendingChanged); }
 

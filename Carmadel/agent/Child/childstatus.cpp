@@ -108,6 +108,17 @@ ExtraAskRule::Show ChildController::askShow() const
     });
 }
 
+void ChildController::extraTimeAnswered()
+{
+    setExtraPending(false);
+    // While a request waits the service allows no other and says why; the
+    // next look at the extra-time information tells how it stands now.
+    if (m_refusalNote && m_extraTimeNote == m_refusalNote)
+        setExtraTimeNote(std::nullopt);
+    m_refusalNote.reset();
+    setExtraCanRequest(true);
+}
+
 QString ChildController::managedSummary() const
 {
     const qsizetype count = m_stateModel->state().managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();

@@ -15,6 +15,7 @@ void read(const ChildController &child, StatusMenuSnapshot &snapshot)
     snapshot.connected = child.connection() == RealtimeClient::Status::connected;
     snapshot.pairingCode = child.pairingCode();
     snapshot.extraRequestMinutes = child.extraRequestMinutes();
+    snapshot.askShow = child.askShow();
 }
 
 QCoro::Task<> askExtra(QPointer<ChildController> child)

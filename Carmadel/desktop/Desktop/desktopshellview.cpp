@@ -1,5 +1,6 @@
 #include "desktopshellview.h"
 
+#include "UI/confirmation.h"
 #include "UI/uifont.h"
 #include "mainwindow.h"
 #include "statusitem.h"
@@ -184,8 +185,11 @@ void DesktopShellView::run(StatusAction action)
             m_askExtra();
         break;
     case StatusAction::parentLogout:
-        m_model.logout();
+        // The same question as the window's own sign-out, over the window.
         showWindowThroughDelegate();
+        if (m_window)
+            Confirmation::askSignOut(m_root && m_root->content() ? m_root->content() : m_window.data(),
+                                     [this] { m_model.logout(); });
         break;
     case StatusAction::toggleParentLogin:
         m_loginItems.setParentLaunchAtLogin(!m_loginItems.parentLaunchAtLogin());

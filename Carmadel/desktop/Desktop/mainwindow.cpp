@@ -69,13 +69,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenuBar()
 {
-    // As Linux desktops arrange a menu bar: the window's and the
-    // application's commands under File, Quit last; the edit commands; About
-    // under Help. Icons come from the desktop's icon theme where it has them.
+    // As Linux desktops arrange a menu bar: File holds Close and Quit (the
+    // window manager minimises; nothing hides an application here); the edit
+    // commands; About under Help. Icons come from the desktop's icon theme
+    // where it has them.
     const auto icon = [](const char *name) { return QIcon::fromTheme(QLatin1StringView(name)); };
     QMenu *file = menuBar()->addMenu(text("menu.file"));
-    file->addAction(icon("window-minimize"), text("menu.minimize"), ctrl('m'), this, [this] { showMinimized(); });
-    file->addAction(text("menu.hide"), ctrl('h'), this, &MainWindow::withdraw);
     file->addAction(icon("window-close"), text("common.close"), ctrl('w'), this, [this] { close(); });
     file->addSeparator();
     file->addAction(icon("application-exit"), text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);

@@ -54,6 +54,13 @@ StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent)
         Q_EMIT menuOpenChanged(true);
     });
     connect(&m_menu, &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });
+    // The lines that tell the state are no choices, so they take no
+    // pointer; yet they are read, not unavailable: they keep the screens'
+    // secondary text instead of the faded text of a disabled entry.
+    QPalette colours = m_menu.palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        colours.setColor(QPalette::Disabled, role, Brand::muted);
+    m_menu.setPalette(colours);
     m_tray.setContextMenu(&m_menu);
     // A click on the icon opens the menu too, as the right button does.
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

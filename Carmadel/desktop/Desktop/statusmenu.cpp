@@ -53,10 +53,9 @@ QString stateKey(const std::optional<QString> &lockState)
 
 StatusMenuEntry deviceLine(const StatusMenuSnapshot::Device &device)
 {
-    if (!device.liveOnline)
-        return info(u"\u25CB "_qs + device.name + u": offline"_qs);
-    StatusMenuEntry entry = infoKey(stateKey(device.lockState));
-    entry.text = u"\u25CF "_qs + device.name + u": "_qs + entry.text;
+    // Offline whatever its lock state: the last one known may be stale.
+    StatusMenuEntry entry = infoKey(device.liveOnline ? stateKey(device.lockState) : QStringLiteral("menu.st_offline"));
+    entry.text = (device.liveOnline ? u"\u25CF "_qs : u"\u25CB "_qs) + device.name + u": "_qs + entry.text;
     return entry;
 }
 
@@ -80,15 +79,20 @@ void appendScreenBlock(QList<StatusMenuEntry> &entries, const StatusMenuSnapshot
             appendChildState(entries, snapshot);
             entries.append(snapshot.connected ? infoKey(QStringLiteral("child.connected"))
                                               : infoKey(QStringLiteral("menu.offline")));
-            entries.append(separator());
-            entries.append(action(QStringLiteral("menu.ask_extra"), StatusAction::askExtra,
-                                  {{u"a"_qs, QString::number(snapshot.extraRequestMinutes)}}));
+            if (snapshot.askShow == ExtraAskRule::Show::button) {
+                entries.append(separator());
+                entries.append(action(QStringLiteral("menu.ask_extra"), StatusAction::askExtra,
+                                      {{u"a"_qs, QString::number(snapshot.extraRequestMinutes)}}));
+            }
         }
         break;
     case Screen::parentHome: {
-        if (snapshot.requestCount > 0)
-            entries.append(
-                infoKey(QStringLiteral("menu.pending_requests"), {{u"a"_qs, QString::number(snapshot.requestCount)}}));
+        if (snapshot.requestCount > 0) {
+            const QString key = QStringLiteral("menu.pending_requests");
+            StatusMenuEntry requests = infoKey(key, {{u"a"_qs, QString::number(snapshot.requestCount)}});
+            requests.text = MacText::count(key, snapshot.requestCount);
+            entries.append(requests);
+        }
         for (const auto &device : snapshot.devices.mid(0, maxDevices))
             entries.append(deviceLine(device));
         entries.append(separator());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/approute.h"
+#include "rules/extraaskrule.h"
 #include "texts/mactext.h"
 
 #include <QList>
@@ -31,6 +32,9 @@ struct StatusMenuSnapshot
     bool connected = false; // the realtime link is up
     QString pairingCode;
     int extraRequestMinutes = 0;
+    // How the child's window offers asking for more time now: the menu
+    // offers it exactly when the window shows the ask button.
+    ExtraAskRule::Show askShow = ExtraAskRule::Show::hidden;
     int requestCount = 0; // extra-time requests waiting
     QList<Device> devices; // the family's devices, in the console's order
     bool launchAtLogin = false;

@@ -38,3 +38,11 @@ void AccentStyle::drawControl(ControlElement element, const QStyleOption *option
     if (button->state.testFlag(State_KeyboardFocusChange))
         paintFocusRing(*painter, button->rect, focusRadius);
 }
+
+int AccentStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                           QStyleHintReturn *returnData) const
+{
+    if (hint == SH_EtchDisabledText)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

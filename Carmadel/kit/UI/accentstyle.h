@@ -4,7 +4,8 @@
 
 // The desktop's own style, except that the controls it draws (push and tool
 // buttons, check boxes, list rows) show the keyboard focus with the focus
-// ring of the screens' own controls.
+// ring of the screens' own controls, and text it draws greyed out is flat,
+// without the raised white copy some styles put under it.
 class AccentStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -16,4 +17,6 @@ public:
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
 };

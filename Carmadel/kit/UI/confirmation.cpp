@@ -1,5 +1,7 @@
 #include "confirmation.h"
 
+#include "texts/mactext.h"
+
 #include "theme.h"
 #include "viewkit.h"
 
@@ -94,6 +96,13 @@ void askDestructive(QWidget *parent, const QString &title, const QString &body, 
     auto *dialog = new ConfirmationDialog({title, body, action, cancel}, ActionButton::Role::destructive, parent);
     QObject::connect(dialog, &QDialog::accepted, parent, std::move(confirmed), Qt::QueuedConnection);
     dialog->open();
+}
+
+void askSignOut(QWidget *parent, std::function<void()> signOut)
+{
+    const auto text = [](const char *key) { return MacText::t(QLatin1StringView(key)); };
+    askDestructive(parent, text("home.signout_q"), text("home.signout_body"), text("common.sign_out"),
+                   text("common.cancel"), std::move(signOut));
 }
 
 } // namespace Confirmation

@@ -76,5 +76,8 @@ namespace Confirmation {
 // question has closed.
 void askDestructive(QWidget *parent, const QString &title, const QString &body, const QString &action,
                     const QString &cancel, std::function<void()> confirmed);
+// Asks before the parent account signs out of this computer, wherever the
+// sign-out was chosen; `signOut` runs once the parent confirmed.
+void askSignOut(QWidget *parent, std::function<void()> signOut);
 
 } // namespace Confirmation

@@ -24,10 +24,11 @@ void LanguagePill::setChoice(const QString &choice)
 void LanguagePill::retranslate()
 {
     const DesktopLang current = DesktopLang::current();
-    setLabel(current.displayName(current));
-    const QString hint = MacText::t(QStringLiteral("settings.language"));
-    setToolTip(hint);
-    setAccessibleName(hint);
+    const QString name = current.displayName(current);
+    setLabel(name);
+    setToolTip(MacText::t(QStringLiteral("settings.language")));
+    // A screen reader says what the pill is for and what it shows.
+    setAccessibleName(MacText::t(QStringLiteral("settings.language_now"), {{QStringLiteral("a"), name}}));
 }
 
 QMenu *LanguagePill::rebuildMenu()

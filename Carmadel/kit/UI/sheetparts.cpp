@@ -14,6 +14,7 @@ namespace SheetParts {
 
 QVBoxLayout *column(QDialog *sheet, int width)
 {
+    ViewKit::frameAsSheet(sheet);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFixedWidth(width);

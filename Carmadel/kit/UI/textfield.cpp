@@ -17,8 +17,17 @@ QString css(const QColor &color)
 TextField::TextField(const QString &placeholder, QWidget *parent)
     : QLineEdit(parent)
 {
-    setPlaceholderText(placeholder);
+    setPrompt(placeholder);
     giveLook(this);
+}
+
+void TextField::setPrompt(const QString &prompt)
+{
+    setPlaceholderText(prompt);
+    QString name = prompt;
+    if (name.startsWith(u"* "))
+        name.remove(0, 2);
+    setAccessibleName(name);
 }
 
 void TextField::giveLook(QWidget *field)

@@ -12,6 +12,10 @@ class TextField : public QLineEdit
 public:
     explicit TextField(const QString &placeholder = {}, QWidget *parent = nullptr);
 
+    // The grey prompt in the empty field, which is also the field's name for
+    // a screen reader (without the "* " that marks a field as required).
+    void setPrompt(const QString &prompt);
+
     // Typed characters show as dots.
     void setSecret(bool secret);
     // Gives another field (a time or number field) the same look.

@@ -101,15 +101,36 @@ QColor textOnLight(const QColor &color)
     return readable(color, Brand::mint);
 }
 
+QPalette palette()
+{
+    // Disabled text and the shades of bevels are derived from the button and
+    // window colours.
+    QPalette colours(Brand::paper, Brand::cream);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::WindowText, Brand::ink);
+        colours.setColor(group, QPalette::Text, Brand::ink);
+        colours.setColor(group, QPalette::ButtonText, Brand::ink);
+        colours.setColor(group, QPalette::ToolTipText, Brand::ink);
+        colours.setColor(group, QPalette::PlaceholderText, Brand::muted);
+        colours.setColor(group, QPalette::Link, readable(Brand::green, Brand::paper));
+        // White reads on the selection: the accent, deepened as little as it
+        // takes.
+        colours.setColor(group, QPalette::Highlight, readable(Brand::coral, Qt::white));
+        colours.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    colours.setColor(QPalette::Base, Brand::paper);
+    colours.setColor(QPalette::AlternateBase, Brand::cream);
+    colours.setColor(QPalette::ToolTipBase, Brand::paper);
+    return colours;
+}
+
 void installAccent()
 {
-    // The style first: a new style brings its own palette.
+    // The style first: a new style brings its own palette. The screens'
+    // light palette then holds for every window, menu and menu bar, whatever
+    // the desktop's theme: a dark theme would darken the menus alone.
     QApplication::setStyle(new AccentStyle);
-    QPalette palette = QApplication::palette();
-    // White reads on the selection: the accent, deepened as little as it takes.
-    palette.setColor(QPalette::Highlight, readable(Brand::coral, Qt::white));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(palette);
+    QApplication::setPalette(palette());
 }
 
 } // namespace Theme

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 // The type sizes and the metrics every screen lays out with, by name.
 namespace Theme {
@@ -27,9 +28,13 @@ enum class TextStyle {
 
 // The interface font of `style` in the language in force.
 QFont font(TextStyle style);
+// The screens' light palette: ink on cream windows and white fields, the
+// brand's accent for the selection.
+QPalette palette();
 // Gives the controls the desktop's style draws (push buttons, fields, menus,
-// check boxes, lists) the screens' focus ring and the brand's accent for
-// their selection. Called once, when the application object exists.
+// check boxes, lists) the screens' focus ring, and every window, menu and
+// menu bar the screens' palette. Called once, when the application object
+// exists.
 void installAccent();
 
 // The least contrast between a text and what is behind it, as a ratio of

@@ -4,19 +4,26 @@
 #include "cmicon.h"
 #include "iconbutton.h"
 #include "linkbutton.h"
+#include "scrollbar.h"
 #include "textlabel.h"
 
+#include "texts/mactext.h"
+
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
+
+#include <algorithm>
 
 namespace ViewKit {
 
@@ -51,6 +58,18 @@ IconButton *iconButton(const QString &symbol, qreal size, const QColor &color)
     auto *button = new IconButton;
     setIcon(button, symbol, size, color);
     return button;
+}
+
+void setRevealButton(QAbstractButton *eye, bool revealed, qreal size)
+{
+    setIcon(eye, revealed ? QStringLiteral("eye.slash") : QStringLiteral("eye"), size, Brand::muted);
+    nameIconButton(eye, MacText::t(revealed ? QStringLiteral("login.hide_password") : QStringLiteral("login.show_password")));
+}
+
+void nameIconButton(QAbstractButton *button, const QString &name)
+{
+    button->setAccessibleName(name);
+    button->setToolTip(name);
 }
 
 LinkButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color)
@@ -102,8 +121,8 @@ private:
         const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(m_window->width())
                                                        : layout->totalSizeHint().height();
         const int fitted = qMax(height, layout->totalMinimumSize().height());
-        if (fitted != m_window->height())
-            m_window->resize(m_window->width(), fitted);
+        if (fitted != m_window->height() || m_window->minimumHeight() != m_window->maximumHeight())
+            m_window->setFixedHeight(fitted);
     }
 
     QWidget *m_window;
@@ -115,6 +134,11 @@ private:
 void keepHeightFitted(QWidget *window)
 {
     new HeightFitter(window);
+}
+
+void frameAsSheet(QDialog *sheet)
+{
+    sheet->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 }
 
 namespace {
@@ -152,8 +176,77 @@ void pressOnReturn(QWidget *window, QAbstractButton *button)
     new ReturnPresser(window, button);
 }
 
+namespace {
+
+class FirstFieldFocus : public QObject
+{
+public:
+    explicit FirstFieldFocus(QWidget *area)
+        : QObject(area)
+        , m_area(area)
+    {
+        area->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Shown again, the area starts in its first field again.
+        if (event->type() == QEvent::Hide)
+            m_shown.clear();
+        // Fields appear and go once the change that showed them has been
+        // laid out.
+        if ((event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) && !m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(this, &FirstFieldFocus::place, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    // The fields a person can type in now, in the Tab key's order.
+    QList<QWidget *> fields() const
+    {
+        QList<QWidget *> found;
+        for (QWidget *next = m_area->nextInFocusChain(); next && next != m_area; next = next->nextInFocusChain()) {
+            if (!m_area->isAncestorOf(next) || !next->isVisible() || !next->isEnabled())
+                continue;
+            const auto *line = qobject_cast<QLineEdit *>(next);
+            if ((line && !line->isReadOnly()) || qobject_cast<QAbstractSpinBox *>(next))
+                found.append(next);
+        }
+        return found;
+    }
+
+    void place()
+    {
+        m_queued = false;
+        if (!m_area->isVisible())
+            return;
+        const QList<QWidget *> shown = fields();
+        // Compared item by item: QList's own comparison hands two empty
+        // lists' null data to memcmp.
+        if (std::equal(shown.cbegin(), shown.cend(), m_shown.cbegin(), m_shown.cend()))
+            return;
+        m_shown = shown;
+        if (!shown.isEmpty() && !shown.contains(m_area->window()->focusWidget()))
+            shown.first()->setFocus(Qt::OtherFocusReason);
+    }
+
+    QWidget *m_area;
+    QList<QWidget *> m_shown;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void focusFirstField(QWidget *area)
+{
+    new FirstFieldFocus(area);
+}
+
 QVBoxLayout *sheetColumn(QDialog *sheet, const QString &title, const QString &body)
 {
+    frameAsSheet(sheet);
     sheet->setWindowTitle(title);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -185,7 +278,7 @@ QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    passFocusToPage(scroll);
+    makePageArea(scroll);
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
@@ -208,14 +301,15 @@ QHBoxLayout *centredRow(QWidget *widget)
     return row;
 }
 
-void passFocusToPage(QAbstractScrollArea *area)
+void makePageArea(QAbstractScrollArea *area)
 {
     area->setFocusPolicy(Qt::NoFocus);
+    ScrollBar::install(area);
 }
 
 void makeSeeThrough(QAbstractScrollArea *area)
 {
-    passFocusToPage(area);
+    makePageArea(area);
     area->setFrameShape(QFrame::NoFrame);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);

@@ -25,6 +25,11 @@ void setColor(QWidget *widget, const QColor &color);
 // A borderless button showing a symbol of the icon set.
 IconButton *iconButton(const QString &symbol, qreal size, const QColor &color);
 void setIcon(QAbstractButton *button, const QString &symbol, qreal size, const QColor &color);
+// The eye button beside a password field as it stands: its icon, and the
+// name and tooltip of what pressing it does (show or hide the password).
+void setRevealButton(QAbstractButton *eye, bool revealed, qreal size);
+// Names an icon-only button for a screen reader and the pointer's tooltip.
+void nameIconButton(QAbstractButton *button, const QString &name);
 // A borderless text button in a text style.
 LinkButton *linkButton(const QString &text, Theme::TextStyle style, const QColor &color);
 // Fills `widget`'s background with `color`.
@@ -32,16 +37,25 @@ void setBackground(QWidget *widget, const QColor &color);
 // Fills `owner` with a frameless scroll area around a cream page and returns
 // the page's column, with `margin` on every side and `spacing` between items.
 QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing);
-// A scroll area around a page of controls takes no keyboard focus of its
-// own: the Tab key goes from control to control and the page follows it.
-void passFocusToPage(QAbstractScrollArea *area);
+// A scroll area around a page of controls: it takes no keyboard focus of
+// its own (the Tab key goes from control to control and the page follows
+// it), and scrolls with the screens' own scroll bars.
+void makePageArea(QAbstractScrollArea *area);
 // Keeps a window of fixed width at the height its content needs at that
-// width (wrapped text included), whenever its content changes.
+// width (wrapped text included), whenever its content changes; the person
+// cannot resize it.
 void keepHeightFitted(QWidget *window);
+// A sheet's frame: a dialog of its window with a title and a close button,
+// which neither maximises nor minimises.
+void frameAsSheet(QDialog *sheet);
 // Return or Enter pressed inside `window` where no button has the keyboard
 // (in a field) presses `button` while it is shown and enabled. A focused
 // kit button takes those keys itself.
 void pressOnReturn(QWidget *window, QAbstractButton *button);
+// Puts the keyboard in the first text field of `area` (in the Tab key's
+// order) when `area` is shown, and again whenever the fields it shows change
+// (a step of a form appears) while none of them has the focus.
+void focusFirstField(QWidget *area);
 // Makes `sheet` a window-modal sheet on the product's background that goes
 // when closed, and returns its column, headed by `title` and, when given,
 // `body`.

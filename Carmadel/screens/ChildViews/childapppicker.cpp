@@ -7,6 +7,7 @@
 #include "UI/confirmation.h"
 #include "UI/linkbutton.h"
 #include "UI/segmentedcontrol.h"
+#include "UI/scrollbar.h"
 #include "UI/textfield.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
@@ -129,6 +130,8 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setMouseTracking(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBar::install(m_list);
+    m_list->setAccessibleName(t("apps.limited"));
     column->addWidget(new Card(m_list, Theme::linkPadding), 1);
     connect(m_list, &QListWidget::itemChanged, m_model, [this](QListWidgetItem *item) {
         const qsizetype row = m_list->row(item);
@@ -228,8 +231,7 @@ void ChildAppPicker::refresh()
         suggestion->setEnabled(!model.apps().isEmpty());
     m_loading->setVisible(model.apps().isEmpty());
     m_note->showText(model.note());
-    m_count->setText(MacText::t(QStringLiteral("apps.selected_count"),
-                                {{QStringLiteral("a"), QString::number(model.selectedCount())}}));
+    m_count->setText(MacText::count(QStringLiteral("apps.selected_count"), model.selectedCount()));
     m_save->setText(t(model.saving() ? "common.saving" : "common.save"));
     m_save->setEnabled(model.canSave());
     if (model.confirmEmpty() && !m_question)

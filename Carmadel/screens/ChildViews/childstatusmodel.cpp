@@ -44,7 +44,9 @@ ChildStatusModel ChildStatusModel::of(const ChildConsole::Status &input)
         model.caption = input.countdownCaption;
     }
     model.summary = input.managedSummary;
-    model.parentAction = input.lastParentAction;
+    // The last parent action, where it says more than the headline does.
+    if (input.lastParentAction != input.headline)
+        model.parentAction = input.lastParentAction;
     if (input.isLocked && input.lastClosedApp)
         model.closedApp = t("child.just_closed", {{QStringLiteral("a"), *input.lastClosedApp}});
     model.ask = input.askShow;

@@ -91,7 +91,7 @@ OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    ViewKit::passFocusToPage(this);
+    ViewKit::makePageArea(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Brand::cream);

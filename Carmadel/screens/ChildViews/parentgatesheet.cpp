@@ -73,7 +73,9 @@ ParentGateSheet::ParentGateSheet(std::shared_ptr<GateBackend> backend, GateInten
     setFixedWidth(std::max({Theme::gateWidth, column->minimumSize().width(), menuWidth}));
     // The height follows the lines shown, measured at the width they are
     // drawn in; the width stays.
+    ViewKit::frameAsSheet(this);
     ViewKit::keepHeightFitted(this);
+    ViewKit::focusFirstField(this);
     connect(m_model, &ParentGateModel::changed, this, &ParentGateSheet::refresh);
     refresh();
     // Removed again when the sheet goes.

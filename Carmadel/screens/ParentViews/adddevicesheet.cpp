@@ -110,6 +110,7 @@ QWidget *AddDeviceSheet::buildCode()
     ActionButton *cancel = SheetParts::plainButton(text("gate.cancel"));
     m_add = SheetParts::mainButton({});
     ViewKit::pressOnReturn(this, m_add);
+    ViewKit::focusFirstField(this);
     buttons->addWidget(back);
     buttons->addStretch();
     buttons->addWidget(cancel);
@@ -133,7 +134,4 @@ void AddDeviceSheet::refresh()
     m_error->showText(m_model.error());
     m_add->setText(m_model.addLabel());
     m_add->setEnabled(m_model.addEnabled());
-    if (pairing && !m_showsCode)
-        m_codeField->setFocus();
-    m_showsCode = pairing;
 }

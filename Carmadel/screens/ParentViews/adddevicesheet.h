@@ -31,5 +31,4 @@ private:
     BoundField *m_nameField = nullptr;
     TextLabel *m_error = nullptr;
     ActionButton *m_add = nullptr;
-    bool m_showsCode = false;
 };

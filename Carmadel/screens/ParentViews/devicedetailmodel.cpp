@@ -260,7 +260,7 @@ QString DeviceDetailModel::scheduleLine() const
 {
     if (m_device.scheduleCount == 0)
         return text("schedule.none");
-    return text("schedule.count", {{QStringLiteral("a"), QString::number(m_device.scheduleCount)}});
+    return MacText::count(QStringLiteral("schedule.count"), m_device.scheduleCount);
 }
 
 void DeviceDetailModel::loadInventory()

@@ -51,12 +51,6 @@ LoginView::LoginView(ParentConsole &console, ConsoleApp &app, Scheduler &schedul
     card->setMaximumWidth(380);
     column->addLayout(ViewKit::centredRow(card));
 
-    // The only place sign-in errors show: it gets every line it needs.
-    m_banner = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
-    m_banner->setAlignment(Qt::AlignCenter);
-    m_banner->setMaximumWidth(420);
-    column->addLayout(ViewKit::centredRow(m_banner));
-
     m_bottom = new QPushButton;
     m_bottom->setAutoDefault(false);
     column->addWidget(m_bottom, 0, Qt::AlignHCenter);
@@ -101,6 +95,14 @@ QWidget *LoginView::buildForm()
     passwordRow->addWidget(m_eye);
     form->addLayout(passwordRow);
 
+    // The only place sign-in errors show, by the fields they are about. Two
+    // lines are kept for it from the start, so that a message moves nothing;
+    // a longer one gets every line it needs.
+    m_banner = new TextLabel({}, Theme::TextStyle::footnote, Brand::coral);
+    m_banner->setMinimumHeight(2 * m_banner->fontMetrics().lineSpacing());
+    m_banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->addWidget(m_banner);
+
     auto *buttons = new QHBoxLayout;
     m_forgot = ViewKit::linkButton(text("login.forgot"), Theme::TextStyle::footnote, Brand::muted);
     m_signIn = new ActionButton(text("login.button"), ActionButton::Role::primary);
@@ -125,7 +127,9 @@ QWidget *LoginView::buildForm()
     m_progress = new BusyIndicator;
     stack->addWidget(m_progress, 0, Qt::AlignHCenter);
 
-    // The fields keep what was typed; Return in a field submits nothing.
+    // Return in a field signs in as the button does, while it may.
+    ViewKit::pressOnReturn(this, m_signIn);
+    ViewKit::focusFirstField(this);
     connect(m_email, &QLineEdit::textChanged, &m_model, &LoginViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, &m_model, &LoginViewModel::setPassword);
     connect(m_eye, &QAbstractButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
@@ -142,8 +146,7 @@ void LoginView::refresh()
     m_progress->setVisible(!enabled);
     m_signIn->setEnabled(m_model.signInEnabled());
     m_password->setEchoMode(m_model.showPassword() ? QLineEdit::Normal : QLineEdit::Password);
-    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
-                     Theme::smallIconSize, Brand::muted);
+    ViewKit::setRevealButton(m_eye, m_model.showPassword(), Theme::smallIconSize);
 
     if (m_model.bottomButton() == LoginViewModel::BottomButton::back) {
         m_bottom->setText(MacText::t(m_model.backLabelKey()));
@@ -162,9 +165,7 @@ void LoginView::refresh()
 
 void LoginView::refreshBanner()
 {
-    const auto banner = m_console.banner();
-    m_banner->setText(banner.value_or(QString()));
-    m_banner->setVisible(banner.has_value());
+    m_banner->setText(m_console.banner().value_or(QString()));
 }
 
 void LoginView::presentRegister()

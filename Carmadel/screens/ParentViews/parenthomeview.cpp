@@ -20,6 +20,7 @@
 #include "UI/mascot.h"
 #include "UI/onlinedot.h"
 #include "UI/pill.h"
+#include "UI/scrollbar.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/toggleswitch.h"
@@ -142,6 +143,8 @@ QWidget *ParentHomeView::buildSidebar()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBar::install(m_list);
+    m_list->setAccessibleName(text("home.family"));
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
@@ -326,8 +329,11 @@ void ParentHomeView::refreshDetail()
         column->setSpacing(Theme::spacing);
         column->addStretch();
         column->addWidget(new Mascot(64), 0, Qt::AlignHCenter);
-        column->addWidget(new TextLabel(text("home.pick_device"), Theme::TextStyle::body, Brand::muted), 0,
-                          Qt::AlignHCenter);
+        // The whole width, centred within it, and the height its wrapped
+        // lines need there.
+        auto *hint = new TextLabel(text("home.pick_device"), Theme::TextStyle::body, Brand::muted);
+        hint->setAlignment(Qt::AlignHCenter);
+        column->addWidget(hint);
         column->addStretch();
     }
     m_detail = content;
@@ -357,8 +363,7 @@ QDialog *ParentHomeView::localAppPickerSheet()
 
 void ParentHomeView::confirmSignOut()
 {
-    Confirmation::askDestructive(this, text("home.signout_q"), text("home.signout_body"), text("common.sign_out"),
-                                 text("common.cancel"), [this] { m_model.signOut(); });
+    Confirmation::askSignOut(this, [this] { m_model.signOut(); });
 }
 
 void ParentHomeView::presentSheet()

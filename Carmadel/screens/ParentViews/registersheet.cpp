@@ -71,6 +71,7 @@ QWidget *RegisterSheet::buildForm()
     m_submit = SheetParts::mainButton(text("register.button"));
     // Return presses it (the form's page is hidden while a code is awaited).
     ViewKit::pressOnReturn(this, m_submit);
+    ViewKit::focusFirstField(this);
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(m_progress);
@@ -118,8 +119,7 @@ void RegisterSheet::refresh()
     const bool pending = m_model.verificationPending();
     m_pages->setCurrentIndex(pending ? 1 : 0);
     m_password->setEchoMode(m_model.showPassword() ? QLineEdit::Normal : QLineEdit::Password);
-    ViewKit::setIcon(m_eye, m_model.showPassword() ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
-                     Theme::iconSize, Brand::muted);
+    ViewKit::setRevealButton(m_eye, m_model.showPassword(), Theme::iconSize);
     const QString message = m_model.error().value_or(QString());
     m_error->setText(pending ? QString() : message);
     m_info->setText(message);

@@ -96,11 +96,16 @@ public:
         top->addWidget(m_enabled);
         top->addWidget(m_name, 1);
         top->addStretch();
-        top->addWidget(new TextLabel(text("schedule.from"), Theme::TextStyle::footnote, Brand::muted));
-        top->addWidget(m_from);
-        top->addWidget(new TextLabel(text("schedule.to"), Theme::TextStyle::footnote, Brand::muted));
-        top->addWidget(m_to);
+        // Each time field is named by the label before it.
+        for (const auto &[label, field] : {std::pair{"schedule.from", m_from}, std::pair{"schedule.to", m_to}}) {
+            auto *name = new TextLabel(text(label), Theme::TextStyle::footnote, Brand::muted);
+            name->setBuddy(field);
+            top->addWidget(name);
+            top->addWidget(field);
+        }
         IconButton *remove = ViewKit::iconButton(QStringLiteral("trash"), Theme::iconSize, Brand::coralDark);
+        ViewKit::nameIconButton(remove, text("schedule.delete"));
+        m_enabled->setAccessibleName(text("schedule.slot_on"));
         top->addWidget(remove);
         column->addLayout(top);
 
@@ -199,6 +204,7 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
     ActionButton *cancel = SheetParts::plainButton(text("common.cancel"));
     m_save = SheetParts::mainButton({});
     ViewKit::pressOnReturn(this, m_save);
+    ViewKit::focusFirstField(this);
     buttons->addWidget(add);
     buttons->addStretch();
     buttons->addWidget(cancel);

@@ -47,11 +47,11 @@ UserPinSheet::UserPinSheet(ParentConsole &console, const std::optional<QString> 
 
     // In the order every mode shows them.
     m_current = secureField(m_model.currentPin);
-    m_current->setPlaceholderText(text("pin.current"));
+    m_current->setPrompt(text("pin.current"));
     m_password = secureField(m_model.accountPassword);
     m_newPin = secureField(m_model.newPin);
     m_repeat = secureField(m_model.confirmPin);
-    m_repeat->setPlaceholderText(text("pin.repeat"));
+    m_repeat->setPrompt(text("pin.repeat"));
     for (QWidget *field : {m_current, m_password, m_newPin, m_repeat})
         column->addWidget(field);
     m_link = SheetParts::textButton(QString(), Brand::green);
@@ -63,6 +63,8 @@ UserPinSheet::UserPinSheet(ParentConsole &console, const std::optional<QString> 
     buttons->addStretch();
     ActionButton *close = SheetParts::plainButton(text("common.close"));
     m_main = SheetParts::mainButton({});
+    ViewKit::pressOnReturn(this, m_main);
+    ViewKit::focusFirstField(this);
     buttons->addWidget(close);
     buttons->addWidget(m_main);
     column->addLayout(buttons);
@@ -87,10 +89,10 @@ void UserPinSheet::refresh()
     m_checking->setVisible(m_model.loading());
     m_current->setVisible(fields && m_model.showsCurrentPin());
     m_password->setVisible(fields && m_model.showsPassword());
-    m_password->setPlaceholderText(mode == Mode::create ? u"* "_qs + text("pin.password_to_create")
+    m_password->setPrompt(mode == Mode::create ? u"* "_qs + text("pin.password_to_create")
                                                         : text("pin.account_password"));
     m_newPin->setVisible(fields && m_model.showsNewPin());
-    m_newPin->setPlaceholderText(text(mode == Mode::create ? "pin.create" : "pin.new"));
+    m_newPin->setPrompt(text(mode == Mode::create ? "pin.create" : "pin.new"));
     m_repeat->setVisible(fields && m_model.showsNewPin());
     for (BoundField *field : {m_current, m_password, m_newPin, m_repeat})
         field->sync();

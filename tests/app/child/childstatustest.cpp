@@ -150,6 +150,25 @@ TEST_F(ChildStatus, TheAskControlFollowsTheLockTypeAndTheServicesAnswer)
     }
 }
 
+// While a request waits the service allows no other; once a parent answered
+// it, the child may ask again without waiting for the next look at the
+// service.
+TEST_F(ChildStatus, AnAnswerEndsTheWaitAndItsRefusal)
+{
+    const QJsonObject waiting{{"request", QJsonObject{{"status", "PENDING"}}},
+                              {"canRequest", false},
+                              {"reason", "Your request is waiting."}};
+    for (const char *answer : {"APPROVED", "DENIED"}) {
+        SCOPED_TRACE(answer);
+        ChildController &child = loaded(manual());
+        refreshInfo(child, waiting);
+        ASSERT_EQ(child.askShow(), ExtraAskRule::Show::pending);
+        child.handleRealtime({{"type", "EXTRA_TIME_ANSWERED"}, {"status", answer}});
+        EXPECT_EQ(child.askShow(), ExtraAskRule::Show::button);
+        EXPECT_NE(child.extraTimeNote(), u"Your request is waiting."_qs);
+    }
+}
+
 TEST_F(ChildStatus, AnUnpairedComputerOffersNoAsking)
 {
     ChildStateStore(h.settings, h.paths).save(manual());

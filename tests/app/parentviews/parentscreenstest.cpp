@@ -37,7 +37,7 @@
 
 using namespace ScreenTesting;
 
-TEST(ParentScreens, SignInReachesTheConsoleOnceAndNotFromReturn)
+TEST(ParentScreens, SignInReachesTheConsoleOnce)
 {
     ScopedLangEnvironment language{u"en"_qs};
     Platform::VirtualTime time;
@@ -49,8 +49,6 @@ TEST(ParentScreens, SignInReachesTheConsoleOnceAndNotFromReturn)
     EXPECT_FALSE(view.signInButton()->isEnabled());
     QTest::keyClicks(view.emailField(), u" mom@example.com"_qs);
     QTest::keyClicks(view.passwordField(), u"pw"_qs);
-    QTest::keyClick(view.passwordField(), Qt::Key_Return);
-    EXPECT_TRUE(console.logins.isEmpty());
     ASSERT_TRUE(view.signInButton()->isEnabled());
 
     console.hold.held = true;
@@ -62,11 +60,16 @@ TEST(ParentScreens, SignInReachesTheConsoleOnceAndNotFromReturn)
     console.hold.release();
     EXPECT_TRUE(view.emailField()->isEnabled());
 
-    // The banner line shows only while there is a banner.
-    EXPECT_FALSE(view.bannerLabel()->isVisibleTo(&view));
+    // The error line keeps its room by the fields: a message moves nothing.
+    const auto place = [&view] {
+        drainEvents();
+        return view.signInButton()->mapTo(&view, QPoint());
+    };
+    const QPoint before = place();
+    EXPECT_TRUE(view.bannerLabel()->text().isEmpty());
     console.setBanner(u"Wrong password"_qs);
-    EXPECT_TRUE(view.bannerLabel()->isVisibleTo(&view));
     EXPECT_EQ(view.bannerLabel()->text(), u"Wrong password"_qs);
+    EXPECT_EQ(place(), before);
 }
 
 TEST(ParentScreens, TheRegistrationSheetOpensFromTheFormAndReportsItsClosing)

@@ -2,6 +2,7 @@
 #include "screentesting.h"
 
 #include "ParentViews/devicedetailview.h"
+#include "ParentViews/loginview.h"
 #include "ParentViews/parenthomeview.h"
 #include "ParentViews/parentsheets.h"
 #include "ParentViews/registersheet.h"
@@ -38,9 +39,84 @@ ConfirmationDialog *openedConfirmation(QWidget &root)
     return root.findChild<ConfirmationDialog *>();
 }
 
+// The fields a person can type in now, in the Tab key's order.
+QList<QLineEdit *> shownFields(QWidget &window)
+{
+    QList<QLineEdit *> fields;
+    for (QWidget *next = window.nextInFocusChain(); next && next != &window; next = next->nextInFocusChain()) {
+        auto *field = qobject_cast<QLineEdit *>(next);
+        if (field && field->isVisibleTo(&window) && field->isEnabled() && window.isAncestorOf(field))
+            fields.append(field);
+    }
+    return fields;
+}
+
 } // namespace
 
-TEST(SheetKeyboard, TabReachesEveryControlOfEachSheetAndPrompt)
+// Each form opens with the keyboard in its first field, and Return in its
+// last field, once the form is filled in, does what its main button does.
+TEST(SheetKeyboard, EachFormOpensInItsFirstFieldAndReturnPressesItsMainButton)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    QWidget host;
+
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        QStringList typed; // into the fields, in order
+        std::function<bool()> acted;
+    } forms[] = {
+        {"sign-in", [&] { return new LoginView(console, app, time); }, {u"mom@example.com"_qs, u"secret"_qs},
+         [&] { return console.logins == QList<QStringList>{{u"mom@example.com"_qs, u"secret"_qs}}; }},
+        {"registration", [&] { return new RegisterSheet(console, time, &host); },
+         {u"Nguyen"_qs, u"Mom"_qs, u"mom@example.com"_qs, u"longsecret"_qs, u"longsecret"_qs},
+         [&] { return console.registrations.size() == 1; }},
+        {"add device, code step",
+         [&] {
+             auto *sheet = new AddDeviceSheet(console, &host);
+             sheet->model().choosePairing();
+             return sheet;
+         },
+         {u"482913"_qs, u"Bo's laptop"_qs}, [&] { return console.calls.contains(u"pair:482913:Bo's laptop"_qs); }},
+        {"parent PIN", [&] { return new UserPinSheet(console, QString(), false, &host); },
+         {u"1234"_qs, u"5678"_qs, u"5678"_qs}, [&] { return console.calls.contains(u"save:1234:5678"_qs); }},
+    };
+    for (const auto &form : forms) {
+        const QPointer<QWidget> window = form.make();
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        // The PIN sheet shows its fields once the PIN's status is read.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                drainEvents();
+                return shownFields(*window).size() == form.typed.size();
+            },
+            waitMs))
+            << form.name;
+        const QList<QLineEdit *> fields = shownFields(*window);
+        EXPECT_EQ(window->focusWidget(), fields.first()) << form.name;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            QTest::keyClicks(fields[i], form.typed[i]);
+        EXPECT_FALSE(form.acted()) << form.name;
+        QTest::keyClick(fields.last(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                drainEvents();
+                return form.acted();
+            },
+            waitMs))
+            << form.name;
+        delete window.data();
+    }
+}
+
+// Each sheet is a dialog of its window that keeps its size, and Tab reaches
+// every control of it.
+TEST(SheetKeyboard, EachSheetAndPromptIsAFixedDialogWhoseControlsTabReaches)
 {
     ScopedLangEnvironment language{u"en"_qs};
     Platform::VirtualTime time;
@@ -94,6 +170,9 @@ TEST(SheetKeyboard, TabReachesEveryControlOfEachSheetAndPrompt)
             waitMs))
             << sheet.name;
         KeyboardWalk::expectReachable(*dialog, sheet.name);
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << sheet.name;
+        EXPECT_EQ(dialog->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint),
+                  Qt::WindowFlags()) << sheet.name;
         delete dialog.data();
     }
 }

@@ -4,6 +4,7 @@
 #include "Desktop/desktopshellview.h"
 #include "Desktop/mainwindow.h"
 #include "Desktop/statusitem.h"
+#include "UI/confirmation.h"
 #include "UI/languagepill.h"
 #include "UI/uifont.h"
 
@@ -15,12 +16,15 @@
 #include "Platform/fake/fakewindowshape.h"
 #include "Shell/appdelegate.h"
 #include "base/settingskeys.h"
+#include "support/eventloop.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,15 +119,15 @@ TEST_F(DesktopShell, ABlockedQuitOpensTheWindowWithTheQuitGate)
     EXPECT_EQ(h.newLogLines(u"APP_QUIT_BLOCKED"_qs).size(), 2);
 }
 
-TEST_F(DesktopShell, ClosingOrHidingTheWindowHidesItAndTheSidesStopShowing)
+TEST_F(DesktopShell, ClosingTheWindowHidesItAndTheSidesStopShowing)
 {
     start("parent");
     MainWindow *window = nullptr;
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"close", [&] { EXPECT_FALSE(window->close()); }},
-        {"hide", [&] {
+        {"Ctrl+W", [&] {
              for (QAction *entry : window->menuBar()->actions().constFirst()->menu()->actions()) {
-                 if (entry->shortcut() == QKeySequence(u"Ctrl+H"_qs))
+                 if (entry->shortcut() == QKeySequence(u"Ctrl+W"_qs))
                      entry->trigger();
              }
          }},
@@ -205,9 +209,21 @@ TEST_F(DesktopShell, TrayActionsOnAParentComputer)
     choose(StatusAction::toggleParentLogin);
     EXPECT_EQ(h.loginItems.parentLaunchAtLogin(), !before);
 
-    choose(StatusAction::parentLogout);
-    EXPECT_TRUE(h.parent.calls.contains(u"logout"_qs));
-    EXPECT_TRUE(view->windowShown());
+    // Signing out from the tray asks first, with the window's own question,
+    // on Cancel: Return there keeps the parent signed in.
+    for (const bool confirm : {false, true}) {
+        choose(StatusAction::parentLogout);
+        EXPECT_TRUE(view->windowShown());
+        const QPointer<ConfirmationDialog> question = view->window()->findChild<ConfirmationDialog *>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->windowTitle(), u"Sign out of the parent account on this computer?"_qs);
+        EXPECT_EQ(question->focusWidget(), question->cancelButton());
+        EXPECT_FALSE(h.parent.calls.contains(u"logout"_qs));
+        QTest::keyClick(confirm ? question->actionButton() : question->focusWidget(), Qt::Key_Return);
+        drainEvents();
+        EXPECT_EQ(h.parent.calls.contains(u"logout"_qs), confirm);
+        delete question.data();
+    }
 
     // The updater's quit passes the quit rule.
     Q_EMIT updater.aboutToQuit();

@@ -10,6 +10,7 @@
 #include "UI/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -486,6 +487,23 @@ QStringList focusFaults(QWidget &window)
         previous = focused;
         withFocus = focused->grab().toImage();
     }
+}
+
+QStringList unnamedControls(QWidget &root)
+{
+    QStringList found;
+    for (QWidget *widget : shownWidgets(root)) {
+        const bool control = widget->focusPolicy() & Qt::TabFocus || qobject_cast<QAbstractButton *>(widget);
+        if (!control || widget->focusProxy())
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            found.append(QStringLiteral("no accessible name: %1").arg(describe(*widget)));
+        const auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (button && button->text().isEmpty() && !button->icon().isNull() && button->toolTip().isEmpty())
+            found.append(QStringLiteral("icon button without a tooltip: %1").arg(describe(*widget)));
+    }
+    return found;
 }
 
 QStringList contrastFaults(QWidget &root)

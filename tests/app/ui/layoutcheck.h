@@ -27,6 +27,11 @@ QStringList faults(QWidget &root);
 // colour around it in a picture of `root`). Disabled controls are exempt.
 QStringList contrastFaults(QWidget &root);
 
+// Every control of `root` a person can use (a button, field, switch, list or
+// anything else the Tab key stops at) that a screen reader could not name:
+// no accessible name, or, for a button that shows only an icon, no tooltip.
+QStringList unnamedControls(QWidget &root);
+
 // Walks the Tab key's focus chain through `window`'s widgets, as a person at
 // the keyboard does, and names every widget that takes the focus without
 // showing it: a frame or ring in the palette's accent (coral) that it does

@@ -120,8 +120,6 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
     }
     const QStringList expected{
         u"# File"_qs,
-        u"Minimize Ctrl+M"_qs,
-        u"Hide Carmadel Ctrl+H"_qs,
         u"Close Ctrl+W"_qs,
         u"-"_qs,
         u"Quit Carmadel Ctrl+Q"_qs,
@@ -137,7 +135,7 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
     EXPECT_EQ(entries, expected);
 }
 
-TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseOrHideWithdrawsTheWindow)
+TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseWithdrawsTheWindow)
 {
     const auto trigger = [this](const char *keys) {
         for (QAction *menu : window.menuBar()->actions())
@@ -154,13 +152,10 @@ TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseOrHideWithdrawsTheWindow)
 
     QSignalSpy withdrawn(&window, &MainWindow::withdrawn);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    for (const char *keys : {"Ctrl+W", "Ctrl+H"}) {
-        withdrawn.clear();
-        window.present();
-        trigger(keys);
-        EXPECT_EQ(withdrawn.size(), 1) << keys;
-        EXPECT_FALSE(window.isVisible()) << keys;
-    }
+    window.present();
+    trigger("Ctrl+W");
+    EXPECT_EQ(withdrawn.size(), 1);
+    EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(lastClosed.size(), 0);
 }
 

@@ -140,6 +140,28 @@ TEST(ScreenFocus, EveryControlTheTabKeyReachesShowsItsFocus)
                        });
 }
 
+// Every control of every pictured screen and sheet has a name a screen
+// reader can say, in a language with short words and one with long ones.
+TEST(ScreenNames, EveryControlOfEveryPicturedScreenHasAName)
+{
+    for (const QString language : {u"en"_qs, u"pl"_qs}) {
+        ScopedLangEnvironment environment{language};
+        ScreensHarness h;
+        h.make();
+        h.c.controller->beginPairing();
+        ChildScreens screens(*h.console, h.gate, h.c.time);
+        const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
+        UiSnapshots::visit(stage.factories(), language, stage.staging(), standard,
+                           [&language](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
+                               QStringList faults = LayoutCheck::unnamedControls(pictured);
+                               if (&pictured != &view)
+                                   faults += LayoutCheck::unnamedControls(view);
+                               EXPECT_TRUE(faults.isEmpty()) << qPrintable(language) << ' ' << qPrintable(shot.name)
+                                                             << ":\n  " << qPrintable(faults.join(u"\n  "));
+                           });
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScreenLayout,
                          testing::Values("en", "vi", "zh", "zh-Hant", "es", "pt-BR", "fr", "ko", "id", "pl"),
                          [](const testing::TestParamInfo<const char *> &info) {

@@ -1,5 +1,9 @@
 #include "Desktop/statusitem.h"
 #include "Desktop/statusmenu.h"
+#include "Desktop/uisnapshots.h"
+#include "UI/theme.h"
+
+#include "layoutcheck.h"
 
 #include "support/scopedguards.h"
 
@@ -51,6 +55,7 @@ StatusMenuSnapshot activeChild()
     s.secondsUntilChange = 600;
     s.connected = true;
     s.extraRequestMinutes = 15;
+    s.askShow = ExtraAskRule::Show::button;
     return s;
 }
 
@@ -79,6 +84,15 @@ TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
     StatusMenuSnapshot offline = activeChild();
     offline.connected = false;
     offline.secondsUntilChange.reset();
+
+    // The window offers no asking after a parent's lock, nor while a request
+    // waits or none is left today: neither does the menu.
+    StatusMenuSnapshot noAsking = activeChild();
+    noAsking.askShow = ExtraAskRule::Show::hidden;
+    StatusMenuSnapshot waiting = activeChild();
+    waiting.askShow = ExtraAskRule::Show::pending;
+    StatusMenuSnapshot usedToday = activeChild();
+    usedToday.askShow = ExtraAskRule::Show::usedToday;
 
     StatusMenuSnapshot solo = activeChild();
     solo.solo = true;
@@ -124,6 +138,12 @@ TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
         {"active child offline without countdown", offline,
          lines({"Free time", "Offline, limits still work on this device", "-", "[ ] Ask parents for 15 more min"}),
          managedTail},
+        {"active child that may not ask", noAsking,
+         lines({"Free time", "Locks in: 10 min", "Connected to parents"}), managedTail},
+        {"active child whose request waits", waiting,
+         lines({"Free time", "Locks in: 10 min", "Connected to parents"}), managedTail},
+        {"active child who asked all allowed today", usedToday,
+         lines({"Free time", "Locks in: 10 min", "Connected to parents"}), managedTail},
         {"solo", solo, lines({"Free time", "Locks in: 10 min"}), managedTail},
         {"pairing screen", pairing, lines({"Waiting for parents to pair • Code 482913"}), tail},
         {"child screen while pairing", childScreenPairing, lines({"Waiting for parents to pair • Code 482913"}), tail},
@@ -240,6 +260,31 @@ TEST_F(StatusMenu, TrayMenuShowsNamesAsTypedAndRunsActions)
     item.refresh();
     EXPECT_EQ(item.toolTip(), u"Carmadel");
     EXPECT_EQ(item.menu()->actions().at(1)->text(), u"Not signed in");
+}
+
+// The lines that tell the state are read as text, not faded as unavailable
+// entries: every text of the open menu reaches 4.5:1 on the menu.
+TEST_F(StatusMenu, TrayMenuLinesAreReadable)
+{
+    // As the application does at start.
+    Theme::installAccent();
+    StatusMenuSnapshot parent;
+    parent.screen = Screen::parentHome;
+    parent.requestCount = 2;
+    parent.devices = {{u"Bo"_qs, true, u"LOCKED"_qs}, {u"Ann"_qs, false, std::nullopt}};
+    StatusMenuSnapshot child = activeChild();
+    for (const auto &[name, snapshot] : {std::pair{"parent", parent}, std::pair{"child", child}}) {
+        StatusItem item([&snapshot] { return snapshot; });
+        item.refresh();
+        QMenu &menu = *item.menu();
+        menu.setAttribute(Qt::WA_DontShowOnScreen);
+        menu.popup({0, 0});
+        UiSnapshots::settle();
+        ASSERT_TRUE(menu.isVisible()) << name;
+        const QStringList faint = LayoutCheck::contrastFaults(menu);
+        EXPECT_TRUE(faint.isEmpty()) << name << ":\n  " << faint.join(u"\n  "_qs).toStdString();
+        menu.hide();
+    }
 }
 
 TEST_F(StatusMenu, IconIsDimmedWhenLockedAndCarriesTheCount)

@@ -107,6 +107,46 @@ TEST(MacText, PlaceholdersAreFilledInOnePass)
     EXPECT_EQ(table.text("braces", {{"a", "1"}}, DesktopLang::en), "{1} {a");
 }
 
+// Counts take the language's plural form, with the count in place; every
+// counting key has its forms in every table (no lookup warns).
+TEST(MacText, CountsTakeTheLanguagesPluralForm)
+{
+    const struct
+    {
+        DesktopLang lang;
+        qint64 count;
+        const char *text;
+    } cases[] = {
+        {DesktopLang::en, 1, "1 time slot on"},
+        {DesktopLang::en, 0, "0 time slots on"},
+        {DesktopLang::en, 2, "2 time slots on"},
+        {DesktopLang::fr, 0, "0 plage horaire active"},
+        {DesktopLang::fr, 2, "2 plages horaires actives"},
+        {DesktopLang::pl, 1, "1 przedział czasu włączony"},
+        {DesktopLang::pl, 3, "3 przedziały czasu włączone"},
+        {DesktopLang::pl, 5, "5 przedziałów czasu włączonych"},
+        {DesktopLang::pl, 12, "12 przedziałów czasu włączonych"},
+        {DesktopLang::pl, 22, "22 przedziały czasu włączone"},
+        {DesktopLang::vi, 1, "1 khung giờ đang bật"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray warnings = standardErrorOf([&] {
+            EXPECT_EQ(MacText::count(QStringLiteral("schedule.count"), c.count, c.lang), QString::fromUtf8(c.text))
+                << c.lang.rawValue().toStdString() << ' ' << c.count;
+        });
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+    }
+    for (const DesktopLang lang : DesktopLang::allCases) {
+        for (const char *key : {"menu.pending_requests", "apps.selected_count", "schedule.count"}) {
+            for (const qint64 count : {0, 1, 2, 5}) {
+                const QByteArray warnings
+                    = standardErrorOf([&] { (void)MacText::count(QLatin1StringView(key), count, lang); });
+                EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+            }
+        }
+    }
+}
+
 TEST(MacText, DefaultLanguageIsReadOnEveryCall)
 {
     ScopedLangEnvironment environment(std::nullopt, {"de-DE"}, "VN");
