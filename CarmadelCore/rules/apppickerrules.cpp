@@ -2,6 +2,7 @@
 
 #include "apprestrictionpolicy.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace AppPickerRules {
@@ -33,6 +34,25 @@ QStringList savedList(const Snapshot &snapshot)
     list.sort();
     return list;
 }
+}
+
+std::optional<QString> builtInName(const QString &app)
+{
+    // The apps' own names, the same in every language.
+    static const QHash<QString, QString> names{
+        {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")},
+        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
+        {QStringLiteral("com.microsoft.edgemac"), QStringLiteral("Microsoft Edge")},
+        {QStringLiteral("com.valvesoftware.steam"), QStringLiteral("Steam")},
+        {QStringLiteral("com.epicgames.launcher"), QStringLiteral("Epic Games Launcher")},
+        {QStringLiteral("com.hnc.Discord"), QStringLiteral("Discord")},
+        {QStringLiteral("org.videolan.vlc"), QStringLiteral("VLC")},
+        {QStringLiteral("com.roblox.RobloxPlayer"), QStringLiteral("Roblox")},
+        {QStringLiteral("com.mojang.minecraftlauncher"), QStringLiteral("Minecraft Launcher")},
+    };
+    const auto name = names.constFind(app);
+    return name == names.constEnd() ? std::nullopt : std::optional(*name);
 }
 
 Snapshot::Snapshot(const QString &mode, QSet<QString> blocked, QSet<QString> allowed)

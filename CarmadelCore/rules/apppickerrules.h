@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 // How the limited-app editor behind the parent PIN changes a selection,
 // whether it can save, whether an empty list needs a confirmation, and the
 // app-policy command payload it sends.
@@ -44,6 +46,10 @@ bool canSave(const Snapshot &initial, const Snapshot &current, bool appsLoaded, 
 // The list that would be saved (protected apps left out) is empty: an empty
 // block list closes nothing, an empty allow list closes every regular app.
 bool needsEmptyConfirmation(const Snapshot &snapshot);
+
+// The name of an app of the built-in list, by which the editor shows it on a
+// computer that does not have it; nothing for any other identifier.
+std::optional<QString> builtInName(const QString &app);
 
 // "managedPackages" (the active set without protected apps, sorted),
 // "otherModePackages" (always empty) and "restrictionMode".

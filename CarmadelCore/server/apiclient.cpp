@@ -1,6 +1,7 @@
 #include "apiclient.h"
 
 #include "appinfo.h"
+#include "carmadelserver.h"
 
 #include "texts/desktoplang.h"
 
@@ -91,6 +92,10 @@ int APIClient::requestsInFlight() const
 QCoro::Task<QJsonObject> APIClient::request(QString method, QString path, QueryItems query,
                                             std::optional<QJsonObject> body, Auth auth, Headers extraHeaders)
 {
+    // A build with the placeholder address says so rather than failing as
+    // if the network were down.
+    if (CarmadelServer::isPlaceholder(m_baseURL))
+        throw APIError::noService();
     const std::optional<QUrl> url = requestURL(m_baseURL, path, query);
     if (!url)
         throw APIError::fromReply(0, {});

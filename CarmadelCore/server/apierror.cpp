@@ -6,6 +6,7 @@ const QHash<QString, QString> &APIError::codeKeys()
 {
     static const QHash<QString, QString> table{
         {QStringLiteral("OFFLINE"), QStringLiteral("err.offline")},
+        {QStringLiteral("NO_SERVICE"), QStringLiteral("err.no_service")},
         {QStringLiteral("PIN_INCORRECT"), QStringLiteral("gate.wrong_pin")},
         {QStringLiteral("PIN_LOCKED"), QStringLiteral("gate.too_many")},
         {QStringLiteral("PIN_NOT_SET"), QStringLiteral("gate.pin_not_set")},
@@ -22,6 +23,11 @@ const QHash<QString, QString> &APIError::codeKeys()
 APIError APIError::offline()
 {
     return APIError{0, QStringLiteral("OFFLINE"), MacText::t(QStringLiteral("err.offline"))};
+}
+
+APIError APIError::noService()
+{
+    return APIError{0, QStringLiteral("NO_SERVICE"), MacText::t(QStringLiteral("err.no_service"))};
 }
 
 APIError APIError::fromReply(int status, const QJsonObject &reply)

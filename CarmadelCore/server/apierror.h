@@ -20,6 +20,10 @@ struct APIError
 
     // No reply came: status 0, code "OFFLINE" and the "err.offline" text.
     static APIError offline();
+    // Nothing was sent, as the build has no service address (its address is
+    // the placeholder): status 0, code "NO_SERVICE" and the "err.no_service"
+    // text.
+    static APIError noService();
     // The error a reply with an HTTP status outside 2xx stands for: its
     // "code" and "error" (else "message") texts, or the generic text with
     // the status.

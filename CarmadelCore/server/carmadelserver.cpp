@@ -26,6 +26,14 @@ std::optional<QUrl> parseBaseURL(const QString &text)
     return std::nullopt;
 }
 
+bool isPlaceholder(const QUrl &base)
+{
+    QString host = base.host();
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    return host.compare(u"invalid", Qt::CaseInsensitive) == 0 || host.endsWith(u".invalid", Qt::CaseInsensitive);
+}
+
 QString configuredBaseURL(bool devBuild, const QString &builtIn, const QString &override)
 {
     return devBuild && !override.isEmpty() ? override : builtIn;

@@ -24,6 +24,11 @@ QString host();
 // "wss" otherwise, the path "/sync/ws" and the given query items in order.
 std::optional<QUrl> webSocketURL(const QueryItems &query);
 
+// Whether `base` names a host under the reserved name "invalid", which never
+// resolves: the placeholder address a build has until the makers set the
+// service's (CARMADEL_SERVER_URL). Such a build reaches no family service.
+bool isPlaceholder(const QUrl &base);
+
 // The rules behind the three above, on given values.
 // The URL `text` names when it is an absolute https URL with a host, or an
 // http URL of a loopback host; nothing otherwise.

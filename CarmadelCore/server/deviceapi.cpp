@@ -9,8 +9,6 @@
 namespace {
 const QString getMethod = QStringLiteral("GET");
 const QString postMethod = QStringLiteral("POST");
-// The platform name the service knows desktop agents by.
-const QString platformName = QStringLiteral("macOS");
 
 namespace Path {
 const QString pairRequest = QStringLiteral("api/v1/devices/pair/request");
@@ -31,11 +29,16 @@ const QString selfUnpair = QStringLiteral("api/v1/devices/self-unpair");
 }
 }
 
+QString DeviceAPI::platform()
+{
+    return QStringLiteral("Linux");
+}
+
 QJsonObject DeviceAPI::pairingRequestBody(const QString &deviceId, const QString &osVersion, const QString &deviceName)
 {
     return {
         {QStringLiteral("deviceId"), deviceId},
-        {QStringLiteral("platform"), platformName},
+        {QStringLiteral("platform"), platform()},
         {QStringLiteral("osVersion"), osVersion},
         {QStringLiteral("deviceName"), deviceName},
     };
@@ -105,7 +108,7 @@ QJsonObject DeviceAPI::permissionReportBody(const QString &deviceId, const Permi
 {
     return {
         {QStringLiteral("deviceId"), deviceId},
-        {QStringLiteral("platform"), platformName},
+        {QStringLiteral("platform"), platform()},
         {QStringLiteral("permissions"), permissionsObject(permissions)},
     };
 }

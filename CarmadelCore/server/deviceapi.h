@@ -70,6 +70,11 @@ public:
         QString lockType;
     };
 
+    // The platform this computer registers and reports with: "Linux". The
+    // service keeps a device's platform as the device gave it and hands it
+    // back unchanged in the family's device list.
+    static QString platform();
+
     // Request bodies.
     static QJsonObject pairingRequestBody(const QString &deviceId, const QString &osVersion, const QString &deviceName);
     static QueryItems pairingStatusQuery(const QString &deviceId, const QString &pairingCode);

@@ -1,6 +1,7 @@
 #include "parentapi.h"
 
 #include "apiclient.h"
+#include "deviceapi.h"
 
 #include "rules/pairingcode.h"
 
@@ -232,7 +233,7 @@ ParentRequest pairConfirm(const QString &code, const QString &name)
 ParentRequest selfEnroll(const QString &deviceId, const QString &osVersion, const QString &deviceName)
 {
     return post("api/v1/devices/self-enroll", {{key("deviceId"), deviceId},
-                                               {key("platform"), QStringLiteral("macOS")},
+                                               {key("platform"), DeviceAPI::platform()},
                                                {key("osVersion"), osVersion},
                                                {key("deviceName"), deviceName}});
 }

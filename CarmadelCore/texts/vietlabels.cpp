@@ -31,7 +31,12 @@ QString platform(const QString &value)
         {QString(), QStringLiteral("common.device")},
     };
     const auto name = fixed.constFind(value);
-    return name != fixed.constEnd() ? *name : labelled(value, keys);
+    if (name != fixed.constEnd())
+        return *name;
+    // Linux agents register as "Linux"; others have sent it in lower case.
+    if (value.compare(u"Linux", Qt::CaseInsensitive) == 0)
+        return MacText::t(QStringLiteral("platform.linux"));
+    return labelled(value, keys);
 }
 
 QString command(const QString &type)

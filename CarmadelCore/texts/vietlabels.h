@@ -12,7 +12,8 @@
 // but clock() is in the current interface language.
 namespace VietLabels {
 
-// A device platform ("macOS", "Windows", "iOS", …); unknown values unchanged.
+// A device platform ("macOS", "Windows", "Linux", "iOS", …); unknown values
+// unchanged.
 QString platform(const QString &value);
 // A command type ("GRANT_EXTRA_TIME", …); unknown types unchanged.
 QString command(const QString &type);

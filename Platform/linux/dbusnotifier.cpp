@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <utility>
+
 namespace Platform {
 
 namespace {
@@ -29,11 +31,13 @@ void DBusNotifier::post(const QString &identifier, const QString &title, const Q
 {
     if (!m_bus.isConnected())
         return;
+    m_shown[identifier].next = Notification{title, body, sound};
     if (m_bodyMarkup) {
-        send({identifier, title, body, sound});
+        sendNext(identifier);
         return;
     }
-    m_waiting.append({identifier, title, body, sound});
+    if (!m_waiting.contains(identifier))
+        m_waiting.append(identifier);
     askCapabilities();
 }
 
@@ -52,14 +56,19 @@ void DBusNotifier::askCapabilities()
         // A server that did not answer is asked again before the next one.
         if (!reply.isError())
             m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
-        const QList<Notification> waiting = std::exchange(m_waiting, {});
-        for (const Notification &notification : waiting)
-            send(notification);
+        const QStringList waiting = std::exchange(m_waiting, {});
+        for (const QString &identifier : waiting)
+            sendNext(identifier);
     });
 }
 
-void DBusNotifier::send(const Notification &notification)
+void DBusNotifier::sendNext(const QString &identifier)
 {
+    Shown &shown = m_shown[identifier];
+    if (shown.sending || !shown.next)
+        return;
+    const Notification notification = *std::exchange(shown.next, std::nullopt);
+    shown.sending = true;
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
                                                        QStringLiteral("Notify"));
     // The body is plain text: a server that reads markup gets it escaped.
@@ -67,16 +76,21 @@ void DBusNotifier::send(const Notification &notification)
     QVariantMap hints;
     if (notification.sound == Sound::none)
         hints.insert(QStringLiteral("suppress-sound"), true);
-    call << QStringLiteral("Carmadel") << m_serverIds.value(notification.identifier, 0u) << QString()
-         << notification.title << body << QStringList() << hints << int(-1);
+    call << QStringLiteral("Carmadel") << shown.serverId << QString() << notification.title << body << QStringList()
+         << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, identifier = notification.identifier](QDBusPendingCallWatcher *done) {
-                const QDBusPendingReply<uint> reply = *done;
-                if (!reply.isError())
-                    m_serverIds.insert(identifier, reply.value());
-                done->deleteLater();
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher *done) {
+        const QDBusPendingReply<uint> reply = *done;
+        done->deleteLater();
+        Shown &sent = m_shown[identifier];
+        sent.sending = false;
+        if (!reply.isError())
+            sent.serverId = reply.value();
+        // A post made meanwhile replaces this one now that its id is known;
+        // one made while the capabilities are asked again goes out with the others.
+        if (!m_asking)
+            sendNext(identifier);
+    });
 }
 
 } // namespace Platform

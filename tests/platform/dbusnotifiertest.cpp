@@ -4,14 +4,20 @@
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
-// A notification server on the private session bus of the test run.
-class FakeNotificationServer : public QObject
+// A notification server on the private session bus of the test run. While
+// `lagging`, it shows what it is sent but holds its answers back, as a busy
+// server does, until `answer()`.
+class FakeNotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -25,6 +31,13 @@ public:
     };
     QList<Call> calls;
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
+    bool lagging = false;
+
+    void answer()
+    {
+        for (const auto &[bus, reply] : std::exchange(m_held, {}))
+            bus.send(reply);
+    }
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }
@@ -33,11 +46,19 @@ public Q_SLOTS:
     {
         calls.append({replacesId, summary, body, hints});
         Q_EMIT notified();
-        return replacesId != 0 ? replacesId : uint(calls.size() + 40);
+        const uint id = replacesId != 0 ? replacesId : uint(calls.size() + 40);
+        if (lagging) {
+            setDelayedReply(true);
+            m_held.append({connection(), message().createReply(id)});
+        }
+        return id;
     }
 
 Q_SIGNALS:
     void notified();
+
+private:
+    QList<std::pair<QDBusConnection, QDBusMessage>> m_held;
 };
 }
 
@@ -84,6 +105,45 @@ TEST_F(NotificationServerTest, ANotificationReplacesTheLastOneWithTheSameIdentif
     EXPECT_EQ(server.calls[1].body, QStringLiteral("&lt;b&gt;Game&lt;/b&gt; &amp; co"));
     EXPECT_EQ(server.calls[2].replacesId, 41u);
     EXPECT_EQ(server.calls[2].summary, QStringLiteral("Time for a break"));
+}
+
+TEST_F(NotificationServerTest, PostsMadeWhileTheServerIsAskedWhatItReadsShowOnce)
+{
+    Platform::DBusNotifier notifier(agent);
+    // One closing reported twice before the server has said what it reads.
+    notifier.post(QStringLiteral("closed-org.example.Game"), QStringLiteral("Game"), QStringLiteral("first"));
+    notifier.post(QStringLiteral("closed-org.example.Game"), QStringLiteral("Game"), QStringLiteral("second"));
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("Time for a break"), QStringLiteral("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() >= 2; }, 20000));
+    // The calls reach the server in order: anything sent for the first
+    // identifier came before the one for the second.
+    QCoro::waitFor(notifier.isAuthorized());
+    ASSERT_EQ(server.calls.size(), 2);
+    EXPECT_EQ(server.calls[0].body, QStringLiteral("second"));
+    EXPECT_EQ(server.calls[0].replacesId, 0u);
+    EXPECT_EQ(server.calls[1].summary, QStringLiteral("Time for a break"));
+}
+
+TEST_F(NotificationServerTest, APostMadeBeforeTheServerAnsweredTheLastReplacesIt)
+{
+    Platform::DBusNotifier notifier(agent);
+    server.lagging = true;
+    QSignalSpy notified(&server, &FakeNotificationServer::notified);
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("first"));
+    ASSERT_TRUE(notified.wait(20000));
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("second"));
+    notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("third"));
+    // Nothing new reaches the server while it has not told the first one's id.
+    QCoro::waitFor(notifier.isAuthorized());
+    ASSERT_EQ(server.calls.size(), 1);
+
+    server.lagging = false;
+    server.answer();
+    ASSERT_TRUE(notified.wait(20000));
+    QCoro::waitFor(notifier.isAuthorized());
+    ASSERT_EQ(server.calls.size(), 2);
+    EXPECT_EQ(server.calls[1].replacesId, 41u);
+    EXPECT_EQ(server.calls[1].body, QStringLiteral("third"));
 }
 
 TEST_F(NotificationServerTest, AQuietNotificationAsksTheServerToPlayNoSound)

@@ -30,6 +30,9 @@ QCoro::Task<> AppPickerModel::scan(QPointer<AppPickerModel> self, QCoro::Task<QL
     QList<Platform::InstalledApp> installed = co_await std::move(apps);
     if (!self)
         co_return;
+    self->m_installed.clear();
+    for (const Platform::InstalledApp &app : std::as_const(installed))
+        self->m_installed.insert(app.id);
     self->m_apps = arranged(std::move(installed), self->m_current);
     Q_EMIT self->changed();
 }
@@ -49,7 +52,7 @@ QList<Platform::InstalledApp> AppPickerModel::arranged(QList<Platform::Installed
     missing.sort();
     missing.removeDuplicates();
     for (const QString &id : std::as_const(missing))
-        apps.append({id, id});
+        apps.append({id, AppPickerRules::builtInName(id).value_or(id)});
 
     QCollator collator(DesktopLang::current().locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);

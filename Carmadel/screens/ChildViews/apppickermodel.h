@@ -45,6 +45,8 @@ public:
     bool canSave() const;
     qsizetype selectedCount() const { return m_current.active().size(); }
     bool isSelected(const QString &id) const { return m_current.active().contains(id); }
+    // Listed, but not found on this computer.
+    bool isAbsent(const QString &id) const { return !m_installed.contains(id); }
 
     void setMode(const QString &mode);
     void setSearch(const QString &search);
@@ -59,8 +61,9 @@ public:
     void confirmSave();
     void cancelSave();
 
-    // `apps` with the selection's apps that are not installed (named by their
-    // identifier), sorted by name in the interface language.
+    // `apps` with the selection's apps that are not installed (an app of the
+    // built-in list by its name, any other by its identifier), sorted by name
+    // in the interface language.
     static QList<Platform::InstalledApp> arranged(QList<Platform::InstalledApp> apps,
                                                   const AppPickerRules::Snapshot &selection);
 
@@ -77,6 +80,8 @@ private:
 
     std::unique_ptr<PickerAgent> m_agent;
     QList<Platform::InstalledApp> m_apps;
+    // The identifiers of the apps the scan found.
+    QSet<QString> m_installed;
     AppPickerRules::Snapshot m_initial;
     AppPickerRules::Snapshot m_current;
     QString m_search;

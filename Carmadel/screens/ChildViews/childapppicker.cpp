@@ -194,7 +194,10 @@ void ChildAppPicker::fillList()
     m_list->clear();
     m_rows = m_model->apps();
     for (const Platform::InstalledApp &app : std::as_const(m_rows)) {
-        auto *item = new QListWidgetItem(app.name, m_list);
+        const QString label = m_model->isAbsent(app.id)
+            ? MacText::t(QStringLiteral("apps.not_here"), {{QStringLiteral("a"), app.name}})
+            : app.name;
+        auto *item = new QListWidgetItem(label, m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }

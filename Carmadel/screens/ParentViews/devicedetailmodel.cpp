@@ -41,11 +41,17 @@ bool DeviceDetailModel::isThisComputer() const
     return m_device.id == m_console.installId();
 }
 
+bool DeviceDetailModel::isComputer(const QString &platform)
+{
+    // Linux agents register as "Linux"; others have sent it in lower case.
+    return platform == u"macOS" || platform == u"Windows" || platform.compare(u"Linux", Qt::CaseInsensitive) == 0;
+}
+
 QString DeviceDetailModel::platformSymbol(const QString &platform)
 {
     if (platform == u"macOS")
         return QStringLiteral("laptopcomputer");
-    if (platform == u"Windows")
+    if (isComputer(platform))
         return QStringLiteral("desktopcomputer");
     if (platform == u"iOS")
         return QStringLiteral("iphone");
@@ -90,7 +96,7 @@ QStringList DeviceDetailModel::hints(const FamilyDevice &device)
     QStringList lines;
     if (!device.limitOn())
         lines.append(text("device.not_limited_hint"));
-    if ((device.platform == u"macOS" || device.platform == u"Windows") && device.managedAppCount == 0)
+    if (isComputer(device.platform) && device.managedAppCount == 0)
         lines.append(text("device.default_list"));
     if (!device.liveOnline)
         lines.append(

@@ -82,6 +82,9 @@ Q_SIGNALS:
     void selfPinRequested();
 
 private:
+    // A computer, whose agent closes apps from a list: a Mac, a Windows PC or
+    // a Linux computer.
+    static bool isComputer(const QString &platform);
     void loadInventory();
 
     ParentConsole &m_console;

@@ -32,23 +32,20 @@ CommandHistoryItem entry(const QString &id, const QString &type, const QString &
     return {id, type, state, target, std::nullopt, at};
 }
 
-// This computer's agent with a few installed apps, two of them limited.
+// This computer's agent on the built-in list, with a few installed apps: some
+// of them on the list, and some of the list not installed here.
 class SamplePickerAgent final : public PickerAgent
 {
 public:
-    ChildState state() const override
-    {
-        ChildState state;
-        state.managedApps = QStringList{QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("org.videolan.VLC")};
-        return state;
-    }
+    ChildState state() const override { return ChildState(); }
     QCoro::Task<QList<Platform::InstalledApp>> installedApps() override
     {
         co_return QList<Platform::InstalledApp>{
-            {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox")},
-            {QStringLiteral("com.valvesoftware.Steam"), QStringLiteral("Steam")},
-            {QStringLiteral("org.videolan.VLC"), QStringLiteral("VLC media player")},
-            {QStringLiteral("org.libreoffice.LibreOffice.writer"), QStringLiteral("LibreOffice Writer")},
+            {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox ESR")},
+            {QStringLiteral("com.valvesoftware.steam"), QStringLiteral("Steam")},
+            {QStringLiteral("org.videolan.vlc"), QStringLiteral("VLC media player")},
+            {QStringLiteral("libreoffice-writer"), QStringLiteral("LibreOffice Writer")},
+            {QStringLiteral("supertuxkart"), QStringLiteral("SuperTuxKart")},
         };
     }
     QCoro::Task<bool> process(IncomingCommand) override { co_return false; }
@@ -68,7 +65,7 @@ SampleConsole::SampleConsole(QObject *parent)
         laptop,
         device(QStringLiteral("sample_tablet"), QStringLiteral("Lan's tablet"), QStringLiteral("Android"), true,
                QStringLiteral("LOCKED"), 2'700, m_now),
-        device(thisComputer, QStringLiteral("Family desktop"), QStringLiteral("macOS"), false,
+        device(thisComputer, QStringLiteral("Family desktop"), QStringLiteral("Linux"), false,
                QStringLiteral("UNLOCKED"), 0, m_now),
     };
     m_requests = {
@@ -129,7 +126,7 @@ QCoro::Task<QList<SignedInSession>> SampleConsole::loadSessions()
 {
     SignedInSession current;
     current.id = QStringLiteral("sample_s1");
-    current.platform = QStringLiteral("macos");
+    current.platform = QStringLiteral("linux");
     current.deviceName = QStringLiteral("Family desktop");
     current.isCurrent = true;
     SignedInSession phone;

@@ -15,6 +15,7 @@
 #include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/appinfo.h"
+#include "server/carmadelserver.h"
 
 #include <QPointer>
 
@@ -93,9 +94,16 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     model.keychainRead();
 
     Diag::log(QStringLiteral("APP_START"),
-              QStringLiteral("phiên bản %1 (%2), do macOS giữ chạy nền: %3")
+              QStringLiteral("phiên bản %1 (%2), do launch agent giữ chạy nền: %3")
                   .arg(AppInfo::version(), AppInfo::build(),
                        m_context.launchedByAgent ? QStringLiteral("true") : QStringLiteral("false")));
+    // Every call to the service fails at once with its own text; this says why.
+    if (const QUrl service = CarmadelServer::baseURL(); CarmadelServer::isPlaceholder(service))
+        Diag::log(QStringLiteral("NO_SERVICE"),
+                  QStringLiteral("chưa có địa chỉ dịch vụ gia đình: %1 là địa chỉ giữ chỗ, không tới được máy chủ "
+                                 "nào; dựng lại với -DCARMADEL_SERVER_URL=<địa chỉ dịch vụ> (bản dev: biến môi "
+                                 "trường CARMADEL_SERVER_URL)")
+                      .arg(service.toString()));
 
     m_c.delegate.view().setupMainMenu();
     m_c.delegate.view().setupStatusItem();

@@ -87,7 +87,7 @@ TEST_F(ChildPairing, ACodeIsRequestedShownAndCountedDown)
 
         const RecordedRequest sent = h.requests(requestPath).at(before);
         EXPECT_EQ(sent.json(), QJsonObject({{"deviceId", child.deviceId()},
-                                            {"platform", "macOS"},
+                                            {"platform", "Linux"},
                                             {"osVersion", h.deviceInfo.os},
                                             {"deviceName", c.sent}}));
         EXPECT_EQ(sent.header("Authorization"), std::nullopt);

@@ -83,7 +83,7 @@ TEST_F(ChildReports, ThePermissionReportTellsWhatThisComputerCanDoAndGoesOnlyWhe
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].header("Authorization"), "Device dev_mac_test:secret_1");
     EXPECT_EQ(sent[0].json(), (QJsonObject{{"deviceId", "dev_mac_test"},
-                                           {"platform", "macOS"},
+                                           {"platform", "Linux"},
                                            {"permissions", QJsonObject{{"appTermination", false},
                                                                        {"isEnforcementVerified", true},
                                                                        {"notifications", true},

@@ -59,15 +59,31 @@ protected:
 
 } // namespace
 
-TEST_F(AppPicker, ABlockListNeverSentStartsFromTheBuiltInListShownUnderItsIdentifiers)
+TEST_F(AppPicker, ABlockListNeverSentStartsFromTheBuiltInListShownByName)
 {
     AppPickerModel &picker = open(RestrictionMode::blocklist, std::nullopt);
     const QSet<QString> builtIn(AppRestrictionPolicy::defaultBlocklist().cbegin(),
                                 AppRestrictionPolicy::defaultBlocklist().cend());
     EXPECT_EQ(picker.current().blocked, builtIn);
-    EXPECT_TRUE(names(picker.apps()).contains("com.google.Chrome"));
-    EXPECT_TRUE(names(picker.apps()).contains("Minecraft"));
+    // The installed one by its own name, the others by theirs, never by id.
+    const QStringList shown = names(picker.apps());
+    EXPECT_TRUE(shown.contains("Minecraft"));
+    EXPECT_FALSE(shown.contains("Minecraft Launcher"));
+    EXPECT_TRUE(shown.contains("Google Chrome"));
+    EXPECT_TRUE(shown.contains("Microsoft Edge"));
+    for (const InstalledApp &app : picker.apps())
+        EXPECT_NE(app.name, app.id);
+    EXPECT_TRUE(picker.isAbsent("com.google.Chrome"));
+    EXPECT_FALSE(picker.isAbsent(minecraft.id));
     EXPECT_FALSE(picker.canSave());
+}
+
+TEST_F(AppPicker, AnotherListedAppNotOnThisComputerIsShownUnderItsIdentifier)
+{
+    AppPickerModel &picker = open(RestrictionMode::allowlist, QStringList{"org.example.gone", notes.id});
+    EXPECT_EQ(names(picker.apps()), QStringList({"Mail", "Minecraft", "Notes", "org.example.gone", "Paint for kids"}));
+    EXPECT_TRUE(picker.isAbsent("org.example.gone"));
+    EXPECT_FALSE(picker.isAbsent(notes.id));
 }
 
 TEST_F(AppPicker, TheListIsSortedByNameWithoutRegardToCase)

@@ -131,7 +131,7 @@ TEST(ParentDevices, SelfEnrolment)
     EXPECT_EQ(enrollment.secret, QStringLiteral("s3"));
     EXPECT_EQ(enrollment.name, QStringLiteral("Mac Mẹ"));
     EXPECT_EQ(harness.service.requests(enroll).first().json(),
-              (QJsonObject{{QStringLiteral("deviceId"), ParentHarness::thisComputer}, {QStringLiteral("platform"), QStringLiteral("macOS")},
+              (QJsonObject{{QStringLiteral("deviceId"), ParentHarness::thisComputer}, {QStringLiteral("platform"), QStringLiteral("Linux")},
                            {QStringLiteral("osVersion"), harness.deviceInfo.os}, {QStringLiteral("deviceName"), QStringLiteral("Test Computer")}}));
     EXPECT_EQ(harness.service.count("GET", devicesPath), loadsBefore + 1);
     EXPECT_EQ(harness.service.count("GET", QStringLiteral("api/v1/commands/history")), 1);

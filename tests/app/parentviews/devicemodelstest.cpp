@@ -111,12 +111,19 @@ TEST_F(Device, HintsUsageAndIcons)
     android.managedAppCount = 0;
     EXPECT_TRUE(DeviceDetailModel::hints(android).isEmpty());
     EXPECT_EQ(DeviceDetailModel::usedToday(android), u"No data yet"_qs);
+    FamilyDevice linuxComputer = record(true, std::nullopt);
+    linuxComputer.platform = u"Linux"_qs;
+    linuxComputer.managedAppCount = 0;
+    EXPECT_EQ(DeviceDetailModel::hints(linuxComputer),
+              QStringList{u"No apps chosen yet, so the default list is used: popular browsers and games."_qs});
 
     for (const auto &[platform, symbol] : {std::pair{u"Android"_qs, u"smartphone"_qs},
                                            {u"Android_TV"_qs, u"tv"_qs},
                                            {u""_qs, u"smartphone"_qs},
                                            {u"macOS"_qs, u"laptopcomputer"_qs},
                                            {u"Windows"_qs, u"desktopcomputer"_qs},
+                                           {u"Linux"_qs, u"desktopcomputer"_qs},
+                                           {u"linux"_qs, u"desktopcomputer"_qs},
                                            {u"iOS"_qs, u"iphone"_qs}})
         EXPECT_EQ(DeviceDetailModel::platformSymbol(platform), symbol);
 }

@@ -15,10 +15,12 @@
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakesecurestore.h"
 #include "Platform/poweroff.h"
+#include "base/buildconfig.h"
 #include "base/settingskeys.h"
 #include "mascot/mirukcue.h"
 #include "mascot/miruktimeline.h"
 #include "support/fakefamilyservice.h"
+#include "support/scopedguards.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -335,6 +337,22 @@ TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)
               (QStringList{QStringLiteral("finishInterruptedInstall"), QStringLiteral("startPeriodicChecks")}));
     Q_EMIT h.updater.aboutToQuit();
     EXPECT_TRUE(h.model->authorizedQuit());
+}
+
+TEST(LaunchSequence, SaysInTheLogWhenTheBuildHasNoServiceAddress)
+{
+    if (!BuildConfig::devBuild)
+        GTEST_SKIP() << "only a dev build reads the address from the environment";
+    for (const auto &[address, lines] : {std::pair{"https://family.carmadel.invalid/", 1}, {"http://127.0.0.1:9/", 0}}) {
+        const ScopedEnvironmentVariable service("CARMADEL_SERVER_URL", QByteArray(address));
+        LaunchHarness h;
+        h.launch({});
+        const QStringList said = h.newLogLines(QStringLiteral("NO_SERVICE"));
+        ASSERT_EQ(said.size(), lines) << address;
+        if (lines) {
+            EXPECT_TRUE(said.first().contains(u"CARMADEL_SERVER_URL")) << said.first().toStdString();
+        }
+    }
 }
 
 // The application makes the model before it reads the keychain: a remembered

@@ -36,6 +36,16 @@ TEST(AppPickerRules, StartsFromTheState)
     EXPECT_EQ(initial(oddMode), Snapshot(block, {}, {}));
 }
 
+TEST(AppPickerRules, EveryAppOfTheBuiltInListHasAName)
+{
+    for (const QString &app : AppRestrictionPolicy::defaultBlocklist()) {
+        const std::optional<QString> name = builtInName(app);
+        ASSERT_TRUE(name) << app.toStdString();
+        EXPECT_FALSE(name->contains(u'.')) << app.toStdString();
+    }
+    EXPECT_EQ(builtInName("org.example.game"), std::nullopt);
+}
+
 TEST(AppPickerRules, Toggles)
 {
     const Snapshot blocking(block, {"com.google.Chrome"}, {"org.videolan.vlc"});

@@ -183,6 +183,16 @@ TEST_F(APIClientTest, NoReplyIsOffline)
     EXPECT_EQ(outcome, Outcome(APIError::offline()));
 }
 
+TEST_F(APIClientTest, ABuildWithThePlaceholderAddressSaysSoAndSendsNothing)
+{
+    APIClient placeholder{QUrl(QStringLiteral("https://family.carmadel.invalid/"))};
+    const Outcome outcome = QCoro::waitFor(
+        outcomeOf(placeholder.request("POST", "api/v1/devices/pair/request", {}, QJsonObject{}, Auth::none(), {})));
+    ASSERT_EQ(outcome, Outcome(APIError::noService()));
+    EXPECT_EQ(std::get<APIError>(outcome).errorDescription(), MacText::t(QStringLiteral("err.no_service")));
+    EXPECT_EQ(placeholder.requestsInFlight(), 0);
+}
+
 TEST_F(APIClientTest, ARequestIsInFlightUntilItsReplyOrItsFailureArrives)
 {
     constexpr int waitMs = 20'000;
@@ -261,6 +271,7 @@ TEST(APIError, KnownCodesAreDescribedByTheirText)
 {
     const std::pair<const char *, const char *> rows[] = {
         {"OFFLINE", "err.offline"},
+        {"NO_SERVICE", "err.no_service"},
         {"PIN_INCORRECT", "gate.wrong_pin"},
         {"PIN_LOCKED", "gate.too_many"},
         {"PIN_NOT_SET", "gate.pin_not_set"},

@@ -55,6 +55,20 @@ TEST(CarmadelServer, PlainHttpOnlyForLoopback)
         EXPECT_EQ(CarmadelServer::parseBaseURL(QString::fromUtf8(c.text)).has_value(), c.accepted) << c.text;
 }
 
+TEST(CarmadelServer, AnAddressUnderTheReservedNameInvalidIsThePlaceholder)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"https://family.carmadel.invalid/", true},
+        {"https://FAMILY.CARMADEL.INVALID.:8443/api", true},
+        {"https://invalid", true},
+        {"https://family.invalid.example.com/", false},
+        {"https://notinvalid/", false},
+        {"http://127.0.0.1:8080", false},
+    };
+    for (const auto &[text, placeholder] : cases)
+        EXPECT_EQ(CarmadelServer::isPlaceholder(QUrl(QString::fromUtf8(text))), placeholder) << text;
+}
+
 TEST(CarmadelServer, OnlyADevBuildTakesTheOverride)
 {
     const QString builtIn = QStringLiteral("https://family.example.com");

@@ -44,7 +44,7 @@ TEST(DeviceAPI, BodiesCarryExactlyTheWireFields)
     const BodyCase cases[] = {
         {"pairing request",
          DeviceAPI::pairingRequestBody(QStringLiteral("dev_1"), QStringLiteral("Debian 12"), QStringLiteral("Kid PC")),
-         R"({"deviceId":"dev_1","platform":"macOS","osVersion":"Debian 12","deviceName":"Kid PC"})"},
+         R"({"deviceId":"dev_1","platform":"Linux","osVersion":"Debian 12","deviceName":"Kid PC"})"},
         {"heartbeat", DeviceAPI::heartbeatBody(heartbeat(7)),
          R"({"deviceId":"dev_1","batteryLevel":100,"networkType":"WIFI","currentPolicyVersion":7,
              "isShieldActive":true,"anonymizedSubnetHash":"","lockState":"LOCKED","lockUntilEpoch":1765900000,
@@ -64,7 +64,7 @@ TEST(DeviceAPI, BodiesCarryExactlyTheWireFields)
          DeviceAPI::permissionReportBody(
              QStringLiteral("dev_1"),
              {true, false, true, QStringLiteral("standard"), true, QStringLiteral("BLOCKLIST")}),
-         R"({"deviceId":"dev_1","platform":"macOS","permissions":{"appTermination":true,
+         R"({"deviceId":"dev_1","platform":"Linux","permissions":{"appTermination":true,
              "isEnforcementVerified":false,"notifications":true,"accountType":"standard","agentRunning":true,
              "restrictionMode":"BLOCKLIST"}})"},
         {"inventory, blocklist", DeviceAPI::inventoryBody(inventory("BLOCKLIST", managed, other)),

@@ -20,7 +20,8 @@ TEST_F(VietLabelsTest, Platforms)
     const Cases<QString> cases{
         {"iOS", "iPhone / iPad"}, {"Android", "Android"}, {"Android_TV", "Android TV"},
         {"macOS", "Mac"},         {"Windows", "Windows PC"}, {"", "Device"},
-        {"ios", "ios"},           {"Linux", "Linux"},
+        {"ios", "ios"},           {"Linux", "Linux computer"}, {"linux", "Linux computer"},
+        {"Linux Mint", "Linux Mint"},
     };
     for (const auto &[value, label] : cases)
         EXPECT_EQ(VietLabels::platform(value), label) << value.toStdString();
@@ -100,6 +101,7 @@ TEST_F(VietLabelsTest, LabelsFollowTheCurrentLanguage)
     EXPECT_EQ(VietLabels::duration(3660), "1 giờ 1 phút");
     EXPECT_EQ(VietLabels::lastSeen(3 * 86400), "3 ngày trước");
     EXPECT_EQ(VietLabels::platform("macOS"), "Máy Mac");
+    EXPECT_EQ(VietLabels::platform("Linux"), "Máy tính Linux");
 }
 
 TEST_F(VietLabelsTest, WeekdaysMondayFirstInTheLanguageAsked)
