@@ -25,6 +25,9 @@ inline constexpr QLatin1StringView pendingLocalReports{"Carmadel_PendingLocalRep
 inline constexpr QLatin1StringView usageToday{"Carmadel_UsageToday"};
 inline constexpr QLatin1StringView familyPinVerifiersBound{"Carmadel_FamilyPinVerifiersBound"};
 inline constexpr QLatin1StringView offlinePinAttempts{"Carmadel_OfflinePinAttempts"};
+// A family other than the stored one confirmed this computer's pairing code:
+// its id, kept until the stored family has been told.
+inline constexpr QLatin1StringView refusedPairingFamily{"Carmadel_RefusedPairingFamily"};
 // Kept by earlier versions: read once for migration, or only removed.
 inline constexpr QLatin1StringView legacySharedSecret{"Carmadel_SharedSecret"};
 inline constexpr QLatin1StringView legacyPendingSecret{"Carmadel_PendingSecret"};

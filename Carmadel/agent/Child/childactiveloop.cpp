@@ -38,16 +38,21 @@ void ChildController::enterActive()
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
+    m_serviceAwaitsKeychain = missing == ChildIdentity::MissingSecret::keychainUnread
+        || missing == ChildIdentity::MissingSecret::keychainUnavailable;
     if (missing == ChildIdentity::MissingSecret::keychainLacksIt) {
         evaluate();
         pairAgain();
         return;
     }
-    if (missing != ChildIdentity::MissingSecret::none) {
+    if (m_serviceAwaitsKeychain) {
         Diag::log(QStringLiteral("CHILD_WAITS_KEYCHAIN"),
                   QStringLiteral("giữ giới hạn đã lưu, chờ keychain để kết nối máy chủ"));
         evaluate();
-        waitForKeychain();
+        // A keychain not read yet answers through the read of the start-up
+        // (keychainRead); an unavailable one is read again until it answers.
+        if (missing == ChildIdentity::MissingSecret::keychainUnavailable)
+            waitForKeychain();
         return;
     }
     m_syncLoop->start();

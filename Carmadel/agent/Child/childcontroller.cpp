@@ -20,6 +20,8 @@
 #include "server/apierror.h"
 #include "texts/mactext.h"
 
+#include <utility>
+
 ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
     : QObject(parent)
     , m_settings(collaborators.settings)
@@ -194,6 +196,17 @@ void ChildController::loadIdentityForParent()
         m_identity->stop();
 }
 
+void ChildController::keychainRead()
+{
+    m_identity->keychainRead();
+    if (m_identity->missingSecret() != ChildIdentity::MissingSecret::keychainUnavailable) {
+        keychainAnswered();
+        return;
+    }
+    noteKeychain();
+    waitForKeychain();
+}
+
 void ChildController::waitForKeychain()
 {
     m_identity->waitForKeychain([this] { keychainAnswered(); });
@@ -203,8 +216,9 @@ void ChildController::keychainAnswered()
 {
     noteKeychain();
     // Before the child side starts, or while its limits are paused, only the
-    // screen's note follows what the keychain holds.
-    if (!m_enforcing || m_isSolo)
+    // screen's note follows what the keychain holds; a started link is not
+    // started again.
+    if (!std::exchange(m_serviceAwaitsKeychain, false) || !m_enforcing || m_isSolo)
         return;
     // The limits ran from the stored state meanwhile; now the service hears
     // of this computer again, or, without a secret, a parent pairs it anew.

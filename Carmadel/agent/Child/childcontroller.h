@@ -140,6 +140,11 @@ public:
     // Loads the identity, the clock offset, the self-enrolment flag and the
     // child state; a pairing made against another server is forgotten.
     void loadStoredIdentity();
+    // The keychain was read at start-up, which the child side does not wait
+    // for: it takes the secrets found, and a side that enforces its stored
+    // limits meanwhile opens its link to the service (or, without a secret,
+    // waits for a parent to pair it again).
+    void keychainRead();
     // Stops all activity of the child side; forgets nothing.
     void stop();
     // Follows the main window: while it is visible `now` moves every second.
@@ -456,6 +461,9 @@ private:
     Date m_deviceSyncRetryAt = distantPast;
     bool m_heartbeatCarriesPolicyVersion = false;
     bool m_holdsBackgroundActivity = false;
+    // The active loop runs from the stored state and its link to the service
+    // waits for the keychain to answer.
+    bool m_serviceAwaitsKeychain = false;
     UsageTracker m_usage;
     std::unique_ptr<Timer> m_displayTimer;
     MirukReminders &m_miruk;

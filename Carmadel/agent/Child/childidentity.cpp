@@ -36,6 +36,28 @@ bool ChildIdentity::pairedElsewhere() const
     return pairedHost && *pairedHost != m_serverHost;
 }
 
+bool ChildIdentity::accepts(const QString &familyId) const
+{
+    return !hasStoredPairing() || familyId == m_familyId;
+}
+
+void ChildIdentity::noteRefusedPairing(const QString &familyId)
+{
+    m_settings.setString(SettingsKeys::refusedPairingFamily, familyId);
+}
+
+std::optional<QString> ChildIdentity::refusedPairing() const
+{
+    return m_settings.string(SettingsKeys::refusedPairingFamily);
+}
+
+void ChildIdentity::refusalReported(const QString &familyId)
+{
+    // A refusal noted while the report was on its way is told next time.
+    if (refusedPairing() == familyId)
+        m_settings.remove(SettingsKeys::refusedPairingFamily);
+}
+
 void ChildIdentity::load()
 {
     loadDeviceId();
@@ -54,6 +76,14 @@ void ChildIdentity::loadDeviceId()
         setDeviceId(QStringLiteral("dev_mac_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
         m_settings.setString(SettingsKeys::deviceId, m_deviceId);
     }
+}
+
+void ChildIdentity::keychainRead()
+{
+    if (m_secret.isEmpty() && hasStoredPairing())
+        m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
+    if (m_pendingSecret.isEmpty())
+        m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
 }
 
 void ChildIdentity::readSecrets()
@@ -149,7 +179,7 @@ void ChildIdentity::clear()
          {SettingsKeys::isPaired, SettingsKeys::familyId, SettingsKeys::childId, SettingsKeys::childName,
           SettingsKeys::legacySharedSecret, SettingsKeys::legacyPendingSecret, SettingsKeys::pairedServerHost,
           SettingsKeys::legacyDeviceScheduleRules, SettingsKeys::legacyDevicePolicyVersion, SettingsKeys::selfEnrolled,
-          SettingsKeys::legacyFamilyPinVerifiers})
+          SettingsKeys::legacyFamilyPinVerifiers, SettingsKeys::refusedPairingFamily})
         m_settings.remove(key);
     stop();
     m_keychain->write(SettingsKeys::deviceSecretAccount, std::nullopt);

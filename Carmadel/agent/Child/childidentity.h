@@ -48,9 +48,24 @@ public:
     bool hasStoredPairing() const;
     // Paired with a server other than this build's.
     bool pairedElsewhere() const;
+    // Whether a pairing confirmed into `familyId` may take this computer:
+    // while a pairing is stored, only its own family takes it back.
+    bool accepts(const QString &familyId) const;
+    // Keeps a confirmation into another family that was refused, until the
+    // stored family has been told of it.
+    void noteRefusedPairing(const QString &familyId);
+    // The family whose confirmation was refused, while the stored family
+    // has not been told.
+    std::optional<QString> refusedPairing() const;
+    // The stored family was told of the refusal of `familyId`.
+    void refusalReported(const QString &familyId);
 
     // Reads the identity; a device id is made and stored when there is none.
     void load();
+    // The keychain was read after the identity was loaded: takes the
+    // secrets it holds, unless newer ones were set meanwhile (a pending
+    // secret of a code issued since, a pairing forgotten since).
+    void keychainRead();
     // Reads the device id alone, making and storing one when there is none.
     void loadDeviceId();
     // Why a stored pairing has no secret at hand, if it has none.

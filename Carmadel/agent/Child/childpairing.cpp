@@ -48,11 +48,16 @@ QCoro::Task<bool> ChildController::pairingConfirmed(PairingFlow::Confirmed confi
     const bool kept = co_await m_identity->keepSecret(confirmed.secret);
     if (!self || !kept)
         co_return false;
+    // The stored family taking its computer back keeps the stored limits
+    // until its first accepted sync replaces them; a new family starts
+    // from the defaults.
+    const bool sameFamily = m_identity->hasStoredPairing();
     m_settings.remove(SettingsKeys::familyPinVerifiersBound);
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
     m_identity->store(confirmed.familyId, confirmed.childName, confirmed.secret);
     m_settings.setString(SettingsKeys::childId, confirmed.childId);
-    m_stateModel->store(ChildState());
+    if (!sameFamily)
+        m_stateModel->store(ChildState());
     enterActive();
     co_await submitPermissionCheck();
     if (self)

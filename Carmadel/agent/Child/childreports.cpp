@@ -56,9 +56,16 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     // An agent that was started changed, or whose unit or folders were
     // changed, cannot vouch for what it closes: the parents are told so, and
     // the diagnostic log says why, once for each change of what was found.
-    const QStringList findings = co_await m_integrityCheck.findings();
+    QStringList findings = co_await m_integrityCheck.findings();
     if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
         co_return;
+    // The service has no report of its own for a refused pairing: the family
+    // this computer belongs to hears of it as enforcement it cannot vouch
+    // for, until a report of it was accepted.
+    const std::optional<QString> refusedFamily = m_identity->refusedPairing();
+    if (refusedFamily)
+        findings.append(QStringLiteral("gia đình %1 đã xác nhận mã ghép đôi của máy này và bị từ chối")
+                            .arg(refusedFamily->simplified()));
     if (findings != m_integrityFindings) {
         m_integrityFindings = findings;
         for (const QString &finding : findings)
@@ -76,9 +83,13 @@ QCoro::Task<> ChildController::submitPermissionCheck()
 
     const QJsonObject body = DeviceAPI::permissionReportBody(m_identity->deviceId(), permissions);
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().permissionReport(credentials(), body));
+    if (!self)
+        co_return;
+    if (reply.body && refusedFamily)
+        m_identity->refusalReported(*refusedFamily);
     // The report goes again with the next call. A later report may have
     // replaced the signature meanwhile; that one stays.
-    if (self && !reply.body && m_lastProtectionSignature == current)
+    if (!reply.body && m_lastProtectionSignature == current)
         m_lastProtectionSignature.clear();
 }
 
@@ -133,7 +144,9 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
 
 QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
 {
-    if (m_isSolo || m_phase != Phase::active)
+    // A managed computer whose secret the keychain has not given yet has
+    // nothing to ask with.
+    if (m_isSolo || m_phase != Phase::active || !hasCredentials())
         co_return;
     if (!takeTurn(m_lastExtraInfoAt, currentTime(), extraInfoInterval, force))
         co_return;

@@ -5,6 +5,7 @@
 #include "tasklauncher.h"
 
 #include "Platform/deviceinfo.h"
+#include "base/diag.h"
 #include "base/json.h"
 #include "base/scheduler.h"
 #include "server/synccadence.h"
@@ -40,6 +41,7 @@ void PairingFlow::begin()
 {
     m_waited = 0;
     m_lastPoll = 0;
+    m_refusal.reset();
     setError(std::nullopt);
     m_tasks.launch(requestCode());
 }
@@ -73,7 +75,7 @@ QCoro::Task<> PairingFlow::requestCode()
     m_identity.storePendingSecret(*secret);
     setCode(*code);
     setSecondsLeft(Json::saturatingInt(Json::number(*reply.body, QStringLiteral("ttlSeconds"), defaultCodeLifetime)));
-    setError(std::nullopt);
+    setError(m_refusal);
     startCountdown();
 }
 
@@ -125,6 +127,10 @@ QCoro::Task<> PairingFlow::checkStatus()
     const QString familyId = Json::string(*reply.body, QStringLiteral("familyId"));
     if (status != u"CONFIRMED" || familyId.isEmpty())
         co_return;
+    if (!m_identity.accepts(familyId)) {
+        co_await refuse(familyId);
+        co_return;
+    }
 
     stop();
     Confirmed confirmed{familyId, Json::string(*reply.body, QStringLiteral("childId")),
@@ -140,6 +146,7 @@ QCoro::Task<> PairingFlow::handOver(Confirmed confirmed)
     if (!self)
         co_return;
     if (kept) {
+        m_refusal.reset();
         setError(std::nullopt);
         co_return;
     }
@@ -150,6 +157,23 @@ QCoro::Task<> PairingFlow::handOver(Confirmed confirmed)
     setError(MacText::t(QStringLiteral("child.pair_not_saved")));
     m_timer = m_scheduler.singleShot(handOverRetryDelay, 0,
                                      [this, confirmed] { m_tasks.launch(handOver(confirmed)); });
+}
+
+QCoro::Task<> PairingFlow::refuse(QString familyId)
+{
+    // Family ids come from the service: one log line each, whatever they hold.
+    Diag::log(QStringLiteral("PAIRING_REFUSED"),
+              QStringLiteral("gia đình %1 xác nhận mã ghép đôi nhưng máy thuộc gia đình %2: từ chối, giữ giới hạn đã lưu")
+                  .arg(familyId.simplified(), m_identity.familyId().simplified()));
+    m_identity.noteRefusedPairing(familyId);
+    // The code is spent: later answers about it are stale, and a parent of
+    // the stored family pairs the computer with a new one.
+    m_timer.reset();
+    setCode(QString());
+    setSecondsLeft(0);
+    m_refusal = MacText::t(QStringLiteral("child.pair_refused"));
+    setError(m_refusal);
+    co_await requestCode();
 }
 
 void PairingFlow::stop()

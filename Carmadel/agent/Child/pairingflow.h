@@ -20,8 +20,10 @@ class DeviceInfo;
 
 // Pairing by code: asks the service for a code, shows it counting down, asks
 // now and then whether a parent entered it, and hands the family identity to
-// its owner once one did. An answer to a call made before the pairing ended
-// (or before its code was replaced) changes nothing.
+// its owner once one did. While a pairing is stored, a confirmation into any
+// other family is refused: the code is dropped, a new one is asked for and
+// the refusal stays on the screen. An answer to a call made before the
+// pairing ended (or before its code was replaced) changes nothing.
 class PairingFlow : public QObject
 {
     Q_OBJECT
@@ -79,6 +81,8 @@ private:
     QCoro::Task<> handOver(Confirmed confirmed);
     // Whether the pairing that was going on as `run` still goes on.
     bool continues(quint64 run) const;
+    // A family other than the stored one confirmed the code.
+    QCoro::Task<> refuse(QString familyId);
     void setCode(const QString &code);
     void setSecondsLeft(int seconds);
     void setError(const std::optional<QString> &error);
@@ -92,6 +96,9 @@ private:
     QString m_code;
     int m_secondsLeft = 0;
     std::optional<QString> m_error;
+    // Shown in place of no error once a confirmation was refused, until
+    // pairing starts afresh or a confirmation is kept.
+    std::optional<QString> m_refusal;
     std::unique_ptr<Timer> m_timer;
     // Seconds waited on the current code, and at the last status poll.
     int m_waited = 0;

@@ -23,6 +23,7 @@ bool ChildControllerSide::isActive() const { return m_controller.phase() == Chil
 bool ChildControllerSide::isSolo() const { return m_controller.isSolo(); }
 
 void ChildControllerSide::loadIdentityForParent() { m_controller.loadIdentityForParent(); }
+void ChildControllerSide::keychainRead() { m_controller.keychainRead(); }
 void ChildControllerSide::loadStoredIdentity() { m_controller.loadStoredIdentity(); }
 void ChildControllerSide::installSystemObservers() { m_controller.installSystemObservers(); }
 void ChildControllerSide::requestNotificationPermission() { m_controller.requestNotificationPermission(); }

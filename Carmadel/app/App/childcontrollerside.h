@@ -22,6 +22,7 @@ public:
     bool isSolo() const override;
 
     void loadIdentityForParent() override;
+    void keychainRead() override;
     void loadStoredIdentity() override;
     void installSystemObservers() override;
     void requestNotificationPermission() override;

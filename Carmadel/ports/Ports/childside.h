@@ -39,6 +39,9 @@ public:
 
     // Lifecycle.
     virtual void loadIdentityForParent() = 0;
+    // The keychain was read at start-up, perhaps after the agent started:
+    // it takes the secrets found without undoing what it started meanwhile.
+    virtual void keychainRead() = 0;
     virtual void loadStoredIdentity() = 0;
     virtual void installSystemObservers() = 0;
     virtual void requestNotificationPermission() = 0;

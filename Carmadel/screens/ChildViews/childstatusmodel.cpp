@@ -76,6 +76,10 @@ ChildStatusModel ChildStatusModel::of(const ChildConsole::Status &input)
         model.keychainNote = t("child.pair_again", {{QStringLiteral("a"), input.pairingCode.isEmpty()
                                                                               ? QStringLiteral("…")
                                                                               : input.pairingCode}});
+        // Why no code is shown, or that another family's confirmation was
+        // refused.
+        if (input.pairingError)
+            *model.keychainNote += u'\n' + *input.pairingError;
         break;
     }
     return model;

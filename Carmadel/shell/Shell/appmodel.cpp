@@ -124,7 +124,8 @@ void AppModel::setWelcomeRequested(bool requested)
 
 void AppModel::keychainRead()
 {
-    m_child.loadIdentityForParent();
+    m_keychainPending = false;
+    m_child.keychainRead();
     m_parent.restoreSessionOnLaunch();
 }
 

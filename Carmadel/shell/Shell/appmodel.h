@@ -81,8 +81,13 @@ public:
     bool started() const { return m_started; }
     // Set once when launching has finished; reconcile() works from then on.
     void markStarted() { m_started = true; }
-    // The keychain was read at start-up, after the model was made: both
-    // sides take the identity and the session it holds.
+    // The keychain is read at start-up while the model starts: until it was
+    // read, no parent session is known, and a lent computer is not lent
+    // again for want of one.
+    void keychainReadStarted() { m_keychainPending = true; }
+    // The keychain was read at start-up, after the model was made and
+    // perhaps after it started: both sides take the identity and the
+    // session it holds.
     void keychainRead();
     bool childStarted() const { return m_childStarted; }
 
@@ -163,6 +168,7 @@ private:
     std::optional<AppMode> m_choice;
     bool m_started = false;
     bool m_childStarted = false;
+    bool m_keychainPending = false;
     // One timer per toast, each clearing its own text.
     std::map<quint64, std::unique_ptr<Timer>> m_toastTimers;
     quint64 m_nextToast = 0;

@@ -39,7 +39,9 @@ void AppModel::reconcile()
     }
 
     if (first.enrollment == DeviceKind::lending) {
-        if (AppRoute::shouldResumeBorrowing(first)) {
+        // A parent's session that the keychain may hold keeps the computer
+        // out of lending: before it was read, it is not lent again.
+        if (!m_keychainPending && AppRoute::shouldResumeBorrowing(first)) {
             m_settings.setBoolean(SettingsKeys::lendingActive, true);
             stampInteractiveSwitch();
             Diag::log(QStringLiteral("LENDING_RESUMED"),

@@ -85,13 +85,13 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     if (!handshake(afterModeChange))
         co_return Outcome::ending;
 
-    // The keychain is read once this process holds the single instance; no
-    // prompt can hold the start-up, as a locked item is waited for later.
+    // The keychain is read once this process holds the single instance,
+    // without a prompt (a locked item is waited for later), and nothing of
+    // the child side waits for it: a paired computer enforces its stored
+    // limits from the start, and only its service calls wait for the secret.
     QPointer self(this);
-    co_await m_c.readKeychain();
-    if (!self || m_ending)
-        co_return Outcome::ending;
-    model.keychainRead();
+    model.keychainReadStarted();
+    QCoro::Task<> keychain = m_c.readKeychain();
 
     Diag::log(QStringLiteral("APP_START"),
               QStringLiteral("phiên bản %1 (%2), do launch agent giữ chạy nền: %3")
@@ -113,6 +113,14 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     model.markStarted();
     model.reconcile();
     m_c.settings.sync();
+
+    // Routing to a remembered parent session, and so the window, waits for
+    // the keychain.
+    co_await std::move(keychain);
+    if (!self || m_ending)
+        co_return Outcome::ending;
+    model.keychainRead();
+    model.reconcile();
     showWindowIfRuleSays();
     co_return Outcome::running;
 }

@@ -62,9 +62,10 @@ bool showsWindow(const Facts &facts);
 
 // Carries the process from start-up to a running agent or console: the
 // termination path, a command-line job, the launch agent's upkeep, the
-// single-instance handshake, the keychain, the "APP_START" line, the menus,
-// the first routing and the window rule. A termination ends the process at
-// any step, a wait for the keychain included.
+// single-instance handshake, the "APP_START" line, the menus, the first
+// routing (which starts the child side while the keychain is read), the
+// keychain and the window rule. A termination ends the process at any step,
+// a wait for the keychain included.
 class LaunchSequence : public QObject
 {
     Q_OBJECT

@@ -81,6 +81,42 @@ TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
     h.controller.reset();
 }
 
+// The child side starts before the keychain was read at start-up: it
+// enforces from the stored state, and the end of that read opens its link,
+// once.
+TEST_F(ChildLifecycle, TheStartUpReadOfTheKeychainReachesAStartedSideOnce)
+{
+    h.storePairing();
+    Platform::FakeSecureStore unread;
+    unread.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
+    h.controller = std::make_unique<ChildController>(
+        ChildCollaborators{h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background,
+                           h.systemEvents, h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network,
+                           h.shell, h.miruk, h.service.baseUrl()});
+    ChildController &child = *h.controller;
+    child.loadIdentityForParent();
+    child.loadStoredIdentity();
+    child.enterActive();
+    EXPECT_TRUE(child.enforcing());
+    h.settle();
+    EXPECT_TRUE(h.service.requests().isEmpty());
+
+    QCoro::waitFor(unread.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                               Platform::SecureStore::Prompt::never));
+    child.keychainRead();
+    h.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
+    h.settle();
+    const qsizetype syncs = h.requests(QStringLiteral("api/v1/devices/sync")).size();
+    child.keychainRead();
+    h.settle();
+    EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/sync")).size(), syncs);
+    EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/heartbeat")).first().header("Authorization"),
+              QByteArray("Device dev_mac_test:secret_1"));
+    child.stop();
+    h.settle();
+    h.controller.reset();
+}
+
 TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
 {
     h.storePairing();

@@ -8,6 +8,7 @@
 #include "Child/pairingflow.h"
 #include "Child/tasklauncher.h"
 
+#include "base/settingskeys.h"
 #include "texts/mactext.h"
 
 #include <QTest>
@@ -181,5 +182,55 @@ TEST(PairingFlow, TheConfirmedIdentityIsHandedOverUntilItsOwnerKeepsIt)
         EXPECT_EQ(rig.flow.error(), std::nullopt);
         // The family confirmed once: the service is not asked again.
         EXPECT_EQ(rig.service.requests(statusPath).size(), 1);
+    }
+}
+
+// While a pairing is stored, only its own family takes the computer: a
+// confirmation into another one is refused, noted for the stored family and
+// shown, and the spent code gives way to a new one.
+TEST(PairingFlow, OnlyTheStoredFamilyTakesAStoredPairing)
+{
+    struct Case
+    {
+        const char *name;
+        QString storedFamily;
+        bool handedOver;
+    };
+    const QList<Case> cases{
+        {"no stored pairing", {}, true},
+        {"the stored family", QStringLiteral("fam_9"), true},
+        {"another family", QStringLiteral("fam_1"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PairingRig rig;
+        if (!c.storedFamily.isEmpty()) {
+            rig.settings.setString(SettingsKeys::familyId, c.storedFamily);
+            rig.settings.setBoolean(SettingsKeys::isPaired, true);
+            rig.identity.load();
+        }
+        rig.service.reply("GET", statusPath, 200, confirmedReply);
+        rig.showCode();
+        rig.service.reply("POST", requestPath, 200,
+                          QJsonObject{{"pairingCode", "654321"}, {"sharedSecret", "pending_2"}});
+        rig.time.advance(3);
+        rig.settle();
+
+        EXPECT_EQ(rig.handed.size(), c.handedOver ? 1 : 0);
+        if (c.handedOver) {
+            EXPECT_EQ(rig.settings.string(SettingsKeys::refusedPairingFamily), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(rig.settings.string(SettingsKeys::refusedPairingFamily), QStringLiteral("fam_9"));
+        EXPECT_EQ(rig.flow.code(), QStringLiteral("654321"));
+        EXPECT_EQ(rig.identity.pendingSecret(), QStringLiteral("pending_2"));
+        EXPECT_EQ(rig.flow.error(), MacText::t(QStringLiteral("child.pair_refused")));
+        // The new code's checks go on; a fresh start clears the note.
+        rig.service.reply("GET", statusPath, 200, {{"status", "PENDING"}});
+        rig.time.advance(3);
+        rig.settle();
+        EXPECT_EQ(rig.service.requests(statusPath).size(), 2);
+        rig.flow.begin();
+        EXPECT_EQ(rig.flow.error(), std::nullopt);
     }
 }

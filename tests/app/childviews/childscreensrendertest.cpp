@@ -12,6 +12,7 @@
 #include "Platform/fake/virtualtime.h"
 #include "UI/bigbutton.h"
 #include "texts/desktoplang.h"
+#include "texts/mactext.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -138,6 +139,14 @@ TEST_P(ChildScreensRender, EveryScreenDrawsItsTextsWhole)
         PairingView view(console);
         expectRendered(&view, {760, 560});
     }
+    {
+        SCOPED_TRACE("status of a computer to pair again, after another family's code was refused");
+        console.current.keychainNote = ChildConsole::KeychainNote::pairAgain;
+        console.current.pairingCode = QStringLiteral("654321");
+        console.current.pairingError = MacText::t(QStringLiteral("child.pair_refused"));
+        ChildRootView view(console);
+        expectRendered(&view, {760, 560});
+    }
 
     Platform::VirtualTime time;
     for (const GateIntent intent : {GateIntent::childMenu, GateIntent::quit}) {
@@ -165,4 +174,4 @@ TEST_P(ChildScreensRender, EveryScreenDrawsItsTextsWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ChildScreensRender, ::testing::Values("en", "vi", "zh"));
+INSTANTIATE_TEST_SUITE_P(Languages, ChildScreensRender, ::testing::Values("en", "vi", "zh", "pl"));

@@ -142,18 +142,24 @@ TEST(ChildStatusModel, TheKeychainNoteSaysWhatTheChildOrAParentCanDo)
     {
         Note note;
         QString code;
+        std::optional<QString> error;
         std::optional<QString> shown;
     } cases[] = {
-        {Note::none, QStringLiteral("123456"), std::nullopt},
-        {Note::locked, {}, t("child.keychain_locked")},
-        {Note::pairAgain, QStringLiteral("123456"), t("child.pair_again", {{"a", "123456"}})},
-        {Note::pairAgain, {}, t("child.pair_again", {{"a", "…"}})},
+        {Note::none, QStringLiteral("123456"), std::nullopt, std::nullopt},
+        {Note::locked, {}, std::nullopt, t("child.keychain_locked")},
+        {Note::pairAgain, QStringLiteral("123456"), std::nullopt, t("child.pair_again", {{"a", "123456"}})},
+        {Note::pairAgain, {}, std::nullopt, t("child.pair_again", {{"a", "…"}})},
+        // A refused confirmation, or a failed request for the code, says so.
+        {Note::pairAgain, QStringLiteral("654321"), t("child.pair_refused"),
+         t("child.pair_again", {{"a", "654321"}}) + u'\n' + t("child.pair_refused")},
+        {Note::locked, {}, t("child.pair_refused"), t("child.keychain_locked")},
     };
     for (const auto &check : cases) {
         ChildConsole::Status input;
         input.enforcing = true;
         input.keychainNote = check.note;
         input.pairingCode = check.code;
+        input.pairingError = check.error;
         EXPECT_EQ(ChildStatusModel::of(input).keychainNote, check.shown) << int(check.note);
     }
     EXPECT_NE(t("child.keychain_locked"), QStringLiteral("child.keychain_locked"));

@@ -302,7 +302,8 @@ TEST(PowerOff, LetsAManagedComputerQuit)
 
 // A keychain that does not answer (a prompt nobody sees) or a command-line
 // job that runs on: a termination ends the process at once, and the launch
-// goes no further.
+// goes no further. The model started before the keychain was read: the
+// child side never waits for it.
 TEST(PowerOff, ATerminationEndsTheProcessWhileTheKeychainOrAJobWaits)
 {
     LaunchHarness waiting;
@@ -314,8 +315,9 @@ TEST(PowerOff, ATerminationEndsTheProcessWhileTheKeychainOrAJobWaits)
     EXPECT_EQ(waiting.newLogLines(QStringLiteral("APP_EXIT")).size(), 1);
     waiting.time.advance(60);
     EXPECT_EQ(QCoro::waitFor(std::move(launching)), LaunchSequence::Outcome::ending);
-    EXPECT_TRUE(waiting.newLogLines(QStringLiteral("APP_START")).isEmpty());
-    EXPECT_FALSE(waiting.model->started());
+    EXPECT_EQ(waiting.newLogLines(QStringLiteral("APP_START")).size(), 1);
+    EXPECT_TRUE(waiting.model->started());
+    EXPECT_FALSE(waiting.child.calls.contains(QStringLiteral("keychainRead")));
 
     LaunchHarness job;
     job.managed();
@@ -386,6 +388,32 @@ TEST(LaunchSequence, RestoresARememberedParentSessionOnceTheKeychainIsRead)
     EXPECT_EQ(h.model->screen(), Screen::parentHome);
     EXPECT_EQ(keychain.stored(SettingsKeys::refreshTokenAccount), QStringLiteral("r0"));
     EXPECT_EQ(keychain.promptingLoads(), 0);
+}
+
+// The model starts while the keychain is read: a parent's own computer that
+// was lent stays out of lending until the read tells whether the keychain
+// holds the parent's session.
+TEST(LaunchSequence, ALentComputerIsNotLentAgainBeforeTheKeychainIsRead)
+{
+    LaunchHarness h;
+    h.enrol(true);
+    h.readKeychain = [&h]() -> QCoro::Task<> {
+        co_await h.time.sleep(1);
+        h.parent.session = true;
+    };
+    QCoro::Task<LaunchSequence::Outcome> launching = h.start({});
+    EXPECT_FALSE(h.settings.boolean(SettingsKeys::lendingActive));
+    h.time.advance(1);
+    EXPECT_EQ(QCoro::waitFor(std::move(launching)), LaunchSequence::Outcome::running);
+    EXPECT_FALSE(h.settings.boolean(SettingsKeys::lendingActive));
+    EXPECT_FALSE(h.child.calls.contains(QStringLiteral("enterActive")));
+    EXPECT_EQ(h.model->screen(), Screen::parentHome);
+
+    // Without a session in the keychain it is lent again once it was read.
+    LaunchHarness unattended;
+    unattended.enrol(true);
+    EXPECT_EQ(unattended.launch({}), LaunchSequence::Outcome::running);
+    EXPECT_TRUE(unattended.settings.boolean(SettingsKeys::lendingActive));
 }
 
 TEST(CommandLineJobs, Parse)

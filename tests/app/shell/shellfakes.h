@@ -25,6 +25,7 @@ public:
     bool isSolo() const override { return solo; }
 
     void loadIdentityForParent() override { calls.append(QStringLiteral("loadIdentityForParent")); }
+    void keychainRead() override { calls.append(QStringLiteral("keychainRead")); }
     void loadStoredIdentity() override { calls.append(QStringLiteral("loadStoredIdentity")); }
     void installSystemObservers() override { calls.append(QStringLiteral("installSystemObservers")); }
     void requestNotificationPermission() override { calls.append(QStringLiteral("requestNotificationPermission")); }
