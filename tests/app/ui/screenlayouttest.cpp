@@ -144,7 +144,7 @@ TEST(ScreenFocus, EveryControlTheTabKeyReachesShowsItsFocus)
 // reader can say, in a language with short words and one with long ones.
 TEST(ScreenNames, EveryControlOfEveryPicturedScreenHasAName)
 {
-    for (const QString language : {u"en"_qs, u"pl"_qs}) {
+    for (const QString &language : {u"en"_qs, u"pl"_qs}) {
         ScopedLangEnvironment environment{language};
         ScreensHarness h;
         h.make();
