@@ -684,17 +684,12 @@ TEST_F(Desktop, AParentSignsInAndTheConsoleWithTheFamilyIsCapturedToTheBuildFold
     ASSERT_NE(window, 0u) << "the main window never mapped";
     ASSERT_TRUE(QTest::qWaitFor([&] { return XDesktop::focusedWindow() == window; }, waitMs));
 
-    // The sign-in form, by keyboard: the window gives the focus to the guide
-    // pill, the language pill follows, then the e-mail and password fields;
-    // past the eye and the reset link comes the sign-in button.
-    XDesktop::key(QStringLiteral("Tab"));
-    XDesktop::key(QStringLiteral("Tab"));
+    // The sign-in form, by keyboard: it opens with the focus in the e-mail
+    // field, the password field follows, and Return signs in.
     XDesktop::type(QStringLiteral("mom@example.com"));
     XDesktop::key(QStringLiteral("Tab"));
     XDesktop::type(QStringLiteral("secret"));
-    for (int i = 0; i < 3; ++i)
-        XDesktop::key(QStringLiteral("Tab"));
-    XDesktop::key(QStringLiteral("space"));
+    XDesktop::key(QStringLiteral("Return"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.count("POST", QStringLiteral("api/v1/auth/login")) == 1; },
                                 waitMs))
         << "the sign-in never reached the service";
