@@ -1,7 +1,7 @@
 // The desktop portal's answers to the three settings the motion preference
 // reads at start, from the stand-in service (see dbusstandin.h for how the
 // input becomes replies): GNOME's animation switch, the portal's reduced-motion
-// preference and Plasma's animation speed, asked in that order. A setting asks
+// preference and Plasma's animation speed, asked together. A setting asks
 // for less motion only with a value of its own kind, however many variants
 // wrap it: the switch a boolean false, the preference the number 1, the speed
 // 0 as a number or as text.
@@ -11,6 +11,8 @@
 #include "Platform/linux/portalmotionpreference.h"
 
 #include <QDBusVariant>
+
+#include <algorithm>
 
 using Platform::PortalMotionPreference;
 
@@ -54,11 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QStringList keys{QStringLiteral("enable-animations"), QStringLiteral("reduced-motion"),
                            QStringLiteral("AnimationDurationFactor")};
+    // The three reads go out together, so the stand-in may take them in any
+    // order: each setting is found by its key.
+    FUZZ_CHECK(service.calls().size() == keys.size());
     bool asks = false;
     for (qsizetype setting = 0; setting < keys.size(); ++setting) {
-        const QDBusMessage &call = service.calls().at(setting);
-        FUZZ_CHECK(call.member() == u"Read" && call.arguments().value(1).toString() == keys.at(setting));
-        asks = asks || asksForLessMotion(setting, service.answers().at(setting));
+        const auto asked = std::find_if(service.calls().cbegin(), service.calls().cend(), [&](const QDBusMessage &call) {
+            return call.member() == u"Read" && call.arguments().value(1).toString() == keys.at(setting);
+        });
+        FUZZ_CHECK(asked != service.calls().cend());
+        asks = asks || asksForLessMotion(setting, service.answers().at(asked - service.calls().cbegin()));
     }
     FUZZ_CHECK(preference.reduceMotion() == asks);
     return 0;
