@@ -114,14 +114,16 @@ QCoro::Task<QStringList> LinuxIntegrityCheck::unitFindings() const
     load.setAutoStartService(false);
     const QDBusMessage loaded = co_await m_bus.asyncCall(load, callTimeoutMs);
     // No user manager: the desktop's autostart entry runs the agent.
-    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty())
+    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.signature() != QLatin1String("o"))
         co_return {};
     QDBusMessage read
         = QDBusMessage::createMethodCall(systemd1, loaded.arguments().constFirst().value<QDBusObjectPath>().path(),
                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     read << QStringLiteral("org.freedesktop.systemd1.Unit");
     const QDBusMessage reply = co_await m_bus.asyncCall(read, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    // Only a map of properties is read: taking another reply for one makes
+    // the D-Bus library abort the process.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{sv}"))
         co_return {};
     const QVariantMap unit = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
     // Not registered, or masked: the report's agentRunning tells that.
@@ -138,7 +140,7 @@ QCoro::Task<QStringList> LinuxIntegrityCheck::unitFindings() const
         found << QStringLiteral("tệp dịch vụ %1 đã bị sửa").arg(fragment);
     if (unit.value(QStringLiteral("NeedDaemonReload")).toBool())
         found << QStringLiteral("tệp của dịch vụ %1 đã đổi từ lúc được nạp").arg(expected.name);
-    for (const QString &dropIn : qdbus_cast<QStringList>(unit.value(QStringLiteral("DropInPaths")))) {
+    for (const QString &dropIn : unit.value(QStringLiteral("DropInPaths")).toStringList()) {
         if (!isSystemFile(dropIn))
             found << QStringLiteral("tệp bổ sung cho dịch vụ %1: %2").arg(expected.name, dropIn);
     }

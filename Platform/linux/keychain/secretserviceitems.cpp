@@ -32,18 +32,19 @@ QDBusMessage nameOwnerCall(const QString &name)
     return call;
 }
 
-// The property a Get call answered, when it answered with one of type T.
+// The property a Get call answered, when it answered with one of type T, a
+// basic type: D-Bus hands those over as themselves (a container comes as a
+// QDBusArgument, which reading as a basic type makes the D-Bus library abort
+// the process).
 template <typename T>
 std::optional<T> propertyIn(const QDBusMessage &reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v"))
         return std::nullopt;
     const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
-    if (value.metaType() == QMetaType::fromType<T>())
-        return value.value<T>();
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
-        return qdbus_cast<T>(value);
-    return std::nullopt;
+    if (value.metaType() != QMetaType::fromType<T>())
+        return std::nullopt;
+    return value.value<T>();
 }
 // The collections a Get of Collections answered, read no further than one
 // past those that are asked about: a longer list tells nothing more.
