@@ -65,6 +65,9 @@ std::optional<QList<QDBusObjectPath>> collectionsIn(const QDBusMessage &reply)
         list >> collection;
         collections.append(collection);
     }
+    // Ends the reading the array began, wherever it stopped: the reader of the
+    // array's elements lives until then.
+    list.endArray();
     return collections;
 }
 } // namespace
