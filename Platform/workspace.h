@@ -54,9 +54,9 @@ public:
     // (exec): cheap enough to repeat every few seconds.
     virtual QList<RunningApp> runningApplicationsQuickly() const = 0;
     // The apps earlier looks found and those started since, looking only at
-    // the new processes' programs and at the launch of those the desktop
-    // started in units of their own, not at their display connections: what
-    // can be closed at once, before a fuller look.
+    // the new processes' programs, the entries their launchers named and the
+    // units of those the desktop started in units of their own, not at their
+    // display connections: what can be closed at once, before a fuller look.
     virtual QList<RunningApp> knownRunningApplications() const = 0;
     // Asks the application to close itself. Nothing when it is already gone,
     // its pid now belongs to another process, or it is this process.

@@ -10,9 +10,9 @@ namespace {
 constexpr int waitMs = 30'000;
 }
 
-BenchAgent::BenchAgent(QUrl service, const QStringList &dataDirs)
+BenchAgent::BenchAgent(QUrl service, Platform::DesktopFolders folders)
     : m_service(std::move(service))
-    , m_workspace([] { return DesktopLang(DesktopLang::en); }, dataDirs)
+    , m_workspace([] { return DesktopLang(DesktopLang::en); }, std::move(folders))
     , m_systemEvents(m_workspace, m_scheduler)
 {
 }

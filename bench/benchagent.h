@@ -32,7 +32,8 @@
 class BenchAgent
 {
 public:
-    explicit BenchAgent(QUrl service, const QStringList &dataDirs = Platform::DesktopEntries::standardDataDirs());
+    explicit BenchAgent(QUrl service,
+                        Platform::DesktopFolders folders = Platform::DesktopEntries::standardDataDirs());
     ~BenchAgent();
 
     // Pairs the agent and makes it active; true once its realtime link is up.

@@ -1,8 +1,9 @@
 // The process scan against the floor of reading each /proc/<pid>/stat once,
 // the first lock after many processes started against the same floor, the
 // command latency (a lock frame at the fake service → SIGTERM in a
-// limited app), with extra processes that the benchmark starts and ends, and
-// the time to acknowledge a lock with zombies named like a limited app.
+// limited app) for each way the app is identified, against the same floor
+// and with extra processes that the benchmark starts and ends, and the time
+// to acknowledge a lock with zombies named like a limited app.
 #include "benchagent.h"
 #include "benchservice.h"
 #include "extraprocesses.h"
@@ -19,7 +20,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,9 +110,8 @@ void coldLock(benchmark::State &state)
 // `timeLock` sends the lock and returns the seconds it measured, or nothing
 // when what it waits for did not happen (`failure`).
 template <typename TimeLock>
-void lockOnce(benchmark::State &state, const char *failure, TimeLock timeLock)
+void lockOnce(benchmark::State &state, const LimitedApp &limited, const char *failure, TimeLock timeLock)
 {
-    const LimitedApp limited;
     if (!limited.isValid()) {
         state.SkipWithError("no desktop entry");
         return;
@@ -116,7 +119,7 @@ void lockOnce(benchmark::State &state, const char *failure, TimeLock timeLock)
     FakeFamilyService service;
     scriptChildService(service);
     for (auto _ : state) {
-        BenchAgent agent(service.baseUrl(), {limited.dataDir()});
+        BenchAgent agent(service.baseUrl(), Platform::DesktopFolders({limited.dataDir()}, {limited.userDataDir()}));
         if (!agent.start()) {
             state.SkipWithError("the agent did not connect");
             return;
@@ -131,14 +134,21 @@ void lockOnce(benchmark::State &state, const char *failure, TimeLock timeLock)
 }
 
 // From the lock frame leaving the fake service to the polite quit request
-// (SIGTERM) arriving in a limited app, which notes the moment.
-void latency(benchmark::State &state)
+// (SIGTERM) arriving in a limited app, which notes the moment; the app is
+// identified the way given.
+void latency(benchmark::State &state, LimitedApp::Identified identified)
 {
     startExtra(state);
-    lockOnce(state, "the limited app was not closed", [](FakeFamilyService &service) -> std::optional<double> {
+    const LimitedApp limited(identified);
+    if (!limited.canStart()) {
+        state.SkipWithError("no user service manager to start the app's unit");
+        return;
+    }
+    lockOnce(state, limited, "the limited app was not closed", [&](FakeFamilyService &service) -> std::optional<double> {
         QProcess app;
-        app.start(QStringLiteral(BENCH_APP));
-        app.waitForReadyRead(30'000);
+        limited.start(app);
+        if (!app.waitForReadyRead(30'000))
+            return std::nullopt;
         QSignalSpy finished(&app, &QProcess::finished);
 
         const auto begin = std::chrono::steady_clock::now();
@@ -160,7 +170,8 @@ void acknowledge(benchmark::State &state)
         state.SkipWithError("the zombies were not left");
         return;
     }
-    lockOnce(state, "the lock was not acknowledged", [](FakeFamilyService &service) -> std::optional<double> {
+    const LimitedApp limited;
+    lockOnce(state, limited, "the lock was not acknowledged", [](FakeFamilyService &service) -> std::optional<double> {
         const QString ackPath = QStringLiteral("api/v1/commands/ack");
         const int acknowledged = service.count("POST", ackPath);
         QSignalSpy received(&service, &FakeFamilyService::requestReceived);
@@ -174,8 +185,22 @@ void acknowledge(benchmark::State &state)
     });
 }
 
+// The ways an app is identified, by the names the figures take.
+const std::vector<std::pair<std::string, LimitedApp::Identified>> &identifications()
+{
+    static const std::vector<std::pair<std::string, LimitedApp::Identified>> ways{
+        {"program", LimitedApp::Identified::program},
+        {"systemEntry", LimitedApp::Identified::systemEntry},
+        {"userEntry", LimitedApp::Identified::userEntry},
+        {"unit", LimitedApp::Identified::unit},
+        {"launcher", LimitedApp::Identified::launcher},
+    };
+    return ways;
+}
+
 void registerAll()
 {
+    benchmark::RegisterBenchmark("floor", floor)->Arg(0)->Unit(benchmark::kMillisecond);
     for (const int extra : {200, 2000, 5000}) {
         benchmark::RegisterBenchmark("floor", floor)->Arg(extra)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("scan", pass<&Platform::ProcWorkspace::runningApplications>)
@@ -187,14 +212,16 @@ void registerAll()
         benchmark::RegisterBenchmark("firstScan", firstScan)->Arg(extra)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("coldLock", coldLock)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond);
-    for (const int extra : {0, 2000}) {
-        benchmark::RegisterBenchmark("latency", latency)
-            ->Arg(extra)
-            ->UseManualTime()
-            ->Iterations(10)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+    for (const auto &[name, identified] : identifications()) {
+        for (const int extra : {0, 2000}) {
+            benchmark::RegisterBenchmark(("latency/" + name).c_str(), latency, identified)
+                ->Arg(extra)
+                ->UseManualTime()
+                ->Iterations(10)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     for (const int zombies : {0, 300}) {
         benchmark::RegisterBenchmark("acknowledge", acknowledge)
@@ -214,16 +241,24 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerAll();
-    RatioReporter reporter({
+    std::vector<RatioReporter::Ratio> ratios{
         {"scan/200", "floor/200", 1.5},
         {"scan/2000", "floor/2000", 1.5},
         {"scan/5000", "floor/5000", 1.5},
         {"rescan/2000", "floor/2000", 0.2},
         {"firstScan/2000", "floor/2000", 0},
         {"coldLock/2000", "floor/2000", 2},
-        {"latency/2000", "latency/0", 1.3},
-        {"acknowledge/300", "acknowledge/0", 1.3},
-    });
+    };
+    // The lock latency of each way against the warm /proc floor, with and
+    // without the extra processes, and with them against without.
+    for (const auto &[name, identified] : identifications()) {
+        const std::string latency = "latency/" + name;
+        ratios.push_back({latency + "/0", "floor/0", 2});
+        ratios.push_back({latency + "/2000", "floor/2000", 2});
+        ratios.push_back({latency + "/2000", latency + "/0", 1.3});
+    }
+    ratios.push_back({"acknowledge/300", "acknowledge/0", 1.3});
+    RatioReporter reporter(std::move(ratios));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

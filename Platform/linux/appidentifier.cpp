@@ -109,12 +109,6 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
     const QString program = m_files.withoutRoot(shown);
     const auto unitId = DesktopEntries::desktopIdOfUnit(process.unit());
 
-    // Without its unit and launcher, a process runs a program several entries
-    // run, or a Flatpak app's, as some app yet to be told.
-    if (!process.complete
-        && (program.startsWith(QLatin1String("/app/")) || identifyingEntries(program).size() > 1))
-        return std::nullopt;
-
     ProcessIdentity identity;
     // A program the kernel does not show is named by its short name.
     identity.program = !program.isEmpty() ? program

@@ -58,8 +58,10 @@ class AppIdentifier
 {
 public:
     AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot);
-    // Nothing for a process that is no app (a desktop component) or, read in
-    // part, not yet known to be one.
+    // Nothing for a process that is no app (a desktop component). A process
+    // read in part (its control group not yet read) is taken to run outside
+    // the units of the user's apps: the workspace reads the control group of
+    // those first.
     std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
 
 private:

@@ -306,17 +306,18 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     } else {
         record.executable = QString::fromUtf8(status.command);
     }
+    // What its launcher named comes with its program: an app launched from
+    // its entry is known as soon as the process is.
+    readLauncher(pidName, record);
+    if (depth == Depth::Complete)
+        readControlGroup(pidName, record);
+    else
+        record.complete = false;
     // A process whose program the kernel showed after its status was running
     // then: its pid cannot have passed to another process in between, which
     // takes every other pid being handed out first.
-    if (depth == Depth::Program && !record.programPath.isEmpty()) {
-        record.complete = false;
+    if (depth == Depth::ProgramAndLauncher && !record.programPath.isEmpty())
         return record;
-    }
-    if (depth == Depth::Complete)
-        readLaunch(pidName, record);
-    else
-        record.complete = false;
 
     // The pid may have passed to another process, or the process ended, while
     // it was read.
@@ -326,12 +327,16 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     return record;
 }
 
-void ProcTable::readLaunch(const char *pidName, ProcessRecord &record) const
+void ProcTable::readControlGroup(const char *pidName, ProcessRecord &record) const
 {
     record.cgroup = cgroupPath(readAt(m_dirFd, PidPath(pidName, "cgroup", record.thread)).value_or(QByteArray()));
+    record.complete = true;
+}
+
+void ProcTable::readLauncher(const char *pidName, ProcessRecord &record) const
+{
     record.launchedDesktopId = launchedDesktopId(
         readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), record.pid);
-    record.complete = true;
 }
 
 ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> &pids)
@@ -345,7 +350,7 @@ ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> 
     for (const qint64 pid : incomplete) {
         const PidName pidName(pid);
         ProcessRecord &record = m_processes[pid];
-        readLaunch(pidName, record);
+        readControlGroup(pidName, record);
         if (unchanged(pidName, record))
             changes.read.append(pid);
         else

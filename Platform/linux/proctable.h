@@ -33,8 +33,8 @@ struct ProcessRecord
     QString cgroup;
     // The desktop file its launcher named for this very process.
     std::optional<QString> launchedDesktopId;
-    // Whether its control group and launch environment were read: a first
-    // look in a hurry reads only what tells its program.
+    // Whether its control group was read: a first look in a hurry reads only
+    // what tells its program and the desktop file its launcher named.
     bool complete = true;
     // A live thread it was read through, once its first thread has ended:
     // the kernel then refuses the process's own exe and fd; 0 otherwise.
@@ -79,9 +79,10 @@ public:
     enum class Depth {
         // Reads all a record holds.
         Complete,
-        // Reads what tells a new process's program; completeRecords() reads
-        // the rest later.
-        Program,
+        // Reads what tells a new process's program and the desktop file its
+        // launcher named (its launch environment); completeRecords() reads
+        // its control group later.
+        ProgramAndLauncher,
     };
     // The processes a pass read afresh, and those it found ended.
     struct Changes
@@ -90,8 +91,8 @@ public:
         QList<qint64> ended;
     };
     Changes update(Pass pass, Depth depth = Depth::Complete);
-    // Reads the rest of the records a pass read in part: every one, or those
-    // of the processes given.
+    // Reads the control groups of the records a pass read in part: every
+    // one, or those of the processes given.
     Changes completeRecords(const std::optional<QSet<qint64>> &pids = std::nullopt);
     // Which processes a program check looks at.
     enum class Check {
@@ -137,8 +138,9 @@ private:
     static bool stillRuns(const std::optional<Status> &status, ProcessRecord &known);
     std::optional<ProcessRecord> examine(const char *pidName, qint64 pid, Status status,
                                          Depth depth = Depth::Complete) const;
-    // Its control group and launch environment.
-    void readLaunch(const char *pidName, ProcessRecord &record) const;
+    // Its control group, and its launch environment.
+    void readControlGroup(const char *pidName, ProcessRecord &record) const;
+    void readLauncher(const char *pidName, ProcessRecord &record) const;
     // A thread of the process that still runs, other than its first.
     qint64 liveThread(const char *pidName, qint64 pid) const;
     // The known process is unchanged: only its parent may have changed.

@@ -194,13 +194,14 @@ void ProcWorkspace::look(Look look) const
 {
     if (m_entriesChanged)
         readEntries();
-    // What must close at once is what the programs of the new processes make
-    // apps, and what their launch does: the new processes in the units of the
-    // user's apps are read in full (the units list them, which spares a look
-    // at every new process). The other processes' launchers, and which
-    // programs draw, the looks that follow tell.
+    // What must close at once is what the new processes' programs and
+    // launchers make apps, and what their units do: the control groups of the
+    // new processes in the units of the user's apps are read (the units list
+    // them, which spares reading every new process's), and any other's names
+    // no app. Which programs draw, the looks that follow tell.
     if (look == Look::newProcesses) {
-        const ProcTable::Changes changes = m_table.update(ProcTable::Pass::NewOnly, ProcTable::Depth::Program);
+        const ProcTable::Changes changes
+            = m_table.update(ProcTable::Pass::NewOnly, ProcTable::Depth::ProgramAndLauncher);
         noteChanges(changes);
         if (!changes.read.isEmpty())
             noteChanges(m_table.completeRecords(appUnitProcesses()));
@@ -229,7 +230,10 @@ QSet<qint64> ProcWorkspace::appUnitProcesses() const
     QDirIterator units(slice, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (units.hasNext()) {
         units.next();
-        if (!DesktopEntries::desktopIdOfUnit(units.fileName()))
+        // A unit of an app, or any unit in an app's slice (a terminal's tabs).
+        const QStringList path = units.filePath().mid(slice.size() + 1).split(QLatin1Char('/'));
+        if (std::none_of(path.cbegin(), path.cend(),
+                         [](const QString &unit) { return DesktopEntries::desktopIdOfUnit(unit).has_value(); }))
             continue;
         QFile list(units.filePath() + QStringLiteral("/cgroup.procs"));
         if (!list.open(QIODevice::ReadOnly))

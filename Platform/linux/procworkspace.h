@@ -81,7 +81,8 @@ private:
     QList<RunningApp> confirmed(QList<RunningApp> apps) const;
     void readEntries() const;
     // The processes in the units of the user's apps (the units the desktop
-    // starts an app from its entry in, or a D-Bus service in).
+    // starts an app from its entry in, or a D-Bus service in, and the units
+    // in an app's slice).
     QSet<qint64> appUnitProcesses() const;
     std::vector<Pidfd> processTree(qint64 pid, quint64 startTime) const;
 

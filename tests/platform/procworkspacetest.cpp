@@ -243,6 +243,11 @@ public:
     {
         write(procRoot() + QStringLiteral("/%1/cmdline").arg(pid), words, false);
     }
+    // The variables it was started with, each ending in a zero byte.
+    void setEnvironment(qint64 pid, const QByteArray &variables)
+    {
+        write(procRoot() + QStringLiteral("/%1/environ").arg(pid), variables, false);
+    }
     // The process holds a socket open.
     void addSocket(qint64 pid, quint64 inode)
     {
@@ -708,24 +713,113 @@ TEST_F(ProcWorkspaceTest, AProcessIsReadOnceUntilItsPidPassesToAnother)
     EXPECT_EQ(apps[0].startTime, 50u);
 }
 
-// A lock's first look reads the programs of the processes started since the
-// last look, and the launch of those in the units of the user's apps (which
-// list their processes): an app its program or its unit makes closes at once;
-// a program that several apps run, launched elsewhere, waits for the next look.
-TEST_F(ProcWorkspaceTest, ALocksFirstLookNeverGuessesWhichOfAProgramsAppsAProcessIs)
+// A lock's first look reads the programs and launch environments of the
+// processes started since the last look, and the control groups of those in
+// the units of the user's apps (which list their processes): an app closes at
+// once whichever way it is identified, as the next full look lists it.
+TEST_F(ProcWorkspaceTest, ALocksFirstLookFindsAnAppWhicheverWayItIsIdentified)
 {
-    ProcFixture fixture;
+    const QString userData = inRoot(QStringLiteral("/home/kid/.local/share"));
+    ASSERT_TRUE(QDir(userData).mkpath(QStringLiteral("applications")));
+    const QString homework = inRoot(QStringLiteral("/home/kid/homework"));
+    ASSERT_TRUE(QFile::copy(m_app, homework));
+    QFile userEntry(userData + QStringLiteral("/applications/org.example.Homework.desktop"));
+    ASSERT_TRUE(userEntry.open(QIODevice::WriteOnly));
+    userEntry.write("[Desktop Entry]\nType=Application\nName=Homework\nExec=/home/kid/homework\n");
+    userEntry.close();
+    const QString chrome = inRoot(QStringLiteral("/opt/google/chrome/chrome"));
+    ASSERT_TRUE(QDir().mkpath(inRoot(QStringLiteral("/opt/google/chrome"))));
+    ASSERT_TRUE(QFile::copy(m_app, chrome));
+    // GIO names the entry with the pid it launched ("$PID": the process's own).
+    const auto launchedFrom = [](const QString &entry, const QByteArray &pid = "$PID") {
+        return "GIO_LAUNCHED_DESKTOP_FILE=" + QFile::encodeName(entry) + '\0' + "GIO_LAUNCHED_DESKTOP_FILE_PID=" + pid
+            + '\0';
+    };
+    const QString entries = m_dataDir + QStringLiteral("/applications/");
     const QString apps = QStringLiteral("/user.slice/user-%1.slice/user@%1.service/app.slice/").arg(::getuid());
-    fixture.addFake(4242, "game", 100, m_app, apps + QStringLiteral("app-gnome-org.example.GameEditor-5.scope"));
-    fixture.addFake(4243, "browser", 100, inRoot(QStringLiteral("/usr/bin/true")),
-                    QStringLiteral("/user.slice/session-2.scope"));
-    fixture.addFake(4244, "game", 100, m_app, QStringLiteral("/user.slice/session-2.scope"));
-    ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
+    const QString session = QStringLiteral("/user.slice/session-2.scope");
+    struct Case
+    {
+        const char *way;
+        QString program;
+        QString cgroup;
+        QByteArray environment;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"program", chrome, session, {}, {QStringLiteral("com.google.Chrome")}},
+        {"system entry", inRoot(QStringLiteral("/usr/bin/true")), session, {}, {QStringLiteral("org.example.Browser")}},
+        {"user entry", homework, session, {}, {QStringLiteral("org.example.Homework")}},
+        {"unit", m_app, apps + QStringLiteral("app-gnome-org.example.GameEditor-5.scope"), {},
+         {QStringLiteral("org.example.GameEditor")}},
+        {"unit in an app's slice", m_app,
+         apps + QStringLiteral("app-org.example.GameEditor.slice/vte-spawn-0f3c6b1e.scope"), {},
+         {QStringLiteral("org.example.GameEditor")}},
+        {"launcher, among the entries of its program", m_app, session,
+         launchedFrom(entries + QStringLiteral("org.example.GameEditor.desktop")),
+         {QStringLiteral("org.example.GameEditor")}},
+        {"launcher, of a program no entry runs", stranger(), session,
+         launchedFrom(entries + QStringLiteral("org.example.Browser.desktop")),
+         {QStringLiteral("org.example.Browser")}},
+        {"launcher, of the user's entry", stranger(), session,
+         launchedFrom(userData + QStringLiteral("/applications/org.example.Homework.desktop")),
+         {QStringLiteral("org.example.Homework")}},
+        {"hint another launcher leaves", stranger(), session,
+         "BAMF_DESKTOP_FILE_HINT=" + QFile::encodeName(entries) + "org.example.Browser.desktop",
+         {QStringLiteral("org.example.Browser")}},
+        {"launcher of another process", stranger(), session,
+         launchedFrom(entries + QStringLiteral("org.example.Browser.desktop"), "4200"), {}},
+        {"first of the entries of its program", m_app, session, {}, {QStringLiteral("org.example.Game")}},
+    };
+
+    ProcFixture fixture;
+    fixture.addFake(4200, "bash", 50, inRoot(QStringLiteral("/usr/bin/bash")), session);
+    ProcWorkspace workspace(english, DesktopFolders({m_dataDir}, {userData}), hostOf(fixture, m_root.path()));
+    ASSERT_TRUE(workspace.runningApplications().isEmpty());
+    // Started while the computer was free, found by the lock.
+    qint64 pid = 4240;
+    for (const Case &c : cases) {
+        fixture.addFake(++pid, "app", 100, c.program, c.cgroup);
+        fixture.setEnvironment(pid, QByteArray(c.environment).replace("$PID", QByteArray::number(pid)));
+    }
+    const auto identifiers = [](const QList<RunningApp> &running, qint64 pid) {
+        QStringList listed;
+        for (const RunningApp &app : running) {
+            if (app.pid == pid)
+                listed.append(app.bundleIdentifier.value_or(QString()));
+        }
+        return listed;
+    };
     const QList<RunningApp> known = workspace.knownRunningApplications();
-    ASSERT_EQ(known.size(), 2);
-    EXPECT_EQ(known[0].bundleIdentifier, QStringLiteral("org.example.GameEditor"));
-    EXPECT_EQ(known[1].bundleIdentifier, QStringLiteral("org.example.Browser"));
-    EXPECT_EQ(listed(workspace, 4244)->bundleIdentifier, QStringLiteral("org.example.Game"));
+    const QList<RunningApp> all = workspace.runningApplications();
+    pid = 4240;
+    for (const Case &c : cases) {
+        ++pid;
+        EXPECT_EQ(identifiers(known, pid), c.listed) << c.way;
+        EXPECT_EQ(identifiers(all, pid), c.listed) << c.way;
+    }
+}
+
+// The limited app is launched from its entry, whose program is another one,
+// outside any unit: only the variables its launcher set name it.
+TEST_F(ProcWorkspaceTest, AnAppLaunchedFromItsEntryIsClosedByALocksFirstLook)
+{
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    // The look of the computer while it was free.
+    workspace.runningApplications();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
+                       m_dataDir + QStringLiteral("/applications/org.example.Browser.desktop"));
+    QProcess *app = startProgram(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\""),
+                                  stranger()},
+                                 environment);
+
+    const auto closed = blockedListing(workspace.knownRunningApplications(), app->processId(),
+                                       QStringLiteral("org.example.Browser"));
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(workspace.requestQuit(*closed));
+    EXPECT_TRUE(waitForExit(app));
 }
 
 TEST_F(ProcWorkspaceTest, AQuickLookFindsAppsStartedSinceAndDropsEndedOnes)
