@@ -2,7 +2,7 @@
 // agent meet: a quit of the application's own stops the agent's service
 // first, and the running agent tells the manager from its event loop that it
 // is alive.
-#include "modelharness.h"
+#include "app/shell/modelharness.h"
 
 #include "Shell/appdelegate.h"
 #include "app/shell/headlessshellview.h"

@@ -1,6 +1,6 @@
 // Closing limited apps: the closer alone, and the child agent with the real
 // process table and its light rescans, on virtual time, closing real processes.
-#include "childharness.h"
+#include "app/agent/child/childharness.h"
 
 #include "Child/appcloser.h"
 

@@ -1,4 +1,4 @@
-#include "modelharness.h"
+#include "app/shell/modelharness.h"
 #include "screensharness.h"
 
 #include "ChildViews/apppickermodel.h"

@@ -1,6 +1,6 @@
 #include "App/childstatusitem.h"
 
-#include "app/child/childharness.h"
+#include "app/agent/child/childharness.h"
 
 #include <gtest/gtest.h>
 

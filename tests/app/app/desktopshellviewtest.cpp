@@ -8,9 +8,9 @@
 #include "UI/languagepill.h"
 #include "UI/uifont.h"
 
-#include "recordingscreens.h"
+#include "app/desktop/desktop/recordingscreens.h"
 
-#include "app/child/childharness.h"
+#include "app/agent/child/childharness.h"
 #include "app/shell/modelharness.h"
 
 #include "Platform/fake/fakewindowshape.h"

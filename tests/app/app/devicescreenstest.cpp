@@ -1,5 +1,5 @@
-#include "consolefakes.h"
-#include "screentesting.h"
+#include "app/screens/parentviews/consolefakes.h"
+#include "app/screens/parentviews/screentesting.h"
 
 #include "App/controllerconsole.h"
 #include "ParentViews/devicedetailview.h"
@@ -12,7 +12,7 @@
 #include "UI/iconbutton.h"
 #include "UI/textfield.h"
 #include "UI/textprompt.h"
-#include "app/parent/parentharness.h"
+#include "app/agent/parent/parentharness.h"
 #include "rules/carmadelfeatures.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"

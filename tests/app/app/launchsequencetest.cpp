@@ -1,4 +1,4 @@
-#include "modelharness.h"
+#include "app/shell/modelharness.h"
 
 #include "App/shellhooksrelay.h"
 #include "App/startupkeychain.h"

@@ -2,9 +2,9 @@
 // login, a prompt the child cancels), through the whole child agent and the
 // shell around it: its adapter, the application model, the quit rule and the
 // launch sequence.
-#include "shellfakes.h"
+#include "app/shell/shellfakes.h"
 
-#include "../child/childharness.h"
+#include "app/agent/child/childharness.h"
 
 #include "App/childconsoleadapter.h"
 #include "App/childcontrollerside.h"

@@ -1,8 +1,8 @@
-#include "modelharness.h"
+#include "app/shell/modelharness.h"
 
 #include "Parent/parentcontroller.h"
 
-#include "../parent/parentharness.h"
+#include "app/agent/parent/parentharness.h"
 
 #include <gtest/gtest.h>
 

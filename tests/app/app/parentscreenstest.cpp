@@ -1,5 +1,5 @@
-#include "consolefakes.h"
-#include "screentesting.h"
+#include "app/screens/parentviews/consolefakes.h"
+#include "app/screens/parentviews/screentesting.h"
 
 #include "App/controllerconsole.h"
 #include "Desktop/parentsnapshots.h"
@@ -17,7 +17,7 @@
 #include "UI/bigbutton.h"
 #include "UI/card.h"
 #include "UI/confirmation.h"
-#include "app/parent/parentharness.h"
+#include "app/agent/parent/parentharness.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 

@@ -1,4 +1,4 @@
-#include "parentharness.h"
+#include "parentappharness.h"
 
 #include "Parent/parenttokenstore.h"
 #include "base/settingskeys.h"
@@ -73,7 +73,7 @@ TEST(ParentSignOut, AReplyForAnEndedSessionIsDropped)
             for (const bool otherAccount : {false, true}) {
                 const auto label = testing::Message() << action.name << (rejected ? ", 401" : ", success")
                                                       << (otherAccount ? ", another parent" : ", signed out");
-                ParentHarness harness;
+                ParentAppHarness harness;
                 harness.settings.setBoolean(SettingsKeys::rememberSession, true);
                 AppModel &model = harness.makeApp();
                 harness.signIn();
@@ -114,7 +114,7 @@ TEST(ParentSignOut, AReplyForAnEndedSessionIsDropped)
 // The logout call cannot reach the service and the keyring is locked.
 TEST(ParentSignOut, AKeyringThatRefusesTheDeletionNeverUndoesASignOut)
 {
-    ParentHarness harness;
+    ParentAppHarness harness;
     harness.settings.setBoolean(SettingsKeys::rememberSession, true);
     harness.makeApp();
     harness.signIn();

@@ -1,6 +1,6 @@
 #include "App/parentstatusitem.h"
 
-#include "app/parent/parentharness.h"
+#include "app/agent/parent/parentharness.h"
 
 #include <gtest/gtest.h>
 

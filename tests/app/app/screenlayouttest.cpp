@@ -1,6 +1,6 @@
-#include "layoutcheck.h"
+#include "app/desktop/desktop/layoutcheck.h"
 
-#include "app/shell/screensharness.h"
+#include "screensharness.h"
 
 #include "ChildViews/childscreens.h"
 #include "ChildViews/parentgatesheet.h"

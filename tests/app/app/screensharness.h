@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/child/childharness.h"
+#include "app/agent/child/childharness.h"
 #include "app/shell/shellfakes.h"
 
 #include "App/childconsoleadapter.h"

@@ -25,8 +25,6 @@ QCoro::Task<std::optional<APIError>> caughtVoid(QCoro::Task<> task)
 } // namespace
 
 ParentHarness::ParentHarness()
-    : loginItems(agent, settings, RunningCopy{QStringLiteral("/opt/carmadel"), true}, QStringLiteral("1.0.0"),
-                 QStringLiteral("1"))
 {
     service.reply("GET", QStringLiteral("api/v1/devices"), 200, jsonObject(R"({"devices":[]})"));
     service.reply("GET", QStringLiteral("api/v1/commands/history"), 200, jsonObject(R"({"commands":[]})"));
@@ -37,7 +35,6 @@ ParentHarness::ParentHarness()
 
 ParentHarness::~ParentHarness()
 {
-    model.reset();
     if (controller) {
         controller->stop();
         settle();
@@ -53,22 +50,6 @@ ParentController &ParentHarness::make()
         settings, secureStore, time, time, notifier, deviceInfo, service.baseUrl(),
         [this] { return QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-%1").arg(++uuids, 12, 10, QLatin1Char('0'))); }});
     return *controller;
-}
-
-AppModel &ParentHarness::makeApp()
-{
-    make();
-    model = std::make_unique<AppModel>(AppModel::Collaborators{settings, time, time, child, *controller, loginItems});
-    return *model;
-}
-
-AppModel &ParentHarness::relaunch()
-{
-    model.reset();
-    controller->stop();
-    settle();
-    controller.reset();
-    return makeApp();
 }
 
 ParentController &ParentHarness::makeSignedIn(bool withLink)
@@ -160,4 +141,13 @@ int ParentHarness::countWithToken(const QString &path, const QString &token) con
 QJsonObject jsonObject(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+void acceptOnly(FakeFamilyService &service, const QByteArray &token)
+{
+    service.on("GET", QStringLiteral("api/v1/auth/pin/status"), [token](const RecordedRequest &request) {
+        return request.header("Authorization") == "Bearer " + token
+            ? FakeReply::json(200, jsonObject(R"({"hasPin":true})"))
+            : FakeReply::error(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("expired"));
+    });
 }

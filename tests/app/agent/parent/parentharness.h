@@ -1,13 +1,8 @@
 #pragma once
 
-#include "../shell/shellfakes.h"
-
 #include "Parent/parentcontroller.h"
-#include "Shell/appmodel.h"
-#include "Shell/loginitems.h"
 
 #include "Platform/fake/fakedeviceinfo.h"
-#include "Platform/fake/fakelaunchagent.h"
 #include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakesecurestore.h"
 #include "Platform/fake/fakesettings.h"
@@ -37,14 +32,6 @@ public:
     ~ParentHarness();
 
     ParentController &make();
-    // The console and the application model over it, made in the
-    // application's order: the keychain read, the console, then the model,
-    // which installs the console's hooks and restores a remembered session.
-    // Both share the settings; `child` stands for the child agent.
-    AppModel &makeApp();
-    // The application ends and starts again over the same settings and
-    // keychain.
-    AppModel &relaunch();
     // A signed-in console: a sign-in answered with tokens "a1"/"r1", then
     // the first reload. With `withLink` the family is "fam_1" and the
     // realtime link is up; without, no family id is known and the link has
@@ -100,10 +87,6 @@ public:
     FakeFamilyService service;
     int uuids = 0;
     std::unique_ptr<ParentController> controller;
-    FakeChildSide child;
-    Platform::FakeLaunchAgent agent;
-    LoginItems loginItems;
-    std::unique_ptr<AppModel> model;
 
 private:
     template <typename T>
@@ -119,3 +102,6 @@ private:
 };
 
 QJsonObject jsonObject(const char *json);
+// pin/status accepts only the access token `token` and refuses any other as
+// expired.
+void acceptOnly(FakeFamilyService &service, const QByteArray &token);

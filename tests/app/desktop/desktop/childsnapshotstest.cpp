@@ -1,5 +1,5 @@
-#include "fakechildconsole.h"
-#include "fakegatebackend.h"
+#include "app/screens/childviews/fakechildconsole.h"
+#include "app/screens/childviews/fakegatebackend.h"
 
 #include "ChildViews/childscreens.h"
 #include "Desktop/uisnapshots.h"

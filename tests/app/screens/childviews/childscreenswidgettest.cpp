@@ -2,7 +2,7 @@
 #include "fakegatebackend.h"
 #include "fakepickeragent.h"
 
-#include "app/ui/keyboardwalk.h"
+#include "app/kit/keyboardwalk.h"
 
 #include "ChildViews/childapppicker.h"
 #include "ChildViews/childrootview.h"

@@ -10,7 +10,7 @@
 #include "UI/confirmation.h"
 #include "UI/textfield.h"
 #include "UI/textprompt.h"
-#include "app/ui/keyboardwalk.h"
+#include "app/kit/keyboardwalk.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 
