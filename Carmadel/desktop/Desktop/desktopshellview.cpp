@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QTimer>
 
 namespace {
 
@@ -144,8 +145,15 @@ void DesktopShellView::setupStatusItem()
 
 void DesktopShellView::refreshStatusItem()
 {
-    if (m_statusItem)
+    // Drawn once the event loop turns, once for every change made until
+    // then: a start or a command changes the state many times in one turn.
+    if (!m_statusItem || m_statusRefreshPending)
+        return;
+    m_statusRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_statusRefreshPending = false;
         m_statusItem->refresh();
+    });
 }
 
 void DesktopShellView::showToast(const QString &title, const QString &body)

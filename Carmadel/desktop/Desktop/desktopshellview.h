@@ -94,4 +94,5 @@ private:
     QPointer<MainWindow> m_window;
     QPointer<RootView> m_root;
     std::unique_ptr<StatusItem> m_statusItem;
+    bool m_statusRefreshPending = false;
 };

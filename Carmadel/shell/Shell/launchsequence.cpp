@@ -18,6 +18,7 @@
 #include "server/carmadelserver.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 
@@ -107,12 +108,17 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
 
     m_c.delegate.view().setupMainMenu();
     m_c.delegate.view().setupStatusItem();
-    m_c.updater.finishInterruptedInstall();
-    m_c.updater.startPeriodicChecks();
+    // The updater's upkeep and the write of the settings to disk wait until
+    // the event loop turns: nothing of the start needs them done, and a
+    // start that waits for files and the disk answers its events late.
+    afterLoopTurns([this] {
+        m_c.updater.finishInterruptedInstall();
+        m_c.updater.startPeriodicChecks();
+    });
 
     model.markStarted();
     model.reconcile();
-    m_c.settings.sync();
+    afterLoopTurns([this] { m_c.settings.sync(); });
 
     // Routing to a remembered parent session, and so the window, waits for
     // the keychain.
@@ -123,6 +129,14 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     model.reconcile();
     showWindowIfRuleSays();
     co_return Outcome::running;
+}
+
+void LaunchSequence::afterLoopTurns(std::function<void()> step)
+{
+    QTimer::singleShot(0, this, [this, step = std::move(step)] {
+        if (!m_ending)
+            step();
+    });
 }
 
 void LaunchSequence::upkeepAgent()

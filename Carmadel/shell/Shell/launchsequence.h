@@ -105,6 +105,9 @@ public:
     bool showRequested() const { return m_showRequested; }
 
 private:
+    // Runs the step once the event loop has turned, unless the process is
+    // ending by then.
+    void afterLoopTurns(std::function<void()> step);
     void upkeepAgent();
     // False when this process gives way to the running instance.
     bool handshake(bool afterModeChange);

@@ -231,21 +231,34 @@ TEST_F(DesktopShell, TrayActionsOnAParentComputer)
 }
 
 // One change the tray shows redraws the tray once: the refresh is connected
-// in one place only.
+// in one place only; and the changes of one turn of the event loop redraw it
+// once, when the loop turns.
 TEST_F(DesktopShell, OneChangeRefreshesTheTrayOnce)
 {
     start("child");
+    QCoreApplication::sendPostedEvents();
     trayReads = 0;
     view->refreshStatusItem();
+    EXPECT_EQ(trayReads, 0);
+    QCoreApplication::sendPostedEvents();
     const int readsOfOneRefresh = trayReads;
     ASSERT_GT(readsOfOneRefresh, 0);
 
     trayReads = 0;
     Q_EMIT h.child.pairedStateChanged();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(trayReads, readsOfOneRefresh);
 
     trayReads = 0;
     Q_EMIT h.parent.statusNeedsRefresh();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(trayReads, readsOfOneRefresh);
+
+    trayReads = 0;
+    view->refreshStatusItem();
+    Q_EMIT h.child.pairedStateChanged();
+    Q_EMIT h.parent.statusNeedsRefresh();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(trayReads, readsOfOneRefresh);
 }
 

@@ -22,6 +22,7 @@
 #include "support/fakefamilyservice.h"
 #include "support/scopedguards.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -335,6 +336,9 @@ TEST(LaunchSequence, StartsTheModelTheMenusAndThePeriodicChecks)
     EXPECT_TRUE(h.model->started());
     EXPECT_EQ(h.model->screen(), Screen::parentHome);
     EXPECT_GT(h.view.statusRefreshes(), 0) << "the status item follows the routing";
+    // The updater's upkeep waits until the event loop turns.
+    EXPECT_TRUE(h.updater.calls.isEmpty());
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(h.updater.calls,
               (QStringList{QStringLiteral("finishInterruptedInstall"), QStringLiteral("startPeriodicChecks")}));
     Q_EMIT h.updater.aboutToQuit();

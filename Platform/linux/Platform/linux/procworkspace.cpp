@@ -79,15 +79,14 @@ ProcWorkspace::ProcWorkspace(Language language, DesktopFolders folders, ProcHost
     , m_host(std::move(host))
     , m_files(m_host.fileRoot, m_host.user)
     , m_table(m_host.procRoot)
-    , m_entries(m_folders, m_files)
+    , m_entries(DesktopFolders({}), m_files)
     , m_identifier(m_entries, m_files, m_host.procRoot)
 {
     // Installing or removing an app changes its folder: the entries are read
-    // again before the next scan.
+    // again before the next scan. They are first read by the first scan, not
+    // here: a start that looks at no process reads none.
     const auto changed = [this] { m_entriesChanged = true; };
     QObject::connect(&m_entriesWatch, &QFileSystemWatcher::directoryChanged, &m_entriesWatch, changed);
-    if (!m_entries.watchedFolders().isEmpty())
-        m_entriesWatch.addPaths(m_entries.watchedFolders());
 }
 
 bool ProcWorkspace::canCloseApps() const

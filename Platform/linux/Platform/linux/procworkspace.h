@@ -94,7 +94,7 @@ private:
     mutable DesktopEntries m_entries;
     AppIdentifier m_identifier;
     mutable QFileSystemWatcher m_entriesWatch;
-    mutable bool m_entriesChanged = false;
+    mutable bool m_entriesChanged = true;
     // The processes of the table that belong to an app or may yet be one.
     mutable QHash<qint64, ProcessIdentity> m_identities;
     // Unknown programs looked at for a display connection: the look at the
