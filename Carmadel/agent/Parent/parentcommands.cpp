@@ -10,11 +10,28 @@
 #include "texts/mactext.h"
 #include "texts/vietlabels.h"
 
+#include <algorithm>
+
 namespace {
 
 QString uuidText(const QUuid &uuid)
 {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// What the banner says of a command sent to `device` while it is in `state`:
+// the submit's two answers, then whatever state the history reports.
+QString sentNotice(const QString &type, const QString &device, const QString &state)
+{
+    const QString command = VietLabels::command(type);
+    if (state == u"DELIVERED" || state == u"QUEUED")
+        return MacText::t(state == u"DELIVERED" ? QStringLiteral("parent.cmd_delivered")
+                                                : QStringLiteral("parent.cmd_queued"),
+                          {{QStringLiteral("a"), command}, {QStringLiteral("b"), device}});
+    return MacText::t(QStringLiteral("parent.cmd_state"),
+                      {{QStringLiteral("a"), command},
+                       {QStringLiteral("b"), device},
+                       {QStringLiteral("c"), VietLabels::commandState(state)}});
 }
 
 } // namespace
@@ -40,22 +57,42 @@ QCoro::Task<> ParentController::send(QString type, QString deviceId, QJsonObject
         co_return;
     }
     const SameSession current(this);
-    const ParentRequest request = ParentApi::submitCommand(envelope(type, deviceId, payload));
-    QString banner;
+    const CommandEnvelope command = envelope(type, deviceId, payload);
+    const ParentRequest request = ParentApi::submitCommand(command);
+    SentCommand sent{command.commandId, type, deviceId, {}, {}};
     try {
         const QJsonObject reply = co_await call(request);
         if (!current)
             co_return;
         const bool delivered = reply.value(QStringLiteral("state")) == QJsonValue(QStringLiteral("DELIVERED"));
-        banner = MacText::t(delivered ? QStringLiteral("parent.cmd_delivered") : QStringLiteral("parent.cmd_queued"),
-                            {{QStringLiteral("a"), VietLabels::command(type)}, {QStringLiteral("b"), deviceName(deviceId)}});
+        sent.state = delivered ? QStringLiteral("DELIVERED") : QStringLiteral("QUEUED");
+        sent.notice = sentNotice(type, deviceName(deviceId), sent.state);
     } catch (const APIError &error) {
         if (current)
-            setBanner(MacText::t(QStringLiteral("parent.cmd_failed"), {{QStringLiteral("a"), error.errorDescription()}}));
+            setBanner(
+                MacText::t(QStringLiteral("parent.cmd_failed"), {{QStringLiteral("a"), error.errorDescription()}}));
         co_return;
     }
-    setBanner(banner);
+    setBanner(sent.notice);
+    m_sentCommand = std::move(sent);
     co_await reloadAll();
+}
+
+void ParentController::followSentCommand()
+{
+    if (!m_sentCommand)
+        return;
+    if (m_banner != m_sentCommand->notice) {
+        m_sentCommand.reset();
+        return;
+    }
+    const auto item = std::find_if(m_history.cbegin(), m_history.cend(),
+                                   [this](const CommandHistoryItem &entry) { return entry.id == m_sentCommand->id; });
+    if (item == m_history.cend() || item->state == m_sentCommand->state)
+        return;
+    m_sentCommand->state = item->state;
+    m_sentCommand->notice = sentNotice(m_sentCommand->type, deviceName(m_sentCommand->deviceId), item->state);
+    setBanner(m_sentCommand->notice);
 }
 
 QCoro::Task<> ParentController::sendToThisDevice(QString type, QJsonObject payload)

@@ -37,6 +37,7 @@ ParentController::ParentController(const ParentCollaborators &collaborators, QOb
     connect(m_session, &ParentSession::revoked, this, &ParentController::onRevoked);
     connect(m_realtime, &ParentRealtime::statusChanged, this, &ParentController::onRealtimeStatus);
     connect(m_realtime, &ParentRealtime::messageReceived, this, &ParentController::onRealtimeMessage);
+    connect(this, &ParentController::historyChanged, this, &ParentController::followSentCommand);
     // The link asks for its address again on its next attempt, so a renewed
     // token is all it needs; a revoked login signs out on the way.
     connect(m_realtime, &ParentRealtime::authRejected, m_session, [this] { m_session->refreshTokens(); });

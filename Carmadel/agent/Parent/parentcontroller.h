@@ -221,6 +221,8 @@ private:
     QCoro::Task<> sendToThisDevice(QString type, QJsonObject payload);
     QCoro::Task<QString> recordLocalCommand(QString type, QJsonObject payload, ChildSide::CommandResult result);
     CommandEnvelope envelope(const QString &type, const QString &target, const QJsonObject &payload);
+    // A sent command's notice follows the state the history reports for it.
+    void followSentCommand();
 
     Platform::Settings &m_settings;
     Clock &m_clock;
@@ -244,6 +246,16 @@ private:
     QList<ExtraTimeRequest> m_requests;
     bool m_loading = false;
     std::optional<QString> m_banner;
+    // The command the banner reports on, until the banner says something else.
+    struct SentCommand
+    {
+        QString id;
+        QString type;
+        QString deviceId;
+        QString state;
+        QString notice;
+    };
+    std::optional<SentCommand> m_sentCommand;
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
     Date m_now;
     QString m_familyId;

@@ -22,7 +22,14 @@ MessageSheet::MessageSheet(const QString &title, const QString &body, const QLis
     column->addLayout(row);
     setFixedWidth(qMax(Theme::promptWidth, column->minimumSize().width()));
     ViewKit::keepHeightFitted(this);
-    // The ring shows where the keyboard starts.
+}
+
+void MessageSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The ring shows where the keyboard starts, however the sheet was opened.
+    // Showing a window forgets that the keyboard moved in it, so the mark is
+    // set once it is shown.
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 

@@ -18,6 +18,9 @@ class MessageSheet : public QDialog
 
 public:
     MessageSheet(const QString &title, const QString &body, const QList<ActionButton *> &buttons, QWidget *parent);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 // A question before an action: a cancel button and the action's button. It

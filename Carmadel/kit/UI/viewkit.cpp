@@ -94,9 +94,10 @@ namespace {
 class HeightFitter : public QObject
 {
 public:
-    explicit HeightFitter(QWidget *window)
+    HeightFitter(QWidget *window, int usual)
         : QObject(window)
         , m_window(window)
+        , m_usual(usual)
     {
         window->installEventFilter(this);
     }
@@ -118,22 +119,25 @@ private:
         if (!layout)
             return;
         layout->activate();
-        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(m_window->width())
-                                                       : layout->totalSizeHint().height();
+        int height = m_usual;
+        if (height <= 0)
+            height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(m_window->width())
+                                                 : layout->totalSizeHint().height();
         const int fitted = qMax(height, layout->totalMinimumSize().height());
         if (fitted != m_window->height() || m_window->minimumHeight() != m_window->maximumHeight())
             m_window->setFixedHeight(fitted);
     }
 
     QWidget *m_window;
+    int m_usual;
     bool m_queued = false;
 };
 
 } // namespace
 
-void keepHeightFitted(QWidget *window)
+void keepHeightFitted(QWidget *window, int usual)
 {
-    new HeightFitter(window);
+    new HeightFitter(window, usual);
 }
 
 void frameAsSheet(QDialog *sheet)

@@ -43,8 +43,9 @@ QVBoxLayout *scrollColumn(QWidget *owner, int margin, int spacing);
 void makePageArea(QAbstractScrollArea *area);
 // Keeps a window of fixed width at the height its content needs at that
 // width (wrapped text included), whenever its content changes; the person
-// cannot resize it.
-void keepHeightFitted(QWidget *window);
+// cannot resize it. A window given a `usual` height keeps that one unless its
+// content needs more.
+void keepHeightFitted(QWidget *window, int usual = 0);
 // A sheet's frame: a dialog of its window with a title and a close button,
 // which neither maximises nor minimises.
 void frameAsSheet(QDialog *sheet);

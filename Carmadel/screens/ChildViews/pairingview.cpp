@@ -34,7 +34,6 @@ PairingView::PairingView(ChildConsole &console, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin, Theme::pairingMargin);
     column->setSpacing(Theme::screenSpacing);
-    column->addStretch();
 
     // The header lines up with the card under it, both centred.
     auto *headerBlock = new QWidget;
@@ -82,6 +81,8 @@ PairingView::PairingView(ChildConsole &console, QWidget *parent)
 
     m_back = new LinkButton(t("pair.not_child"), std::nullopt, Brand::muted);
     column->addWidget(m_back, 0, Qt::AlignHCenter);
+    // At the top of the window, as the status screen: the child's screens
+    // stand at one height.
     column->addStretch();
 
     connect(m_newCode, &QAbstractButton::clicked, &console, &ChildConsole::beginPairing);

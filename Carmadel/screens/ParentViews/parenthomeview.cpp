@@ -355,9 +355,11 @@ QDialog *ParentHomeView::localAppPickerSheet()
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker);
-    // Framed at its usual size; its layout keeps the minimum as the picker's
-    // content changes (the suggestions come and go with the mode).
-    sheet->resize(QSize(Theme::pickerWidth, Theme::pickerHeight).expandedTo(sheet->minimumSizeHint()));
+    // A sheet of fixed size, as the others: its usual size, or taller while
+    // its content needs more (the suggestions come and go with the mode).
+    ViewKit::frameAsSheet(sheet);
+    sheet->setFixedSize(QSize(Theme::pickerWidth, Theme::pickerHeight).expandedTo(sheet->minimumSizeHint()));
+    ViewKit::keepHeightFitted(sheet, Theme::pickerHeight);
     return sheet;
 }
 

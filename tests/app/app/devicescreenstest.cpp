@@ -464,7 +464,11 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
     click(pin->mainButton());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(); }, waitMs));
+    // A sheet of its window at its usual size, which the person cannot change.
     EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
+    EXPECT_EQ(home.sheet()->minimumSize(), home.sheet()->maximumSize());
+    EXPECT_EQ(home.sheet()->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint),
+              Qt::WindowFlags());
     ASSERT_TRUE(app.pickerDone);
     app.pickerDone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::none; }, waitMs));

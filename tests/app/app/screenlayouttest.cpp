@@ -22,14 +22,18 @@ class ScreenLayout : public testing::TestWithParam<const char *>
 protected:
     static QString report(const QString &what, QSize size, const QStringList &faults)
     {
-        return QStringLiteral("%1 at %2×%3:\n  %4").arg(what).arg(size.width()).arg(size.height()).arg(faults.join(u"\n  "));
+        return QStringLiteral("%1 at %2×%3:\n  %4")
+            .arg(what)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(faults.join(u"\n  "));
     }
 };
 
 namespace {
 
 const QSize standard(1100, 750);
-const QSize sizes[] = {RootView::smallest, standard, {1440, 900}};
+const QList<QSize> sizes{RootView::smallest, standard, {1440, 900}};
 
 RootView::Factories childFactories(ChildScreens &screens)
 {
@@ -38,28 +42,35 @@ RootView::Factories childFactories(ChildScreens &screens)
             [](const QUrl &) {}};
 }
 
+// Hands `look` every screen and sheet the snapshot job pictures, staged as
+// the job stages them (a child computer waiting to pair, the sample family),
+// in `language` at each of `sizes`.
+void visitPictured(const QString &language, const QList<QSize> &sizes,
+                   const std::function<void(const UiSnapshots::Shot &, RootView &, QWidget &)> &look)
+{
+    ScreensHarness h;
+    h.make();
+    h.c.controller->beginPairing();
+    ChildScreens screens(*h.console, h.gate, h.c.time);
+    const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
+    for (const QSize size : sizes)
+        UiSnapshots::visit(stage.factories(), language, stage.staging(), size, look);
+}
+
 } // namespace
 
 TEST_P(ScreenLayout, EveryPicturedScreenAndSheetFits)
 {
     const QString language = QLatin1StringView(GetParam());
     ScopedLangEnvironment environment{language};
-    ScreensHarness h;
-    h.make();
-    h.c.controller->beginPairing();
-    ChildScreens screens(*h.console, h.gate, h.c.time);
-    const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
-    for (const QSize size : sizes) {
-        UiSnapshots::visit(stage.factories(), language, stage.staging(), size,
-                           [&size](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
-                               QStringList faults = LayoutCheck::faults(pictured);
-                               if (&pictured != &view)
-                                   faults += LayoutCheck::faults(view);
-                               EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(shot.name, size, faults));
-                               const QStringList faint = LayoutCheck::contrastFaults(pictured);
-                               EXPECT_TRUE(faint.isEmpty()) << qPrintable(report(shot.name, size, faint));
-                           });
-    }
+    visitPictured(language, sizes, [](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
+        QStringList faults = LayoutCheck::faults(pictured);
+        if (&pictured != &view)
+            faults += LayoutCheck::faults(view);
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(report(shot.name, view.size(), faults));
+        const QStringList faint = LayoutCheck::contrastFaults(pictured);
+        EXPECT_TRUE(faint.isEmpty()) << qPrintable(report(shot.name, view.size(), faint));
+    });
 }
 
 TEST_P(ScreenLayout, TheChildStatusScreenFitsLockedAndFree)
@@ -127,17 +138,10 @@ TEST(ScreenFocus, EveryControlTheTabKeyReachesShowsItsFocus)
     ScopedLangEnvironment environment{u"en"_qs};
     // As the application does at start.
     Theme::installAccent();
-    ScreensHarness h;
-    h.make();
-    h.c.controller->beginPairing();
-    ChildScreens screens(*h.console, h.gate, h.c.time);
-    const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
-    UiSnapshots::visit(stage.factories(), u"en"_qs, stage.staging(), standard,
-                       [](const UiSnapshots::Shot &shot, RootView &, QWidget &pictured) {
-                           const QStringList faults = LayoutCheck::focusFaults(*pictured.window());
-                           EXPECT_TRUE(faults.isEmpty()) << qPrintable(shot.name) << ":\n  "
-                                                         << qPrintable(faults.join(u"\n  "));
-                       });
+    visitPictured(u"en"_qs, {standard}, [](const UiSnapshots::Shot &shot, RootView &, QWidget &pictured) {
+        const QStringList faults = LayoutCheck::focusFaults(*pictured.window());
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(shot.name) << ":\n  " << qPrintable(faults.join(u"\n  "));
+    });
 }
 
 // Every control of every pictured screen and sheet has a name a screen
@@ -146,19 +150,14 @@ TEST(ScreenNames, EveryControlOfEveryPicturedScreenHasAName)
 {
     for (const QString &language : {u"en"_qs, u"pl"_qs}) {
         ScopedLangEnvironment environment{language};
-        ScreensHarness h;
-        h.make();
-        h.c.controller->beginPairing();
-        ChildScreens screens(*h.console, h.gate, h.c.time);
-        const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
-        UiSnapshots::visit(stage.factories(), language, stage.staging(), standard,
-                           [&language](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
-                               QStringList faults = LayoutCheck::unnamedControls(pictured);
-                               if (&pictured != &view)
-                                   faults += LayoutCheck::unnamedControls(view);
-                               EXPECT_TRUE(faults.isEmpty()) << qPrintable(language) << ' ' << qPrintable(shot.name)
-                                                             << ":\n  " << qPrintable(faults.join(u"\n  "));
-                           });
+        visitPictured(language, {standard},
+                      [&language](const UiSnapshots::Shot &shot, RootView &view, QWidget &pictured) {
+                          QStringList faults = LayoutCheck::unnamedControls(pictured);
+                          if (&pictured != &view)
+                              faults += LayoutCheck::unnamedControls(view);
+                          EXPECT_TRUE(faults.isEmpty()) << qPrintable(language) << ' ' << qPrintable(shot.name)
+                                                        << ":\n  " << qPrintable(faults.join(u"\n  "));
+                      });
     }
 }
 

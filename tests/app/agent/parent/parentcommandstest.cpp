@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+
 namespace {
 
 const QString submit = QStringLiteral("api/v1/commands/submit");
@@ -52,6 +54,51 @@ TEST(ParentCommands, TheEnvelopeAndTheDeliveryBanner)
             {QStringLiteral("signature"), QString()},
         };
         EXPECT_EQ(harness.service.requests(submit).first().json(), expected);
+    }
+}
+
+TEST(ParentCommands, TheBannerOfASentCommandFollowsTheStateTheHistoryReports)
+{
+    struct Case
+    {
+        const char *reply; // the submit's "state"
+        const char *history; // the command's state in the next history
+        bool otherBanner; // another outcome was reported in between
+        const char *banner;
+    };
+    const Case cases[] = {
+        {"DELIVERED", "DELIVERED", false, "Lock now: delivered to Bo, waiting for confirmation."},
+        {"DELIVERED", "APPLIED", false, "Lock now on Bo: Done."},
+        {"DELIVERED", "FAILED", false, "Lock now on Bo: Couldn't be done."},
+        {"QUEUED", "DELIVERED", false, "Lock now: delivered to Bo, waiting for confirmation."},
+        {"QUEUED", "EXPIRED", false, "Lock now on Bo: Expired."},
+        {"DELIVERED", "APPLIED", true, "Request declined."},
+    };
+    for (const Case &c : cases) {
+        ParentHarness harness;
+        ParentController &parent = harness.makeSignedIn();
+        listDevice(harness);
+        harness.service.reply("POST", submit, 200, QJsonObject{{QStringLiteral("state"), QString::fromUtf8(c.reply)}});
+        harness.run(parent.send(QStringLiteral("LOCK_APP"), QStringLiteral("dev_a"), {}));
+        if (c.otherBanner) {
+            harness.service.reply("POST", respondPath, 200, {});
+            harness.run(parent.respond(
+                ExtraTimeRequest{QStringLiteral("r1"), QStringLiteral("dev_a"), QStringLiteral("Bo"), 20}, false,
+                std::nullopt));
+        }
+        const QJsonObject sent = harness.service.requests(submit).first().json();
+        const QJsonObject item{{QStringLiteral("command_id"), sent.value(QStringLiteral("commandId"))},
+                               {QStringLiteral("type"), QStringLiteral("LOCK_APP")},
+                               {QStringLiteral("state"), QString::fromUtf8(c.history)},
+                               {QStringLiteral("target_device_id"), QStringLiteral("dev_a")}};
+        // Another command's state is not this one's.
+        QJsonObject other = item;
+        other.insert(QStringLiteral("command_id"), QStringLiteral("cmd_other"));
+        other.insert(QStringLiteral("state"), QStringLiteral("UNSUPPORTED"));
+        harness.service.reply("GET", QStringLiteral("api/v1/commands/history"), 200,
+                              QJsonObject{{QStringLiteral("commands"), QJsonArray{other, item}}});
+        harness.run(parent.loadHistory());
+        EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner)) << c.reply << " then " << c.history;
     }
 }
 

@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 TEST(OnboardingView, EachCardChoosesItsMode)
 {
     for (const bool child : {true, false}) {
@@ -110,6 +113,66 @@ TEST(ChildRootView, ThePhaseChoosesTheScreen)
     EXPECT_TRUE(console.calls.isEmpty());
     pairing->newCodeButton()->click();
     EXPECT_EQ(console.calls, QStringList{"beginPairing"});
+}
+
+namespace {
+
+// The box the shown content of `view` takes: its visible widgets that show
+// no widget of their own.
+QRect contentBox(QWidget &view)
+{
+    QRect box;
+    for (QWidget *widget : view.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&view))
+            continue;
+        const QList<QWidget *> inside = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        if (std::none_of(inside.cbegin(), inside.cend(), [&view](QWidget *child) { return child->isVisibleTo(&view); }))
+            box |= QRect(widget->mapTo(&view, QPoint()), widget->size());
+    }
+    return box;
+}
+
+} // namespace
+
+// The child's screens stand at one height: the pairing and the status
+// screen, locked or free, start at the top of the window, below the same
+// margin.
+TEST(ChildRootView, EveryScreenStartsAtTheTopOfTheWindow)
+{
+    ChildConsole::Status pairing = FakeChildConsole::waitingToPair();
+    pairing.pairingCode = QStringLiteral("482913");
+    ChildConsole::Status free = FakeChildConsole::lockedByParent();
+    free.isLocked = false;
+    free.headline = MacText::t(QStringLiteral("child.head_paused"));
+    free.secondsUntilChange = 3600;
+    free.askShow = ExtraAskRule::Show::hidden;
+    const struct
+    {
+        const char *name;
+        ChildConsole::Status status;
+    } screens[] = {
+        {"pairing", pairing},
+        {"status locked", FakeChildConsole::lockedByParent()},
+        {"status free", free},
+    };
+    std::optional<int> top;
+    for (const auto &screen : screens) {
+        FakeChildConsole console;
+        console.current = screen.status;
+        console.managed = true;
+        ChildRootView root(console);
+        root.resize(1100, 750);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        drainEvents();
+        const QRect box = contentBox(*root.screen());
+        ASSERT_TRUE(box.isValid()) << screen.name;
+        // Well above the middle, whatever the screen's height.
+        EXPECT_LT(box.top(), root.height() - 1 - box.bottom()) << screen.name;
+        if (!top)
+            top = box.top();
+        EXPECT_NEAR(box.top(), *top, 12) << screen.name;
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "ParentViews/parentsheets.h"
 #include "ParentViews/registersheet.h"
 #include "Platform/fake/virtualtime.h"
+#include "UI/card.h"
 #include "UI/confirmation.h"
 #include "UI/textfield.h"
 #include "UI/textprompt.h"
@@ -205,6 +206,8 @@ TEST(SheetKeyboard, ADestructiveConfirmationOpensOnCancelAndEnterCancels)
             const QPointer<ConfirmationDialog> confirm = openedConfirmation(c.root);
             ASSERT_NE(confirm, nullptr) << c.name;
             EXPECT_EQ(confirm->focusWidget(), confirm->cancelButton()) << c.name;
+            // Opened with the mouse, it still rings where the keyboard starts.
+            EXPECT_TRUE(showsFocusRing(*confirm->cancelButton())) << c.name;
             EXPECT_EQ(confirm->actionButton()->role(), ActionButton::Role::destructive) << c.name;
             QTest::keyClick(confirm->focusWidget(), key);
             drainEvents();
