@@ -1,6 +1,7 @@
 #include "calendar.h"
 
-Calendar::Calendar(QTimeZone zone) : m_zone(std::move(zone)) {}
+// QTimeZone has no move constructor: the copy shares its data.
+Calendar::Calendar(QTimeZone zone) : m_zone(zone) {}
 
 QDateTime Calendar::localDateTime(Date date) const
 {

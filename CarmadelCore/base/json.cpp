@@ -154,7 +154,7 @@ QByteArray serializeFragment(const QJsonValue &value)
 
 QJsonValue StrictReader::required(const QString &key, QJsonValue::Type type)
 {
-    const QJsonValue value = m_object.value(key);
+    QJsonValue value = m_object.value(key);
     if (value.type() != type) {
         m_ok = false;
         return {};

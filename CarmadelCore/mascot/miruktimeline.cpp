@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-MirukTimeline::MirukTimeline(const QStringList &sequence, bool reducedMotion) : reducedMotion(reducedMotion)
+MirukTimeline::MirukTimeline(const QStringList &sequence, bool reduceMotion) : reducedMotion(reduceMotion)
 {
     const QMap<QString, MirukAnimation> &all = MirukAnimation::all();
     qint64 start = 0;

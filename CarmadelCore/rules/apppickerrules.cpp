@@ -55,8 +55,8 @@ std::optional<QString> builtInName(const QString &app)
     return name == names.constEnd() ? std::nullopt : std::optional(*name);
 }
 
-Snapshot::Snapshot(const QString &mode, QSet<QString> blocked, QSet<QString> allowed)
-    : mode(normalizedMode(mode)), blocked(std::move(blocked)), allowed(std::move(allowed))
+Snapshot::Snapshot(const QString &restrictionMode, QSet<QString> blockedApps, QSet<QString> allowedApps)
+    : mode(normalizedMode(restrictionMode)), blocked(std::move(blockedApps)), allowed(std::move(allowedApps))
 {
 }
 

@@ -35,10 +35,10 @@ std::optional<Item> itemFromRawValue(QStringView rawValue)
 const QStringList &languageChoices()
 {
     static const QStringList choices = [] {
-        QStringList choices{DesktopLang::systemChoice};
+        QStringList list{DesktopLang::systemChoice};
         for (const DesktopLang lang : DesktopLang::allCases)
-            choices.append(lang.rawValue());
-        return choices;
+            list.append(lang.rawValue());
+        return list;
     }();
     return choices;
 }

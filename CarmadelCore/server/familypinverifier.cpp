@@ -14,16 +14,16 @@ bool isValidFormat(const QString &pin)
     return std::all_of(pin.cbegin(), pin.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-std::optional<QString> pbkdf2Hex(const QString &pin, const QString &salt, int iterations, int length)
+std::optional<QString> pbkdf2Hex(const QString &pin, const QString &salt, int rounds, int length)
 {
-    if (iterations < 1 || length < 1)
+    if (rounds < 1 || length < 1)
         return std::nullopt;
     const QByteArray password = pin.toUtf8();
     const QByteArray saltBytes = salt.toUtf8();
     QByteArray digest(length, Qt::Uninitialized);
     const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
                                      reinterpret_cast<const unsigned char *>(saltBytes.constData()),
-                                     int(saltBytes.size()), iterations, EVP_sha256(), length,
+                                     int(saltBytes.size()), rounds, EVP_sha256(), length,
                                      reinterpret_cast<unsigned char *>(digest.data()));
     if (ok != 1)
         return std::nullopt;

@@ -17,7 +17,7 @@ inline constexpr int keyLength = 32;
 bool isValidFormat(const QString &pin);
 // The lower-case hexadecimal PBKDF2-HMAC-SHA256 digest of the PIN's UTF-8
 // bytes with the salt's UTF-8 bytes; nothing when the derivation fails.
-std::optional<QString> pbkdf2Hex(const QString &pin, const QString &salt, int iterations, int length);
+std::optional<QString> pbkdf2Hex(const QString &pin, const QString &salt, int rounds, int length);
 // Whether the two texts have identical UTF-8 bytes, in time that does not
 // depend on where they differ.
 bool constantTimeEqual(const QString &a, const QString &b);

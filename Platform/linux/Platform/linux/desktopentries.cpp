@@ -52,9 +52,9 @@ ExecLine execLineOf(const QString &exec)
         words.append(word);
     ExecLine line;
     for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString &word = words[i];
-        if (QStringView(word).mid(word.lastIndexOf(QLatin1Char('/')) + 1) == QLatin1String("env")
-            || word.contains(QLatin1Char('=')))
+        const QString &argument = words[i];
+        if (QStringView(argument).mid(argument.lastIndexOf(QLatin1Char('/')) + 1) == QLatin1String("env")
+            || argument.contains(QLatin1Char('=')))
             continue;
         line.program = words[i];
         line.arguments = words.mid(i + 1);

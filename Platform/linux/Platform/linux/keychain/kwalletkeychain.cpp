@@ -26,14 +26,14 @@ QCoro::Task<std::optional<T>> ask(QDBusConnection bus, QDBusMessage call, std::c
 }
 
 KWalletKeychain::KWalletKeychain(QDBusConnection bus, QString daemonService, QString daemonPath,
-                                 std::chrono::milliseconds promptWait, std::chrono::milliseconds callTimeout,
+                                 std::chrono::milliseconds promptWait, std::chrono::milliseconds replyTimeout,
                                  QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_daemonService(std::move(daemonService))
     , m_daemonPath(std::move(daemonPath))
     , m_promptWait(promptWait)
-    , m_callTimeout(callTimeout)
+    , m_callTimeout(replyTimeout)
 {
     m_bus.connect(m_daemonService, m_daemonPath, QString::fromLatin1(interfaceName), QStringLiteral("walletOpened"),
                   this, SLOT(onWalletOpened()));

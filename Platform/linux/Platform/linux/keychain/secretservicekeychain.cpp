@@ -42,11 +42,11 @@ QDBusObjectPath pathIn(const QDBusMessage &reply, int argument)
 } // namespace
 
 SecretServiceKeychain::SecretServiceKeychain(QDBusConnection bus, std::chrono::milliseconds promptWait,
-                                             std::chrono::milliseconds readDeadline)
+                                             std::chrono::milliseconds deadline)
     : m_bus(bus)
     , m_items(std::move(bus))
     , m_promptWait(promptWait)
-    , m_readDeadline(readDeadline)
+    , m_readDeadline(deadline)
 {
     qDBusRegisterMetaType<SecretValue>();
     // GNOME Keyring tells an unlocked collection both ways; other services
