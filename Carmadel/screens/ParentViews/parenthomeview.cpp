@@ -2,11 +2,11 @@
 
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
+#include "UI/screentext.h"
 #include "UI/viewkit.h"
 #include "devicedetailview.h"
 #include "parentsheets.h"
 #include "requestsview.h"
-#include "screentext.h"
 
 #include "sidebarcolumn.h"
 #include "sidebardelegate.h"
