@@ -211,14 +211,6 @@ public:
     // Pairing, system observers, solo mode and lending
     // Enters the pairing phase and asks for a code in the background.
     void beginPairing();
-    // Asks the service for a pairing code. An issued code is shown and
-    // counted down; a failed call is tried again after 15 s.
-    QCoro::Task<> requestPairingCode();
-    // The 1-second countdown of the shown code, which also polls its status.
-    void startPairingTimer();
-    // Asks whether a parent entered the shown code and, when the service
-    // confirms it, adopts the family identity and starts the active loop.
-    QCoro::Task<> checkPairingStatus();
     // Follows what happens on the computer: launched and activated apps, sleep
     // and wake, the session, the screen lock and clock changes. Installing
     // again replaces the set.
