@@ -2,8 +2,6 @@
 
 #include "childconsoleadapter.h"
 
-#include "ChildViews/childapppicker.h"
-
 #include "Child/childcontroller.h"
 #include "Shell/appmodel.h"
 #include "base/clock.h"
@@ -99,7 +97,7 @@ QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
     co_await m_model.leaveFamilyAuthorized(std::move(pin));
 }
 
-QWidget *ModelConsoleApp::makeLocalAppPicker(std::function<void()> onDone)
+std::unique_ptr<PickerAgent> ModelConsoleApp::localPickerAgent()
 {
-    return new ChildAppPicker(std::make_unique<ChildPickerAgent>(m_child), std::move(onDone));
+    return std::make_unique<ChildPickerAgent>(m_child);
 }

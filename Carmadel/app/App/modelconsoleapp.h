@@ -29,7 +29,7 @@ public:
     void unpairLocally() override;
     std::optional<QString> managedFamilyName() const override;
     QCoro::Task<> leaveFamilyAuthorized(QString pin) override;
-    QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
+    std::unique_ptr<PickerAgent> localPickerAgent() override;
 
 private:
     AppModel &m_model;

@@ -465,8 +465,7 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(); }, waitMs));
     EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
-    ASSERT_TRUE(app.pickerDone);
-    app.pickerDone();
+    click(findWithText<QAbstractButton>(home.sheet(), u"Back"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::none; }, waitMs));
     EXPECT_EQ(home.sheet(), nullptr);
 }
