@@ -38,7 +38,7 @@ QString shortId(const QString &commandId)
 }
 }
 
-QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCommand command, QString source)
+QCoro::Task<ChildSide::CommandResult> ChildController::process(IncomingCommand command, QString source)
 {
     QPointer self(this);
     Diag::log(QStringLiteral("CMD_RECEIVED"),
@@ -106,7 +106,7 @@ QCoro::Task<ChildController::CommandResult> ChildController::process(IncomingCom
     co_return result;
 }
 
-QCoro::Task<ChildController::CommandResult> ChildController::executeLocal(QString type, QJsonObject payload,
+QCoro::Task<ChildSide::CommandResult> ChildController::executeLocal(QString type, QJsonObject payload,
                                                                           std::optional<QString> commandId)
 {
     IncomingCommand command;
@@ -137,7 +137,7 @@ QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString
         m_session->noteResponse(*reply.error);
 }
 
-QCoro::Task<ChildController::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
+QCoro::Task<ChildSide::ReportResult> ChildController::postLocalReport(QJsonObject report, QString pin)
 {
     co_return co_await m_reports->post(std::move(report), std::move(pin));
 }

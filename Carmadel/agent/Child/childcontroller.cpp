@@ -23,7 +23,7 @@
 #include <utility>
 
 ChildController::ChildController(const ChildCollaborators &collaborators, QObject *parent)
-    : QObject(parent)
+    : ChildSide(parent)
     , m_settings(collaborators.settings)
     , m_clock(collaborators.clock)
     , m_scheduler(collaborators.scheduler)
@@ -87,7 +87,6 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
               .workspace = collaborators.workspace,
               .notifier = collaborators.notifier,
               .systemEvents = collaborators.systemEvents,
-              .shell = collaborators.shell,
               .miruk = collaborators.miruk,
           },
           {
@@ -107,12 +106,13 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     forward(m_pairing, &PairingFlow::errorChanged, &ChildController::pairingErrorChanged);
     forward(m_identity, &ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged);
     forward(m_identity, &ChildIdentity::childNameChanged, &ChildController::childNameChanged);
-    forward(m_identity, &ChildIdentity::selfEnrolledChanged, &ChildController::selfEnrolledChanged);
+    forward(m_identity, &ChildIdentity::selfEnrolledChanged, &ChildSide::selfEnrolledChanged);
     forward(m_enforcement, &Enforcement::lastClosedAppChanged, &ChildController::lastClosedAppChanged);
     forward(m_stateModel, &ChildStateModel::stateChanged, &ChildController::stateChanged);
     forward(m_session, &DeviceSession::lastSyncAtChanged, &ChildController::lastSyncAtChanged);
     forward(m_session, &DeviceSession::serverRejectedChanged, &ChildController::serverRejectedChanged);
     connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
+    connect(m_enforcement, &Enforcement::statusChanged, this, &ChildSide::statusNeedsRefresh);
 }
 
 ChildController::~ChildController() = default;
@@ -142,9 +142,14 @@ bool ChildController::hasCredentials() const
     return m_identity->hasCredentials();
 }
 
-bool ChildController::hasStoredPairing() const
+bool ChildController::isPaired() const
 {
     return m_identity->hasStoredPairing();
+}
+
+QString ChildController::familyId() const
+{
+    return m_settings.string(SettingsKeys::familyId).value_or(QString());
 }
 
 QString ChildController::deviceId() const

@@ -20,6 +20,8 @@
 #include "server/parentgatedecision.h"
 #include "server/realtimeclient.h"
 
+#include "Ports/childside.h"
+
 #include "Platform/appcatalog.h"
 #include "Platform/workspace.h"
 
@@ -45,10 +47,10 @@ class Timer;
 //
 // One instance lives for the whole process, on the main thread. Creation
 // starts nothing; the app shell loads the identity and then starts the active
-// loop or pairing. Published fields announce every change through their own
+// loop or pairing. It is the child side the application model drives. Published fields announce every change through their own
 // signal and through changed(). Server calls are coroutines that resume on
 // the main thread; none of them fails towards its caller.
-class ChildController : public QObject
+class ChildController final : public ChildSide
 {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
@@ -76,18 +78,6 @@ public:
     enum class Phase { pairing, active };
     Q_ENUM(Phase)
 
-    // The final outcome of one command: "APPLIED", "FAILED" or "UNSUPPORTED"
-    // and the sentence for the parents.
-    struct CommandResult
-    {
-        QString state;
-        QString detail;
-        bool operator==(const CommandResult &) const = default;
-    };
-
-    // What became of one local report.
-    using ReportResult = LocalReportSender::Result;
-
     // The earliest moment: marks of things that never happened.
     static constexpr Date distantPast{-63'114'076'800.0};
 
@@ -100,9 +90,10 @@ public:
     // at hand: its keychain is locked, or a parent must pair it again.
     enum class KeychainNote { none, locked, pairAgain };
     KeychainNote keychainNote() const { return m_keychainNote; }
-    bool isSolo() const { return m_isSolo; }
+    bool isSolo() const override { return m_isSolo; }
+    bool isActive() const override { return m_phase == Phase::active; }
     bool enforcing() const { return m_enforcing; }
-    bool selfEnrolled() const;
+    bool selfEnrolled() const override;
     QString deviceId() const;
     QString childName() const;
     QString pairingCode() const;
@@ -134,21 +125,23 @@ public:
     // A pairing kept in the settings (the paired mark, the family and the
     // device id): a managed child computer, even while the keychain that
     // holds its secret cannot be read.
-    bool hasStoredPairing() const;
+    bool isPaired() const override;
+    // The family id as the settings keep it.
+    QString familyId() const override;
     // Loads the stored identity and sets the phase from it, starting nothing.
-    void loadIdentityForParent();
+    void loadIdentityForParent() override;
     // Loads the identity, the clock offset, the self-enrolment flag and the
     // child state; a pairing made against another server is forgotten.
-    void loadStoredIdentity();
+    void loadStoredIdentity() override;
     // The keychain was read at start-up, which the child side does not wait
     // for: it takes the secrets found, and a side that enforces its stored
     // limits meanwhile opens its link to the service (or, without a secret,
     // waits for a parent to pair it again).
-    void keychainRead();
+    void keychainRead() override;
     // Stops all activity of the child side; forgets nothing.
-    void stop();
+    void stop() override;
     // Follows the main window: while it is visible `now` moves every second.
-    void setUIVisible(bool visible);
+    void setUIVisible(bool visible) override;
     // Forgets the pairing in the stores and in memory; the device id stays.
     void clearPairing();
     // Forgets the identity after the server removed or rejected it, or after
@@ -158,13 +151,13 @@ public:
     // replaces it.
     void notify(const QString &title, const QString &body, const QString &identifier);
     // Clears the texts made in the previous interface language.
-    void dropLocalizedNotes();
+    void dropLocalizedNotes() override;
 
     // Active loop.
-    void enterActive();
+    void enterActive() override;
     void connectionChanged(RealtimeClient::Status status);
     void handleRealtime(const QJsonObject &message);
-    void requestNotificationPermission();
+    void requestNotificationPermission() override;
 
     // Commands.
     // Applies one parent command, re-evaluates, tells the child, runs the
@@ -174,15 +167,15 @@ public:
     // Runs a command made at this computer: the gate's, the limited-apps
     // picker's or the parent console's on its own computer.
     QCoro::Task<CommandResult> executeLocal(QString type, QJsonObject payload,
-                                            std::optional<QString> commandId = std::nullopt);
+                                            std::optional<QString> commandId) override;
     // Sends one local report with the PIN the parent entered.
-    QCoro::Task<ReportResult> postLocalReport(QJsonObject report, QString pin);
+    QCoro::Task<ReportResult> postLocalReport(QJsonObject report, QString pin) override;
     // Sends the queued local reports, oldest first, until one must wait. One
     // flush runs at a time: a call made meanwhile returns at once and the
     // running flush goes over the queue once more.
-    QCoro::Task<> flushPendingReports(QString pin);
-    QList<QJsonObject> pendingReports() const;
-    void setPendingReports(const QList<QJsonObject> &reports);
+    QCoro::Task<> flushPendingReports(QString pin) override;
+    QList<QJsonObject> pendingReports() const override;
+    void setPendingReports(const QList<QJsonObject> &reports) override;
 
     // Enforcement.
     // The one enforcement pass: expires an allowance, closes limited apps,
@@ -210,33 +203,25 @@ public:
 
     // Pairing, system observers, solo mode and lending
     // Enters the pairing phase and asks for a code in the background.
-    void beginPairing();
-    // Asks the service for a pairing code. An issued code is shown and
-    // counted down; a failed call is tried again after 15 s.
-    QCoro::Task<> requestPairingCode();
-    // The 1-second countdown of the shown code, which also polls its status.
-    void startPairingTimer();
-    // Asks whether a parent entered the shown code and, when the service
-    // confirms it, adopts the family identity and starts the active loop.
-    QCoro::Task<> checkPairingStatus();
+    void beginPairing() override;
     // Follows what happens on the computer: launched and activated apps, sleep
     // and wake, the session, the screen lock and clock changes. Installing
     // again replaces the set.
-    void installSystemObservers();
+    void installSystemObservers() override;
     // Limits kept on this computer alone, without the family service.
-    void startSolo();
+    void startSolo() override;
     // A lent computer taken back by a parent: limits pause, the computer
     // stays in the family.
-    void suspendEnforcement();
+    void suspendEnforcement() override;
     // The computer's mode changed: the child side stops and forgets its
     // identity (the device id stays).
-    void forgetForModeChange();
+    void forgetForModeChange() override;
     // Takes the identity that the parent console enrolled this computer with.
     void adoptSelfEnrollment(const QString &deviceId, const QString &familyId, const QString &secret,
-                             const QString &name);
+                             const QString &name) override;
     // Leaves the family with the parent's PIN, checked by the service, and
     // the parent's access token. Throws APIError; a refusal changes nothing.
-    QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken);
+    QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken) override;
 
     // Status display, extra time, device reports and the parent PIN
     // What the status screen and the status item show, worked out from
@@ -261,18 +246,16 @@ public:
     QCoro::Task<QList<Platform::InstalledApp>> installedApps();
     // Checks a parent PIN with the service, or against the stored verifiers
     // when the service cannot be reached.
-    QCoro::Task<ParentGateDecision::Outcome> verifyParentPin(QString pin);
+    QCoro::Task<ParentGateDecision::Outcome> verifyParentPin(QString pin) override;
     // Sets a new parent PIN with the parent account's e-mail and password;
     // throws APIError.
-    QCoro::Task<> resetParentPin(QString email, QString password, QString newPin);
+    QCoro::Task<> resetParentPin(QString email, QString password, QString newPin) override;
 
 Q_SIGNALS:
     // Any published field changed.
     void changed();
-    void phaseChanged();
     void isSoloChanged();
     void enforcingChanged();
-    void selfEnrolledChanged();
     void deviceIdChanged();
     void childNameChanged();
     void pairingCodeChanged();
@@ -292,17 +275,13 @@ Q_SIGNALS:
     void keychainNoteChanged();
     // A flush of the local reports ended.
     void pendingReportsFlushed();
-    // A pairing was confirmed or an identity was forgotten.
-    void pairedStateChanged();
-    // A forgotten identity that does not lead back to the pairing screen.
-    void managedIdentityRemoved();
 
 private:
     using ServiceReply = DeviceSession::Reply;
 
     // Announces a collaborator's change as this object's own.
-    template <typename Sender>
-    void forward(Sender *sender, void (Sender::*from)(), void (ChildController::*to)())
+    template <typename Sender, typename Receiver>
+    void forward(Sender *sender, void (Sender::*from)(), void (Receiver::*to)())
     {
         connect(sender, from, this, [this, to] {
             Q_EMIT(this->*to)();
@@ -310,8 +289,8 @@ private:
         });
     }
 
-    template <typename T>
-    void publish(T &field, T value, void (ChildController::*signal)())
+    template <typename T, typename Receiver>
+    void publish(T &field, T value, void (Receiver::*signal)())
     {
         if (field == value)
             return;
@@ -320,7 +299,7 @@ private:
         Q_EMIT changed();
     }
 
-    void setPhase(Phase phase) { publish(m_phase, phase, &ChildController::phaseChanged); }
+    void setPhase(Phase phase) { publish(m_phase, phase, &ChildSide::phaseChanged); }
     void setIsSolo(bool solo) { publish(m_isSolo, solo, &ChildController::isSoloChanged); }
     void setEnforcing(bool enforcing) { publish(m_enforcing, enforcing, &ChildController::enforcingChanged); }
     void setNow(Date now) { publish(m_now, now, &ChildController::nowChanged); }

@@ -20,21 +20,6 @@ void ChildController::beginPairing()
     m_pairing->begin();
 }
 
-QCoro::Task<> ChildController::requestPairingCode()
-{
-    co_await m_pairing->requestCode();
-}
-
-void ChildController::startPairingTimer()
-{
-    m_pairing->startCountdown();
-}
-
-QCoro::Task<> ChildController::checkPairingStatus()
-{
-    co_await m_pairing->checkStatus();
-}
-
 bool ChildController::showsPairing() const
 {
     return m_phase == Phase::pairing || m_identity->missingSecret() == ChildIdentity::MissingSecret::keychainLacksIt;

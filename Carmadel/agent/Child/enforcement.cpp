@@ -1,6 +1,5 @@
 #include "enforcement.h"
 
-#include "Ports/childshellhooks.h"
 #include "Ports/mirukreminders.h"
 #include "childstatemodel.h"
 
@@ -60,7 +59,7 @@ void Enforcement::pass(bool lockNotice)
     const bool limited = m_c.state.state().isLocked(now, m_c.clock.calendar());
     if (!m_hooks.enforcing()) {
         m_boundaryTimer.reset();
-        m_c.shell.refreshStatusItem();
+        Q_EMIT statusChanged();
         return;
     }
     m_failed = false;
@@ -75,7 +74,7 @@ void Enforcement::pass(bool lockNotice)
                 postLockNotice(limited);
             m_hooks.limitedChanged();
         }
-        m_c.shell.refreshStatusItem();
+        Q_EMIT statusChanged();
         m_c.systemEvents.setWatchingLaunchesEagerly(limited);
     }
 

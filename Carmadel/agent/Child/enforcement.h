@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class ChildShellHooks;
 class ChildStateModel;
 class Clock;
 class MirukReminders;
@@ -44,7 +43,6 @@ public:
         Platform::Workspace &workspace;
         Platform::Notifier &notifier;
         Platform::SystemEvents &systemEvents;
-        ChildShellHooks &shell;
         MirukReminders &miruk;
     };
 
@@ -87,6 +85,9 @@ public:
 
 Q_SIGNALS:
     void lastClosedAppChanged();
+    // What the status item shows changed: the computer became limited or
+    // free, or a pass ran while the limits are paused.
+    void statusChanged();
 
 private:
     void pass(bool lockNotice);

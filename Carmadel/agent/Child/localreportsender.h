@@ -2,6 +2,8 @@
 
 #include "localreportqueue.h"
 
+#include "Ports/childside.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -24,13 +26,7 @@ class LocalReportSender : public QObject
 
 public:
     // What became of one report.
-    enum class Result {
-        sent,
-        // Not delivered for a passing reason; the caller keeps it queued.
-        keepForRetry,
-        // Refused for good; it is dropped.
-        rejected,
-    };
+    using Result = ChildSide::ReportResult;
 
     struct Hooks
     {

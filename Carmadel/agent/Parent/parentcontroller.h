@@ -120,8 +120,7 @@ public:
     void start() override;
     void pauseSync() override;
     void setUIVisible(bool visible) override;
-    // The application became active again.
-    void applicationBecameActive();
+    void applicationBecameActive() override;
 
     // Family lists.
     QCoro::Task<> loadDevices();
@@ -264,7 +263,6 @@ private:
     std::unique_ptr<Timer> m_displayTimer;
     std::unique_ptr<Timer> m_debounce;
     bool m_uiVisible = false;
-    bool m_foregroundObserved = false;
     std::optional<Date> m_lastForegroundCheck;
     QSet<QString> m_knownRequestIds;
     // The monotonic moment the self-authorisation window closes.

@@ -14,18 +14,10 @@
 #include "server/parentapi.h"
 #include "texts/mactext.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 
 void ParentController::start()
 {
-    if (!m_foregroundObserved && qGuiApp) {
-        m_foregroundObserved = true;
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                applicationBecameActive();
-        });
-    }
     beginSync();
 }
 

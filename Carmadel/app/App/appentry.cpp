@@ -1,12 +1,11 @@
 #include "appentry.h"
 
 #include "childconsoleadapter.h"
-#include "childcontrollerside.h"
+#include "childshellhooksadapter.h"
 #include "childstatusitem.h"
-#include "controllerconsole.h"
-#include "modelconsoleapp.h"
+#include "consoleappadapter.h"
+#include "parentconsoleadapter.h"
 #include "parentstatusitem.h"
-#include "shellhooksrelay.h"
 #include "startupkeychain.h"
 #include "wire.h"
 
@@ -124,7 +123,6 @@ public:
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
                                    systemEvents, appCatalog, deviceInfo, launchAgent, integrityCheck,
                                    networkMonitor, hooks, miruk, CarmadelServer::baseURL()})
-        , childSide(child, settings)
         , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
                                                CarmadelServer::baseURL(), {}})
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
@@ -153,11 +151,11 @@ public:
     {
         watchdog.start();
         model = std::make_unique<AppModel>(
-            AppModel::Collaborators{settings, clock, scheduler, childSide, parentController, loginItems});
+            AppModel::Collaborators{settings, clock, scheduler, child, parentController, loginItems});
         childConsole = std::make_unique<ChildConsoleAdapter>(*model, child);
         childScreens = std::make_unique<ChildScreens>(
-            *childConsole, std::make_shared<AppGateBackend>(*model, child, updater), scheduler);
-        consoleApp = std::make_unique<ModelConsoleApp>(*model, child, clock);
+            *childConsole, std::make_shared<GateBackendAdapter>(*model, child, updater), scheduler);
+        consoleApp = std::make_unique<ConsoleAppAdapter>(*model, child, clock);
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             *model, settings, scheduler, loginItems, updater, windowShape, screens(),
             [this](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
@@ -213,7 +211,7 @@ public:
     Platform::LinuxIntegrityCheck integrityCheck;
     Platform::LogindSystemEvents systemEvents;
     Platform::NetworkManagerMonitor networkMonitor{QDBusConnection::systemBus()};
-    ShellHooksRelay hooks;
+    ChildShellHooksAdapter hooks;
     Platform::PactlAudioInput audioInput{tools};
     Platform::PortalMotionPreference motion;
     Platform::X11WindowShape windowShape;
@@ -226,16 +224,15 @@ public:
     AppUpdater updater{UpdateSettings::forThisBuild(),
                        {tools, scheduler, launchAgent, paths, network, prompter, forcedExit}};
     ChildController child;
-    ChildControllerSide childSide;
     ParentController parentController;
-    ControllerConsole parentConsole{parentController};
+    ParentConsoleAdapter parentConsole{parentController};
     LoginItems loginItems;
     Platform::LocalInstanceChannel instances;
     Platform::LinuxPowerOff powerOff;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<ChildConsoleAdapter> childConsole;
     std::unique_ptr<ChildScreens> childScreens;
-    std::unique_ptr<ModelConsoleApp> consoleApp;
+    std::unique_ptr<ConsoleAppAdapter> consoleApp;
     std::unique_ptr<ShellView> view;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<CommandLineJobs> jobs;

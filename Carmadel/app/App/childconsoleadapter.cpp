@@ -95,7 +95,7 @@ void ChildConsoleAdapter::openParentMenu()
     m_app.setGate(GateIntent::childMenu);
 }
 
-AppGateBackend::AppGateBackend(AppModel &app, const ChildController &child, Updater &updater)
+GateBackendAdapter::GateBackendAdapter(AppModel &app, const ChildController &child, Updater &updater)
     : m_app(app)
     , m_child(child)
     , m_updater(updater)
@@ -104,37 +104,37 @@ AppGateBackend::AppGateBackend(AppModel &app, const ChildController &child, Upda
 
 // The calls hand back the model's own tasks, so a sheet that goes away
 // meanwhile leaves nothing of its own behind.
-QCoro::Task<ParentGateDecision::Outcome> AppGateBackend::verifyPin(QString pin)
+QCoro::Task<ParentGateDecision::Outcome> GateBackendAdapter::verifyPin(QString pin)
 {
     co_return co_await m_app.verifyGatePin(std::move(pin));
 }
 
-QCoro::Task<> AppGateBackend::resetPin(QString email, QString password, QString newPin)
+QCoro::Task<> GateBackendAdapter::resetPin(QString email, QString password, QString newPin)
 {
     co_await m_app.resetGatePin(std::move(email), std::move(password), std::move(newPin));
 }
 
-QCoro::Task<GateBackend::CommandResult> AppGateBackend::runCommand(QString type, QJsonObject payload, QString pin)
+QCoro::Task<GateBackend::CommandResult> GateBackendAdapter::runCommand(QString type, QJsonObject payload, QString pin)
 {
     co_return co_await m_app.runGateCommand(std::move(type), std::move(payload), std::move(pin));
 }
 
-void AppGateBackend::opened(const QString &pin)
+void GateBackendAdapter::opened(const QString &pin)
 {
     m_app.gateOpened(pin);
 }
 
-QCoro::Task<std::optional<QString>> AppGateBackend::goHome()
+QCoro::Task<std::optional<QString>> GateBackendAdapter::goHome()
 {
     co_return co_await m_app.goHomeFromGate();
 }
 
-void AppGateBackend::close()
+void GateBackendAdapter::close()
 {
     m_app.setGate(std::nullopt);
 }
 
-void AppGateBackend::quit()
+void GateBackendAdapter::quit()
 {
     m_app.setGate(std::nullopt);
     m_app.authorizeQuit();
@@ -142,36 +142,36 @@ void AppGateBackend::quit()
         delegate->requestQuit();
 }
 
-void AppGateBackend::checkForUpdate()
+void GateBackendAdapter::checkForUpdate()
 {
     m_app.setGate(std::nullopt);
     m_updater.checkInteractively();
 }
 
-bool AppGateBackend::extraTimeRunning() const
+bool GateBackendAdapter::extraTimeRunning() const
 {
     const std::optional<Date> until = m_child.state().tempAllowedUntil;
     return until && *until > m_child.now();
 }
 
-ChildPickerAgent::ChildPickerAgent(ChildController &child)
+PickerAgentAdapter::PickerAgentAdapter(ChildController &child)
     : m_child(child)
 {
 }
 
-ChildState ChildPickerAgent::state() const
+ChildState PickerAgentAdapter::state() const
 {
     return m_child.state();
 }
 
-QCoro::Task<QList<Platform::InstalledApp>> ChildPickerAgent::installedApps()
+QCoro::Task<QList<Platform::InstalledApp>> PickerAgentAdapter::installedApps()
 {
     co_return co_await m_child.installedApps();
 }
 
 // The agent outlives the picker: nothing of this object is used once the
 // command runs.
-QCoro::Task<bool> ChildPickerAgent::process(IncomingCommand command)
+QCoro::Task<bool> PickerAgentAdapter::process(IncomingCommand command)
 {
     const ChildController::CommandResult result
         = co_await m_child.process(std::move(command), QStringLiteral("tại máy"));

@@ -32,10 +32,10 @@ private:
 };
 
 // The gate of the running application.
-class AppGateBackend final : public GateBackend
+class GateBackendAdapter final : public GateBackend
 {
 public:
-    AppGateBackend(AppModel &app, const ChildController &child, Updater &updater);
+    GateBackendAdapter(AppModel &app, const ChildController &child, Updater &updater);
 
     QCoro::Task<ParentGateDecision::Outcome> verifyPin(QString pin) override;
     QCoro::Task<> resetPin(QString email, QString password, QString newPin) override;
@@ -54,10 +54,10 @@ private:
 };
 
 // The child agent of this computer as the limited-apps picker uses it.
-class ChildPickerAgent final : public PickerAgent
+class PickerAgentAdapter final : public PickerAgent
 {
 public:
-    explicit ChildPickerAgent(ChildController &child);
+    explicit PickerAgentAdapter(ChildController &child);
 
     ChildState state() const override;
     QCoro::Task<QList<Platform::InstalledApp>> installedApps() override;

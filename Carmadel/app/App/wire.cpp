@@ -1,6 +1,6 @@
 #include "wire.h"
 
-#include "shellhooksrelay.h"
+#include "childshellhooksadapter.h"
 
 #include "Ports/parentside.h"
 #include "Ports/updater.h"
@@ -9,6 +9,7 @@
 
 #include "Platform/launchagent.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
 void wire(const Wiring &parts)
@@ -18,7 +19,16 @@ void wire(const Wiring &parts)
     // The delegate lives exactly as long as the view is shown.
     QObject::connect(&parts.model, &AppModel::statusItemNeedsRefresh, &parts.delegate, refresh);
     QObject::connect(&parts.model.parent(), &ParentSide::statusNeedsRefresh, &parts.delegate, refresh);
+    QObject::connect(&parts.model.child(), &ChildSide::statusNeedsRefresh, &parts.delegate, refresh);
     parts.childHooks.setView(&view);
+
+    ParentSide &console = parts.model.parent();
+    if (qGuiApp)
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &console,
+                         [&console](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive)
+                                 console.applicationBecameActive();
+                         });
 
     QObject::connect(&parts.updater, &Updater::aboutToQuit, &parts.model, &AppModel::authorizeQuit);
     parts.updater.setRequestQuit([delegate = QPointer(&parts.delegate)] {

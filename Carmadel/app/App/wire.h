@@ -2,7 +2,7 @@
 
 class AppDelegate;
 class AppModel;
-class ShellHooksRelay;
+class ChildShellHooksAdapter;
 class ShellView;
 class Updater;
 
@@ -17,13 +17,14 @@ struct Wiring
     AppDelegate &delegate;
     ShellView &view;
     // What the child agent asks of the shell: made before the view.
-    ShellHooksRelay &childHooks;
+    ChildShellHooksAdapter &childHooks;
     Updater &updater;
     Platform::LaunchAgent &launchAgent;
 };
 
 // Makes every connection between the subsystems, once: the status item
-// follows the model and the parent console's lists, the child agent's toasts
-// and refreshes reach the view, the updater quits through the delegate and
+// follows the model, the parent console's lists and the child agent's state,
+// the child agent's toasts reach the view, the parent console reloads when
+// the application becomes active, the updater quits through the delegate and
 // the quit rule, and a quit while the agent runs stops its service.
 void wire(const Wiring &parts);

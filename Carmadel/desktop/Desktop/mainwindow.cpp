@@ -2,6 +2,7 @@
 
 #include "UI/artwork.h"
 #include "UI/confirmation.h"
+#include "UI/screentext.h"
 #include "rootview.h"
 
 #include "base/diag.h"
@@ -23,10 +24,7 @@ namespace {
 
 const QString productName = QStringLiteral("Carmadel");
 
-QString text(const char *key)
-{
-    return MacText::t(QLatin1StringView(key));
-}
+using ScreenText::text;
 
 QKeySequence ctrl(char letter)
 {

@@ -5,7 +5,7 @@
 #include "ParentViews/parenthomeview.h"
 #include "ParentViews/parentscreens.h"
 #include "ParentViews/parentsheets.h"
-#include "ParentViews/screentext.h"
+#include "UI/screentext.h"
 
 #include "texts/desktoplang.h"
 

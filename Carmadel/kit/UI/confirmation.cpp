@@ -1,7 +1,6 @@
 #include "confirmation.h"
 
-#include "texts/mactext.h"
-
+#include "screentext.h"
 #include "theme.h"
 #include "viewkit.h"
 
@@ -107,7 +106,7 @@ void askDestructive(QWidget *parent, const QString &title, const QString &body, 
 
 void askSignOut(QWidget *parent, std::function<void()> signOut)
 {
-    const auto text = [](const char *key) { return MacText::t(QLatin1StringView(key)); };
+    using ScreenText::text;
     askDestructive(parent, text("home.signout_q"), text("home.signout_body"), text("common.sign_out"),
                    text("common.cancel"), std::move(signOut));
 }

@@ -8,8 +8,6 @@ class ChildShellHooks
 {
 public:
     virtual ~ChildShellHooks() = default;
-    // Redraws the status item from the current state. Main thread only.
-    virtual void refreshStatusItem() {}
     // Shows the floating toast with a title and a body. Main thread only.
     virtual void showToast(const QString &title, const QString &body)
     {

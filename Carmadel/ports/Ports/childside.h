@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-// What the application model asks of the child agent. The application plugs
-// in the child agent itself (ChildControllerSide); tests plug in a recorder.
+// What the application model asks of the child agent. The child agent
+// (ChildController) implements it; tests plug in a recorder.
 class ChildSide : public QObject
 {
     Q_OBJECT
@@ -26,7 +26,14 @@ public:
         QString detail;
         bool operator==(const CommandResult &) const = default;
     };
-    enum class ReportResult { sent, keepForRetry, rejected };
+    // What became of one local report.
+    enum class ReportResult {
+        sent,
+        // Not delivered for a passing reason; the caller keeps it queued.
+        keepForRetry,
+        // Refused for good; it is dropped.
+        rejected,
+    };
 
     // Identity, as loaded. A stored pairing makes the computer a child one,
     // whether or not the keychain that holds its secret can be read yet.
@@ -74,4 +81,6 @@ Q_SIGNALS:
     // A forgotten identity that does not lead back to the pairing screen.
     void managedIdentityRemoved();
     void selfEnrolledChanged();
+    // The status item shows what changed.
+    void statusNeedsRefresh();
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pickeragent.h"
+
 #include "base/date.h"
 #include "rules/approute.h"
 
@@ -7,10 +9,8 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
-
-class QWidget;
 
 // What the parent screens use of the application model: the facts the
 // sign-in screen routes by, the way back out, signing out, the language and
@@ -44,9 +44,9 @@ public:
     virtual std::optional<QString> managedFamilyName() const = 0;
     // Throws APIError; the model is unchanged by a failed call.
     virtual QCoro::Task<> leaveFamilyAuthorized(QString pin) = 0;
-    // The editor of this computer's limited apps, which calls `onDone` once
-    // its choice is applied; null where there is none to offer.
-    virtual QWidget *makeLocalAppPicker(std::function<void()> onDone) = 0;
+    // This computer's child agent as the editor of its limited apps uses
+    // it; null where there is none to offer.
+    virtual std::unique_ptr<PickerAgent> localPickerAgent() = 0;
 
 Q_SIGNALS:
     void changed();

@@ -42,6 +42,9 @@ public:
     virtual void pauseSync() = 0;
     virtual void logout() = 0;
     virtual void setUIVisible(bool visible) = 0;
+    // The application became active again: a signed-in console reloads its
+    // lists, at most every few seconds.
+    virtual void applicationBecameActive() = 0;
     // Never throws.
     virtual QCoro::Task<SessionCheck> checkSession(std::optional<QString> familyId) = 0;
     // Throw APIError.

@@ -16,4 +16,6 @@ public:
     // Called once at launch; a menu that belongs to the window may wait for it.
     virtual void setupMainMenu() = 0;
     virtual void setupStatusItem() = 0;
+    // Redraws the status item from the current state. Main thread only.
+    virtual void refreshStatusItem() = 0;
 };

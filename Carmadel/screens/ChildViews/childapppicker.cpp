@@ -6,6 +6,7 @@
 #include "UI/checklistdelegate.h"
 #include "UI/confirmation.h"
 #include "UI/linkbutton.h"
+#include "UI/screentext.h"
 #include "UI/segmentedcontrol.h"
 #include "UI/scrollbar.h"
 #include "UI/textfield.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-QString t(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+using ScreenText::text;
 
 ActionButton *plainButton(const QString &text)
 {
@@ -65,19 +63,19 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     column->setSpacing(Theme::spacing);
 
     auto *title = new TextLabel({}, Theme::TextStyle::title, Brand::ink);
-    title->setText(t("apps.manage"));
+    title->setText(text("apps.manage"));
     column->addWidget(title);
 
     auto *modeRow = new QHBoxLayout;
     modeRow->setSpacing(0);
     auto *modeTitle = new TextLabel({}, Theme::TextStyle::body, Brand::ink);
     modeTitle->setWordWrap(false);
-    modeTitle->setText(t("apps.mode"));
+    modeTitle->setText(text("apps.mode"));
     modeRow->addWidget(modeTitle);
     modeRow->addSpacing(Theme::tightSpacing);
     // In the order of the segments.
     static constexpr QLatin1StringView modes[] = {RestrictionMode::blocklist, RestrictionMode::allowlist};
-    m_modes = new SegmentedControl({t("apps.blocked"), t("apps.allowed")});
+    m_modes = new SegmentedControl({text("apps.blocked"), text("apps.allowed")});
     modeRow->addWidget(m_modes);
     connect(m_modes, &SegmentedControl::chosen, m_model, [this](int index) { m_model->setMode(modes[index]); });
     modeRow->addStretch();
@@ -86,14 +84,14 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
     column->addWidget(m_hint);
 
-    m_search = new TextField(t("apps.search"));
+    m_search = new TextField(text("apps.search"));
     column->addWidget(m_search);
     connect(m_search, &QLineEdit::textEdited, m_model, &AppPickerModel::setSearch);
 
     auto *tools = new QHBoxLayout;
     tools->setSpacing(Theme::tightSpacing);
-    ActionButton *selectAll = plainButton(t("common.select_all"));
-    ActionButton *deselectAll = plainButton(t("apps.deselect_all"));
+    ActionButton *selectAll = plainButton(text("common.select_all"));
+    ActionButton *deselectAll = plainButton(text("apps.deselect_all"));
     m_toolButtons = {selectAll, deselectAll};
     tools->addWidget(selectAll);
     tools->addWidget(deselectAll);
@@ -107,7 +105,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     auto *suggestionColumn = new QVBoxLayout(m_suggestions);
     suggestionColumn->setContentsMargins(0, 0, 0, 0);
     suggestionColumn->setSpacing(Theme::smallSpacing);
-    suggestionColumn->addWidget(new TextLabel(t("apps.suggest"), Theme::TextStyle::footnote, Brand::muted));
+    suggestionColumn->addWidget(new TextLabel(text("apps.suggest"), Theme::TextStyle::footnote, Brand::muted));
     auto *suggestionRow = new ButtonRow;
     for (const AppRestrictionPolicy::Suggestion group : AppRestrictionPolicy::allSuggestions) {
         ActionButton *suggestion = plainButton(AppRestrictionPolicy::label(group));
@@ -131,7 +129,7 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_list->setMouseTracking(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBar::install(m_list);
-    m_list->setAccessibleName(t("apps.limited"));
+    m_list->setAccessibleName(text("apps.limited"));
     column->addWidget(new Card(m_list, Theme::linkPadding), 1);
     connect(m_list, &QListWidget::itemChanged, m_model, [this](QListWidgetItem *item) {
         const qsizetype row = m_list->row(item);
@@ -151,9 +149,9 @@ ChildAppPicker::ChildAppPicker(std::unique_ptr<PickerAgent> agent, std::function
     m_count->setWordWrap(false);
     footer->addWidget(m_count);
     footer->addStretch();
-    ActionButton *back = plainButton(t("common.back"));
+    ActionButton *back = plainButton(text("common.back"));
     footer->addWidget(back);
-    m_save = new ActionButton(t("common.save"), ActionButton::Role::primary);
+    m_save = new ActionButton(text("common.save"), ActionButton::Role::primary);
     footer->addWidget(m_save);
     column->addLayout(footer);
 
@@ -210,7 +208,7 @@ void ChildAppPicker::refresh()
         fillList();
     const bool allow = model.current().mode == RestrictionMode::allowlist;
     m_modes->setCurrent(allow ? 1 : 0);
-    m_hint->setText(t(allow ? "apps.allow_hint" : "apps.block_hint"));
+    m_hint->setText(text(allow ? "apps.allow_hint" : "apps.block_hint"));
     if (m_search->text() != model.search())
         m_search->setText(model.search());
 
@@ -235,7 +233,7 @@ void ChildAppPicker::refresh()
     m_loading->setVisible(model.apps().isEmpty());
     m_note->showText(model.note());
     m_count->setText(MacText::count(QStringLiteral("apps.selected_count"), model.selectedCount()));
-    m_save->setText(t(model.saving() ? "common.saving" : "common.save"));
+    m_save->setText(text(model.saving() ? "common.saving" : "common.save"));
     m_save->setEnabled(model.canSave());
     if (model.confirmEmpty() && !m_question)
         askEmpty();
@@ -245,7 +243,7 @@ void ChildAppPicker::askEmpty()
 {
     // Saving nothing is not undone by a key pressed at once: the question
     // opens on Cancel.
-    m_question = new ConfirmationDialog({t("apps.confirm_empty"), {}, t("apps.save_choice"), t("common.cancel")},
+    m_question = new ConfirmationDialog({text("apps.confirm_empty"), {}, text("apps.save_choice"), text("common.cancel")},
                                         ActionButton::Role::primary, this);
     connect(m_question, &QDialog::finished, m_model, [this](int result) {
         m_question = nullptr;

@@ -1,6 +1,7 @@
 #include "childstatusview.h"
 
 #include "UI/linkbutton.h"
+#include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-QString t(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+using ScreenText::text;
 
 // A card whose content spans its inner width, items centred.
 Card *centredCard(QWidget *content, qreal padding)
@@ -108,7 +106,7 @@ ChildStatusView::ChildStatusView(ChildConsole &console, QWidget *parent)
     askStack->setContentsMargins(0, 0, 0, 0);
     askStack->setSpacing(Theme::stackSpacing);
     auto *askTitle = new TextLabel({}, Theme::TextStyle::headline, Brand::ink);
-    askTitle->setText(t("child.ask_title"));
+    askTitle->setText(text("child.ask_title"));
     askStack->addWidget(askTitle);
     m_askButton = new BigButton(QString(), QStringLiteral("paperplane"), Brand::green, false, false);
     askStack->addWidget(m_askButton);
@@ -135,14 +133,14 @@ ChildStatusView::ChildStatusView(ChildConsole &console, QWidget *parent)
 
     // Server notice.
     auto *rejected = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
-    rejected->setText(t("child.server_rejected"));
+    rejected->setText(text("child.server_rejected"));
     m_serverCard = centredCard(rejected, 20);
     stack->addWidget(m_serverCard);
     m_keychainNote = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
     m_keychainCard = centredCard(m_keychainNote, 20);
     stack->addWidget(m_keychainCard);
 
-    m_parents = new LinkButton(t("child.for_parents"), QStringLiteral("person.2"), Brand::muted);
+    m_parents = new LinkButton(text("child.for_parents"), QStringLiteral("person.2"), Brand::muted);
     stack->addWidget(m_parents, 0, Qt::AlignHCenter);
     setWidget(page);
     page->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "onboardingview.h"
 
 #include "UI/linkbutton.h"
+#include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
@@ -23,10 +24,7 @@ namespace {
 constexpr int cardMinHeight = 210;
 constexpr int rowMaxWidth = 640;
 
-QString t(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+using ScreenText::text;
 
 } // namespace
 
@@ -110,10 +108,10 @@ OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
     auto *heading = new QVBoxLayout;
     heading->setSpacing(Theme::smallSpacing);
     auto *title = new TextLabel({}, Theme::TextStyle::screenTitle, Brand::ink);
-    title->setText(t("welcome.title"));
+    title->setText(text("welcome.title"));
     title->setAlignment(Qt::AlignCenter);
     auto *question = new TextLabel({}, Theme::TextStyle::question, Brand::muted);
-    question->setText(t("welcome.question"));
+    question->setText(text("welcome.question"));
     question->setAlignment(Qt::AlignCenter);
     heading->addWidget(title);
     heading->addWidget(question);
@@ -124,16 +122,16 @@ OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
     auto *row = new QHBoxLayout(cards);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::sectionSpacing);
-    m_child = new ChoiceCard(QStringLiteral("figure.child"), t("onboarding.child_title"), t("onboarding.child_sub"));
-    m_parent = new ChoiceCard(QStringLiteral("person.crop.circle"), t("onboarding.parent_title"),
-                              t("onboarding.parent_sub"));
+    m_child = new ChoiceCard(QStringLiteral("figure.child"), text("onboarding.child_title"), text("onboarding.child_sub"));
+    m_parent = new ChoiceCard(QStringLiteral("person.crop.circle"), text("onboarding.parent_title"),
+                              text("onboarding.parent_sub"));
     // Both cards take the row's height: the taller one's.
     row->addWidget(m_child, 1);
     row->addWidget(m_parent, 1);
     column->addLayout(ViewKit::centredRow(cards));
 
     auto *privacy = new TextLabel({}, Theme::TextStyle::footnote, Brand::muted);
-    privacy->setText(t("welcome.privacy"));
+    privacy->setText(text("welcome.privacy"));
     privacy->setAlignment(Qt::AlignCenter);
     column->addWidget(privacy);
     column->addStretch();

@@ -1,6 +1,7 @@
 #include "pairingview.h"
 
 #include "UI/linkbutton.h"
+#include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"
@@ -20,10 +21,7 @@ namespace {
 
 constexpr int cardMaximumWidth = 560;
 
-QString t(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+using ScreenText::text;
 
 } // namespace
 
@@ -45,9 +43,9 @@ PairingView::PairingView(ChildConsole &console, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(Theme::titleLineSpacing);
     auto *title = new TextLabel({}, Theme::TextStyle::largeTitle, Brand::ink);
-    title->setText(t("pair.title"));
+    title->setText(text("pair.title"));
     auto *hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
-    hint->setText(t("pair.hint"));
+    hint->setText(text("pair.hint"));
     texts->addWidget(title);
     texts->addWidget(hint);
     header->addLayout(texts, 1);
@@ -58,7 +56,7 @@ PairingView::PairingView(ChildConsole &console, QWidget *parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(Theme::spacing);
     auto *codeTitle = new TextLabel({}, Theme::TextStyle::bodyStrong, Brand::muted);
-    codeTitle->setText(t("pair.code"));
+    codeTitle->setText(text("pair.code"));
     stack->addWidget(codeTitle);
     m_code = new TextLabel({}, Theme::TextStyle::code, Brand::coralDark);
     QFont mono = m_code->font();
@@ -72,14 +70,14 @@ PairingView::PairingView(ChildConsole &console, QWidget *parent)
     stack->addWidget(m_validity);
     m_error = new TextLabel({}, Theme::TextStyle::body, Brand::coral);
     stack->addWidget(m_error);
-    m_newCode = new BigButton(t("pair.new_code"), QStringLiteral("arrow.clockwise"), Brand::coral, false, false);
+    m_newCode = new BigButton(text("pair.new_code"), QStringLiteral("arrow.clockwise"), Brand::coral, false, false);
     m_newCode->setMaximumWidth(220);
     stack->addWidget(m_newCode);
     auto *card = new Card(content, 20);
     card->setMaximumWidth(cardMaximumWidth);
     column->addLayout(ViewKit::centredRow(card));
 
-    m_back = new LinkButton(t("pair.not_child"), std::nullopt, Brand::muted);
+    m_back = new LinkButton(text("pair.not_child"), std::nullopt, Brand::muted);
     column->addWidget(m_back, 0, Qt::AlignHCenter);
     // At the top of the window, as the status screen: the child's screens
     // stand at one height.

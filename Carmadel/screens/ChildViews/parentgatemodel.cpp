@@ -3,6 +3,7 @@
 #include "Ports/gatebackend.h"
 
 #include "UI/brand.h"
+#include "UI/screentext.h"
 #include "base/overloaded.h"
 #include "base/scheduler.h"
 #include "server/familypinverifier.h"
@@ -14,10 +15,7 @@ using namespace ParentGateDecision;
 
 namespace {
 
-QString t(const char *key, const MacText::Args &args = {})
-{
-    return MacText::t(QString::fromLatin1(key), args);
-}
+using ScreenText::text;
 
 } // namespace
 
@@ -76,13 +74,13 @@ QString ParentGateModel::title() const
 {
     switch (m_step) {
     case Step::actions:
-        return t("gate.title_actions");
+        return text("gate.title_actions");
     case Step::reset:
-        return t("gate.reset_title");
+        return text("gate.reset_title");
     case Step::pin:
         break;
     }
-    return t("gate.title_verify");
+    return text("gate.title_verify");
 }
 
 bool ParentGateModel::canContinue() const
@@ -105,14 +103,14 @@ std::optional<QString> ParentGateModel::checkError(const Outcome &outcome)
     return std::visit(
         Overloaded{
             [](const Gate::Verified &) -> std::optional<QString> { return std::nullopt; },
-            [](const Gate::WrongPin &) -> std::optional<QString> { return t("gate.wrong_pin"); },
-            [](const Gate::TooManyAttempts &) -> std::optional<QString> { return t("gate.too_many"); },
-            [](const Gate::NeedsPinSetup &) -> std::optional<QString> { return t("gate.pin_not_set"); },
-            [](const Gate::OfflineNoVerifier &) -> std::optional<QString> { return t("gate.offline_no_verifier"); },
+            [](const Gate::WrongPin &) -> std::optional<QString> { return text("gate.wrong_pin"); },
+            [](const Gate::TooManyAttempts &) -> std::optional<QString> { return text("gate.too_many"); },
+            [](const Gate::NeedsPinSetup &) -> std::optional<QString> { return text("gate.pin_not_set"); },
+            [](const Gate::OfflineNoVerifier &) -> std::optional<QString> { return text("gate.offline_no_verifier"); },
             [](const Gate::Error &error) -> std::optional<QString> {
                 if (error.text == u"OFFLINE")
-                    return t("gate.need_network");
-                return t("gate.done_failed") + QStringLiteral(" (") + error.text + QLatin1Char(')');
+                    return text("gate.need_network");
+                return text("gate.done_failed") + QStringLiteral(" (") + error.text + QLatin1Char(')');
             },
         },
         outcome);
@@ -124,13 +122,13 @@ QString ParentGateModel::resetError(const APIError &error)
                                             QStringLiteral("OTHER_FAMILY"), QStringLiteral("PASSWORD_REQUIRED")};
     const QString code = error.code.value_or(QString());
     if (error.code && badCredentials.contains(code))
-        return t("gate.bad_credentials");
+        return text("gate.bad_credentials");
     if (code == u"PIN_LOCKED")
-        return t("gate.too_many");
+        return text("gate.too_many");
     if (code == u"INVALID_PIN_FORMAT")
-        return t("gate.pin_format");
+        return text("gate.pin_format");
     if (error.status == 0)
-        return t("gate.need_network");
+        return text("gate.need_network");
     return error.errorDescription();
 }
 
@@ -139,17 +137,17 @@ QList<GateCommand> ParentGateModel::childMenu()
     QList<GateCommand> commands;
     const int minutes[] = {15, 30, 60};
     for (const int n : minutes)
-        commands.append({t("gate.plus", {{QStringLiteral("n"), QString::number(n)}}), QStringLiteral("plus.circle"),
+        commands.append({text("gate.plus", {{QStringLiteral("n"), QString::number(n)}}), QStringLiteral("plus.circle"),
                          Brand::green, QStringLiteral("GRANT_EXTRA_TIME"),
                          QJsonObject{{QStringLiteral("grantedMinutes"), n}, {QStringLiteral("tempMinutes"), n}},
                          false});
     for (const int n : minutes)
-        commands.append({t("gate.minus", {{QStringLiteral("n"), QString::number(n)}}), QStringLiteral("minus.circle"),
+        commands.append({text("gate.minus", {{QStringLiteral("n"), QString::number(n)}}), QStringLiteral("minus.circle"),
                          Brand::coral, QStringLiteral("REDUCE_EXTRA_TIME"), QJsonObject{{QStringLiteral("minutes"), n}},
                          true});
-    commands.append({t("gate.stop_limit"), QStringLiteral("shield.slash"), Brand::muted, QStringLiteral("UNLOCK_ALL"),
+    commands.append({text("gate.stop_limit"), QStringLiteral("shield.slash"), Brand::muted, QStringLiteral("UNLOCK_ALL"),
                      QJsonObject(), false});
-    commands.append({t("gate.start_limit"), QStringLiteral("shield"), Brand::coral,
+    commands.append({text("gate.start_limit"), QStringLiteral("shield"), Brand::coral,
                      QStringLiteral("RESTORE_RESTRICTIONS"), QJsonObject(), false});
     return commands;
 }
@@ -218,11 +216,11 @@ QCoro::Task<> ParentGateModel::resetPin()
     noteInput();
     const QString candidate = m_newPin.trimmed();
     if (!FamilyPinVerifier::isValidFormat(candidate)) {
-        setError(t("gate.pin_format"));
+        setError(text("gate.pin_format"));
         co_return;
     }
     if (candidate != m_confirmNewPin.trimmed()) {
-        setError(t("gate.pin_mismatch"));
+        setError(text("gate.pin_mismatch"));
         co_return;
     }
     setBusy(true);
@@ -274,16 +272,16 @@ QCoro::Task<> ParentGateModel::runCommand(QPointer<ParentGateModel> self, std::s
         co_return;
     self->m_busy = false;
     if (result.state == u"APPLIED") {
-        self->m_info = t("gate.done_applied");
+        self->m_info = text("gate.done_applied");
         self->m_error.reset();
     } else {
         self->m_info.reset();
-        self->m_error = t("gate.done_failed");
+        self->m_error = text("gate.done_failed");
     }
     if (result.historySaved)
         self->m_historyNote.reset();
     else
-        self->m_historyNote = t("gate.history_not_saved");
+        self->m_historyNote = text("gate.history_not_saved");
     Q_EMIT self->changed();
 }
 

@@ -3,6 +3,7 @@
 #include "UI/actionbutton.h"
 #include "UI/busyindicator.h"
 #include "UI/linkbutton.h"
+#include "UI/screentext.h"
 #include "UI/textfield.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
@@ -23,10 +24,7 @@
 
 namespace {
 
-QString t(const char *key)
-{
-    return MacText::t(QString::fromLatin1(key));
-}
+using ScreenText::text;
 
 QLineEdit *field(const QString &placeholder, bool secret)
 {
@@ -111,16 +109,16 @@ QWidget *ParentGateSheet::buildPinStep()
     auto *stack = new QVBoxLayout(page);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(Theme::spacing);
-    m_pin = field(t("gate.pin_placeholder"), true);
+    m_pin = field(text("gate.pin_placeholder"), true);
     stack->addWidget(m_pin);
     auto *row = new QHBoxLayout;
-    m_forgot = new LinkButton(t("gate.forgot_pin"), std::nullopt, Brand::muted);
+    m_forgot = new LinkButton(text("gate.forgot_pin"), std::nullopt, Brand::muted);
     row->addWidget(m_forgot);
     row->addStretch();
     row->addWidget(spinner());
-    ActionButton *cancel = button(t("gate.cancel"));
+    ActionButton *cancel = button(text("gate.cancel"));
     row->addWidget(cancel);
-    m_continue = button(t("gate.continue"), true);
+    m_continue = button(text("gate.continue"), true);
     row->addWidget(m_continue);
     stack->addLayout(row);
 
@@ -139,12 +137,12 @@ QWidget *ParentGateSheet::buildResetStep()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(Theme::stackSpacing);
     auto *hint = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
-    hint->setText(t("gate.reset_hint"));
+    hint->setText(text("gate.reset_hint"));
     stack->addWidget(hint);
-    m_email = field(t("gate.email"), false);
-    m_password = field(t("gate.password"), true);
-    m_newPin = field(t("gate.new_pin"), true);
-    m_confirm = field(t("gate.confirm_pin"), true);
+    m_email = field(text("gate.email"), false);
+    m_password = field(text("gate.password"), true);
+    m_newPin = field(text("gate.new_pin"), true);
+    m_confirm = field(text("gate.confirm_pin"), true);
     for (QLineEdit *edit : {m_email, m_password, m_newPin, m_confirm}) {
         stack->addWidget(edit);
         connect(edit, &QLineEdit::returnPressed, this, &ParentGateSheet::submitReset);
@@ -155,13 +153,13 @@ QWidget *ParentGateSheet::buildResetStep()
     connect(m_confirm, &QLineEdit::textEdited, m_model, &ParentGateModel::setConfirmNewPin);
 
     auto *row = new QHBoxLayout;
-    m_back = button(t("gate.back"));
+    m_back = button(text("gate.back"));
     row->addWidget(m_back);
     row->addStretch();
     row->addWidget(spinner());
-    ActionButton *cancel = button(t("gate.cancel"));
+    ActionButton *cancel = button(text("gate.cancel"));
     row->addWidget(cancel);
-    m_savePin = button(t("gate.save_pin"), true);
+    m_savePin = button(text("gate.save_pin"), true);
     row->addWidget(m_savePin);
     stack->addLayout(row);
 
@@ -187,7 +185,7 @@ QWidget *ParentGateSheet::buildActions()
     const auto confirmRow = [this, stack](const QString &confirm, void (ParentGateModel::*action)()) {
         auto *row = new QHBoxLayout;
         row->addStretch();
-        ActionButton *cancel = button(t("gate.cancel"));
+        ActionButton *cancel = button(text("gate.cancel"));
         row->addWidget(cancel);
         ActionButton *go = button(confirm, true);
         // Return confirms what the parent opened the gate for, unless the
@@ -202,13 +200,13 @@ QWidget *ParentGateSheet::buildActions()
     switch (m_model->intent()) {
     case GateIntent::quit: {
         auto *body = new TextLabel({}, Theme::TextStyle::body, Brand::muted);
-        body->setText(t("gate.quit_body"));
+        body->setText(text("gate.quit_body"));
         stack->addWidget(body);
-        confirmRow(t("gate.quit_button"), &ParentGateModel::quit);
+        confirmRow(text("gate.quit_button"), &ParentGateModel::quit);
         break;
     }
     case GateIntent::update:
-        confirmRow(t("menu.check_update"), &ParentGateModel::checkForUpdate);
+        confirmRow(text("menu.check_update"), &ParentGateModel::checkForUpdate);
         break;
     case GateIntent::childMenu: {
         m_menu = new QWidget;
@@ -234,12 +232,12 @@ QWidget *ParentGateSheet::buildActions()
             m_commands.append(big);
             connect(big, &QAbstractButton::clicked, m_model, [this, command] { m_model->runCommand(command); });
         }
-        auto *home = new BigButton(t("gate.home"), QStringLiteral("house"), Brand::green, true, false);
+        auto *home = new BigButton(text("gate.home"), QStringLiteral("house"), Brand::green, true, false);
         menu->addWidget(home);
         connect(home, &QAbstractButton::clicked, m_model, [this] { m_model->goHome(); });
         auto *closeRow = new QHBoxLayout;
         closeRow->addStretch();
-        ActionButton *close = button(t("gate.close"));
+        ActionButton *close = button(text("gate.close"));
         closeRow->addWidget(close);
         menu->addLayout(closeRow);
         connect(close, &QAbstractButton::clicked, m_model, &ParentGateModel::cancel);

@@ -1,7 +1,7 @@
 #include "adddevicesheet.h"
 
+#include "UI/screentext.h"
 #include "UI/sheetparts.h"
-#include "screentext.h"
 
 #include "UI/brand.h"
 #include "UI/card.h"

@@ -2,7 +2,6 @@
 
 #include "devicedetailmodel.h"
 #include "requestsview.h"
-#include "screentext.h"
 
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
@@ -11,6 +10,7 @@
 #include "UI/icondisc.h"
 #include "UI/linkbutton.h"
 #include "UI/pill.h"
+#include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "texts/vietlabels.h"

@@ -2,7 +2,7 @@
 
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
-#include "screentext.h"
+#include "UI/screentext.h"
 
 #include "server/apierror.h"
 #include "texts/vietlabels.h"

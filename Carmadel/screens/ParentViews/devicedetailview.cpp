@@ -5,9 +5,9 @@
 #include "devicedetailcards.h"
 #include "parentsheets.h"
 #include "requestsview.h"
-#include "screentext.h"
 
 #include "UI/confirmation.h"
+#include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/textprompt.h"
 #include "UI/theme.h"

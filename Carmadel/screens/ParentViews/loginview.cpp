@@ -4,10 +4,10 @@
 #include "UI/actionbutton.h"
 #include "UI/iconbutton.h"
 #include "UI/linkbutton.h"
+#include "UI/screentext.h"
 #include "UI/textfield.h"
 #include "UI/viewkit.h"
 #include "registersheet.h"
-#include "screentext.h"
 
 #include "UI/brand.h"
 #include "UI/busyindicator.h"

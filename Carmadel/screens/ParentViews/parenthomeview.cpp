@@ -1,12 +1,13 @@
 #include "parenthomeview.h"
 
+#include "ChildViews/childapppicker.h"
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
+#include "UI/screentext.h"
 #include "UI/viewkit.h"
 #include "devicedetailview.h"
 #include "parentsheets.h"
 #include "requestsview.h"
-#include "screentext.h"
 
 #include "sidebarcolumn.h"
 #include "sidebardelegate.h"
@@ -342,16 +343,15 @@ void ParentHomeView::refreshDetail()
 
 QDialog *ParentHomeView::localAppPickerSheet()
 {
+    std::unique_ptr<PickerAgent> agent = m_app.localPickerAgent();
+    if (!agent)
+        return nullptr;
     auto *sheet = new QDialog(this);
     const QPointer<QDialog> guard(sheet);
-    QWidget *picker = m_app.makeLocalAppPicker([guard] {
+    auto *picker = new ChildAppPicker(std::move(agent), [guard] {
         if (guard)
             guard->accept();
     });
-    if (!picker) {
-        delete sheet;
-        return nullptr;
-    }
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker);

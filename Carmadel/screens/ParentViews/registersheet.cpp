@@ -1,7 +1,7 @@
 #include "registersheet.h"
 
+#include "UI/screentext.h"
 #include "UI/sheetparts.h"
-#include "screentext.h"
 
 #include "UI/busyindicator.h"
 #include "UI/iconbutton.h"

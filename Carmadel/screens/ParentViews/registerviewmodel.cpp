@@ -1,7 +1,7 @@
 #include "registerviewmodel.h"
 
 #include "Ports/parentconsole.h"
-#include "screentext.h"
+#include "UI/screentext.h"
 
 #include "base/scheduler.h"
 

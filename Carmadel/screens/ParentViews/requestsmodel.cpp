@@ -2,7 +2,7 @@
 
 #include "Ports/parentconsole.h"
 
-#include "screentext.h"
+#include "UI/screentext.h"
 
 #include <QPointer>
 

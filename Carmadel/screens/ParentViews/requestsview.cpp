@@ -1,13 +1,13 @@
 #include "requestsview.h"
 
 #include "Ports/parentconsole.h"
-#include "screentext.h"
 
 #include "UI/bigbutton.h"
 #include "UI/brand.h"
 #include "UI/buttonrow.h"
 #include "UI/card.h"
 #include "UI/cmicon.h"
+#include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
 #include "UI/viewkit.h"

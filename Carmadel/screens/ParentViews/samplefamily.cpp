@@ -1,6 +1,5 @@
 #include "samplefamily.h"
 
-#include "ChildViews/childapppicker.h"
 #include "texts/desktoplang.h"
 #include "texts/mactext.h"
 
@@ -159,9 +158,9 @@ QCoro::Task<std::optional<ManagedAppsInfo>> SampleConsole::loadApps(QString)
     co_return info;
 }
 
-QWidget *SampleApp::makeLocalAppPicker(std::function<void()> onDone)
+std::unique_ptr<PickerAgent> SampleApp::localPickerAgent()
 {
-    return new ChildAppPicker(std::make_unique<SamplePickerAgent>(), std::move(onDone));
+    return std::make_unique<SamplePickerAgent>();
 }
 
 QString SampleApp::language() const

@@ -96,7 +96,7 @@ public:
     std::optional<QString> managedFamilyName() const override { return std::nullopt; }
     QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
     // The picker over a few sample apps of this computer.
-    QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
+    std::unique_ptr<PickerAgent> localPickerAgent() override;
 
 private:
     bool m_childHasCredentials = false;

@@ -1,6 +1,5 @@
 #include "sidebardelegate.h"
 
-#include "screentext.h"
 #include "sidebarmodel.h"
 
 #include "UI/brand.h"
@@ -8,6 +7,7 @@
 #include "UI/cmicon.h"
 #include "UI/onlinedot.h"
 #include "UI/pill.h"
+#include "UI/screentext.h"
 #include "UI/theme.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "sidebarmodel.h"
 
 #include "parenthomemodel.h"
-#include "screentext.h"
+#include "UI/screentext.h"
 
 using ScreenText::text;
 

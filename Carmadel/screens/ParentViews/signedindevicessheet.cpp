@@ -1,8 +1,8 @@
 #include "signedindevicessheet.h"
 
 #include "UI/modelrows.h"
+#include "UI/screentext.h"
 #include "UI/sheetparts.h"
-#include "screentext.h"
 
 #include "UI/brand.h"
 #include "UI/busyindicator.h"

@@ -1,7 +1,7 @@
 #include "userpinmodel.h"
 
 #include "Ports/parentconsole.h"
-#include "screentext.h"
+#include "UI/screentext.h"
 
 #include "server/apierror.h"
 

@@ -1,7 +1,7 @@
 #include "userpinsheet.h"
 
+#include "UI/screentext.h"
 #include "UI/sheetparts.h"
-#include "screentext.h"
 
 #include "UI/brand.h"
 #include "UI/busyindicator.h"

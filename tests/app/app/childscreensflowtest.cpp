@@ -61,7 +61,7 @@ protected:
         QCoro::waitFor(gate.checkPin());
     }
     ScreensHarness h;
-    std::shared_ptr<AppGateBackend> backend;
+    std::shared_ptr<GateBackendAdapter> backend;
     std::unique_ptr<ParentGateModel> sheet;
 };
 
@@ -148,7 +148,7 @@ TEST_F(ChildScreensFlow, APickerSaveAppliesHereAndUploadsTheInventory)
     ChildState state;
     state.managedApps = QStringList{};
     h.make(state);
-    AppPickerModel picker(std::make_unique<ChildPickerAgent>(*h.c.controller));
+    AppPickerModel picker(std::make_unique<PickerAgentAdapter>(*h.c.controller));
     QSignalSpy done(&picker, &AppPickerModel::done);
     picker.load();
     while (picker.apps().isEmpty())

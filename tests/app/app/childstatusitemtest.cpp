@@ -26,8 +26,3 @@ TEST(ChildStatusItem, AskingWithoutANotePostsAnEmptyBody)
     EXPECT_EQ(child.extraTimeNote(), std::nullopt);
     EXPECT_EQ(posted.last(), (Platform::FakeNotifier::Posted{u"ask"_qs, u"Carmadel"_qs, QString()}));
 }
-
-TEST(ChildStatusItem, AskingWhenTheAgentIsGoneDoesNothing)
-{
-    QCoro::waitFor(ChildStatusItem::askExtra(nullptr));
-}

@@ -1,5 +1,5 @@
+#include "App/childshellhooksadapter.h"
 #include "App/childstatusitem.h"
-#include "App/shellhooksrelay.h"
 #include "App/wire.h"
 #include "Desktop/desktopshellview.h"
 #include "Desktop/mainwindow.h"
@@ -74,7 +74,7 @@ protected:
     QStringList &sheets = screens.sheets;
     std::unique_ptr<DesktopShellView> view;
     std::unique_ptr<AppDelegate> delegate;
-    ShellHooksRelay childHooks;
+    ChildShellHooksAdapter childHooks;
     // How often the tray read the parent's part of its snapshot.
     int trayReads = 0;
 };

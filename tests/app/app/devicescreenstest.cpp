@@ -1,7 +1,7 @@
 #include "app/screens/parentviews/consolefakes.h"
 #include "app/screens/parentviews/screentesting.h"
 
-#include "App/controllerconsole.h"
+#include "App/parentconsoleadapter.h"
 #include "ParentViews/devicedetailview.h"
 #include "ParentViews/parenthomeview.h"
 #include "ParentViews/parentsheets.h"
@@ -256,7 +256,7 @@ TEST(DeviceScreens, LockingADeviceReachesTheServiceAndTheBannerSaysWhere)
             jsonObject(R"({"devices":[{"device_id":"dev_a","device_name":"Bo","platform":"Windows"}]})"));
         ParentController &controller = harness.makeSignedIn();
         harness.service.reply("POST", u"api/v1/commands/submit"_qs, 200, jsonObject(c.state));
-        ControllerConsole console(controller);
+        ParentConsoleAdapter console(controller);
         FakeApp app;
         ParentHomeView home(console, app);
         showOffscreen(home, {1100, 750});
@@ -469,8 +469,7 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
     EXPECT_EQ(home.sheet()->minimumSize(), home.sheet()->maximumSize());
     EXPECT_EQ(home.sheet()->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint),
               Qt::WindowFlags());
-    ASSERT_TRUE(app.pickerDone);
-    app.pickerDone();
+    click(findWithText<QAbstractButton>(home.sheet(), u"Back"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::none; }, waitMs));
     EXPECT_EQ(home.sheet(), nullptr);
 }

@@ -1,6 +1,6 @@
 #include "app/shell/modelharness.h"
 
-#include "App/shellhooksrelay.h"
+#include "App/childshellhooksadapter.h"
 #include "App/startupkeychain.h"
 #include "App/wire.h"
 #include "Ports/mirukstage.h"
@@ -97,7 +97,7 @@ public:
     }
 
     HeadlessShellView view;
-    ShellHooksRelay childHooks;
+    ChildShellHooksAdapter childHooks;
     Platform::FakeInstanceChannel instances;
     Platform::PowerOff powerOff;
     FakeUpdater updater;

@@ -7,7 +7,6 @@
 #include "app/agent/child/childharness.h"
 
 #include "App/childconsoleadapter.h"
-#include "App/childcontrollerside.h"
 #include "ChildViews/childstatusmodel.h"
 #include "Child/keychainwaiter.h"
 #include "Ports/mirukstage.h"
@@ -48,7 +47,7 @@ protected:
         child.workspace.launch(limitedApp());
         child.workspace.setIgnoresQuit(4242, true);
         child.secureStore.setUnavailable(true);
-        side = std::make_unique<ChildControllerSide>(child.make(), child.settings);
+        child.make();
     }
 
     // Limits hold offline: the stored manual lock closes the running limited
@@ -77,7 +76,7 @@ protected:
     QCoro::Task<LaunchSequence::Outcome> start(const QStringList &arguments)
     {
         model = std::make_unique<AppModel>(
-            AppModel::Collaborators{child.settings, child.time, child.time, *side, parent, loginItems});
+            AppModel::Collaborators{child.settings, child.time, child.time, *child.controller, parent, loginItems});
         delegate = std::make_unique<AppDelegate>(*model, view);
         QObject::connect(delegate.get(), &AppDelegate::ending, delegate.get(), [this](int code) { exitCode = code; });
         sequence = std::make_unique<LaunchSequence>(
@@ -100,7 +99,6 @@ protected:
     // reads one; it outlives the agent.
     Platform::FakeSecureStore unreadKeychain;
     ChildHarness child;
-    std::unique_ptr<ChildControllerSide> side;
     Platform::FakeLaunchAgent agent;
     LoginItems loginItems{agent, child.settings, RunningCopy{QStringLiteral("/opt/carmadel"), true},
                           QStringLiteral("1.0.0"), QStringLiteral("100")};
@@ -165,13 +163,11 @@ TEST_F(LockedKeyring, TheComputerStaysManagedEnforcesOfflineAndConnectsOnceItOpe
 TEST_F(LockedKeyring, AKeychainThatDoesNotAnswerHoldsNoLimitBack)
 {
     // The agent as the application makes it: before the keychain is read.
-    side.reset();
     unreadKeychain.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
     child.controller = std::make_unique<ChildController>(ChildCollaborators{
         child.settings, unreadKeychain, child.paths, child.time, child.time, child.workspace, child.notifier,
         child.background, child.systemEvents, child.appCatalog, child.deviceInfo, child.launchAgent,
         child.integrityCheck, child.network, child.shell, child.miruk, child.service.baseUrl()});
-    side = std::make_unique<ChildControllerSide>(*child.controller, child.settings);
     constexpr double keychainAnswersAfter = 88;
     readKeychain = [this]() -> QCoro::Task<> {
         co_await child.time.sleep(keychainAnswersAfter);

@@ -1,7 +1,7 @@
 #include "app/screens/parentviews/consolefakes.h"
 #include "app/screens/parentviews/screentesting.h"
 
-#include "App/controllerconsole.h"
+#include "App/parentconsoleadapter.h"
 #include "Desktop/parentsnapshots.h"
 #include "ParentViews/loginview.h"
 #include "ParentViews/parenthomeview.h"
@@ -262,7 +262,7 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
         {"requestId":"r1","deviceId":"dev_a","deviceName":"Bo's laptop","requestedMinutes":20}]})"));
     harness.service.reply("POST", respondPath, 200);
     ParentController &controller = harness.make();
-    ControllerConsole console(controller);
+    ParentConsoleAdapter console(controller);
     FakeApp app;
 
     LoginView login(console, app, harness.time);

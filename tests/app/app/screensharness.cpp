@@ -25,10 +25,9 @@ AppModel &ScreensHarness::make(const ChildState &state)
     c.settings.setString(SettingsKeys::appMode, QStringLiteral("child"));
     ChildStateStore(c.settings, c.paths).save(state);
     ChildController &child = c.makeLoaded();
-    side = std::make_unique<ChildControllerSide>(child, c.settings);
-    model = std::make_unique<AppModel>(AppModel::Collaborators{c.settings, c.time, c.time, *side, parent, loginItems});
+    model = std::make_unique<AppModel>(AppModel::Collaborators{c.settings, c.time, c.time, child, parent, loginItems});
     console = std::make_unique<ChildConsoleAdapter>(*model, child);
-    gate = std::make_shared<AppGateBackend>(*model, child, updater);
+    gate = std::make_shared<GateBackendAdapter>(*model, child, updater);
     return *model;
 }
 

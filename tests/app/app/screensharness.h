@@ -4,7 +4,6 @@
 #include "app/shell/shellfakes.h"
 
 #include "App/childconsoleadapter.h"
-#include "App/childcontrollerside.h"
 #include "Shell/appmodel.h"
 #include "Shell/loginitems.h"
 
@@ -31,8 +30,7 @@ public:
     FakeParentSide parent;
     FakeUpdater updater;
     LoginItems loginItems;
-    std::unique_ptr<ChildControllerSide> side;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<ChildConsoleAdapter> console;
-    std::shared_ptr<AppGateBackend> gate;
+    std::shared_ptr<GateBackendAdapter> gate;
 };

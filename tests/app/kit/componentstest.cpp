@@ -58,33 +58,6 @@ QImage drawIcon(const QString &name, int side = 48)
 
 } // namespace
 
-TEST(BigButton, StyleResolution)
-{
-    const QColor blue(40, 90, 200);
-    struct Case
-    {
-        const char *name;
-        QColor tint;
-        bool filled;
-        bool outlined;
-        BigButton::Look look;
-    } cases[] = {
-        {"outlined wins over filled", Brand::coral, true, true, {Brand::ink, Qt::white, Brand::ink}},
-        {"outlined", blue, false, true, {Brand::ink, Qt::white, Brand::ink}},
-        {"filled", blue, true, false, {Qt::white, blue, Qt::transparent}},
-        // coralDark stands about 4.1:1 from coralTint: deepened to be read.
-        {"plain coral",
-         Brand::coral,
-         false,
-         false,
-         {Theme::readable(Brand::coralDark, Brand::coralTint), Brand::coralTint, Qt::transparent}},
-        {"plain other tint", blue, false, false, {blue, Brand::withOpacity(blue, 0.12), Qt::transparent}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(BigButton::look(c.tint, c.filled, c.outlined), c.look) << c.name;
-    EXPECT_EQ(Brand::withOpacity(blue, 0.12).alpha(), qRound(255 * 0.12));
-}
-
 TEST(BigButton, TakesTheFullWidthAndWrapsItsTitleWhenNarrow)
 {
     const QString longTitle = QStringLiteral("Yêu cầu thêm thời gian cho máy tính này");
@@ -217,24 +190,6 @@ TEST(ButtonRow, WrapsIntoEvenRowsBeforeStackingAndAGroupSharesItsColumns)
     // The group may go first.
     group.reset();
     EXPECT_EQ(answers->columns(width), 5);
-}
-
-TEST(CmIcon, SymbolNames)
-{
-    const std::pair<const char *, const char *> cases[] = {
-        {"lock.open", "lock_open"},
-        {"shield.slash", "lock_open"},
-        {"person.2", "family_restroom"},
-        {"person.2.fill", "family_restroom"},
-        {"plus", "add_circle_outline"},
-        {"plus.circle.add", "add_circle_outline"},
-        {"globe", "language"},
-        {"clock", "hourglass_empty"},
-        {"book", "sf:book"},
-        {"no.such.symbol", "sf:no.such.symbol"},
-    };
-    for (const auto &[symbol, icon] : cases)
-        EXPECT_EQ(CmIcon::nameForSymbol(QLatin1StringView(symbol)), QLatin1StringView(icon)) << symbol;
 }
 
 TEST(CmIcon, EverySymbolOfTheTableHasItsOwnGlyph)
@@ -375,14 +330,6 @@ TEST(Mascot, MissingPicturesDrawTheirFallbacks)
     EXPECT_EQ(solidColours(picture), QSet<QRgb>{Brand::coral.rgb()});
     EXPECT_EQ(paintedPixels(picture.copy(0, 0, 100, 14)), 0);
     EXPECT_GT(paintedPixels(picture.copy(0, 15, 100, 70)), 0);
-}
-
-TEST(OnlineDot, Colours)
-{
-    EXPECT_EQ(OnlineDot::color(true), Brand::green);
-    const QColor offline = OnlineDot::color(false);
-    EXPECT_EQ(offline.rgb(), QColor(Qt::gray).rgb());
-    EXPECT_EQ(offline.alpha(), qRound(255 * 0.5));
 }
 
 TEST(Card, GivesItsContentTheFullWidthAndTheHeightWrappedTextNeeds)

@@ -135,6 +135,7 @@ public:
         setSession(false);
     }
     void setUIVisible(bool visible) override { calls.append(QStringLiteral("setUIVisible:%1").arg(visible)); }
+    void applicationBecameActive() override { calls.append(QStringLiteral("applicationBecameActive")); }
     QCoro::Task<SessionCheck> checkSession(std::optional<QString> familyId) override
     {
         calls.append(QStringLiteral("checkSession:") + familyId.value_or(QStringLiteral("-")));

@@ -13,7 +13,7 @@
 //
 // Any failure prints one line and exits with status 1; bad arguments exit 2.
 
-#include "installtree.h"
+#include "installlisting.h"
 
 #include "update/signedfilelist.h"
 
@@ -45,7 +45,7 @@ std::variant<SignedFileList, QString> readList(const QString &folder, const QStr
 
 // Whether the entries found match the list: the same files and folders, each
 // with its signed mode. Nothing is hashed before they do.
-std::optional<QString> compare(const InstallTree::Entries &found, const SignedFileList &list)
+std::optional<QString> compare(const InstallListing::Entries &found, const SignedFileList &list)
 {
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         if (it->isFolder && !list.folders.contains(it.key()))
@@ -69,13 +69,13 @@ std::optional<QString> compare(const InstallTree::Entries &found, const SignedFi
 
 int verify(const QString &folder, const SignedFileList &list)
 {
-    const auto found = InstallTree::read(folder);
+    const auto found = InstallListing::read(folder);
     if (const QString *error = std::get_if<QString>(&found))
         return fail(*error);
-    if (const std::optional<QString> difference = compare(std::get<InstallTree::Entries>(found), list))
+    if (const std::optional<QString> difference = compare(std::get<InstallListing::Entries>(found), list))
         return fail(*difference);
     for (auto it = list.files.cbegin(); it != list.files.cend(); ++it) {
-        const std::optional<QString> digest = InstallTree::digestOf(folder, it.key());
+        const std::optional<QString> digest = InstallListing::digestOf(folder, it.key());
         if (!digest)
             return fail(QStringLiteral("cannot read ") + it.key());
         if (*digest != it->sha256)

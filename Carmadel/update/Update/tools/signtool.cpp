@@ -7,7 +7,7 @@
 // signature, base64) into FOLDER. The folder may hold no links, devices,
 // pipes or sockets. Exits 1 on any failure, 2 on bad arguments.
 
-#include "installtree.h"
+#include "installlisting.h"
 
 #include "update/signedfilelist.h"
 #include "update/signingkey.h"
@@ -62,17 +62,17 @@ int main(int argc, char **argv)
     if (!key)
         return fail(QStringLiteral("the key is not a P-256 private key"));
 
-    const auto found = InstallTree::read(folder);
+    const auto found = InstallListing::read(folder);
     if (const QString *error = std::get_if<QString>(&found))
         return fail(*error);
     SignedFileList list{parser.value(identifierOption), parser.value(teamOption), {}, {}};
-    const InstallTree::Entries &entries = std::get<InstallTree::Entries>(found);
+    const InstallListing::Entries &entries = std::get<InstallListing::Entries>(found);
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (it->isFolder) {
             list.folders.insert(it.key(), it->mode);
             continue;
         }
-        const std::optional<QString> digest = InstallTree::digestOf(folder, it.key());
+        const std::optional<QString> digest = InstallListing::digestOf(folder, it.key());
         if (!digest)
             return fail(QStringLiteral("cannot read ") + it.key());
         list.files.insert(it.key(), {*digest, it->mode});

@@ -111,7 +111,7 @@ TEST_F(ChildCommands, ACommandMadeAtTheComputerIsNeitherAcknowledgedNorAnnounced
 TEST_F(ChildCommands, ALocalCommandIdIsRandomAndUpperCase)
 {
     ChildController &child = active();
-    h.run(child.executeLocal(QStringLiteral("QUERY_STATUS"), {}));
+    h.run(child.executeLocal(QStringLiteral("QUERY_STATUS"), {}, std::nullopt));
     const QString line = ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("QUERY_STATUS #[0-9A-F]{8} qua")).match(line).hasMatch())
         << line.toStdString();

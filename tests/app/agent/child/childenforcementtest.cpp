@@ -82,7 +82,7 @@ TEST_F(ChildEnforcement, AnAllowanceThatEndsLocksAgainAtTheBoundary)
 {
     storeState();
     ChildController &child = h.makeActive();
-    h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}));
+    h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}, std::nullopt));
     ASSERT_FALSE(child.state().isLocked(h.time.now(), h.time.calendar()));
     EXPECT_TRUE(h.time.dueIn().contains(600.5)) << "the boundary check, half a second past the allowance's end";
     h.workspace.launch(limitedApp());
@@ -137,7 +137,7 @@ TEST_F(ChildEnforcement, AStubbornAppIsTerminatedAfterItsGraceUnlessTheLimitsWer
         EXPECT_EQ(fresh.workspace.quitRequests().size(), 1);
         EXPECT_EQ(fresh.notifier.posted().size(), 1);
         if (lifted)
-            fresh.run(child.executeLocal(QStringLiteral("UNLOCK_ALL"), {}));
+            fresh.run(child.executeLocal(QStringLiteral("UNLOCK_ALL"), {}, std::nullopt));
 
         fresh.time.advance(8);
 

@@ -46,6 +46,7 @@ ChildController &ChildHarness::make()
     controller = std::make_unique<ChildController>(
         ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents,
                            appCatalog, deviceInfo, launchAgent, integrityCheck, network, shell, miruk, service.baseUrl()});
+    QObject::connect(controller.get(), &ChildSide::statusNeedsRefresh, [this] { ++shell.refreshes; });
     return *controller;
 }
 

@@ -31,9 +31,9 @@
 class RecordingShell final : public ChildShellHooks
 {
 public:
-    void refreshStatusItem() override { ++refreshes; }
     void showToast(const QString &title, const QString &body) override { toasts.append(title + u'|' + body); }
 
+    // Status refreshes the agent announced.
     int refreshes = 0;
     QStringList toasts;
 };

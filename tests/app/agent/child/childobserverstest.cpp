@@ -162,12 +162,12 @@ TEST_F(ChildObservers, LaunchesAreWatchedEagerlyOnlyWhileLimited)
     ChildController &child = solo(h);
     EXPECT_FALSE(h.systemEvents.isWatchingEagerly());
 
-    h.run(child.executeLocal(QStringLiteral("DEVICE_LOCK"), {}));
+    h.run(child.executeLocal(QStringLiteral("DEVICE_LOCK"), {}, std::nullopt));
     EXPECT_TRUE(h.systemEvents.isWatchingEagerly());
-    h.run(child.executeLocal(QStringLiteral("UNLOCK_ALL"), {}));
+    h.run(child.executeLocal(QStringLiteral("UNLOCK_ALL"), {}, std::nullopt));
     EXPECT_FALSE(h.systemEvents.isWatchingEagerly());
 
-    h.run(child.executeLocal(QStringLiteral("DEVICE_LOCK"), {}));
+    h.run(child.executeLocal(QStringLiteral("DEVICE_LOCK"), {}, std::nullopt));
     child.stop();
     EXPECT_FALSE(h.systemEvents.isWatchingEagerly());
     // Installed again while limited, the new watch is eager at once.

@@ -69,7 +69,7 @@ TEST_F(ChildSync, TheLockEndTravelsInTheServersClock)
     // The link's coming up sends a heartbeat of its own; it must not pass for
     // one of those below.
     h.waitForRequests(heartbeatPath, 2);
-    h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}));
+    h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}, std::nullopt));
     const qint64 until = child.state().tempAllowedUntil->wholeEpochSeconds();
 
     for (const double offset : {12.5, -12.5, 0.4}) {

@@ -41,7 +41,6 @@ struct EnforcementRig
                                 .workspace = workspace,
                                 .notifier = notifier,
                                 .systemEvents = systemEvents,
-                                .shell = shell,
                                 .miruk = miruk,
                             },
                             {
@@ -51,6 +50,8 @@ struct EnforcementRig
                                 .evaluated = [this](Date at) { evaluatedAt.append(at); },
                                 .limitedChanged = [this] { ++limitedChanges; },
                             }};
+    const QMetaObject::Connection refreshes
+        = QObject::connect(&enforcement, &Enforcement::statusChanged, [this] { ++shell.refreshes; });
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
 
+#include "app/childviews/fakepickeragent.h"
+
 #include "server/apierror.h"
 
 #include <QHash>
@@ -309,11 +311,10 @@ public:
             throw *lendError;
         co_return;
     }
-    QWidget *makeLocalAppPicker(std::function<void()> onDone) override
+    std::unique_ptr<PickerAgent> localPickerAgent() override
     {
         calls.append(QStringLiteral("picker"));
-        pickerDone = std::move(onDone);
-        return new QWidget;
+        return std::make_unique<FakePickerAgent>();
     }
     QCoro::Task<> addThisDevice() override
     {
@@ -328,7 +329,6 @@ public:
     QString languageChoice = QStringLiteral("system");
     std::optional<APIError> lendError;
     std::function<void()> onReconcile;
-    std::function<void()> pickerDone;
     bool credentials = false;
     std::optional<QString> localLock;
     std::optional<QString> familyName;

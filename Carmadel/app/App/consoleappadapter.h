@@ -7,12 +7,12 @@ class Clock;
 class ChildController;
 
 // The application model seen through the screens' interface.
-class ModelConsoleApp final : public ConsoleApp
+class ConsoleAppAdapter final : public ConsoleApp
 {
     Q_OBJECT
 
 public:
-    ModelConsoleApp(AppModel &model, ChildController &child, const Clock &clock, QObject *parent = nullptr);
+    ConsoleAppAdapter(AppModel &model, ChildController &child, const Clock &clock, QObject *parent = nullptr);
 
     AppRoute::Input routeInput() const override;
     bool welcomeRequested() const override;
@@ -29,7 +29,7 @@ public:
     void unpairLocally() override;
     std::optional<QString> managedFamilyName() const override;
     QCoro::Task<> leaveFamilyAuthorized(QString pin) override;
-    QWidget *makeLocalAppPicker(std::function<void()> onDone) override;
+    std::unique_ptr<PickerAgent> localPickerAgent() override;
 
 private:
     AppModel &m_model;

@@ -1,4 +1,4 @@
-#include "installtree.h"
+#include "installlisting.h"
 
 #include "update/sha256.h"
 #include "update/signedfilelist.h"
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace InstallTree {
+namespace InstallListing {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::optional<QString> digestOf(const QString &root, const QString &path)
     return Sha256::hexOf(file);
 }
 
-} // namespace InstallTree
+} // namespace InstallListing

@@ -5,12 +5,12 @@
 #include "Parent/parentcontroller.h"
 
 // The console controller seen through the screens' interface.
-class ControllerConsole final : public ParentConsole
+class ParentConsoleAdapter final : public ParentConsole
 {
     Q_OBJECT
 
 public:
-    explicit ControllerConsole(ParentController &controller, QObject *parent = nullptr);
+    explicit ParentConsoleAdapter(ParentController &controller, QObject *parent = nullptr);
 
     bool signedIn() const override { return m_controller.signedIn(); }
     QString familyName() const override { return m_controller.familyName(); }

@@ -1,14 +1,12 @@
-#include "modelconsoleapp.h"
+#include "consoleappadapter.h"
 
 #include "childconsoleadapter.h"
-
-#include "ChildViews/childapppicker.h"
 
 #include "Child/childcontroller.h"
 #include "Shell/appmodel.h"
 #include "base/clock.h"
 
-ModelConsoleApp::ModelConsoleApp(AppModel &model, ChildController &child, const Clock &clock, QObject *parent)
+ConsoleAppAdapter::ConsoleAppAdapter(AppModel &model, ChildController &child, const Clock &clock, QObject *parent)
     : ConsoleApp(parent)
     , m_model(model)
     , m_child(child)
@@ -21,85 +19,85 @@ ModelConsoleApp::ModelConsoleApp(AppModel &model, ChildController &child, const 
     connect(&child, &ChildController::changed, this, &ConsoleApp::changed);
 }
 
-AppRoute::Input ModelConsoleApp::routeInput() const
+AppRoute::Input ConsoleAppAdapter::routeInput() const
 {
     return m_model.routeInput();
 }
 
-bool ModelConsoleApp::welcomeRequested() const
+bool ConsoleAppAdapter::welcomeRequested() const
 {
     return m_model.welcomeRequested();
 }
 
-bool ModelConsoleApp::isManagedDevice() const
+bool ConsoleAppAdapter::isManagedDevice() const
 {
     return m_model.isManagedDevice();
 }
 
-void ModelConsoleApp::setSettingsRequested(bool requested)
+void ConsoleAppAdapter::setSettingsRequested(bool requested)
 {
     m_model.setSettingsRequested(requested);
 }
 
-void ModelConsoleApp::reconcile()
+void ConsoleAppAdapter::reconcile()
 {
     m_model.reconcile();
 }
 
-void ModelConsoleApp::changeModeAuthorized()
+void ConsoleAppAdapter::changeModeAuthorized()
 {
     m_model.changeModeAuthorized();
 }
 
-void ModelConsoleApp::logout()
+void ConsoleAppAdapter::logout()
 {
     m_model.logout();
 }
 
-QString ModelConsoleApp::language() const
+QString ConsoleAppAdapter::language() const
 {
     return m_model.language();
 }
 
-void ModelConsoleApp::setLanguage(const QString &choice)
+void ConsoleAppAdapter::setLanguage(const QString &choice)
 {
     m_model.setLanguage(choice);
 }
 
 // The model lives for the whole process.
-QCoro::Task<> ModelConsoleApp::addThisDevice()
+QCoro::Task<> ConsoleAppAdapter::addThisDevice()
 {
     co_await m_model.addThisDevice();
 }
 
-bool ModelConsoleApp::childHasCredentials() const
+bool ConsoleAppAdapter::childHasCredentials() const
 {
     return m_child.hasCredentials();
 }
 
-std::optional<QString> ModelConsoleApp::localLockState(Date at) const
+std::optional<QString> ConsoleAppAdapter::localLockState(Date at) const
 {
     if (!m_child.hasCredentials())
         return std::nullopt;
     return m_child.state().heartbeatLock(at, m_clock.calendar()).state;
 }
 
-void ModelConsoleApp::unpairLocally()
+void ConsoleAppAdapter::unpairLocally()
 {
     m_child.unpairLocally();
 }
 
-std::optional<QString> ModelConsoleApp::managedFamilyName() const
+std::optional<QString> ConsoleAppAdapter::managedFamilyName() const
 {
     return m_model.managedFamilyName();
 }
 
-QCoro::Task<> ModelConsoleApp::leaveFamilyAuthorized(QString pin)
+QCoro::Task<> ConsoleAppAdapter::leaveFamilyAuthorized(QString pin)
 {
     co_await m_model.leaveFamilyAuthorized(std::move(pin));
 }
 
-QWidget *ModelConsoleApp::makeLocalAppPicker(std::function<void()> onDone)
+std::unique_ptr<PickerAgent> ConsoleAppAdapter::localPickerAgent()
 {
-    return new ChildAppPicker(std::make_unique<ChildPickerAgent>(m_child), std::move(onDone));
+    return std::make_unique<PickerAgentAdapter>(m_child);
 }

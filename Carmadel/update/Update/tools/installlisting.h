@@ -7,7 +7,7 @@
 #include <variant>
 
 // The files and folders of an install folder as its signature sees them.
-namespace InstallTree {
+namespace InstallListing {
 
 struct Entry
 {
@@ -30,4 +30,4 @@ std::variant<Entries, QString> read(const QString &root);
 // following a link; nothing when it cannot be read.
 std::optional<QString> digestOf(const QString &root, const QString &path);
 
-} // namespace InstallTree
+} // namespace InstallListing

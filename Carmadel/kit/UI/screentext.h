@@ -2,7 +2,8 @@
 
 #include "texts/mactext.h"
 
-// The parent screens look their texts up by key on every draw.
+// The one lookup of the screens, the sheets and the desktop: a text by its
+// key in the current interface language, read on every draw.
 namespace ScreenText {
 
 inline QString text(const char *key, const MacText::Args &args = {})
