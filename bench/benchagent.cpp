@@ -34,8 +34,8 @@ bool BenchAgent::start()
     QCoro::waitFor(m_secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
                                       Platform::SecureStore::Prompt::never));
     m_controller = std::make_unique<ChildController>(ChildCollaborators{
-        m_settings, m_secureStore, m_paths, m_clock, m_scheduler, m_workspace, m_notifier, m_background,
-        m_systemEvents, m_appCatalog, m_deviceInfo, m_launchAgent, m_integrityCheck, m_networkMonitor, m_shell, m_miruk, m_service});
+        m_settings, m_secureStore, m_paths, m_clock, m_scheduler, m_workspace, m_notifier, m_background, m_systemEvents,
+        m_appCatalog, m_deviceInfo, m_launchAgent, m_integrityCheck, m_networkMonitor, m_shell, m_miruk, m_service});
     // Started as the application starts the child side.
     m_controller->loadStoredIdentity();
     m_controller->installSystemObservers();

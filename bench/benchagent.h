@@ -32,8 +32,7 @@
 class BenchAgent
 {
 public:
-    explicit BenchAgent(QUrl service,
-                        Platform::DesktopFolders folders = Platform::DesktopEntries::standardDataDirs());
+    explicit BenchAgent(QUrl service, Platform::DesktopFolders folders = Platform::DesktopEntries::standardDataDirs());
     ~BenchAgent();
 
     // Pairs the agent and makes it active; true once its realtime link is up.
@@ -59,4 +58,3 @@ private:
     MirukReminders m_miruk;
     std::unique_ptr<ChildController> m_controller;
 };
-

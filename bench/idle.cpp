@@ -24,8 +24,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include <cstdio>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -82,10 +82,12 @@ Sample sample(qint64 pid)
         // stat's clock ticks are too coarse for a process that barely runs.
         const QByteArray schedstat = read(task + u'/' + thread + QStringLiteral("/schedstat"));
         const QByteArray status = read(task + u'/' + thread + QStringLiteral("/status"));
-        result.threads.insert(thread, {double(schedstat.split(' ').constFirst().toLongLong()) / 1e9,
-                                       statusValue(status, "voluntary_ctxt_switches")
-                                           + statusValue(status, "nonvoluntary_ctxt_switches")});
-        result.threadNames.append(QString::fromLocal8Bit(read(task + u'/' + thread + QStringLiteral("/comm")).trimmed()));
+        result.threads.insert(
+            thread,
+            {double(schedstat.split(' ').constFirst().toLongLong()) / 1e9,
+             statusValue(status, "voluntary_ctxt_switches") + statusValue(status, "nonvoluntary_ctxt_switches")});
+        result.threadNames.append(
+            QString::fromLocal8Bit(read(task + u'/' + thread + QStringLiteral("/comm")).trimmed()));
     }
     result.residentMiB = statusValue(read(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS") / 1024.0;
     return result;
@@ -118,9 +120,9 @@ void keepMemoryMap(const QString &name, qint64 pid)
     if (folder.isEmpty())
         return;
     QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
-    QFile copy(QDir(folder).filePath(QString(name).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")),
-                                                               QStringLiteral("-"))
-                                     + QStringLiteral(".smaps")));
+    QFile copy(QDir(folder).filePath(
+        QString(name).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"))
+        + QStringLiteral(".smaps")));
     if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
         copy.write(maps.readAll());
 }
@@ -150,8 +152,9 @@ std::nullopt_t failed(const QString &name)
 
 // Starts the program, waits until it says "ready", lets `prepare` bring it
 // into the state to measure, and samples it over the window.
-std::optional<Figures> measure(const QString &name, const QString &program, const QStringList &arguments,
-                               int seconds, const std::function<bool()> &prepare = [] { return true; })
+std::optional<Figures> measure(
+    const QString &name, const QString &program, const QStringList &arguments, int seconds,
+    const std::function<bool()> &prepare = [] { return true; })
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

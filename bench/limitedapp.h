@@ -33,7 +33,8 @@ public:
         launcher,
     };
 
-    explicit LimitedApp(Identified identified = Identified::systemEntry) : m_identified(identified)
+    explicit LimitedApp(Identified identified = Identified::systemEntry)
+        : m_identified(identified)
     {
         const QString standIn = m_data.filePath(QStringLiteral("bin/stand-in"));
         const QString otherProgram = m_data.filePath(QStringLiteral("bin/chrome-launcher"));
@@ -67,8 +68,9 @@ public:
         if (m_identified != Identified::unit)
             return true;
         QProcess probe;
-        probe.start(QStringLiteral("systemd-run"), {QStringLiteral("--user"), QStringLiteral("--scope"),
-                                                    QStringLiteral("--quiet"), QStringLiteral("true")});
+        probe.start(
+            QStringLiteral("systemd-run"),
+            {QStringLiteral("--user"), QStringLiteral("--scope"), QStringLiteral("--quiet"), QStringLiteral("true")});
         return probe.waitForFinished(30'000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     }
     // The folders of the system's entries, and of the user's.
@@ -92,8 +94,9 @@ public:
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entryPath(systemDataDir()));
             app.setProcessEnvironment(environment);
-            app.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\""), m_program});
+            app.start(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\""), m_program});
         } else {
             app.start(m_program);
         }
@@ -105,16 +108,12 @@ private:
     {
         return dataDir + QStringLiteral("/applications/google-chrome.desktop");
     }
-    static bool entryFolder(const QString &dataDir)
-    {
-        return QDir().mkpath(dataDir + QStringLiteral("/applications"));
-    }
+    static bool entryFolder(const QString &dataDir) { return QDir().mkpath(dataDir + QStringLiteral("/applications")); }
     static bool writeEntry(const QString &dataDir, const QString &program)
     {
         QFile entry(entryPath(dataDir));
         return entryFolder(dataDir) && entry.open(QIODevice::WriteOnly)
-            && entry.write("[Desktop Entry]\nType=Application\nName=Chrome\nExec=" + QFile::encodeName(program)
-                           + '\n')
+            && entry.write("[Desktop Entry]\nType=Application\nName=Chrome\nExec=" + QFile::encodeName(program) + '\n')
             > 0;
     }
     static bool copy(const QString &from, const QString &to)

@@ -144,22 +144,24 @@ void latency(benchmark::State &state, LimitedApp::Identified identified)
         state.SkipWithError("no user service manager to start the app's unit");
         return;
     }
-    lockOnce(state, limited, "the limited app was not closed", [&](FakeFamilyService &service) -> std::optional<double> {
-        QProcess app;
-        limited.start(app);
-        if (!app.waitForReadyRead(30'000))
-            return std::nullopt;
-        QSignalSpy finished(&app, &QProcess::finished);
+    lockOnce(state, limited, "the limited app was not closed",
+             [&](FakeFamilyService &service) -> std::optional<double> {
+                 QProcess app;
+                 limited.start(app);
+                 if (!app.waitForReadyRead(30'000))
+                     return std::nullopt;
+                 QSignalSpy finished(&app, &QProcess::finished);
 
-        const auto begin = std::chrono::steady_clock::now();
-        pushLock(service);
-        // The agent runs in this event loop: wait without blocking it.
-        if (!finished.wait(30'000))
-            return std::nullopt;
-        const QList<QByteArray> lines = app.readAllStandardOutput().trimmed().split('\n');
-        const std::chrono::steady_clock::time_point arrived{std::chrono::nanoseconds(lines.constLast().toLongLong())};
-        return std::chrono::duration<double>(arrived - begin).count();
-    });
+                 const auto begin = std::chrono::steady_clock::now();
+                 pushLock(service);
+                 // The agent runs in this event loop: wait without blocking it.
+                 if (!finished.wait(30'000))
+                     return std::nullopt;
+                 const QList<QByteArray> lines = app.readAllStandardOutput().trimmed().split('\n');
+                 const std::chrono::steady_clock::time_point arrived{
+                     std::chrono::nanoseconds(lines.constLast().toLongLong())};
+                 return std::chrono::duration<double>(arrived - begin).count();
+             });
 }
 
 // From the lock frame leaving the fake service to its acknowledgement
@@ -189,10 +191,8 @@ void acknowledge(benchmark::State &state)
 const std::vector<std::pair<std::string, LimitedApp::Identified>> &identifications()
 {
     static const std::vector<std::pair<std::string, LimitedApp::Identified>> ways{
-        {"program", LimitedApp::Identified::program},
-        {"systemEntry", LimitedApp::Identified::systemEntry},
-        {"userEntry", LimitedApp::Identified::userEntry},
-        {"unit", LimitedApp::Identified::unit},
+        {"program", LimitedApp::Identified::program},     {"systemEntry", LimitedApp::Identified::systemEntry},
+        {"userEntry", LimitedApp::Identified::userEntry}, {"unit", LimitedApp::Identified::unit},
         {"launcher", LimitedApp::Identified::launcher},
     };
     return ways;
@@ -242,12 +242,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     registerAll();
     std::vector<RatioReporter::Ratio> ratios{
-        {"scan/200", "floor/200", 1.5},
-        {"scan/2000", "floor/2000", 1.5},
-        {"scan/5000", "floor/5000", 1.5},
-        {"rescan/2000", "floor/2000", 0.2},
-        {"firstScan/2000", "floor/2000", 0},
-        {"coldLock/2000", "floor/2000", 2},
+        {"scan/200", "floor/200", 1.5},     {"scan/2000", "floor/2000", 1.5},    {"scan/5000", "floor/5000", 1.5},
+        {"rescan/2000", "floor/2000", 0.2}, {"firstScan/2000", "floor/2000", 0}, {"coldLock/2000", "floor/2000", 2},
     };
     // The lock latency of each way against the warm /proc floor, with and
     // without the extra processes, and with them against without.

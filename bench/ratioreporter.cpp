@@ -9,8 +9,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
         // The median when repeated, else the one run; a run that failed
         // measured nothing.
         if (!run.error_occurred && (run.aggregate_name.empty() || run.aggregate_name == "median"))
-            m_seconds[run.run_name.function_name + "/" + run.run_name.args] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            m_seconds[run.run_name.function_name + "/" + run.run_name.args]
+                = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
 }
 

@@ -17,7 +17,10 @@ public:
         std::string reference;
         double goal; // the ratio the figure should stay under; 0 for none
     };
-    explicit RatioReporter(std::vector<Ratio> ratios) : m_ratios(std::move(ratios)) {}
+    explicit RatioReporter(std::vector<Ratio> ratios)
+        : m_ratios(std::move(ratios))
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;

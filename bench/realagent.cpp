@@ -26,10 +26,10 @@ QString xdotool(const QStringList &arguments)
 // least as wide as the window's minimum width; 0 while there is none.
 QString mainWindow(qint64 pid)
 {
-    const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                                         QStringLiteral("^Carmadel$")})
-                                    .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList windows
+        = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                   QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Carmadel$")})
+              .split(u'\n', Qt::SkipEmptyParts);
     for (const QString &window : windows) {
         const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         for (const QString &line : geometry.split(u'\n')) {
@@ -70,7 +70,8 @@ QProcess *RealAgent::start()
     // As the agent unit starts it at every login.
     const int before = links();
     QProcessEnvironment unit;
-    unit.insert(QStringLiteral("XPC_SERVICE_NAME"), QString::fromLatin1(BuildConfig::bundleIdentifier) + QStringLiteral(".agent"));
+    unit.insert(QStringLiteral("XPC_SERVICE_NAME"),
+                QString::fromLatin1(BuildConfig::bundleIdentifier) + QStringLiteral(".agent"));
     m_agent = &m_processes.start({QStringLiteral("--background")}, unit);
     if (!waitForLink(before) || !m_processes.waitForLog(QStringLiteral("CHILD_ACTIVE"), 2))
         return failed("the agent did not connect");

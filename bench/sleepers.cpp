@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -99,8 +99,7 @@ int main(int argc, char **argv)
             ::pause();
     }
     char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
     endAll(children);
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "calendar.h"
 
 // QTimeZone has no move constructor: the copy shares its data.
-Calendar::Calendar(QTimeZone zone) : m_zone(zone) {}
+Calendar::Calendar(QTimeZone zone)
+    : m_zone(zone)
+{
+}
 
 QDateTime Calendar::localDateTime(Date date) const
 {

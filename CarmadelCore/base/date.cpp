@@ -16,6 +16,5 @@ qint64 Date::wholeEpochSeconds() const
 
 QDateTime Date::toDateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(Json::saturatingInt64(std::floor(epochSeconds() * 1000.0)),
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(Json::saturatingInt64(std::floor(epochSeconds() * 1000.0)), Qt::UTC);
 }

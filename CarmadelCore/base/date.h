@@ -15,7 +15,10 @@ public:
     static constexpr double referenceToEpoch = 978307200.0;
 
     constexpr Date() = default;
-    constexpr explicit Date(double secondsSinceReference) : m_seconds(secondsSinceReference) {}
+    constexpr explicit Date(double secondsSinceReference)
+        : m_seconds(secondsSinceReference)
+    {
+    }
 
     static constexpr Date fromEpoch(double epochSeconds) { return Date(epochSeconds - referenceToEpoch); }
     static Date fromDateTime(const QDateTime &dateTime);

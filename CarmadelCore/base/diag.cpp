@@ -65,7 +65,11 @@ void append(const QString &path, const QByteArray &line)
 class Writer
 {
 public:
-    Writer() : m_thread([this] { run(); }) { pthread_setname_np(m_thread.native_handle(), "carmadel.diag"); }
+    Writer()
+        : m_thread([this] { run(); })
+    {
+        pthread_setname_np(m_thread.native_handle(), "carmadel.diag");
+    }
 
     ~Writer()
     {
@@ -161,8 +165,8 @@ Writer &writer()
 void log(const QString &event, const QString &message)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const QString line = stamp + QLatin1Char(' ') + escaped(event) + QLatin1Char(' ') + escaped(message)
-        + QLatin1Char('\n');
+    const QString line
+        = stamp + QLatin1Char(' ') + escaped(event) + QLatin1Char(' ') + escaped(message) + QLatin1Char('\n');
     writer().submit(line.toUtf8());
 }
 
@@ -179,7 +183,7 @@ QString logFile()
 QString fileName(const QString &bundleIdentifier)
 {
     return bundleIdentifier == QLatin1String("com.carmadel.mac") ? QStringLiteral("diagnostic.log")
-                                                                  : QStringLiteral("diagnostic-dev.log");
+                                                                 : QStringLiteral("diagnostic-dev.log");
 }
 
 void flush()

@@ -62,7 +62,10 @@ QByteArray serializeFragment(const QJsonValue &value);
 class StrictReader
 {
 public:
-    explicit StrictReader(QJsonObject object) : m_object(std::move(object)) {}
+    explicit StrictReader(QJsonObject object)
+        : m_object(std::move(object))
+    {
+    }
 
     bool ok() const { return m_ok; }
     void fail() { m_ok = false; }

@@ -27,10 +27,12 @@ public:
     // the event loop). `tolerance` lets the system coalesce wake-ups; it never
     // makes the timer fire early.
     [[nodiscard]] virtual std::unique_ptr<Timer> singleShot(double seconds, double tolerance,
-                                                            std::function<void()> callback) = 0;
+                                                            std::function<void()> callback)
+        = 0;
     // Calls `callback` every `interval` seconds until the timer is destroyed.
     [[nodiscard]] virtual std::unique_ptr<Timer> repeating(double interval, double tolerance,
-                                                           std::function<void()> callback) = 0;
+                                                           std::function<void()> callback)
+        = 0;
 
     // Resumes after `seconds`. The awaiting coroutine must outlive the wait
     // or be the only owner of what it touches afterwards.

@@ -51,12 +51,16 @@ QMap<QString, MirukAnimation> builtIn()
 {
     const QList<MirukAnimation> list = {
         // A slow breath.
-        {u"idle"_qs, 2600, std::nullopt,
+        {u"idle"_qs,
+         2600,
+         std::nullopt,
          {{.t = 0, .ty = 0, .s = 1}, {.t = 0.5, .ty = -0.012, .s = 1.008}, {.t = 1, .ty = 0, .s = 1}}},
         // Rises from below the edge, overshoots a little and settles.
         {u"peek"_qs, 650, std::nullopt, {{.t = 0, .ty = 1.05}, {.t = 0.7, .ty = -0.03}, {.t = 1, .ty = 0}}},
         // Rocks left and right twice.
-        {u"wave"_qs, 1600, std::nullopt,
+        {u"wave"_qs,
+         1600,
+         std::nullopt,
          {{.t = 0, .r = 0},
           {.t = 0.15, .r = -6},
           {.t = 0.3, .ty = -0.01, .r = 5},
@@ -65,7 +69,9 @@ QMap<QString, MirukAnimation> builtIn()
           {.t = 0.8, .r = -3},
           {.t = 1, .ty = 0, .r = 0}}},
         // Two small hops with a squash.
-        {u"reminder"_qs, 1400, std::nullopt,
+        {u"reminder"_qs,
+         1400,
+         std::nullopt,
          {{.t = 0, .ty = 0, .sy = 1},
           {.t = 0.2, .ty = -0.06, .sy = 1.03},
           {.t = 0.35, .ty = 0, .sy = 0.97},
@@ -73,13 +79,17 @@ QMap<QString, MirukAnimation> builtIn()
           {.t = 0.65, .ty = 0, .sy = 0.98},
           {.t = 1, .ty = 0, .sy = 1}}},
         // Leans over and sinks a little, with the sleeping letters.
-        {u"sleepy"_qs, 2800, u"zzz"_qs,
+        {u"sleepy"_qs,
+         2800,
+         u"zzz"_qs,
          {{.t = 0, .ty = 0, .r = 0, .sy = 1},
           {.t = 0.4, .ty = 0.02, .r = 7, .sy = 0.985},
           {.t = 0.7, .ty = 0.025, .r = 6, .sy = 0.98},
           {.t = 1, .ty = 0, .r = 0, .sy = 1}}},
         // A last rock, then slides down and fades out.
-        {u"goodbye"_qs, 1300, std::nullopt,
+        {u"goodbye"_qs,
+         1300,
+         std::nullopt,
          {{.t = 0, .ty = 0, .r = 0, .o = 1},
           {.t = 0.2, .r = -6},
           {.t = 0.4, .r = 5},

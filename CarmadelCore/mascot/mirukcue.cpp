@@ -18,15 +18,21 @@ struct Kind
 
 const Kind &kindOf(int milestone)
 {
-    static const Kind breakNow{u"0"_qs, u"Đến giờ nghỉ rồi!"_qs, u"Miruk chào con, hẹn gặp lại sau nhé."_qs,
+    static const Kind breakNow{u"0"_qs,
+                               u"Đến giờ nghỉ rồi!"_qs,
+                               u"Miruk chào con, hẹn gặp lại sau nhé."_qs,
                                {u"peek"_qs, u"wave"_qs, u"goodbye"_qs}};
-    static const Kind oneMinute{u"1"_qs, u"Còn 1 phút nữa là nghỉ"_qs,
+    static const Kind oneMinute{u"1"_qs,
+                                u"Còn 1 phút nữa là nghỉ"_qs,
                                 u"Con chuẩn bị chào tạm biệt trò chơi và video nhé."_qs,
                                 {u"peek"_qs, u"sleepy"_qs, u"idle"_qs, u"goodbye"_qs}};
-    static const Kind fewMinutes{u"5"_qs, u"Còn {a} phút nữa thôi!"_qs,
+    static const Kind fewMinutes{u"5"_qs,
+                                 u"Còn {a} phút nữa thôi!"_qs,
                                  u"Miruk vẫy tay nhắc con lưu lại bài đang làm nhé."_qs,
                                  {u"peek"_qs, u"wave"_qs, u"idle"_qs, u"goodbye"_qs}};
-    static const Kind later{u"10"_qs, u"Còn {a} phút nữa nhé!"_qs, u"Con chơi nốt rồi mình chuẩn bị nghỉ nha."_qs,
+    static const Kind later{u"10"_qs,
+                            u"Còn {a} phút nữa nhé!"_qs,
+                            u"Con chơi nốt rồi mình chuẩn bị nghỉ nha."_qs,
                             {u"peek"_qs, u"reminder"_qs, u"idle"_qs, u"goodbye"_qs}};
     if (milestone == 0)
         return breakNow;
@@ -49,8 +55,7 @@ QString minutesLeft(qint64 secondsLeft)
 MirukCue MirukCue::make(int milestone, qint64 secondsLeft)
 {
     const Kind &kind = kindOf(milestone);
-    return {milestone, QString(kind.title).replace(u"{a}"_qs, minutesLeft(secondsLeft)), kind.message,
-            kind.sequence};
+    return {milestone, QString(kind.title).replace(u"{a}"_qs, minutesLeft(secondsLeft)), kind.message, kind.sequence};
 }
 
 MirukCue MirukCue::macLocalized(int milestone, qint64 secondsLeft)

@@ -26,8 +26,8 @@ QString key(const QString &revision, int milestone)
     return revision + u'#' + QString::number(milestone);
 }
 
-MirukDecision evaluate(qint64 nowEpoch, const std::optional<MirukTarget> &target,
-                       const MirukReminderSettings &settings, const QSet<QString> &fired)
+MirukDecision evaluate(qint64 nowEpoch, const std::optional<MirukTarget> &target, const MirukReminderSettings &settings,
+                       const QSet<QString> &fired)
 {
     const QList<int> &milestones = settings.milestones(); // largest first
     if (!target || !settings.enabled() || milestones.isEmpty())
@@ -39,9 +39,8 @@ MirukDecision evaluate(qint64 nowEpoch, const std::optional<MirukTarget> &target
         return decision;
 
     // The smallest milestone whose moment (lock − m minutes) has been reached.
-    const auto due = std::find_if(milestones.crbegin(), milestones.crend(), [&](int minutes) {
-        return minutes * secondsPerMinute >= decision.secondsLeft;
-    });
+    const auto due = std::find_if(milestones.crbegin(), milestones.crend(),
+                                  [&](int minutes) { return minutes * secondsPerMinute >= decision.secondsLeft; });
     if (due != milestones.crend()) {
         for (const int minutes : milestones) {
             if (minutes >= *due)

@@ -37,7 +37,7 @@ QString key(const QString &revision, int milestone);
 // Of the milestones whose moment has been reached only the most recent is
 // shown; the larger ones count as done. Once the break has begun only the
 // reminder at the moment itself is shown.
-MirukDecision evaluate(qint64 nowEpoch, const std::optional<MirukTarget> &target,
-                       const MirukReminderSettings &settings, const QSet<QString> &fired);
+MirukDecision evaluate(qint64 nowEpoch, const std::optional<MirukTarget> &target, const MirukReminderSettings &settings,
+                       const QSet<QString> &fired);
 
 } // namespace MirukReminderEngine

@@ -22,9 +22,8 @@ std::optional<qint64> integerValue(const QJsonValue &value)
         return std::nullopt;
     const QString text = value.toString();
     const qsizetype digits = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
-    if (text.size() == digits || !std::all_of(text.begin() + digits, text.end(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        }))
+    if (text.size() == digits
+        || !std::all_of(text.begin() + digits, text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
@@ -71,7 +70,8 @@ MirukReminderSettings parseRows(const QJsonArray &rows)
 
 } // namespace
 
-MirukReminderSettings::MirukReminderSettings(bool enabled, const QList<qint64> &milestones) : m_enabled(enabled)
+MirukReminderSettings::MirukReminderSettings(bool enabled, const QList<qint64> &milestones)
+    : m_enabled(enabled)
 {
     if (!enabled)
         return;

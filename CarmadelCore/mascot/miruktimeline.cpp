@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-MirukTimeline::MirukTimeline(const QStringList &sequence, bool reduceMotion) : reducedMotion(reduceMotion)
+MirukTimeline::MirukTimeline(const QStringList &sequence, bool reduceMotion)
+    : reducedMotion(reduceMotion)
 {
     const QMap<QString, MirukAnimation> &all = MirukAnimation::all();
     qint64 start = 0;

@@ -56,7 +56,9 @@ std::optional<QString> builtInName(const QString &app)
 }
 
 Snapshot::Snapshot(const QString &restrictionMode, QSet<QString> blockedApps, QSet<QString> allowedApps)
-    : mode(normalizedMode(restrictionMode)), blocked(std::move(blockedApps)), allowed(std::move(allowedApps))
+    : mode(normalizedMode(restrictionMode))
+    , blocked(std::move(blockedApps))
+    , allowed(std::move(allowedApps))
 {
 }
 

@@ -8,14 +8,10 @@ namespace AppRestrictionPolicy {
 
 namespace {
 const QStringList browserIds{
-    QStringLiteral("com.google.chrome"),
-    QStringLiteral("com.apple.safari"),
-    QStringLiteral("org.mozilla.firefox"),
-    QStringLiteral("com.microsoft.edgemac"),
-    QStringLiteral("com.brave.browser"),
-    QStringLiteral("com.operasoftware.opera"),
-    QStringLiteral("com.vivaldi.vivaldi"),
-    QStringLiteral("company.thebrowser.browser"),
+    QStringLiteral("com.google.chrome"),        QStringLiteral("com.apple.safari"),
+    QStringLiteral("org.mozilla.firefox"),      QStringLiteral("com.microsoft.edgemac"),
+    QStringLiteral("com.brave.browser"),        QStringLiteral("com.operasoftware.opera"),
+    QStringLiteral("com.vivaldi.vivaldi"),      QStringLiteral("company.thebrowser.browser"),
     QStringLiteral("com.coccoc.coccocbrowser"),
 };
 const QStringList gamePrefixes{
@@ -29,18 +25,10 @@ const QStringList gamePrefixes{
     QStringLiteral("net.battle.app"),
 };
 const QStringList videoSocialPrefixes{
-    QStringLiteral("com.hnc.discord"),
-    QStringLiteral("org.videolan.vlc"),
-    QStringLiteral("com.apple.tv"),
-    QStringLiteral("com.spotify.client"),
-    QStringLiteral("com.netflix"),
-    QStringLiteral("tv.twitch"),
-    QStringLiteral("com.tiktok"),
-    QStringLiteral("com.facebook"),
-    QStringLiteral("com.instagram"),
-    QStringLiteral("com.vng.zalo"),
-    QStringLiteral("com.google.youtube"),
-    QStringLiteral("com.apple.music"),
+    QStringLiteral("com.hnc.discord"),    QStringLiteral("org.videolan.vlc"),   QStringLiteral("com.apple.tv"),
+    QStringLiteral("com.spotify.client"), QStringLiteral("com.netflix"),        QStringLiteral("tv.twitch"),
+    QStringLiteral("com.tiktok"),         QStringLiteral("com.facebook"),       QStringLiteral("com.instagram"),
+    QStringLiteral("com.vng.zalo"),       QStringLiteral("com.google.youtube"), QStringLiteral("com.apple.music"),
 };
 
 bool startsWithAny(const QString &text, const QStringList &prefixes)
@@ -72,34 +60,24 @@ QString label(Suggestion suggestion)
 const QStringList &defaultBlocklist()
 {
     static const QStringList list{
-        QStringLiteral("com.google.Chrome"),
-        QStringLiteral("com.apple.Safari"),
-        QStringLiteral("org.mozilla.firefox"),
-        QStringLiteral("com.microsoft.edgemac"),
-        QStringLiteral("com.valvesoftware.steam"),
-        QStringLiteral("com.epicgames.launcher"),
-        QStringLiteral("com.hnc.Discord"),
-        QStringLiteral("org.videolan.vlc"),
-        QStringLiteral("com.roblox.RobloxPlayer"),
-        QStringLiteral("com.mojang.minecraftlauncher"),
-        };
+        QStringLiteral("com.google.Chrome"),       QStringLiteral("com.apple.Safari"),
+        QStringLiteral("org.mozilla.firefox"),     QStringLiteral("com.microsoft.edgemac"),
+        QStringLiteral("com.valvesoftware.steam"), QStringLiteral("com.epicgames.launcher"),
+        QStringLiteral("com.hnc.Discord"),         QStringLiteral("org.videolan.vlc"),
+        QStringLiteral("com.roblox.RobloxPlayer"), QStringLiteral("com.mojang.minecraftlauncher"),
+    };
     return list;
 }
 
 const QSet<QString> &appleContentApps()
 {
     static const QSet<QString> apps{
-        QStringLiteral("com.apple.Safari"),
-        QStringLiteral("com.apple.TV"),
-        QStringLiteral("com.apple.Music"),
-        QStringLiteral("com.apple.podcasts"),
-        QStringLiteral("com.apple.iBooksX"),
-        QStringLiteral("com.apple.Chess"),
-        QStringLiteral("com.apple.AppStore"),
-        QStringLiteral("com.apple.PhotoBooth"),
-        QStringLiteral("com.apple.garageband10"),
-        QStringLiteral("com.apple.iMovieApp"),
-        };
+        QStringLiteral("com.apple.Safari"),       QStringLiteral("com.apple.TV"),
+        QStringLiteral("com.apple.Music"),        QStringLiteral("com.apple.podcasts"),
+        QStringLiteral("com.apple.iBooksX"),      QStringLiteral("com.apple.Chess"),
+        QStringLiteral("com.apple.AppStore"),     QStringLiteral("com.apple.PhotoBooth"),
+        QStringLiteral("com.apple.garageband10"), QStringLiteral("com.apple.iMovieApp"),
+    };
     return apps;
 }
 

@@ -45,8 +45,7 @@ bool shouldResumeBorrowing(const Input &input)
 
 bool shouldEndBorrowing(const Input &input)
 {
-    return input.enrollment == DeviceKind::lending && input.borrowing && input.session
-        && input.settingsRequested;
+    return input.enrollment == DeviceKind::lending && input.borrowing && input.session && input.settingsRequested;
 }
 
 bool shouldEndLegacySolo(const Input &input)

@@ -16,8 +16,7 @@ bool isRunning(const std::optional<Date> &allowanceEnd, Date at)
 
 bool ChildState::isLocking(const Reason &reason)
 {
-    return std::holds_alternative<LockReason::Schedule>(reason)
-        || std::holds_alternative<LockReason::Manual>(reason);
+    return std::holds_alternative<LockReason::Schedule>(reason) || std::holds_alternative<LockReason::Manual>(reason);
 }
 
 ChildState::Reason ChildState::reason(Date at, const Calendar &calendar) const

@@ -25,8 +25,8 @@ struct ChildState
 {
     // Why the computer is limited or free, in priority order of the rules in
     // reason().
-    using Reason = std::variant<LockReason::TempAllowed, LockReason::Schedule, LockReason::Paused,
-                                LockReason::Manual, LockReason::Free>;
+    using Reason = std::variant<LockReason::TempAllowed, LockReason::Schedule, LockReason::Paused, LockReason::Manual,
+                                LockReason::Free>;
 
     // The lock state reported in a heartbeat and with an extra-time request.
     struct HeartbeatLock

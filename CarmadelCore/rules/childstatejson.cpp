@@ -43,7 +43,7 @@ std::optional<QStringList> optionalTexts(Json::StrictReader &reader, const QStri
     return texts;
 }
 
-template<typename Value, typename Convert>
+template <typename Value, typename Convert>
 void insertIf(QJsonObject &object, const QString &key, const std::optional<Value> &value, Convert convert)
 {
     if (value)
@@ -61,12 +61,8 @@ QJsonObject ChildState::toJson() const
         commands.insert(it.key(), it.value().toJson());
 
     QJsonObject stored{
-        {pausedKey, paused},
-        {manualLockKey, manualLock},
-        {modeKey, restrictionMode},
-        {rulesKey, rules},
-        {policyVersionKey, policyVersion},
-        {lastLockKey, lastLockCommandEpoch},
+        {pausedKey, paused},      {manualLockKey, manualLock},       {modeKey, restrictionMode},
+        {rulesKey, rules},        {policyVersionKey, policyVersion}, {lastLockKey, lastLockCommandEpoch},
         {processedKey, commands},
     };
     const auto same = [](const auto &value) { return QJsonValue(value); };

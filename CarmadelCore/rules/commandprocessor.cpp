@@ -21,8 +21,8 @@ const QString failed = QStringLiteral("FAILED");
 namespace Detail {
 const QString expired = QStringLiteral("macOS: lệnh đã quá hạn khi tới máy nên không áp dụng");
 const QString superseded = QStringLiteral("macOS: đã có lệnh mới hơn được áp dụng, bỏ qua lệnh cũ");
-const QString locked =
-    QStringLiteral("macOS: đã bật giới hạn, ứng dụng trong danh sách bị đóng (không khóa toàn bộ máy)");
+const QString locked
+    = QStringLiteral("macOS: đã bật giới hạn, ứng dụng trong danh sách bị đóng (không khóa toàn bộ máy)");
 const QString restored = QStringLiteral("macOS: đã bật lại giới hạn");
 const QString unlocked = QStringLiteral("macOS: đã mở giới hạn (khung giờ đang chạy được bỏ qua đến khi kết thúc)");
 const QString unlockedAll = QStringLiteral("macOS: đã tắt mọi giới hạn trên máy này");
@@ -47,7 +47,6 @@ CommandOutcome outcome(const QString &state, const QString &detail, CommandSideE
 {
     return {state, detail, effect, false};
 }
-
 
 // Minutes from now to `end`, rounded up to a whole minute.
 qint64 minutesUntil(Date end, Date now)

@@ -6,7 +6,7 @@
 namespace {
 // Reads the camelCase key first, then the snake_case one; a value of another
 // kind under the first key does not hide the second.
-template<typename Read>
+template <typename Read>
 auto either(Read read, const QJsonObject &json, const QString &camel, const QString &snake)
 {
     if (auto value = read(json, camel))
@@ -26,8 +26,8 @@ std::optional<ExtraTimeRequest> ExtraTimeRequest::fromJson(const QJsonObject &js
     request.deviceId = either(text, json, QStringLiteral("deviceId"), QStringLiteral("device_id")).value_or(QString());
     const auto deviceName = either(text, json, QStringLiteral("deviceName"), QStringLiteral("device_name"));
     request.deviceName = deviceName ? *deviceName : MacText::t(QStringLiteral("common.child_device"));
-    request.minutes = either(FamilyJson::wholeNumber, json, QStringLiteral("requestedMinutes"),
-                             QStringLiteral("requested_minutes"))
-                          .value_or(request.minutes);
+    request.minutes
+        = either(FamilyJson::wholeNumber, json, QStringLiteral("requestedMinutes"), QStringLiteral("requested_minutes"))
+              .value_or(request.minutes);
     return request;
 }

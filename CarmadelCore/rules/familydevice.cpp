@@ -27,7 +27,8 @@ std::optional<FamilyDevice> FamilyDevice::fromJson(const QJsonObject &json, Date
     device.lastSeenSecondsAgo = wholeNumber(json, QStringLiteral("lastSeenSecondsAgo"));
     device.lockState = text(json, QStringLiteral("lockState"));
     device.lockUntilEpoch = wholeNumber(json, QStringLiteral("lockUntilEpoch")).value_or(0);
-    device.serverNowEpoch = wholeNumber(json, QStringLiteral("serverNowEpoch")).value_or(receivedAt.wholeEpochSeconds());
+    device.serverNowEpoch
+        = wholeNumber(json, QStringLiteral("serverNowEpoch")).value_or(receivedAt.wholeEpochSeconds());
     device.usageSecondsToday = wholeNumber(json, QStringLiteral("usageSecondsToday")).value_or(0);
     device.usageReported = flag(json, QStringLiteral("usageReported")).value_or(false);
     device.usageDate = text(json, QStringLiteral("usageDate"));

@@ -62,6 +62,6 @@ bool ManagedAppsInfo::operator==(const ManagedAppsInfo &other) const
 {
     const auto sameId = [](const App &a, const App &b) { return a.id == b.id; };
     return std::equal(apps.begin(), apps.end(), other.apps.begin(), other.apps.end(), sameId)
-        && managed == other.managed && allowed == other.allowed && blocked == other.blocked
-        && mode == other.mode && reported == other.reported;
+        && managed == other.managed && allowed == other.allowed && blocked == other.blocked && mode == other.mode
+        && reported == other.reported;
 }

@@ -66,8 +66,7 @@ QString format(Date moment, Date now, const QLocale &locale)
     const Amount relative = amount(moment, now);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toLatin1().constData());
-    icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
-                                             status);
+    icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
     icu::UnicodeString text;
     formatter.formatNumeric(double(relative.count), icuUnit(relative.unit), text, status);
     if (U_FAILURE(status))

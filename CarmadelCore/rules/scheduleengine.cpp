@@ -34,7 +34,8 @@ ActiveWindow window(const UsableRule &usable, Date keyDay, Date start, Date end)
 }
 
 ScheduleEngine::ScheduleEngine(QList<ScheduleRule> rules, Calendar calendar)
-    : m_rules(std::move(rules)), m_calendar(std::move(calendar))
+    : m_rules(std::move(rules))
+    , m_calendar(std::move(calendar))
 {
 }
 

@@ -74,12 +74,8 @@ QJsonObject ScheduleRule::toJson() const
     for (int day : daysOfWeek)
         days.append(day);
     return {
-        {idKey, id},
-        {nameKey, name},
-        {startKey, startTime},
-        {endKey, endTime},
-        {daysKey, days},
-        {enabledKey, isEnabled},
+        {idKey, id},       {nameKey, name}, {startKey, startTime},
+        {endKey, endTime}, {daysKey, days}, {enabledKey, isEnabled},
     };
 }
 

@@ -17,8 +17,7 @@ enum class Item { addDevice, signedInDevices, manageApps, parentPin, rememberLog
 
 // In display order.
 inline constexpr std::array<Item, 6> items{
-    Item::addDevice, Item::signedInDevices, Item::manageApps,
-    Item::parentPin, Item::rememberLogin,   Item::language,
+    Item::addDevice, Item::signedInDevices, Item::manageApps, Item::parentPin, Item::rememberLogin, Item::language,
 };
 
 // The entry's text value, equal to its name ("addDevice").

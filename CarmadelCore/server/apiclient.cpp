@@ -52,7 +52,8 @@ struct DeleteLater
 
 } // namespace
 
-APIClient::APIClient(QUrl baseURL) : m_baseURL(std::move(baseURL))
+APIClient::APIClient(QUrl baseURL)
+    : m_baseURL(std::move(baseURL))
 {
     m_manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_manager.setTransferTimeout(idleTimeoutMs);

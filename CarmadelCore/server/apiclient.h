@@ -72,8 +72,8 @@ public:
     // "." or ".." segment is never sent: it throws status 0 without a code.
     // Redirects are followed only within the base URL's origin, so no
     // credential reaches another host.
-    QCoro::Task<QJsonObject> request(QString method, QString path, QueryItems query,
-                                     std::optional<QJsonObject> body, Auth auth, Headers extraHeaders);
+    QCoro::Task<QJsonObject> request(QString method, QString path, QueryItems query, std::optional<QJsonObject> body,
+                                     Auth auth, Headers extraHeaders);
 
     // The URL a request for `path` and `query` goes to: the base URL with the
     // path's segments appended and the query set. Nothing when a segment is

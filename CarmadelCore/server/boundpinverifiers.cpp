@@ -52,9 +52,8 @@ QStringList BoundPinVerifiers::usable(const std::optional<BoundPinVerifiers> &st
 
 QByteArray BoundPinVerifiers::encoded() const
 {
-    return "{\"familyId\":" + Json::serializeFragment(familyId) + ",\"deviceId\":"
-        + Json::serializeFragment(deviceId) + ",\"verifiers\":"
-        + Json::serializeFragment(QJsonArray::fromStringList(verifiers)) + '}';
+    return "{\"familyId\":" + Json::serializeFragment(familyId) + ",\"deviceId\":" + Json::serializeFragment(deviceId)
+        + ",\"verifiers\":" + Json::serializeFragment(QJsonArray::fromStringList(verifiers)) + '}';
 }
 
 std::optional<BoundPinVerifiers> BoundPinVerifiers::decode(const QByteArray &bytes)

@@ -21,10 +21,9 @@ std::optional<QString> pbkdf2Hex(const QString &pin, const QString &salt, int ro
     const QByteArray password = pin.toUtf8();
     const QByteArray saltBytes = salt.toUtf8();
     QByteArray digest(length, Qt::Uninitialized);
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char *>(saltBytes.constData()),
-                                     int(saltBytes.size()), rounds, EVP_sha256(), length,
-                                     reinterpret_cast<unsigned char *>(digest.data()));
+    const int ok = PKCS5_PBKDF2_HMAC(
+        password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(saltBytes.constData()),
+        int(saltBytes.size()), rounds, EVP_sha256(), length, reinterpret_cast<unsigned char *>(digest.data()));
     if (ok != 1)
         return std::nullopt;
     return QString::fromLatin1(digest.toHex());

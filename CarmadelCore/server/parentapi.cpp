@@ -58,8 +58,8 @@ std::optional<SessionReply> SessionReply::fromJson(const QJsonObject &reply)
     SessionReply session{*access, *refresh, std::nullopt};
     if (const QJsonValue user = reply.value(key("user")); user.isObject()) {
         const QJsonObject object = user.toObject();
-        session.user = User{textAt(object, "familyId").value_or(QString()),
-                            textAt(object, "displayName").value_or(QString())};
+        session.user
+            = User{textAt(object, "familyId").value_or(QString()), textAt(object, "displayName").value_or(QString())};
     }
     return session;
 }
@@ -76,15 +76,9 @@ std::optional<RefreshReply> RefreshReply::fromJson(const QJsonObject &reply)
 QJsonObject CommandEnvelope::toJson() const
 {
     QJsonObject json{
-        {key("commandId"), commandId},
-        {key("familyId"), familyId},
-        {key("senderDeviceId"), senderDeviceId},
-        {key("targetDeviceId"), targetDeviceId},
-        {key("type"), type},
-        {key("payload"), payload},
-        {key("timestamp"), timestamp},
-        {key("nonce"), nonce},
-        {key("ttlSeconds"), ttlSeconds},
+        {key("commandId"), commandId},           {key("familyId"), familyId}, {key("senderDeviceId"), senderDeviceId},
+        {key("targetDeviceId"), targetDeviceId}, {key("type"), type},         {key("payload"), payload},
+        {key("timestamp"), timestamp},           {key("nonce"), nonce},       {key("ttlSeconds"), ttlSeconds},
         {key("signature"), QString()},
     };
     if (localResult) {
@@ -146,11 +140,12 @@ ParentRequest forgotPassword(const QString &email)
 ParentRequest registerAccount(const QString &familyName, const QString &displayName, const QString &email,
                               const QString &password, const QString &deviceId)
 {
-    return post("api/v1/auth/register", {{key("familyName"), trimmed(familyName)},
-                                         {key("displayName"), trimmed(displayName)},
-                                         {key("email"), trimmed(email)},
-                                         {key("password"), password},
-                                         {key("deviceId"), deviceId}});
+    return post("api/v1/auth/register",
+                {{key("familyName"), trimmed(familyName)},
+                 {key("displayName"), trimmed(displayName)},
+                 {key("email"), trimmed(email)},
+                 {key("password"), password},
+                 {key("deviceId"), deviceId}});
 }
 
 ParentRequest resendVerification(const QString &email)
@@ -232,10 +227,11 @@ ParentRequest pairConfirm(const QString &code, const QString &name)
 
 ParentRequest selfEnroll(const QString &deviceId, const QString &osVersion, const QString &deviceName)
 {
-    return post("api/v1/devices/self-enroll", {{key("deviceId"), deviceId},
-                                               {key("platform"), DeviceAPI::platform()},
-                                               {key("osVersion"), osVersion},
-                                               {key("deviceName"), deviceName}});
+    return post("api/v1/devices/self-enroll",
+                {{key("deviceId"), deviceId},
+                 {key("platform"), DeviceAPI::platform()},
+                 {key("osVersion"), osVersion},
+                 {key("deviceName"), deviceName}});
 }
 
 ParentRequest policy(const QString &deviceId)

@@ -18,15 +18,30 @@ struct Other
     QString text;
     bool operator==(const Other &) const = default;
 };
-struct Ok { bool operator==(const Ok &) const = default; };
-struct Incorrect { bool operator==(const Incorrect &) const = default; };
-struct Locked { bool operator==(const Locked &) const = default; };
-struct NotSet { bool operator==(const NotSet &) const = default; };
-struct Offline { bool operator==(const Offline &) const = default; };
+struct Ok
+{
+    bool operator==(const Ok &) const = default;
+};
+struct Incorrect
+{
+    bool operator==(const Incorrect &) const = default;
+};
+struct Locked
+{
+    bool operator==(const Locked &) const = default;
+};
+struct NotSet
+{
+    bool operator==(const NotSet &) const = default;
+};
+struct Offline
+{
+    bool operator==(const Offline &) const = default;
+};
 } // namespace Server
 
-using ServerResult = std::variant<Server::Other, Server::Ok, Server::Incorrect, Server::Locked, Server::NotSet,
-                                  Server::Offline>;
+using ServerResult
+    = std::variant<Server::Other, Server::Ok, Server::Incorrect, Server::Locked, Server::NotSet, Server::Offline>;
 
 namespace Gate {
 // Carries the text of Server::Other.
@@ -35,11 +50,26 @@ struct Error
     QString text;
     bool operator==(const Error &) const = default;
 };
-struct Verified { bool operator==(const Verified &) const = default; };
-struct WrongPin { bool operator==(const WrongPin &) const = default; };
-struct TooManyAttempts { bool operator==(const TooManyAttempts &) const = default; };
-struct NeedsPinSetup { bool operator==(const NeedsPinSetup &) const = default; };
-struct OfflineNoVerifier { bool operator==(const OfflineNoVerifier &) const = default; };
+struct Verified
+{
+    bool operator==(const Verified &) const = default;
+};
+struct WrongPin
+{
+    bool operator==(const WrongPin &) const = default;
+};
+struct TooManyAttempts
+{
+    bool operator==(const TooManyAttempts &) const = default;
+};
+struct NeedsPinSetup
+{
+    bool operator==(const NeedsPinSetup &) const = default;
+};
+struct OfflineNoVerifier
+{
+    bool operator==(const OfflineNoVerifier &) const = default;
+};
 } // namespace Gate
 
 using Outcome = std::variant<Gate::Error, Gate::Verified, Gate::WrongPin, Gate::TooManyAttempts, Gate::NeedsPinSetup,

@@ -2,15 +2,17 @@
 
 #include <QRegularExpression>
 
-WebSocketRealtimeSocket::WebSocketRealtimeSocket(QObject *parent) : RealtimeSocket(parent)
+WebSocketRealtimeSocket::WebSocketRealtimeSocket(QObject *parent)
+    : RealtimeSocket(parent)
 {
     m_socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
     m_socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::textReceived);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &RealtimeSocket::binaryReceived);
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError error) {
-        report(error == QAbstractSocket::ConnectionRefusedError ? refusedStatus(m_socket.errorString()) : 0);
-    });
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError error) {
+                report(error == QAbstractSocket::ConnectionRefusedError ? refusedStatus(m_socket.errorString()) : 0);
+            });
     connect(&m_socket, &QWebSocket::disconnected, this, [this] { report(0); });
 }
 

@@ -40,7 +40,10 @@ public:
         std::function<std::optional<QString>()> region;
     };
 
-    constexpr DesktopLang(Value value) noexcept : m_value(value) {}
+    constexpr DesktopLang(Value value) noexcept
+        : m_value(value)
+    {
+    }
     constexpr Value value() const noexcept { return m_value; }
     constexpr std::size_t index() const noexcept { return static_cast<std::size_t>(m_value); }
     friend constexpr bool operator==(DesktopLang, DesktopLang) = default;
@@ -92,7 +95,7 @@ private:
     Value m_value;
 };
 
-inline constexpr std::array<DesktopLang, DesktopLang::count> DesktopLang::allCases{
-    vi, en, zh, es, ptBR, fr, ko, id, zhHant, pl};
+inline constexpr std::array<DesktopLang, DesktopLang::count> DesktopLang::allCases{vi, en, zh, es,     ptBR,
+                                                                                   fr, ko, id, zhHant, pl};
 
 size_t qHash(DesktopLang lang, size_t seed = 0) noexcept;

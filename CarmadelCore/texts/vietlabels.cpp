@@ -79,8 +79,9 @@ QString duration(qint64 seconds)
         const qint64 minutes = t % 3600 / 60;
         if (minutes == 0)
             return MacText::t(QStringLiteral("dur.h"), {{QStringLiteral("a"), QString::number(t / 3600)}});
-        return MacText::t(QStringLiteral("dur.hm"),
-                          {{QStringLiteral("a"), QString::number(t / 3600)}, {QStringLiteral("b"), QString::number(minutes)}});
+        return MacText::t(
+            QStringLiteral("dur.hm"),
+            {{QStringLiteral("a"), QString::number(t / 3600)}, {QStringLiteral("b"), QString::number(minutes)}});
     }
     if (t < 60)
         return MacText::t(QStringLiteral("dur.s"), {{QStringLiteral("a"), QString::number(t)}});

@@ -75,8 +75,7 @@ std::variant<SignedFileList, QString> SignedFileList::parse(const QByteArray &li
     const QJsonObject modes = fileModes.toObject();
     for (auto it = digests.begin(); it != digests.end(); ++it) {
         const std::optional<uint> mode = modeOf(modes.value(it.key()));
-        if (!isListablePath(it.key()) || !it.value().isString() || !Sha256::isHexDigest(it.value().toString())
-            || !mode)
+        if (!isListablePath(it.key()) || !it.value().isString() || !Sha256::isHexDigest(it.value().toString()) || !mode)
             return badEntry(it.key());
         result.files.insert(it.key(), {it.value().toString(), *mode});
     }

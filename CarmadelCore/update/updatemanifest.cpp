@@ -95,8 +95,7 @@ std::optional<UpdateOffer> verifyAndParse(const QByteArray &data, const QString 
 }
 
 std::optional<UpdateOffer> parsePayload(const QByteArray &payload, const QString &platform, const QString &channel,
-                                        const QString &currentVersion, OSVersion osVersion,
-                                        const QString &downloadHost)
+                                        const QString &currentVersion, OSVersion osVersion, const QString &downloadHost)
 {
     const QJsonObject manifest = parseObject(payload);
     if (Json::wholeInteger(manifest.value(QLatin1StringView("schema"))) != 1)

@@ -104,10 +104,7 @@ class StartupProbePlugin : public QGenericPlugin
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "startupprobe.json")
 
 public:
-    QObject *create(const QString &, const QString &) override
-    {
-        return new Probe;
-    }
+    QObject *create(const QString &, const QString &) override { return new Probe; }
 };
 
 #include "startupprobe.moc"

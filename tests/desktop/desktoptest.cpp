@@ -253,8 +253,9 @@ public:
     {
         // Xvfb writes the number it took to standard output once it is ready.
         m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         if (m_server.waitForReadyRead(waitMs))
             m_name = u':' + QString::fromLatin1(m_server.readLine().trimmed());
         if (!m_name.isEmpty())
@@ -342,8 +343,8 @@ public:
     bool isReady()
     {
         const QString path = m_runtime + u'/' + QLatin1String(socket);
-        const bool settled = QTest::qWaitFor(
-            [&] { return QFile::exists(path) || m_weston.state() == QProcess::NotRunning; }, waitMs);
+        const bool settled
+            = QTest::qWaitFor([&] { return QFile::exists(path) || m_weston.state() == QProcess::NotRunning; }, waitMs);
         return settled && QFile::exists(path) && m_weston.state() == QProcess::Running;
     }
     QString output() { return QString::fromLocal8Bit(m_weston.readAll()); }
@@ -463,8 +464,9 @@ class DesktopCompositing : public Desktop, public testing::WithParamInterface<bo
 protected:
     QString shot(const char *name) const
     {
-        return shots + QStringLiteral("/%1-%2.png").arg(QLatin1String(name),
-                                                         GetParam() ? u"composited"_qs : u"not-composited"_qs);
+        return shots
+            + QStringLiteral("/%1-%2.png")
+                  .arg(QLatin1String(name), GetParam() ? u"composited"_qs : u"not-composited"_qs);
     }
 };
 
@@ -564,9 +566,10 @@ TEST_F(Desktop, ATrayHostThatStartsAfterTheApplicationGetsItsIcon)
     // A panel that is slow at login starts its tray once the application
     // already runs and found none.
     QProcess trayer;
-    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                            QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                  QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                  QStringLiteral("32")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return XDesktop::trayIcon(app.processId()).has_value(); }, waitMs))
         << "no icon of the application in the tray host that started later";
     app.terminate();
@@ -656,27 +659,42 @@ TEST_F(Desktop, AParentSignsInAndTheConsoleWithTheFamilyIsCapturedToTheBuildFold
                   {{"tokens", QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}}, {"user", user}});
     service.reply("GET", QStringLiteral("api/v1/family"), 200,
                   {{"family", QJsonObject{{"familyName", "The Maplewoods"}, {"familyId", "fam_1"}}}});
-    const auto device = [](const char *id, const char *name, const char *platform, bool online, const char *lock,
-                           int used) {
-        return QJsonObject{{"device_id", id},       {"device_name", name},     {"platform", platform},
-                           {"liveOnline", online},  {"lastSeenSecondsAgo", online ? 0 : 3 * 3600},
-                           {"lockState", lock},     {"usageSecondsToday", used}, {"usageReported", true},
-                           {"limitEnabled", true}, {"managedAppCount", 4}};
-    };
+    const auto device
+        = [](const char *id, const char *name, const char *platform, bool online, const char *lock, int used) {
+              return QJsonObject{{"device_id", id},
+                                 {"device_name", name},
+                                 {"platform", platform},
+                                 {"liveOnline", online},
+                                 {"lastSeenSecondsAgo", online ? 0 : 3 * 3600},
+                                 {"lockState", lock},
+                                 {"usageSecondsToday", used},
+                                 {"usageReported", true},
+                                 {"limitEnabled", true},
+                                 {"managedAppCount", 4}};
+          };
     service.reply("GET", QStringLiteral("api/v1/devices"), 200,
-                  {{"devices", QJsonArray{device("dev_laptop", "Minh's laptop", "Windows", true, "LOCKED", 5400),
-                                          device("dev_tablet", "Lan's tablet", "Android", true, "PAUSED", 2700),
-                                          device("dev_desktop", "Family desktop", "Linux", false, "UNLOCKED", 0)}}});
+                  {{"devices",
+                    QJsonArray{device("dev_laptop", "Minh's laptop", "Windows", true, "LOCKED", 5400),
+                               device("dev_tablet", "Lan's tablet", "Android", true, "PAUSED", 2700),
+                               device("dev_desktop", "Family desktop", "Linux", false, "UNLOCKED", 0)}}});
     service.reply("GET", QStringLiteral("api/v1/family/extra-time"), 200,
-                  {{"requests", QJsonArray{QJsonObject{{"requestId", "r1"}, {"deviceId", "dev_tablet"},
-                                                       {"deviceName", "Lan's tablet"}, {"requestedMinutes", 30}},
-                                           QJsonObject{{"requestId", "r2"}, {"deviceId", "dev_laptop"},
-                                                       {"deviceName", "Minh's laptop"}, {"requestedMinutes", 45}}}}});
+                  {{"requests",
+                    QJsonArray{QJsonObject{{"requestId", "r1"},
+                                           {"deviceId", "dev_tablet"},
+                                           {"deviceName", "Lan's tablet"},
+                                           {"requestedMinutes", 30}},
+                               QJsonObject{{"requestId", "r2"},
+                                           {"deviceId", "dev_laptop"},
+                                           {"deviceName", "Minh's laptop"},
+                                           {"requestedMinutes", 45}}}}});
     const QString earlier = QDateTime::currentDateTimeUtc().addSecs(-600).toString(u"yyyy-MM-dd HH:mm:ss"_qs);
     service.reply("GET", QStringLiteral("api/v1/commands/history"), 200,
-                  {{"commands", QJsonArray{QJsonObject{{"command_id", "h1"}, {"type", "GRANT_EXTRA_TIME"},
-                                                       {"state", "APPLIED"}, {"target_device_id", "dev_laptop"},
-                                                       {"created_at", earlier}}}}});
+                  {{"commands",
+                    QJsonArray{QJsonObject{{"command_id", "h1"},
+                                           {"type", "GRANT_EXTRA_TIME"},
+                                           {"state", "APPLIED"},
+                                           {"target_device_id", "dev_laptop"},
+                                           {"created_at", earlier}}}}});
     m_environment.insert(QStringLiteral("CARMADEL_SERVER_URL"), service.baseUrl().toString());
     settings(QStringLiteral("Carmadel_AppMode=parent"));
     QProcess &app = start();
@@ -690,8 +708,8 @@ TEST_F(Desktop, AParentSignsInAndTheConsoleWithTheFamilyIsCapturedToTheBuildFold
     XDesktop::key(QStringLiteral("Tab"));
     XDesktop::type(QStringLiteral("secret"));
     XDesktop::key(QStringLiteral("Return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.count("POST", QStringLiteral("api/v1/auth/login")) == 1; },
-                                waitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return service.count("POST", QStringLiteral("api/v1/auth/login")) == 1; }, waitMs))
         << "the sign-in never reached the service";
 
     // The console has read the family's lists and its link is up. (The
@@ -862,7 +880,8 @@ TEST_F(Desktop, WithoutAnyDisplayTheAgentStartsAndClosesALimitedApp)
     QProcess &app = start({QStringLiteral("--background")});
     ASSERT_TRUE(waitForLog(QStringLiteral("APP_START"))) << "the start ended with status " << app.exitCode();
     const QString platform = logLines(QStringLiteral("APP_PLATFORM")).value(0);
-    EXPECT_TRUE(platform.contains(u"không có DISPLAY hay WAYLAND_DISPLAY; chạy bằng offscreen")) << qPrintable(platform);
+    EXPECT_TRUE(platform.contains(u"không có DISPLAY hay WAYLAND_DISPLAY; chạy bằng offscreen"))
+        << qPrintable(platform);
     ASSERT_TRUE(waitUntilLinked(service)) << "the agent never became active with a realtime link";
     pushLock(service);
     EXPECT_TRUE(limitedAppCloses());
@@ -893,7 +912,8 @@ TEST_F(Desktop, OnAWaylandCompositorTheApplicationRunsOnWaylandAndShowsItsWindow
                 return read.contains(letters(words));
             },
             waitMs);
-        return shown ? testing::AssertionSuccess() : testing::AssertionFailure() << "the screen read: " << qPrintable(read);
+        return shown ? testing::AssertionSuccess()
+                     : testing::AssertionFailure() << "the screen read: " << qPrintable(read);
     };
     EXPECT_TRUE(shows("wayland-main-window.png", QStringLiteral("Welcome to Carmadel")));
     app.terminate();

@@ -34,8 +34,8 @@ struct Release
         runner.script = [](const Platform::FakeToolRunner::Call &call) {
             Platform::ToolResult result;
             if (call.arguments.contains(QStringLiteral("--display")))
-                result.output = "Identifier=" + UpdateSettings::releaseIdentifier.toString().toUtf8() + "\nTeamIdentifier="
-                    + team.toUtf8() + '\n';
+                result.output = "Identifier=" + UpdateSettings::releaseIdentifier.toString().toUtf8()
+                    + "\nTeamIdentifier=" + team.toUtf8() + '\n';
             return result;
         };
     }

@@ -52,9 +52,9 @@ struct ChildAgent
     Platform::FakeNetworkMonitor networkMonitor;
     ChildShellHooks shell;
     MirukReminders miruk;
-    ChildController controller{ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier,
-                                                  background, systemEvents, appCatalog, deviceInfo, launchAgent,
-                                                  integrityCheck, networkMonitor, shell, miruk, QUrl(QStringLiteral("fuzz://family.invalid/"))}};
+    ChildController controller{ChildCollaborators{
+        settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog, deviceInfo,
+        launchAgent, integrityCheck, networkMonitor, shell, miruk, QUrl(QStringLiteral("fuzz://family.invalid/"))}};
     ChildStateStore store{settings, paths};
 };
 

@@ -20,8 +20,8 @@ QList<ChildState> startingStates()
     busy.manualLock = true;
     busy.parentLock = true;
     busy.tempAllowedUntil = now + 600;
-    busy.scheduleRules = {ScheduleRule{QStringLiteral("night"), QStringLiteral("Night"), QStringLiteral("00:00"),
-                                       QStringLiteral("23:59"), {}, true}};
+    busy.scheduleRules = {ScheduleRule{
+        QStringLiteral("night"), QStringLiteral("Night"), QStringLiteral("00:00"), QStringLiteral("23:59"), {}, true}};
     busy.lastLockCommandEpoch = 1'765'799'000;
     busy.processed.insert(QStringLiteral("cmd-0"), {QStringLiteral("APPLIED"), QStringLiteral("ok"), now - 60});
     return {ChildState(), busy};
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto input = Fuzz::object(Fuzz::bytes(data, size));
     if (!input)
         return 0;
-    const std::optional<IncomingCommand> commands[] = {IncomingCommand::fromWsCommand(*input),
-                                                       IncomingCommand::fromPendingRow(*input)};
+    const std::optional<IncomingCommand> commands[]
+        = {IncomingCommand::fromWsCommand(*input), IncomingCommand::fromPendingRow(*input)};
     for (const auto &command : commands) {
         if (!command)
             continue;

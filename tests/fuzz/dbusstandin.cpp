@@ -126,8 +126,8 @@ DBusStandIn::DBusStandIn()
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
     bool serving = false;
     QObject::connect(&m_server, &QDBusServer::newConnection, [this, &serving](const QDBusConnection &connection) {
-        serving = QDBusConnection(connection).registerVirtualObject(QStringLiteral("/"), this,
-                                                                    QDBusConnection::SubPath);
+        serving
+            = QDBusConnection(connection).registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
     });
     m_client = QDBusConnection::connectToPeer(m_server.address(), QStringLiteral("fuzz-client"));
     FUZZ_CHECK(m_client.isConnected());

@@ -27,7 +27,10 @@ namespace Fuzz {
 class ReplyReader
 {
 public:
-    explicit ReplyReader(QByteArray input = {}) : m_input(std::move(input)) {}
+    explicit ReplyReader(QByteArray input = {})
+        : m_input(std::move(input))
+    {
+    }
 
     QDBusMessage replyTo(const QDBusMessage &call);
 

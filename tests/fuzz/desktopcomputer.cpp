@@ -44,9 +44,9 @@ void DesktopComputer::checkEntries(const DesktopEntries &entries) const
     FUZZ_CHECK(kept && kept->name == fixed.name && kept->localizedNames == fixed.localizedNames
                && kept->hidden == fixed.hidden && kept->programs.startsWith(fixed.programs.constFirst()));
     const QList<DesktopApp> apps = entries.apps();
-    FUZZ_CHECK(std::count_if(apps.cbegin(), apps.cend(), [this](const DesktopApp &app) {
-                   return app.desktopId == fixed.desktopId;
-               }) == 1);
+    FUZZ_CHECK(std::count_if(apps.cbegin(), apps.cend(),
+                             [this](const DesktopApp &app) { return app.desktopId == fixed.desktopId; })
+               == 1);
     for (const DesktopApp &app : apps) {
         FUZZ_CHECK(app.helper || app.desktopId == fixed.desktopId);
         FUZZ_CHECK(!app.helper || app.hidden);

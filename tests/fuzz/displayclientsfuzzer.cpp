@@ -19,7 +19,10 @@ namespace {
 class Replies final : public DiagChannel
 {
 public:
-    explicit Replies(const QByteArray &input) : m_input(input) {}
+    explicit Replies(const QByteArray &input)
+        : m_input(input)
+    {
+    }
 
     bool send(const void *, size_t) override { return true; }
     ssize_t receive(char *buffer, size_t size) override

@@ -29,9 +29,9 @@ void readEntry(const QJsonObject &json)
 
     // Only a missing identity drops an entry.
     FUZZ_CHECK(CommandHistoryItem::fromJson(json).has_value() == json.value(QStringLiteral("command_id")).isString());
-    FUZZ_CHECK(ExtraTimeRequest::fromJson(json).has_value()
-               == (json.value(QStringLiteral("requestId")).isString()
-                   || json.value(QStringLiteral("request_id")).isString()));
+    FUZZ_CHECK(
+        ExtraTimeRequest::fromJson(json).has_value()
+        == (json.value(QStringLiteral("requestId")).isString() || json.value(QStringLiteral("request_id")).isString()));
 
     const auto device = FamilyDevice::fromJson(json, receivedAt);
     FUZZ_CHECK(device.has_value() == json.value(QStringLiteral("device_id")).isString());

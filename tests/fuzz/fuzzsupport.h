@@ -29,8 +29,8 @@ QList<QByteArray> parts(const QByteArray &bytes, qsizetype count);
 
 // The public half (P-256, DER SubjectPublicKeyInfo, base64) of a key that
 // signed the seeds of the update targets; its private half was not kept.
-inline constexpr QLatin1StringView makerKey{
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEkCx4eop3Bu5YTPYwE+41WdZ03nYQp/fNWvyM21qWYulbhZGp0QmcxvAIjXpOBXJsZhp/XwXN3PqbjiBLLN+Org=="};
+inline constexpr QLatin1StringView makerKey{"MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEkCx4eop3Bu5YTPYwE+41WdZ03nYQp/"
+                                            "fNWvyM21qWYulbhZGp0QmcxvAIjXpOBXJsZhp/XwXN3PqbjiBLLN+Org=="};
 
 // Writes a whole file, replacing what was there.
 void writeFile(const QString &path, const QByteArray &contents);
@@ -44,10 +44,10 @@ void initApplication();
 
 } // namespace Fuzz
 
-#define FUZZ_CHECK(condition)                                                                                      \
-    do {                                                                                                           \
-        if (!(condition))                                                                                          \
-            Fuzz::fail(#condition, __FILE__, __LINE__);                                                            \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            Fuzz::fail(#condition, __FILE__, __LINE__);                                                                \
     } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);

@@ -14,7 +14,6 @@
 #include "Platform/linux/logindreplies.h"
 #include "Platform/linux/logindsystemevents.h"
 
-
 using namespace Platform;
 
 namespace {
@@ -59,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             session = LogindReplies::sessionPath(service.answers().at(next++));
         }
         if (session.isEmpty()) {
-            FUZZ_CHECK(asked(service, next, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
+            FUZZ_CHECK(
+                asked(service, next, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
             session = LogindReplies::displaySession(service.answers().at(next++));
         }
         if (!session.isEmpty()) {

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Pruning at any moment keeps only keys it held, and keeps the ones of
     // breaks less than a day old.
-    for (const qint64 now : {qint64(1'765'800'000), std::numeric_limits<qint64>::min(),
-                             std::numeric_limits<qint64>::max()}) {
+    for (const qint64 now :
+         {qint64(1'765'800'000), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
         MirukFiredStore pruned = *store;
         pruned.prune(now);
         for (auto it = pruned.keys.cbegin(); it != pruned.keys.cend(); ++it)

@@ -61,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(service.calls().size() == keys.size());
     bool asks = false;
     for (qsizetype setting = 0; setting < keys.size(); ++setting) {
-        const auto asked = std::find_if(service.calls().cbegin(), service.calls().cend(), [&](const QDBusMessage &call) {
-            return call.member() == u"Read" && call.arguments().value(1).toString() == keys.at(setting);
-        });
+        const auto asked
+            = std::find_if(service.calls().cbegin(), service.calls().cend(), [&](const QDBusMessage &call) {
+                  return call.member() == u"Read" && call.arguments().value(1).toString() == keys.at(setting);
+              });
         FUZZ_CHECK(asked != service.calls().cend());
         asks = asks || asksForLessMotion(setting, service.answers().at(asked - service.calls().cbegin()));
     }

@@ -36,10 +36,12 @@ struct Console
     Console()
     {
         service.reply("POST", QStringLiteral("api/v1/auth/login"), 200,
-                      QJsonObject{{QStringLiteral("tokens"), QJsonObject{{QStringLiteral("accessToken"), QStringLiteral("a1")},
-                                                                         {QStringLiteral("refreshToken"), QStringLiteral("r1")}}}});
+                      QJsonObject{{QStringLiteral("tokens"),
+                                   QJsonObject{{QStringLiteral("accessToken"), QStringLiteral("a1")},
+                                               {QStringLiteral("refreshToken"), QStringLiteral("r1")}}}});
         service.reply("GET", QStringLiteral("api/v1/family"), 200,
-                      QJsonObject{{QStringLiteral("family"), QJsonObject{{QStringLiteral("familyName"), QStringLiteral("Nguyen")}}}});
+                      QJsonObject{{QStringLiteral("family"),
+                                   QJsonObject{{QStringLiteral("familyName"), QStringLiteral("Nguyen")}}}});
         settings.setString(SettingsKeys::deviceId, thisComputer);
         QCoro::waitFor(secureStore.load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never));
         QCoro::waitFor(controller.loginWithEmail(QStringLiteral("me@example.invalid"), QStringLiteral("pw")));
@@ -56,8 +58,8 @@ struct Console
     Platform::FakeSecureStore secureStore;
     Platform::FakeNotifier notifier;
     Platform::FakeDeviceInfo deviceInfo;
-    ParentController controller{ParentCollaborators{settings, secureStore, time, time, notifier, deviceInfo,
-                                                    service.baseUrl(), {}}};
+    ParentController controller{
+        ParentCollaborators{settings, secureStore, time, time, notifier, deviceInfo, service.baseUrl(), {}}};
 };
 
 Console &console()
@@ -98,26 +100,33 @@ std::optional<QList<QJsonObject>> objects(const QJsonObject &reply, const QStrin
 qsizetype identified(const QJsonObject &reply, const QString &list, const QStringList &keys)
 {
     const auto entries = objects(reply, list);
-    return entries ? std::count_if(entries->cbegin(), entries->cend(), [&keys](const QJsonObject &entry) {
-        return std::any_of(keys.cbegin(), keys.cend(), [&entry](const QString &key) { return entry.value(key).isString(); });
-    }) : 0;
+    return entries ? std::count_if(entries->cbegin(), entries->cend(),
+                                   [&keys](const QJsonObject &entry) {
+                                       return std::any_of(keys.cbegin(), keys.cend(), [&entry](const QString &key) {
+                                           return entry.value(key).isString();
+                                       });
+                                   })
+                   : 0;
 }
 
 void checkLists(Console &console, const QJsonObject &reply)
 {
     ParentController &controller = console.controller;
     QCoro::waitFor(controller.loadDevices());
-    FUZZ_CHECK(controller.devices().size() == identified(reply, QStringLiteral("devices"), {QStringLiteral("device_id")}));
+    FUZZ_CHECK(controller.devices().size()
+               == identified(reply, QStringLiteral("devices"), {QStringLiteral("device_id")}));
     // This computer comes first.
     for (qsizetype i = 1; i < controller.devices().size(); ++i)
         FUZZ_CHECK(controller.devices()[i].id != thisComputer || controller.devices()[i - 1].id == thisComputer);
 
     QCoro::waitFor(controller.loadHistory());
-    FUZZ_CHECK(controller.history().size() == identified(reply, QStringLiteral("commands"), {QStringLiteral("command_id")}));
+    FUZZ_CHECK(controller.history().size()
+               == identified(reply, QStringLiteral("commands"), {QStringLiteral("command_id")}));
 
     QCoro::waitFor(controller.loadRequests());
-    FUZZ_CHECK(controller.requests().size()
-               == identified(reply, QStringLiteral("requests"), {QStringLiteral("requestId"), QStringLiteral("request_id")}));
+    FUZZ_CHECK(
+        controller.requests().size()
+        == identified(reply, QStringLiteral("requests"), {QStringLiteral("requestId"), QStringLiteral("request_id")}));
     // A new request is announced once; the same list again announces none.
     const qsizetype announced = console.notifier.posted().size();
     QCoro::waitFor(controller.loadRequests());
@@ -143,8 +152,9 @@ void checkAnswers(Console &console, const QJsonObject &reply)
     FUZZ_CHECK(outcome(controller.loadApps(deviceId)));
 
     // A PIN answer is the reply's flag; without one the reply is unreadable.
-    for (const auto &[key, answer] : {std::pair{QStringLiteral("hasPin"), outcome(controller.fetchUserPinStatus())},
-                                      std::pair{QStringLiteral("ok"), outcome(controller.verifyUserPin(QStringLiteral("1234")))}}) {
+    for (const auto &[key, answer] :
+         {std::pair{QStringLiteral("hasPin"), outcome(controller.fetchUserPinStatus())},
+          std::pair{QStringLiteral("ok"), outcome(controller.verifyUserPin(QStringLiteral("1234")))}}) {
         const QJsonValue flag = reply.value(key);
         FUZZ_CHECK(answer.has_value() == flag.isBool());
         if (answer)

@@ -37,8 +37,7 @@ void readTokens(const QJsonObject &reply)
     const QJsonValue user = reply.value(QStringLiteral("user"));
     FUZZ_CHECK(session->user.has_value() == user.isObject());
     if (session->user)
-        FUZZ_CHECK(session->user->familyId
-                   == textAt(user.toObject(), QStringLiteral("familyId")).value_or(QString()));
+        FUZZ_CHECK(session->user->familyId == textAt(user.toObject(), QStringLiteral("familyId")).value_or(QString()));
 }
 
 // The editor's rules are the readable ones of the reply; saving them sends

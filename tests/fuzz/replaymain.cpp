@@ -42,7 +42,8 @@ int main(int argc, char **argv)
             }
             const QByteArray input = file.readAll();
             std::fprintf(stderr, "replaying %s\n", qPrintable(path));
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(input.constData()), std::size_t(input.size()));
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(input.constData()),
+                                   std::size_t(input.size()));
             ++replayed;
         }
     }

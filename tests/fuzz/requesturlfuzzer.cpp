@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const auto base = CarmadelServer::parseBaseURL(id)) {
         FUZZ_CHECK(!base->host().isEmpty());
         FUZZ_CHECK(base->scheme() == u"https"
-                   || (base->scheme() == u"http" && (base->host() == u"localhost" || QHostAddress(base->host()).isLoopback())));
+                   || (base->scheme() == u"http"
+                       && (base->host() == u"localhost" || QHostAddress(base->host()).isLoopback())));
     }
     return 0;
 }

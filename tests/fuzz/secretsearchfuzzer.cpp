@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QDBusMessage &answer = service.answers().constFirst();
     const QVariantList values = answer.arguments();
     if (answer.type() == QDBusMessage::ReplyMessage && values.size() == 2
-        && values[0].metaType() == QMetaType::fromType<Paths>() && values[1].metaType() == QMetaType::fromType<Paths>()) {
+        && values[0].metaType() == QMetaType::fromType<Paths>()
+        && values[1].metaType() == QMetaType::fromType<Paths>()) {
         FUZZ_CHECK(found.unlocked == values[0].value<Paths>() && found.locked == values[1].value<Paths>());
         // An empty result is "absent" only from a service that searched every
         // collection, which the calls after the search tell.

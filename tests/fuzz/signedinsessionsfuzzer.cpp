@@ -51,8 +51,8 @@ void readEntry(const QJsonObject &json)
     FUZZ_CHECK(session.has_value() == json.value(QStringLiteral("sessionId")).isString());
     if (!session)
         return;
-    FUZZ_CHECK(session->lastUsedAt == (lastUsed.isString() ? SignedInSession::parseLastUsed(lastUsed.toString())
-                                                           : std::nullopt));
+    FUZZ_CHECK(session->lastUsedAt
+               == (lastUsed.isString() ? SignedInSession::parseLastUsed(lastUsed.toString()) : std::nullopt));
     FUZZ_CHECK(!session->title().isEmpty());
     for (const QLocale &locale : {QLocale(QLocale::English), QLocale(QLocale::Vietnamese), QLocale(QLocale::Arabic)}) {
         const QString detail = session->detail(now, locale);

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A table read from the rest of the input, in English.
     std::array<QByteArrayView, DesktopLang::count> files{};
-    files[DesktopLang(DesktopLang::en).index()] = lineEnd < 0 ? QByteArrayView() : QByteArrayView(input).sliced(lineEnd + 1);
+    files[DesktopLang(DesktopLang::en).index()]
+        = lineEnd < 0 ? QByteArrayView() : QByteArrayView(input).sliced(lineEnd + 1);
     const TextTable table = TextTable::fromFiles(files);
     for (const QString &key : table.keys())
         checkOnePass([&](const TextTable::Args &filling) { return table.text(key, filling, DesktopLang::en); }, args);

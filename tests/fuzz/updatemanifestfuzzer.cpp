@@ -62,9 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray payload = envelope->value(QStringLiteral("payload")).toString().toUtf8();
     const auto signature = SignatureCheck::decodeBase64(envelope->value(QStringLiteral("signature")).toString());
     const auto key = SignatureCheck::decodeBase64(trust.publicKeyBase64);
-    FUZZ_CHECK(signature && key && SignatureCheck::verify(*key, *signature, payload) == SignatureCheck::Result::verified);
+    FUZZ_CHECK(signature && key
+               && SignatureCheck::verify(*key, *signature, payload) == SignatureCheck::Result::verified);
     FUZZ_CHECK(sameOutcome(checked, outcomeOf([&] {
-        return UpdateManifest::parsePayload(payload, platform, channel, currentVersion, osVersion, trust.downloadHost);
-    })));
+                               return UpdateManifest::parsePayload(payload, platform, channel, currentVersion,
+                                                                   osVersion, trust.downloadHost);
+                           })));
     return 0;
 }

@@ -175,8 +175,8 @@ TEST_F(NotificationServerTest, TheBodyIsEscapedOnlyForAServerThatReadsMarkup)
 
 TEST(DBusNotifier, WithoutASessionBusNothingIsShown)
 {
-    const QDBusConnection none =
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+    const QDBusConnection none
+        = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     ASSERT_FALSE(none.isConnected());
     Platform::DBusNotifier notifier(none);
     notifier.post(QStringLiteral("lock-true"), QStringLiteral("t"), QStringLiteral("b"));

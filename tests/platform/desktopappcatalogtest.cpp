@@ -75,15 +75,20 @@ TEST(DesktopEntries, KeepOnlyTheNamesOfTheInterfaceLanguages)
     const Platform::DesktopApp app = entries.apps().constFirst();
     QStringList kept = app.localizedNames.keys();
     kept.sort();
-    EXPECT_EQ(kept, (QStringList{QStringLiteral("pt"), QStringLiteral("pt_BR"), QStringLiteral("vi"),
-                                 QStringLiteral("zh_TW")}));
+    EXPECT_EQ(
+        kept,
+        (QStringList{QStringLiteral("pt"), QStringLiteral("pt_BR"), QStringLiteral("vi"), QStringLiteral("zh_TW")}));
     EXPECT_EQ(app.nameFor(Platform::DesktopEntries::localeOf(DesktopLang::zhHant)), QStringLiteral("小畫"));
     EXPECT_EQ(app.nameFor(Platform::DesktopEntries::localeOf(DesktopLang::fr)), QStringLiteral("Paint"));
 }
 
 TEST(LinuxDeviceInfo, OsVersionFromOsRelease)
 {
-    struct Case { const char *osRelease; const char *version; };
+    struct Case
+    {
+        const char *osRelease;
+        const char *version;
+    };
     const Case cases[] = {
         {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", "Debian GNU/Linux 12 (bookworm)"},
         {"NAME=Fedora\nPRETTY_NAME='Fedora Linux'\nVERSION_ID=40\n", "Fedora Linux 40"},
@@ -96,8 +101,8 @@ TEST(LinuxDeviceInfo, OsVersionFromOsRelease)
 
 TEST(LinuxDeviceInfo, NameWithoutTheHostnameService)
 {
-    const QDBusConnection none =
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+    const QDBusConnection none
+        = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     Platform::LinuxDeviceInfo info(none);
     const auto name = QCoro::waitFor(info.deviceName());
     EXPECT_EQ(name.value_or(QString()), QHostInfo::localHostName().trimmed());

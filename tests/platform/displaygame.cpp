@@ -64,6 +64,6 @@ static int game(word_list *words)
 
 static const char *const gameDoc[] = {"Plays on the display at SOCKET.", nullptr};
 constexpr int builtinEnabled = 1;
-__attribute__((visibility("default"))) builtin game_struct = {"game", game, builtinEnabled, gameDoc, "game SOCKET",
-                                                              nullptr};
+__attribute__((visibility("default"))) builtin game_struct
+    = {"game", game, builtinEnabled, gameDoc, "game SOCKET", nullptr};
 }

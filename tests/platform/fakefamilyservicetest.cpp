@@ -61,7 +61,8 @@ TEST_F(FakeFamilyServiceTest, ScriptedRoutesAnswerAndEveryRequestIsRecorded)
         ++heartbeats;
         return FakeReply::json(200, QJsonObject{{"seen", request.json().value("n")}, {"call", heartbeats}});
     });
-    service.reply("GET", "/api/v1/devices/sync", FakeReply::raw(200, "[1]", "application/json").withHeader("X-Trace", "7"));
+    service.reply("GET", "/api/v1/devices/sync",
+                  FakeReply::raw(200, "[1]", "application/json").withHeader("X-Trace", "7"));
 
     const Answer first = finished(send("POST", "api/v1/devices/heartbeat?a=b%26c&x=1", R"({"n":5})"));
     EXPECT_EQ(first.status, 200);
@@ -189,8 +190,9 @@ struct Link
 {
     explicit Link(const QUrl &url)
     {
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
-                         [this](QAbstractSocket::SocketError error) { errors.emplace_back(error, socket.errorString()); });
+        QObject::connect(
+            &socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
+            [this](QAbstractSocket::SocketError error) { errors.emplace_back(error, socket.errorString()); });
         socket.open(url);
     }
 
@@ -271,8 +273,9 @@ TEST_F(FakeFamilyServiceTest, ServerClosesOrDropsLinks)
         else
             service.closeClients(QWebSocketProtocol::CloseCodePolicyViolated);
         ASSERT_TRUE(link.disconnected.wait(waitMs));
-        EXPECT_EQ(link.socket.closeCode(), drop ? QWebSocketProtocol::CloseCodeNormal // no close frame came
-                                                : QWebSocketProtocol::CloseCodePolicyViolated);
+        EXPECT_EQ(link.socket.closeCode(),
+                  drop ? QWebSocketProtocol::CloseCodeNormal // no close frame came
+                       : QWebSocketProtocol::CloseCodePolicyViolated);
         ASSERT_TRUE(!left.isEmpty() || left.wait(waitMs));
         EXPECT_TRUE(service.clients().isEmpty());
     }

@@ -146,9 +146,9 @@ int FakeKWalletd::opened(const QString &wallet, const QString &appid)
         m_wallets.insert(wallet, {});
     m_open.insert(++m_lastHandle, {wallet, {appid}});
     // As kwalletd, it tells every application that the wallet opened.
-    QDBusMessage openedSignal = QDBusMessage::createSignal(QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Path),
-                                                           QString::fromLatin1(Platform::KWalletKeychain::interfaceName),
-                                                           QStringLiteral("walletOpened"));
+    QDBusMessage openedSignal = QDBusMessage::createSignal(
+        QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Path),
+        QString::fromLatin1(Platform::KWalletKeychain::interfaceName), QStringLiteral("walletOpened"));
     openedSignal << wallet;
     m_connection.send(openedSignal);
     return m_lastHandle;

@@ -1,6 +1,6 @@
+#include "Platform/linux/keychain/kwalletkeychain.h"
 #include "Platform/fake/fakesettings.h"
 #include "Platform/linux/keychain/dbussecurestore.h"
-#include "Platform/linux/keychain/kwalletkeychain.h"
 #include "base/settingskeys.h"
 #include "fakekwalletd.h"
 #include "privatebus.h"
@@ -289,10 +289,10 @@ private:
     {
         const QDir home(m_home.path());
         m_configured = home.mkpath(QStringLiteral("config")) && home.mkpath(QStringLiteral("data"))
-                       && home.mkpath(QStringLiteral("runtime"));
+            && home.mkpath(QStringLiteral("runtime"));
         QFile config(home.filePath(QStringLiteral("config/kwalletrc")));
         m_configured = m_configured && config.open(QIODevice::WriteOnly)
-                       && config.write("[Wallet]\nFirst Use=false\nPrompt on Open=false\nClose When Idle=false\n") > 0;
+            && config.write("[Wallet]\nFirst Use=false\nPrompt on Open=false\nClose When Idle=false\n") > 0;
         return QStringLiteral("env XDG_CONFIG_HOME='%1/config' XDG_DATA_HOME='%1/data' XDG_RUNTIME_DIR='%1/runtime' "
                               "QT_QPA_PLATFORM=offscreen sh -c 'sleep %2 && exec kwalletd5' 2>/dev/null")
             .arg(m_home.path(), QString::number(double(startDelay.count()) / 1000));

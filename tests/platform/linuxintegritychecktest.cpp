@@ -63,8 +63,7 @@ protected:
                                                    1000,
                                                    file(QStringLiteral("/proc")),
                                                    file(QStringLiteral("/etc/ld.so.preload"))};
-        Platform::LinuxIntegrityCheck check(setup, m_agent, Platform::ProgramFiles(m_root.path(), child),
-                                            environment);
+        Platform::LinuxIntegrityCheck check(setup, m_agent, Platform::ProgramFiles(m_root.path(), child), environment);
         return QCoro::waitFor(check.findings());
     }
 
@@ -102,9 +101,18 @@ TEST_F(LinuxIntegrityCheckTest, TheUnitCountsOnlyAsTheAgentWroteItWithTheAdminis
     const Case cases[] = {
         {"as registered", "loaded", unitPath(), {}, false, unitText.toUtf8(), nullptr},
         {"with an administrator's drop-in", "loaded", unitPath(), {adminDropIn}, false, unitText.toUtf8(), nullptr},
-        {"with a drop-in in a folder the child may change", "loaded", unitPath(), {childDropIn}, false,
-         unitText.toUtf8(), "o.conf"},
-        {"another ExecStart in the unit's file", "loaded", unitPath(), {}, false,
+        {"with a drop-in in a folder the child may change",
+         "loaded",
+         unitPath(),
+         {childDropIn},
+         false,
+         unitText.toUtf8(),
+         "o.conf"},
+        {"another ExecStart in the unit's file",
+         "loaded",
+         unitPath(),
+         {},
+         false,
          "[Service]\nExecStart=/usr/bin/env LD_PRELOAD=/home/lan/.hook.so /opt/carmadel/carmadel --background\n",
          "đã bị sửa"},
         {"read from another file", "loaded", elsewhere, {}, false, unitText.toUtf8(), "user.control"},
@@ -154,12 +162,14 @@ TEST_F(LinuxIntegrityCheckTest, FoldersOtherThanTheUsersOwnAreFound)
           {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/home/lan//.local/share")},
           {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/1000")}},
          nullptr},
-        {"a relative one, which nothing follows", {{QStringLiteral("XDG_STATE_HOME"), QStringLiteral("state")}},
+        {"a relative one, which nothing follows",
+         {{QStringLiteral("XDG_STATE_HOME"), QStringLiteral("state")}},
          nullptr},
         {"the settings moved", {{QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/tmp/cfg")}}, "XDG_CONFIG_HOME"},
         {"the logs moved", {{QStringLiteral("XDG_STATE_HOME"), QStringLiteral("/home/lan/.s")}}, "XDG_STATE_HOME"},
         {"another home", {{QStringLiteral("HOME"), QStringLiteral("/tmp/lan")}}, "HOME"},
-        {"another user's runtime folder", {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/1001")}},
+        {"another user's runtime folder",
+         {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/1001")}},
          "XDG_RUNTIME_DIR"},
     };
     for (const Case &c : cases) {

@@ -1,17 +1,17 @@
+#include "Platform/linux/logindsystemevents.h"
 #include "Platform/fake/fakeworkspace.h"
 #include "Platform/fake/virtualtime.h"
 #include "Platform/linux/clockchangewatcher.h"
 #include "Platform/linux/desktopprograms.h"
-#include "Platform/linux/logindsystemevents.h"
 #include "privatebus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -101,7 +101,8 @@ Q_SIGNALS:
 class BusService
 {
 public:
-    BusService(PrivateBus &bus, const QString &name) : m_bus(bus.connect(name))
+    BusService(PrivateBus &bus, const QString &name)
+        : m_bus(bus.connect(name))
     {
         EXPECT_TRUE(m_bus.registerService(name));
     }
@@ -182,7 +183,13 @@ TEST_F(LogindSystemEventsTest, SleepAndWakeHoldADelayInhibitor)
 
 TEST_F(LogindSystemEventsTest, LockAndActivityComeFromTheSessionFoundAnyWay)
 {
-    struct Case { const char *name; bool knowsPid; bool knowsAuto; int lagMs; };
+    struct Case
+    {
+        const char *name;
+        bool knowsPid;
+        bool knowsAuto;
+        int lagMs;
+    };
     const Case cases[] = {
         {"started inside the session", true, true, 0},
         {"started by the desktop, outside the session", false, true, 0},
@@ -245,10 +252,10 @@ TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)
                      QStringLiteral("ActiveChanged"), {true});
     ASSERT_TRUE(slept.wait(20000));
     // A desktop with both services tells it twice: one event.
-    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                           QStringLiteral("ActiveChanged"), {true});
-    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                           QStringLiteral("ActiveChanged"), {false});
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), {true});
+    freedesktop.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), {false});
     ASSERT_TRUE(woke.wait(20000));
     EXPECT_EQ(slept.size(), 1);
     // Anyone else on the bus cannot blank them: a signal of the same
@@ -322,11 +329,11 @@ protected:
     }
     std::unique_ptr<Platform::LogindSystemEvents> makeEvents()
     {
-        return std::make_unique<Platform::LogindSystemEvents>(
-            m_workspace, m_time, m_agent, m_agent, [this](qint64 pid) {
-                m_judgedPids.append(pid);
-                return m_programs.runs(pid);
-            });
+        return std::make_unique<Platform::LogindSystemEvents>(m_workspace, m_time, m_agent, m_agent,
+                                                              [this](qint64 pid) {
+                                                                  m_judgedPids.append(pid);
+                                                                  return m_programs.runs(pid);
+                                                              });
     }
 
     QTemporaryDir m_root;
@@ -423,7 +430,13 @@ TEST(DesktopPrograms, AreTheDesktopsComponentsRunFromSystemFiles)
     QTemporaryDir root;
     const uid_t child = 65534;
     const Platform::DesktopPrograms programs(Platform::ProgramFiles(root.path(), child));
-    struct Case { const char *name; const char *path; bool childMayChange; bool desktop; };
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        bool childMayChange;
+        bool desktop;
+    };
     const Case cases[] = {
         {"the desktop's shell", "/usr/bin/gnome-shell", false, true},
         {"an interpreter running the child's script", "/usr/bin/python3", false, false},
@@ -451,8 +464,8 @@ TEST(LogindSystemEvents, RescansForNewAppsOnlyWhileWatchingEagerly)
 {
     Platform::FakeWorkspace workspace;
     Platform::VirtualTime time;
-    const QDBusConnection none =
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+    const QDBusConnection none
+        = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     Platform::LogindSystemEvents events(workspace, time, none, none);
     workspace.launch({100, QStringLiteral("org.example.Old"), QStringLiteral("Old"), true, 1});
     events.start();

@@ -98,12 +98,21 @@ TEST_F(NetworkManagerMonitorTest, UsableOnceAConnectionIsUp)
     Platform::NetworkManagerMonitor monitor(m_agent);
     QSignalSpy changed(&monitor, &Platform::NetworkMonitor::usableChanged);
 
-    struct Case { const char *name; uint state; bool usable; };
+    struct Case
+    {
+        const char *name;
+        uint state;
+        bool usable;
+    };
     const Case cases[] = {
-        {"connecting", connecting, false}, {"local", local, true},
-        {"disconnecting", disconnecting, false}, {"site", site, true},
-        {"disconnected", disconnected, false}, {"global", global, true},
-        {"asleep", asleep, false}, {"unknown", unknown, true},
+        {"connecting", connecting, false},
+        {"local", local, true},
+        {"disconnecting", disconnecting, false},
+        {"site", site, true},
+        {"disconnected", disconnected, false},
+        {"global", global, true},
+        {"asleep", asleep, false},
+        {"unknown", unknown, true},
     };
     for (const Case &c : cases) {
         // Announced again until it arrives: the first may come before the

@@ -1,5 +1,5 @@
-#include "Platform/fake/faketoolrunner.h"
 #include "Platform/linux/pactlaudioinput.h"
+#include "Platform/fake/faketoolrunner.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -58,8 +58,13 @@ const QByteArray sources = "47\talsa_output.pci.monitor\tPipeWire\ts32le 2ch 480
 
 TEST(PactlAudioInput, TheDefaultSourceIsInUseWhileRunning)
 {
-    const QByteArray listing = "1\tmonitor\tdrv\tspec\tRUNNING\n2\tmic\tdrv\tspec\tSUSPENDED\n3\theadset\tdrv\tspec\tRUNNING\n";
-    struct Case { const char *source; std::optional<bool> running; };
+    const QByteArray listing
+        = "1\tmonitor\tdrv\tspec\tRUNNING\n2\tmic\tdrv\tspec\tSUSPENDED\n3\theadset\tdrv\tspec\tRUNNING\n";
+    struct Case
+    {
+        const char *source;
+        std::optional<bool> running;
+    };
     const Case cases[] = {{"headset", true}, {"mic", false}, {"elsewhere", std::nullopt}, {"", std::nullopt}};
     for (const Case &c : cases)
         EXPECT_EQ(PactlAudioInput::sourceRunning(c.source, listing), c.running) << c.source;
@@ -67,14 +72,20 @@ TEST(PactlAudioInput, TheDefaultSourceIsInUseWhileRunning)
 
 TEST(PactlAudioInput, AlsaCaptureStatusCountsOnlyRunningCaptureDevices)
 {
-    struct Case { QHash<QString, QByteArray> files; bool inUse; };
+    struct Case
+    {
+        QHash<QString, QByteArray> files;
+        bool inUse;
+    };
     const Case cases[] = {
         {{{QStringLiteral("card0/pcm0c/sub0/status"), "closed\n"}}, false},
         {{{QStringLiteral("card0/pcm0c/sub0/status"), "closed\n"},
-          {QStringLiteral("card1/pcm2c/sub1/status"), running}}, true},
+          {QStringLiteral("card1/pcm2c/sub1/status"), running}},
+         true},
         // Playback devices and prepared captures do not count.
         {{{QStringLiteral("card0/pcm0p/sub0/status"), running},
-          {QStringLiteral("card0/pcm1c/sub0/status"), "state: PREPARED\n"}}, false},
+          {QStringLiteral("card0/pcm1c/sub0/status"), "state: PREPARED\n"}},
+         false},
         {{}, false},
     };
     for (const Case &c : cases) {
@@ -89,7 +100,12 @@ TEST(PactlAudioInput, AsksTheSoundServerAndFallsBackToAlsa)
     using Status = Platform::ToolResult::Status;
     const AsoundTree alsaRunning({{QStringLiteral("card0/pcm0c/sub0/status"), running}});
     const QByteArray sourceName = "alsa_input.pci.analog-stereo";
-    struct Case { Platform::FakeToolRunner::Script script; bool inUse; const char *what; };
+    struct Case
+    {
+        Platform::FakeToolRunner::Script script;
+        bool inUse;
+        const char *what;
+    };
     const Case cases[] = {
         {pactl(sourceName, QByteArray(sources).replace("%s", "RUNNING")), true, "recording"},
         {pactl(sourceName, QByteArray(sources).replace("%s", "SUSPENDED")), false, "idle, ALSA not asked"},

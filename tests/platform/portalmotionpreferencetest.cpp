@@ -65,7 +65,8 @@ protected:
 
     void announce(const Key &setting, const QVariant &value)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
+        QDBusMessage signal
+            = QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
         signal << setting.first << setting.second << QVariant::fromValue(QDBusVariant(value));
         server.send(signal);
     }
@@ -166,7 +167,11 @@ TEST_F(PortalMotionPreferenceTest, WithoutAPortalNothingIsReduced)
 TEST_F(PortalMotionPreferenceTest, TheEnvironmentOverridesTheDesktop)
 {
     portal.published = {{{gnome, animations}, false}};
-    struct Case { const char *value; bool reduce; };
+    struct Case
+    {
+        const char *value;
+        bool reduce;
+    };
     const Case cases[] = {{"1", true}, {"0", false}};
     for (const Case &c : cases) {
         qputenv(Platform::PortalMotionPreference::overrideVariable, c.value);

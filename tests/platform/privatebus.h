@@ -53,8 +53,9 @@ public:
                          .arg(m_folder.path(), m_folder.filePath(QStringLiteral("services")))
                          .toUtf8());
         config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
         if (m_daemon.waitForReadyRead(20000))
             m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
     }

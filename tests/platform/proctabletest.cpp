@@ -58,7 +58,13 @@ private:
 
 TEST(ProcTable, ZombiesAreNotRunningProcesses)
 {
-    struct Case { qint64 pid; char state; int threads; bool running; };
+    struct Case
+    {
+        qint64 pid;
+        char state;
+        int threads;
+        bool running;
+    };
     const Case cases[] = {
         {101, 'S', 1, true},
         {102, 'R', 4, true},
@@ -190,7 +196,11 @@ TEST(ProcTable, AProcessReadLatelyIsCheckedSoonAfter)
     // A launcher read as it started replaces itself with its game after
     // some checks. It is checked 1, 2, 4, 8 and 16 checks after it was read,
     // and in its turn: its pid's is the 12th check.
-    struct Case { int execAfterChecks; int noticedAtCheck; };
+    struct Case
+    {
+        int execAfterChecks;
+        int noticedAtCheck;
+    };
     for (const Case c : {Case{0, 1}, Case{1, 2}, Case{2, 4}, Case{5, 8}, Case{9, 12}, Case{12, 16}}) {
         FakeProc proc;
         proc.add(4240, 'S', 1, QStringLiteral("/bin/sh"));

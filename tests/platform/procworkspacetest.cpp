@@ -1,8 +1,8 @@
+#include "Platform/linux/procworkspace.h"
 #include "Platform/linux/desktopentries.h"
 #include "Platform/linux/displayclients.h"
 #include "Platform/linux/knownprograms.h"
 #include "Platform/linux/pidfdgroup.h"
-#include "Platform/linux/procworkspace.h"
 #include "Platform/linux/proctable.h"
 #include "rules/apprestrictionpolicy.h"
 #include "rules/childstate.h"
@@ -43,7 +43,11 @@ using Platform::RunningApp;
 
 TEST(DesktopEntries, ApplicationIdOfSystemdUnits)
 {
-    struct Case { const char *unit; std::optional<QString> id; };
+    struct Case
+    {
+        const char *unit;
+        std::optional<QString> id;
+    };
     const Case cases[] = {
         {"app-gnome-org.gnome.Calculator-4821.scope", QStringLiteral("org.gnome.Calculator")},
         {"app-flatpak-com.valvesoftware.Steam-12345.scope", QStringLiteral("com.valvesoftware.Steam")},
@@ -65,17 +69,29 @@ TEST(DesktopEntries, ApplicationIdOfSystemdUnits)
 TEST(KnownPrograms, WellKnownAppsLimitedProgramsAndDesktopComponents)
 {
     using namespace Platform::KnownPrograms;
-    struct Case { const char *linuxId; const char *identifier; };
+    struct Case
+    {
+        const char *linuxId;
+        const char *identifier;
+    };
     const Case cases[] = {
-        {"google-chrome", "com.google.Chrome"}, {"com.google.Chrome", "com.google.Chrome"},
-        {"firefox", "org.mozilla.firefox"}, {"microsoft-edge", "com.microsoft.edgemac"},
-        {"com.valvesoftware.Steam", "com.valvesoftware.steam"}, {"com.discordapp.Discord", "com.hnc.Discord"},
-        {"org.videolan.VLC", "org.videolan.vlc"}, {"com.mojang.Minecraft", "com.mojang.minecraftlauncher"},
+        {"google-chrome", "com.google.Chrome"},
+        {"com.google.Chrome", "com.google.Chrome"},
+        {"firefox", "org.mozilla.firefox"},
+        {"microsoft-edge", "com.microsoft.edgemac"},
+        {"com.valvesoftware.Steam", "com.valvesoftware.steam"},
+        {"com.discordapp.Discord", "com.hnc.Discord"},
+        {"org.videolan.VLC", "org.videolan.vlc"},
+        {"com.mojang.Minecraft", "com.mojang.minecraftlauncher"},
         {"org.gnome.Calculator", "org.gnome.Calculator"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(identifierFor(QString::fromLatin1(c.linuxId)), QString::fromLatin1(c.identifier));
-    struct Program { const char *path; std::optional<QString> app; };
+    struct Program
+    {
+        const char *path;
+        std::optional<QString> app;
+    };
     const Program programs[] = {
         {"/opt/google/chrome/chrome", QStringLiteral("com.google.Chrome")},
         {"/opt/microsoft/msedge/msedge", QStringLiteral("com.microsoft.edgemac")},
@@ -90,13 +106,31 @@ TEST(KnownPrograms, WellKnownAppsLimitedProgramsAndDesktopComponents)
     };
     for (const Program &p : programs)
         EXPECT_EQ(limitedAppOf(QString::fromLatin1(p.path)), p.app) << p.path;
-    for (const char *component : {"gnome-shell", "plasmashell", "xdg-desktop-portal-gtk", "gnome-control-center",
-                                  "polkit-gnome-authentication-agent-1", "xfce4-notifyd", "light-locker",
-                                  "ibus-daemon", "ibus-x11", "org.freedesktop.IBus.Panel.Extension.Gtk3", "fcitx5",
-                                  "org.fcitx.Fcitx5", "at-spi-bus-launcher", "at-spi2-registryd", "kaccess",
-                                  "gnome-keyring-daemon", "kwalletd6", "ksecretd", "xdg-document-portal",
-                                  "xdg-permission-store", "Xwayland", "kded5", "gnome-shell-portal-helper",
-                                  "org.gnome.Shell.PortalHelper", "kcmshell5"})
+    for (const char *component : {"gnome-shell",
+                                  "plasmashell",
+                                  "xdg-desktop-portal-gtk",
+                                  "gnome-control-center",
+                                  "polkit-gnome-authentication-agent-1",
+                                  "xfce4-notifyd",
+                                  "light-locker",
+                                  "ibus-daemon",
+                                  "ibus-x11",
+                                  "org.freedesktop.IBus.Panel.Extension.Gtk3",
+                                  "fcitx5",
+                                  "org.fcitx.Fcitx5",
+                                  "at-spi-bus-launcher",
+                                  "at-spi2-registryd",
+                                  "kaccess",
+                                  "gnome-keyring-daemon",
+                                  "kwalletd6",
+                                  "ksecretd",
+                                  "xdg-document-portal",
+                                  "xdg-permission-store",
+                                  "Xwayland",
+                                  "kded5",
+                                  "gnome-shell-portal-helper",
+                                  "org.gnome.Shell.PortalHelper",
+                                  "kcmshell5"})
         EXPECT_TRUE(isDesktopComponent(QString::fromLatin1(component))) << component;
     EXPECT_FALSE(isDesktopComponent(QStringLiteral("org.gnome.Nautilus")));
     for (const char *launcher : {"bash", "sh", "env", "flatpak", "gtk-launch", "gio"})
@@ -113,10 +147,21 @@ TEST(DesktopEntries, NamesFollowTheLocaleMatchingRules)
                           {QStringLiteral("pt"), QStringLiteral("Pintar")},
                           {QStringLiteral("sr@latin"), QStringLiteral("Crtanje")},
                           {QStringLiteral("sr_RS@latin"), QStringLiteral("Crtež")}};
-    struct Case { const char *locale; const char *name; };
+    struct Case
+    {
+        const char *locale;
+        const char *name;
+    };
     const Case cases[] = {
-        {"vi_VN", "Vẽ"}, {"vi", "Vẽ"}, {"pt_BR", "Pintura"}, {"pt_PT", "Pintar"}, {"pt_BR.UTF-8", "Pintura"},
-        {"sr_RS@latin", "Crtež"}, {"sr_ME@latin", "Crtanje"}, {"en_US", "Paint"}, {"zh_TW", "Paint"},
+        {"vi_VN", "Vẽ"},
+        {"vi", "Vẽ"},
+        {"pt_BR", "Pintura"},
+        {"pt_PT", "Pintar"},
+        {"pt_BR.UTF-8", "Pintura"},
+        {"sr_RS@latin", "Crtež"},
+        {"sr_ME@latin", "Crtanje"},
+        {"en_US", "Paint"},
+        {"zh_TW", "Paint"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(app.nameFor(QString::fromUtf8(c.locale)), QString::fromUtf8(c.name)) << c.locale;
@@ -146,8 +191,9 @@ class XDisplay
 public:
     XDisplay()
     {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-listen"), QStringLiteral("tcp")});
+        m_server.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-listen"), QStringLiteral("tcp")});
         QByteArray output;
         while (!output.contains('\n') && m_server.waitForReadyRead(10000))
             output += m_server.readAllStandardOutput();
@@ -204,13 +250,15 @@ std::optional<RunningApp> blockedListing(const QList<RunningApp> &apps, qint64 p
 std::optional<RunningApp> drawingSoon(const ProcWorkspace &workspace, qint64 pid)
 {
     std::optional<RunningApp> found;
-    const bool drawing = QTest::qWaitFor([&] {
-        for (const RunningApp &app : workspace.runningApplicationsQuickly()) {
-            if (app.pid == pid && app.regular)
-                found = app;
-        }
-        return found.has_value();
-    }, 10000);
+    const bool drawing = QTest::qWaitFor(
+        [&] {
+            for (const RunningApp &app : workspace.runningApplicationsQuickly()) {
+                if (app.pid == pid && app.regular)
+                    found = app;
+            }
+            return found.has_value();
+        },
+        10000);
     return drawing ? found : std::nullopt;
 }
 
@@ -234,7 +282,8 @@ public:
                  const QString &cgroup, qint64 parent = 1)
     {
         QFile::remove(procRoot() + QStringLiteral("/%1/exe").arg(pid));
-        add(pid, QByteArray::number(pid) + " (" + command + ") S " + QByteArray::number(parent)
+        add(pid,
+            QByteArray::number(pid) + " (" + command + ") S " + QByteArray::number(parent)
                 + QByteArray(" 0").repeated(17) + ' ' + QByteArray::number(startTime) + " 0 0\n",
             program, cgroup);
     }
@@ -284,13 +333,13 @@ private:
 // Another user than the one running the tests: the files the tests make
 // belong to an administrator as far as the workspace can tell, unless
 // everyone may write them.
-ProcHost hostOf(const ProcFixture &fixture, QString fileRoot = QStringLiteral("/"),
-                std::function<QSet<quint64>()> displayClients = [] { return QSet<quint64>(); })
+ProcHost hostOf(
+    const ProcFixture &fixture, QString fileRoot = QStringLiteral("/"),
+    std::function<QSet<quint64>()> displayClients = [] { return QSet<quint64>(); })
 {
     return {fixture.procRoot(), fixture.cgroupRoot(), std::move(fileRoot), ::getuid() + 4242,
             [clients = std::move(displayClients)](const QSet<quint64> &) { return clients(); }};
 }
-
 
 // A Debian 12 computer in a temporary folder: programs where its packages
 // install them, their desktop entries, D-Bus services and autostart entries,
@@ -301,13 +350,29 @@ public:
     DebianComputer()
     {
         for (const char *program :
-             {"/usr/lib/firefox-esr/firefox-esr", "/usr/bin/gnome-calculator", "/usr/bin/gnome-terminal",
-              "/usr/libexec/gnome-terminal-server", "/usr/bin/bash", "/usr/bin/vim.basic", "/usr/bin/flatpak",
-              "/usr/bin/konsole", "/usr/games/supertuxkart", "/opt/google/chrome/chrome",
-              "/opt/google/chrome/google-chrome", "/usr/games/steam",
-              "/usr/libexec/evolution-data-server/evolution-alarm-notify", "/usr/bin/Xwayland",
-              "/usr/bin/gnome-shell", "/usr/bin/python3.11", "/usr/bin/love", "/usr/bin/godot3", "/usr/bin/perl",
-              "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", "/usr/bin/node", "/usr/lib/wine/wine64", "/usr/bin/mono",
+             {"/usr/lib/firefox-esr/firefox-esr",
+              "/usr/bin/gnome-calculator",
+              "/usr/bin/gnome-terminal",
+              "/usr/libexec/gnome-terminal-server",
+              "/usr/bin/bash",
+              "/usr/bin/vim.basic",
+              "/usr/bin/flatpak",
+              "/usr/bin/konsole",
+              "/usr/games/supertuxkart",
+              "/opt/google/chrome/chrome",
+              "/opt/google/chrome/google-chrome",
+              "/usr/games/steam",
+              "/usr/libexec/evolution-data-server/evolution-alarm-notify",
+              "/usr/bin/Xwayland",
+              "/usr/bin/gnome-shell",
+              "/usr/bin/python3.11",
+              "/usr/bin/love",
+              "/usr/bin/godot3",
+              "/usr/bin/perl",
+              "/usr/lib/jvm/java-17-openjdk-amd64/bin/java",
+              "/usr/bin/node",
+              "/usr/lib/wine/wine64",
+              "/usr/bin/mono",
               "/var/lib/flatpak/app/com.discordapp.Discord/x86_64/stable/5c1e2a/files/discord/Discord"})
             file(program);
         link("/usr/bin/firefox-esr", "/usr/lib/firefox-esr/firefox-esr");
@@ -323,7 +388,8 @@ public:
         // What the sandbox shows as the Flatpak app's program is its file.
         mkdir("/app/discord");
         EXPECT_EQ(::link(QFile::encodeName(path("/var/lib/flatpak/app/com.discordapp.Discord/current/active/files/"
-                                                "discord/Discord")).constData(),
+                                                "discord/Discord"))
+                             .constData(),
                          QFile::encodeName(path("/app/discord/Discord")).constData()),
                   0);
 
@@ -396,7 +462,12 @@ public:
 
 private:
     void mkdir(const QString &folder) { ASSERT_TRUE(QDir().mkpath(path(folder))); }
-    void file(const QString &program) { write(program, "\x7f" "ELF"); }
+    void file(const QString &program)
+    {
+        write(program,
+              "\x7f"
+              "ELF");
+    }
     void link(const char *name, const char *target)
     {
         const QString at = path(QString::fromLatin1(name));
@@ -435,13 +506,15 @@ protected:
         for (const char *program : {"/usr/bin/bash", "/usr/bin/dash", "/usr/bin/true", "/usr/bin/yes"}) {
             QFile stub(inRoot(QString::fromLatin1(program)));
             ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-            stub.write("\x7f" "ELF");
+            stub.write("\x7f"
+                       "ELF");
         }
         writeEntry(QStringLiteral("org.example.Game"), QStringLiteral("Name=Example Game\nName[vi]=Trò chơi\n"),
                    QStringLiteral("/usr/bin/workspace-test-app"));
         writeEntry(QStringLiteral("org.example.GameEditor"), QStringLiteral("Name=Game Editor\n"),
                    QStringLiteral("/usr/bin/workspace-test-app"));
-        writeEntry(QStringLiteral("org.example.Browser"), QStringLiteral("Name=Browser\n"), QStringLiteral("/usr/bin/true"));
+        writeEntry(QStringLiteral("org.example.Browser"), QStringLiteral("Name=Browser\n"),
+                   QStringLiteral("/usr/bin/true"));
     }
     void TearDown() override
     {
@@ -456,8 +529,10 @@ protected:
     {
         QFile file(m_dataDir + QStringLiteral("/applications/%1.desktop").arg(id));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[Desktop Entry]\nType=Application\n%1Exec=%2 %U\n\n[Desktop Action new]\nName=Other\n")
-                       .arg(keys, exec).toUtf8());
+        file.write(
+            QStringLiteral("[Desktop Entry]\nType=Application\n%1Exec=%2 %U\n\n[Desktop Action new]\nName=Other\n")
+                .arg(keys, exec)
+                .toUtf8());
     }
 
     QProcess *startProgram(const QString &program, const QStringList &arguments = {},
@@ -471,10 +546,7 @@ protected:
         EXPECT_TRUE(process->waitForReadyRead(10000)); // the app says "ready"
         return process;
     }
-    QProcess *start(const QStringList &arguments = {})
-    {
-        return startProgram(m_app, arguments);
-    }
+    QProcess *start(const QStringList &arguments = {}) { return startProgram(m_app, arguments); }
 
     std::optional<RunningApp> listed(const ProcWorkspace &workspace, qint64 pid)
     {
@@ -529,8 +601,7 @@ TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
                        m_dataDir + QStringLiteral("/applications/org.example.GameEditor.desktop"));
     const QString launch = QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\"");
-    QProcess *editor = startProgram(QStringLiteral("/bin/sh"),
-                                    {QStringLiteral("-c"), launch, m_app}, environment);
+    QProcess *editor = startProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), launch, m_app}, environment);
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID"), QString::number(editor->processId()));
     QProcess *inherited = startProgram(m_app, {}, environment);
 
@@ -593,7 +664,8 @@ TEST_F(ProcWorkspaceTest, AProcessThatRunsAnotherProgramIsIdentifiedAgain)
     const QString other = inRoot(QStringLiteral("/usr/bin/otherapp"));
     ASSERT_TRUE(QFile::copy(m_app, other));
     ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner));
-    writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"), QStringLiteral("/usr/bin/otherapp"));
+    writeEntry(QStringLiteral("org.example.Other"), QStringLiteral("Name=Other\n"),
+               QStringLiteral("/usr/bin/otherapp"));
     QProcess *game = start({QStringLiteral("--exec-on-usr1"), other});
     ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     const RunningApp before = *listed(workspace, game->processId());
@@ -613,8 +685,10 @@ TEST_F(ProcWorkspaceTest, AnAppStartedFromATerminalIsClosedAlone)
     QProcess *shell = start();
     QProcess *game = start();
     ProcFixture fixture;
-    const QString terminalTab = userManager
-        + QStringLiteral("/app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope");
+    const QString terminalTab
+        = userManager
+        + QStringLiteral(
+              "/app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c6b1e-a4d2-4d6b-9f2e-1c0b5d7e8a90.scope");
     fixture.addReal(shell->processId(), inRoot(QStringLiteral("/usr/bin/bash")), terminalTab);
     fixture.addReal(game->processId(), m_app, terminalTab);
     ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
@@ -637,9 +711,8 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
     const QString note = inRoot(QStringLiteral("/note"));
     QProcess *wrapper = new QProcess;
     m_processes.append(wrapper);
-    wrapper->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                               QStringLiteral("\"$0\" --note-term \"$1\" & echo $!; wait"),
-                                               m_app, note});
+    wrapper->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("\"$0\" --note-term \"$1\" & echo $!; wait"), m_app, note});
     QByteArray output;
     while (!(output.contains("ready") && output.count('\n') >= 2) && wrapper->waitForReadyRead(10000))
         output += wrapper->readAllStandardOutput();
@@ -665,10 +738,12 @@ TEST_F(ProcWorkspaceTest, QuitReachesEveryProcessOfTheAppsUnit)
     auto process = workspace.requestQuit(apps[0]);
     ASSERT_TRUE(process);
     ASSERT_TRUE(waitForExit(wrapper));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        QFile file(note);
-        return file.open(QIODevice::ReadOnly) && file.readAll() == "term\n";
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(note);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == "term\n";
+        },
+        10000));
     EXPECT_FALSE(process->hasTerminated());
     process->forceTerminate();
     EXPECT_TRUE(endsSoon(game));
@@ -750,25 +825,41 @@ TEST_F(ProcWorkspaceTest, ALocksFirstLookFindsAnAppWhicheverWayItIsIdentified)
         {"program", chrome, session, {}, {QStringLiteral("com.google.Chrome")}},
         {"system entry", inRoot(QStringLiteral("/usr/bin/true")), session, {}, {QStringLiteral("org.example.Browser")}},
         {"user entry", homework, session, {}, {QStringLiteral("org.example.Homework")}},
-        {"unit", m_app, apps + QStringLiteral("app-gnome-org.example.GameEditor-5.scope"), {},
+        {"unit",
+         m_app,
+         apps + QStringLiteral("app-gnome-org.example.GameEditor-5.scope"),
+         {},
          {QStringLiteral("org.example.GameEditor")}},
-        {"unit in an app's slice", m_app,
-         apps + QStringLiteral("app-org.example.GameEditor.slice/vte-spawn-0f3c6b1e.scope"), {},
+        {"unit in an app's slice",
+         m_app,
+         apps + QStringLiteral("app-org.example.GameEditor.slice/vte-spawn-0f3c6b1e.scope"),
+         {},
          {QStringLiteral("org.example.GameEditor")}},
-        {"launcher, among the entries of its program", m_app, session,
+        {"launcher, among the entries of its program",
+         m_app,
+         session,
          launchedFrom(entries + QStringLiteral("org.example.GameEditor.desktop")),
          {QStringLiteral("org.example.GameEditor")}},
-        {"launcher, of a program no entry runs", stranger(), session,
+        {"launcher, of a program no entry runs",
+         stranger(),
+         session,
          launchedFrom(entries + QStringLiteral("org.example.Browser.desktop")),
          {QStringLiteral("org.example.Browser")}},
-        {"launcher, of the user's entry", stranger(), session,
+        {"launcher, of the user's entry",
+         stranger(),
+         session,
          launchedFrom(userData + QStringLiteral("/applications/org.example.Homework.desktop")),
          {QStringLiteral("org.example.Homework")}},
-        {"hint another launcher leaves", stranger(), session,
+        {"hint another launcher leaves",
+         stranger(),
+         session,
          "BAMF_DESKTOP_FILE_HINT=" + QFile::encodeName(entries) + "org.example.Browser.desktop",
          {QStringLiteral("org.example.Browser")}},
-        {"launcher of another process", stranger(), session,
-         launchedFrom(entries + QStringLiteral("org.example.Browser.desktop"), "4200"), {}},
+        {"launcher of another process",
+         stranger(),
+         session,
+         launchedFrom(entries + QStringLiteral("org.example.Browser.desktop"), "4200"),
+         {}},
         {"first of the entries of its program", m_app, session, {}, {QStringLiteral("org.example.Game")}},
     };
 
@@ -810,13 +901,13 @@ TEST_F(ProcWorkspaceTest, AnAppLaunchedFromItsEntryIsClosedByALocksFirstLook)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"),
                        m_dataDir + QStringLiteral("/applications/org.example.Browser.desktop"));
-    QProcess *app = startProgram(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\""),
-                                  stranger()},
-                                 environment);
+    QProcess *app = startProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\""), stranger()},
+        environment);
 
-    const auto closed = blockedListing(workspace.knownRunningApplications(), app->processId(),
-                                       QStringLiteral("org.example.Browser"));
+    const auto closed
+        = blockedListing(workspace.knownRunningApplications(), app->processId(), QStringLiteral("org.example.Browser"));
     ASSERT_TRUE(closed);
     ASSERT_TRUE(workspace.requestQuit(*closed));
     EXPECT_TRUE(waitForExit(app));
@@ -883,7 +974,8 @@ TEST(ProcTable, RecordsOfEndedProcessesGoOnceTheProcessesReadOutnumberTheTable)
 TEST_F(ProcWorkspaceTest, DesktopEntriesAreReadAgainWhenAppsAreInstalled)
 {
     ProcFixture fixture;
-    fixture.addFake(4242, "paint", 100, inRoot(QStringLiteral("/usr/bin/yes")), QStringLiteral("/user.slice/session-2.scope"));
+    fixture.addFake(4242, "paint", 100, inRoot(QStringLiteral("/usr/bin/yes")),
+                    QStringLiteral("/user.slice/session-2.scope"));
     ProcWorkspace workspace(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     EXPECT_FALSE(listed(workspace, 4242));
     writeEntry(QStringLiteral("org.example.Paint"), QStringLiteral("Name=Paint\n"), QStringLiteral("yes"));
@@ -907,7 +999,8 @@ TEST_F(ProcWorkspaceTest, EveryProgramThatDrawsIsClosedInAllowListMode)
         {"Unix socket", {QStringLiteral("--connect"), display.socketPath()}},
         {"abstract socket", {QStringLiteral("--connect"), QLatin1Char('@') + display.socketPath()}},
         {"TCP", {QStringLiteral("--connect"), display.tcpEndpoint()}},
-        {"first thread ended", {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--end-first-thread")}},
+        {"first thread ended",
+         {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--end-first-thread")}},
         {"relay", {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--relay"), relay}},
         {"client of the relay", {QStringLiteral("--connect"), relay}},
     };
@@ -933,7 +1026,8 @@ TEST_F(ProcWorkspaceTest, AProgramThatOpensItsWindowLateIsClosedInAllowListMode)
     const XDisplay display;
     if (!display.isValid())
         GTEST_SKIP() << "Xvfb did not start";
-    QProcess *game = startProgram(stranger(), {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--late")});
+    QProcess *game
+        = startProgram(stranger(), {QStringLiteral("--connect"), display.socketPath(), QStringLiteral("--late")});
     ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
     EXPECT_FALSE(listed(workspace, game->processId()));
     // Light rescans well past its first minute.
@@ -979,8 +1073,8 @@ TEST_F(ProcWorkspaceTest, APythonGameIsClosedWhateverThePythonEntrySays)
                                           "sys.stdin.read()\n");
     QProcess *fromShortcut = startProgram(
         QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\" -c \"$1\" \"$2\""),
-         python, script, display.socketPath()},
+        {QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\" -c \"$1\" \"$2\""), python,
+         script, display.socketPath()},
         environment);
     QProcess *fromTerminal = startProgram(python, {QStringLiteral("-c"), script, display.socketPath()});
 
@@ -1094,16 +1188,20 @@ TEST_F(ProcWorkspaceTest, AGameLoadedIntoAShellIsClosedInAllowListMode)
         QProcessEnvironment environment;
     };
     const Case cases[] = {
-        {"bash builtin", QStringLiteral("/bin/bash"),
+        {"bash builtin",
+         QStringLiteral("/bin/bash"),
          {QStringLiteral("-c"), QStringLiteral("enable -f \"$0\" game && game \"$1\""), game, display.socketPath()},
          {}},
-        {"preloaded into sh", QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo ready; read line")},
+        {"preloaded into sh",
+         QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"), QStringLiteral("echo ready; read line")},
          preloaded},
     };
     QList<qint64> pids;
     for (const Case &c : cases)
         pids.append(startProgram(c.shell, c.arguments, c.environment)->processId());
-    QProcess *shell = startProgram(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo ready; read line")});
+    QProcess *shell
+        = startProgram(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo ready; read line")});
 
     ProcHost system;
     system.user = ::getuid() + 4242;
@@ -1116,7 +1214,8 @@ TEST_F(ProcWorkspaceTest, AGameLoadedIntoAShellIsClosedInAllowListMode)
         EXPECT_EQ(app->localizedName, program.fileName()) << cases[i].what;
     }
     const QList<RunningApp> apps = workspace.runningApplications();
-    EXPECT_FALSE(std::any_of(apps.cbegin(), apps.cend(), [&](const RunningApp &app) { return app.pid == shell->processId(); }));
+    EXPECT_FALSE(
+        std::any_of(apps.cbegin(), apps.cend(), [&](const RunningApp &app) { return app.pid == shell->processId(); }));
     for (qsizetype i = 0; i < pids.size(); ++i)
         EXPECT_TRUE(closedInAllowListMode(workspace, apps, pids[i])) << cases[i].what;
     EXPECT_EQ(shell->state(), QProcess::Running);
@@ -1157,8 +1256,9 @@ TEST_F(ProcWorkspaceTest, ANamespaceInitIsKilledWithoutWaitingForTheGrace)
     const XDisplay display;
     if (!display.isValid())
         GTEST_SKIP() << "Xvfb did not start";
-    QProcess *unshare = startProgram(QStringLiteral("unshare"), {QStringLiteral("-rpf"), stranger(),
-                                                                  QStringLiteral("--connect"), display.socketPath()});
+    QProcess *unshare
+        = startProgram(QStringLiteral("unshare"),
+                       {QStringLiteral("-rpf"), stranger(), QStringLiteral("--connect"), display.socketPath()});
     const QList<qint64> games = childrenOf(unshare->processId());
     ASSERT_EQ(games.size(), 1);
     ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
@@ -1180,10 +1280,12 @@ TEST_F(ProcWorkspaceTest, ANamespaceInitIsKilledWithoutWaitingForTheGrace)
     ProcWorkspace sandboxed(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
     auto process = sandboxed.requestQuit(*listed(sandboxed, apps[0]));
     ASSERT_TRUE(process);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        QFile file(note);
-        return file.open(QIODevice::ReadOnly) && file.readAll() == "term\n";
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(note);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == "term\n";
+        },
+        10000));
     // Killing the namespace's first process would end every process in it
     // at once.
     EXPECT_FALSE(endsSoon(inits[0], 1000));
@@ -1207,9 +1309,9 @@ TEST_F(ProcWorkspaceTest, AnInterpreterEntryClaimsOnlyTheProcessOfItsScript)
     const QString userData = home.filePath(QStringLiteral(".local/share"));
     writeFile(userData + QStringLiteral("/applications/spacegame.desktop"),
               "[Desktop Entry]\nType=Application\nName=Space Game\nExec=python3.11 ~/games/spacegame.py\n");
-    QProcess *game = startProgram(QStringLiteral("/bin/sh"),
-                                  {QStringLiteral("-c"), QStringLiteral("cd \"$0\"/games && exec \"$1\" spacegame.py"),
-                                   home.path(), python});
+    QProcess *game = startProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("cd \"$0\"/games && exec \"$1\" spacegame.py"), home.path(), python});
     QProcess *homework = startProgram(python, {home.filePath(QStringLiteral("homework.py"))});
 
     ProcHost system;
@@ -1246,82 +1348,157 @@ TEST(ProcWorkspace, IdentifiesAppsByWhatTheirProgramIs)
     const QString firefox = QStringLiteral("org.mozilla.firefox");
     const QString steamUnit = apps + QStringLiteral("app-gnome-steam-2501.scope");
     const Case cases[] = {
-        {"GNOME dash", "/usr/lib/firefox-esr/firefox-esr", apps + QStringLiteral("app-gnome-firefox\\x2desr-2101.scope"),
-         true, {{firefox, true}}},
-        {"GNOME dash", "/usr/bin/gnome-calculator", apps + QStringLiteral("app-gnome-org.gnome.Calculator-2201.scope"),
-         true, {{QStringLiteral("org.gnome.Calculator"), true}}},
-        {"GNOME Terminal", "/usr/libexec/gnome-terminal-server",
-         apps + QStringLiteral("app-org.gnome.Terminal.slice/gnome-terminal-server.service"), true,
+        {"GNOME dash",
+         "/usr/lib/firefox-esr/firefox-esr",
+         apps + QStringLiteral("app-gnome-firefox\\x2desr-2101.scope"),
+         true,
+         {{firefox, true}}},
+        {"GNOME dash",
+         "/usr/bin/gnome-calculator",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-2201.scope"),
+         true,
+         {{QStringLiteral("org.gnome.Calculator"), true}}},
+        {"GNOME Terminal",
+         "/usr/libexec/gnome-terminal-server",
+         apps + QStringLiteral("app-org.gnome.Terminal.slice/gnome-terminal-server.service"),
+         true,
          {{QStringLiteral("org.gnome.Terminal"), true}}},
         {"shell in a terminal tab", "/usr/bin/bash", terminalTab, false, {}},
         {"terminal launch", "/usr/lib/firefox-esr/firefox-esr", terminalTab, true, {{firefox, true}}},
         {"vim", "/usr/bin/vim.basic", terminalTab, false, {{QStringLiteral("vim"), false}}},
         {"flatpak update", "/usr/bin/flatpak", terminalTab, false, {}},
-        {"Plasma", "/usr/bin/konsole", apps + QStringLiteral("app-org.kde.konsole@7c1a5e0b2a9d4bd8.service"), true,
+        {"Plasma",
+         "/usr/bin/konsole",
+         apps + QStringLiteral("app-org.kde.konsole@7c1a5e0b2a9d4bd8.service"),
+         true,
          {{QStringLiteral("org.kde.konsole"), true}}},
-        {"Flatpak", "/app/discord/Discord", apps + QStringLiteral("app-flatpak-com.discordapp.Discord-3721.scope"),
-         true, {{QStringLiteral("com.hnc.Discord"), true}}},
-        {"user entry claiming a system program", "/usr/lib/firefox-esr/firefox-esr",
-         apps + QStringLiteral("app-gnome-homework-2301.scope"), true,
+        {"Flatpak",
+         "/app/discord/Discord",
+         apps + QStringLiteral("app-flatpak-com.discordapp.Discord-3721.scope"),
+         true,
+         {{QStringLiteral("com.hnc.Discord"), true}}},
+        {"user entry claiming a system program",
+         "/usr/lib/firefox-esr/firefox-esr",
+         apps + QStringLiteral("app-gnome-homework-2301.scope"),
+         true,
          {{firefox, true}, {QStringLiteral("homework"), false}}},
-        {"scope named after another app", "/usr/games/supertuxkart",
-         apps + QStringLiteral("app-gnome-org.gnome.Calculator-99.scope"), true,
+        {"scope named after another app",
+         "/usr/games/supertuxkart",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-99.scope"),
+         true,
          {{QStringLiteral("supertuxkart"), true}, {QStringLiteral("org.gnome.Calculator"), false}}},
-        {"scope named after another app", "/home/kid/Games/xonotic/xonotic-linux64-sdl",
-         apps + QStringLiteral("app-gnome-org.gnome.Calculator-98.scope"), true,
+        {"scope named after another app",
+         "/home/kid/Games/xonotic/xonotic-linux64-sdl",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-98.scope"),
+         true,
          {{QStringLiteral("org.gnome.Calculator"), false},
           {QStringLiteral("/home/kid/Games/xonotic/xonotic-linux64-sdl"), true}}},
-        {"Chrome, which no entry runs", "/opt/google/chrome/chrome",
-         apps + QStringLiteral("app-gnome-google\\x2dchrome-2401.scope"), true,
+        {"Chrome, which no entry runs",
+         "/opt/google/chrome/chrome",
+         apps + QStringLiteral("app-gnome-google\\x2dchrome-2401.scope"),
+         true,
          {{QStringLiteral("com.google.Chrome"), true}}},
-        {"Steam with game shortcuts", "/home/kid/.local/share/Steam/ubuntu12_32/steam", steamUnit, true,
+        {"Steam with game shortcuts",
+         "/home/kid/.local/share/Steam/ubuntu12_32/steam",
+         steamUnit,
+         true,
          {{QStringLiteral("com.valvesoftware.steam"), false},
           {QStringLiteral("/home/kid/.local/share/Steam/ubuntu12_32/steam"), true}}},
-        {"Steam's game", "/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux", steamUnit, true,
-         {{QStringLiteral("/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux"), true}}, 5014},
-        {"tarball browser", "/home/kid/firefox/firefox", terminalTab, true,
+        {"Steam's game",
+         "/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux",
+         steamUnit,
+         true,
+         {{QStringLiteral("/home/kid/.local/share/Steam/steamapps/common/Portal 2/portal2_linux"), true}},
+         5014},
+        {"tarball browser",
+         "/home/kid/firefox/firefox",
+         terminalTab,
+         true,
          {{firefox, false}, {QStringLiteral("/home/kid/firefox/firefox"), true}}},
-        {"AppImage", "/tmp/.mount_SuperTgd81k/usr/bin/supertux2", terminalTab, true,
+        {"AppImage",
+         "/tmp/.mount_SuperTgd81k/usr/bin/supertux2",
+         terminalTab,
+         true,
          {{QStringLiteral("/tmp/.mount_SuperTgd81k/usr/bin/supertux2"), true}}},
-        {"game copied under an allowed program's name", "/home/kid/.local/bin/gnome-calculator",
-         apps + QStringLiteral("app-gnome-org.gnome.Calculator-2601.scope"), true,
+        {"game copied under an allowed program's name",
+         "/home/kid/.local/bin/gnome-calculator",
+         apps + QStringLiteral("app-gnome-org.gnome.Calculator-2601.scope"),
+         true,
          {{QStringLiteral("org.gnome.Calculator"), false},
           {QStringLiteral("/home/kid/.local/bin/gnome-calculator"), true}}},
-        {"XDG_DATA_DIRS pointing elsewhere", "/usr/lib/firefox-esr/firefox-esr",
-         apps + QStringLiteral("app-gnome-firefox\\x2desr-2701.scope"), true, {{firefox, true}}},
-        {"program of the user's own before it draws", "/home/kid/Games/xonotic/xonotic-linux64-sdl", terminalTab,
-         false, {}},
-        {"system program without an entry", "/usr/bin/perl", terminalTab, true, {{QStringLiteral("/usr/bin/perl"), true}}},
+        {"XDG_DATA_DIRS pointing elsewhere",
+         "/usr/lib/firefox-esr/firefox-esr",
+         apps + QStringLiteral("app-gnome-firefox\\x2desr-2701.scope"),
+         true,
+         {{firefox, true}}},
+        {"program of the user's own before it draws",
+         "/home/kid/Games/xonotic/xonotic-linux64-sdl",
+         terminalTab,
+         false,
+         {}},
+        {"system program without an entry",
+         "/usr/bin/perl",
+         terminalTab,
+         true,
+         {{QStringLiteral("/usr/bin/perl"), true}}},
         // Interpreters and runtimes: a program they run is an app of its own
         // once it draws, whatever their entries say; the shortcut it was
         // started from names it.
-        {"Python script in a terminal", "/usr/bin/python3.11", terminalTab, false,
-         {{QStringLiteral("python3.11"), false}}, 1, QByteArray("python3\0homework.py\0", 20)},
-        {"Python game in a terminal", "/usr/bin/python3.11", terminalTab, true,
-         {{QStringLiteral("python3.11"), false}, {QStringLiteral("blaster"), false},
-          {QStringLiteral("/usr/bin/python3.11"), true}},
-         1, QByteArray("python3\0-u\0/home/kid/Games/blaster/main.py\0", 43)},
-        {"Python game from its shortcut", "/usr/bin/python3.11", apps + QStringLiteral("app-gnome-blaster-4001.scope"),
+        {"Python script in a terminal",
+         "/usr/bin/python3.11",
+         terminalTab,
+         false,
+         {{QStringLiteral("python3.11"), false}},
+         1,
+         QByteArray("python3\0homework.py\0", 20)},
+        {"Python game in a terminal",
+         "/usr/bin/python3.11",
+         terminalTab,
          true,
-         {{QStringLiteral("blaster"), false}, {QStringLiteral("python3.11"), false},
+         {{QStringLiteral("python3.11"), false},
+          {QStringLiteral("blaster"), false},
+          {QStringLiteral("/usr/bin/python3.11"), true}},
+         1,
+         QByteArray("python3\0-u\0/home/kid/Games/blaster/main.py\0", 43)},
+        {"Python game from its shortcut",
+         "/usr/bin/python3.11",
+         apps + QStringLiteral("app-gnome-blaster-4001.scope"),
+         true,
+         {{QStringLiteral("blaster"), false},
+          {QStringLiteral("python3.11"), false},
           {QStringLiteral("/usr/bin/python3.11"), true}}},
-        {"LÖVE game opened from the file manager", "/usr/bin/love", apps + QStringLiteral("app-gnome-love-4101.scope"),
-         true, {{QStringLiteral("love"), false}, {QStringLiteral("/usr/bin/love"), true}}},
-        {"Godot game from its shortcut", "/usr/bin/godot3", apps + QStringLiteral("app-gnome-spacegodot-4201.scope"), true,
+        {"LÖVE game opened from the file manager",
+         "/usr/bin/love",
+         apps + QStringLiteral("app-gnome-love-4101.scope"),
+         true,
+         {{QStringLiteral("love"), false}, {QStringLiteral("/usr/bin/love"), true}}},
+        {"Godot game from its shortcut",
+         "/usr/bin/godot3",
+         apps + QStringLiteral("app-gnome-spacegodot-4201.scope"),
+         true,
          {{QStringLiteral("godot3"), true}, {QStringLiteral("spacegodot"), false}}},
-        {"Java game from its shortcut", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java",
-         apps + QStringLiteral("app-gnome-blockgame-4301.scope"), true,
+        {"Java game from its shortcut",
+         "/usr/lib/jvm/java-17-openjdk-amd64/bin/java",
+         apps + QStringLiteral("app-gnome-blockgame-4301.scope"),
+         true,
          {{QStringLiteral("blockgame"), false}, {QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java"), true}}},
         {"Node.js", "/usr/bin/node", terminalTab, true, {{QStringLiteral("/usr/bin/node"), true}}},
-        {"Windows game from the shortcut Wine made", "/usr/lib/wine/wine64",
-         apps + QStringLiteral("app-gnome-wine\\x2dPrograms\\x2dSpaceGame-4401.scope"), true,
+        {"Windows game from the shortcut Wine made",
+         "/usr/lib/wine/wine64",
+         apps + QStringLiteral("app-gnome-wine\\x2dPrograms\\x2dSpaceGame-4401.scope"),
+         true,
          {{QStringLiteral("wine-Programs-SpaceGame"), false}, {QStringLiteral("/usr/lib/wine/wine64"), true}}},
         {"Mono", "/usr/bin/mono", terminalTab, true, {{QStringLiteral("/usr/bin/mono"), true}}},
-        {"autostarted helper", "/usr/libexec/evolution-data-server/evolution-alarm-notify",
-         apps + QStringLiteral("app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-1890.scope"), true,
+        {"autostarted helper",
+         "/usr/libexec/evolution-data-server/evolution-alarm-notify",
+         apps + QStringLiteral("app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-1890.scope"),
+         true,
          {{QStringLiteral("org.gnome.Evolution-alarm-notify"), false}}},
-        {"display server", "/usr/bin/Xwayland", userManager + QStringLiteral("/session.slice/org.gnome.Shell@wayland.service"),
-         true, {}},
+        {"display server",
+         "/usr/bin/Xwayland",
+         userManager + QStringLiteral("/session.slice/org.gnome.Shell@wayland.service"),
+         true,
+         {}},
     };
 
     const DebianComputer computer;
@@ -1374,8 +1551,7 @@ TEST(ProcWorkspace, AProgramOfTheUsersOwnIsAnAppOnceItConnectsToTheDisplay)
     fixture.addSocket(6001, 41);
     QSet<quint64> clients{7};
     int looks = 0;
-    const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}),
-                                  hostOf(fixture, computer.root(), [&] {
+    const ProcWorkspace workspace(english, DesktopFolders(QStringList(), {}, {}), hostOf(fixture, computer.root(), [&] {
                                       ++looks;
                                       return clients;
                                   }));

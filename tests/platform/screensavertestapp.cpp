@@ -40,8 +40,7 @@ int main(int argc, char **argv)
 {
     if (argc == 2 && std::string(argv[1]) == "idle") {
         say("idle");
-        for (std::string line; std::getline(std::cin, line);) {
-        }
+        for (std::string line; std::getline(std::cin, line);) {}
         return 0;
     }
     if (argc != 3)

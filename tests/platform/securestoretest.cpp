@@ -4,10 +4,10 @@
 #include "Platform/fake/fakesettings.h"
 #include "Platform/linux/keychain/dbussecurestore.h"
 #include "Platform/linux/keychain/keychainchoice.h"
-#include "Platform/linux/keychain/secretprompt.h"
 #include "Platform/linux/keychain/kwalletkeychain.h"
-#include "Platform/linux/keychain/secretservicekeychain.h"
+#include "Platform/linux/keychain/secretprompt.h"
 #include "Platform/linux/keychain/secretserviceitems.h"
+#include "Platform/linux/keychain/secretservicekeychain.h"
 #include "Platform/linux/keychain/secretsession.h"
 #include "base/settingskeys.h"
 
@@ -218,8 +218,8 @@ public:
             QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
             QStringLiteral("UnlockWithMasterPassword"));
         unlock << QVariant::fromValue(collections.first())
-               << QVariant::fromValue(Platform::SecretValue{plainSession(), {}, QByteArray(password),
-                                                            QStringLiteral("text/plain")});
+               << QVariant::fromValue(
+                      Platform::SecretValue{plainSession(), {}, QByteArray(password), QStringLiteral("text/plain")});
         return m_connection.call(unlock).type() == QDBusMessage::ReplyMessage;
     }
 
@@ -231,16 +231,16 @@ public:
         const QVariantMap properties{
             {QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("com.carmadel.mac.auth")},
             {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
-             QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), QStringLiteral("com.carmadel.mac.auth")},
-                                                        {QStringLiteral("type"), QStringLiteral("plaintext")},
-                                                        {QStringLiteral("user"), account},
-                                                        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}})},
+             QVariant::fromValue(
+                 QMap<QString, QString>{{QStringLiteral("server"), QStringLiteral("com.carmadel.mac.auth")},
+                                        {QStringLiteral("type"), QStringLiteral("plaintext")},
+                                        {QStringLiteral("user"), account},
+                                        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}})},
         };
         const Platform::SecretValue secret{plainSession(), {}, value.toUtf8(), QStringLiteral("text/plain")};
-        QDBusMessage create = QDBusMessage::createMethodCall(secretService,
-                                                             QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-                                                             QStringLiteral("org.freedesktop.Secret.Collection"),
-                                                             QStringLiteral("CreateItem"));
+        QDBusMessage create = QDBusMessage::createMethodCall(
+            secretService, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+            QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"));
         create << properties << QVariant::fromValue(secret) << false;
         return m_connection.call(create).type() == QDBusMessage::ReplyMessage;
     }
@@ -250,29 +250,26 @@ public:
         QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
         search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
         const QDBusMessage found = m_connection.call(search);
-        return found.type() == QDBusMessage::ReplyMessage
-                   ? qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0))
-                   : QList<QDBusObjectPath>();
+        return found.type() == QDBusMessage::ReplyMessage ? qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0))
+                                                          : QList<QDBusObjectPath>();
     }
 
     QVariant property(const QDBusObjectPath &item, const QString &name)
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(secretService, item.path(),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            secretService, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.freedesktop.Secret.Item") << name;
         const QDBusMessage reply = m_connection.call(get);
         return reply.type() == QDBusMessage::ReplyMessage
-                   ? qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant()
-                   : QVariant();
+            ? qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant()
+            : QVariant();
     }
 
     // The secret as any client reads it, through a session without encryption.
     Platform::SecretValue secretOf(const QDBusObjectPath &item)
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(secretService, item.path(),
-                                                          QStringLiteral("org.freedesktop.Secret.Item"),
-                                                          QStringLiteral("GetSecret"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            secretService, item.path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("GetSecret"));
         get << QVariant::fromValue(plainSession());
         const QDBusMessage reply = m_connection.call(get);
         return reply.type() == QDBusMessage::ReplyMessage ? qdbus_cast<Platform::SecretValue>(reply.arguments().at(0))
@@ -306,10 +303,9 @@ private:
 
     static QDBusMessage serviceCall(const QString &method)
     {
-        return QDBusMessage::createMethodCall(secretService,
-                                              QString::fromLatin1(Platform::SecretServiceItems::servicePath),
-                                              QString::fromLatin1(Platform::SecretServiceItems::serviceInterface),
-                                              method);
+        return QDBusMessage::createMethodCall(
+            secretService, QString::fromLatin1(Platform::SecretServiceItems::servicePath),
+            QString::fromLatin1(Platform::SecretServiceItems::serviceInterface), method);
     }
 
     PrivateBus m_bus;
@@ -403,8 +399,8 @@ TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
     const QString account = newAccount();
     Platform::FakeSettings settings;
     const std::chrono::milliseconds promptWait{500};
-    ASSERT_TRUE(QCoro::waitFor(
-        Platform::DBusSecureStore(settings, keyring.connection(), gnome(), promptWait).set(QStringLiteral("kept"), account)));
+    ASSERT_TRUE(QCoro::waitFor(Platform::DBusSecureStore(settings, keyring.connection(), gnome(), promptWait)
+                                   .set(QStringLiteral("kept"), account)));
     ASSERT_TRUE(keyring.lockCollectionOf(account));
 
     Platform::DBusSecureStore store(settings, keyring.connection(), gnome(), promptWait);
@@ -602,10 +598,10 @@ public Q_SLOTS:
         setDelayedReply(true);
         sessionsAsked.append(algorithm);
         if (!algorithms.contains(algorithm)) {
-            m_connection.send(message().createErrorReply(failsOtherwise
-                                                             ? QStringLiteral("org.freedesktop.DBus.Error.Failed")
-                                                             : QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
-                                                         QStringLiteral("no")));
+            m_connection.send(
+                message().createErrorReply(failsOtherwise ? QStringLiteral("org.freedesktop.DBus.Error.Failed")
+                                                          : QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+                                           QStringLiteral("no")));
             return;
         }
         m_connection.send(message().createReply(
@@ -845,9 +841,8 @@ public Q_SLOTS:
 private:
     void complete(bool dismissed)
     {
-        QDBusMessage completed = QDBusMessage::createSignal(QString::fromLatin1(path),
-                                                            QStringLiteral("org.freedesktop.Secret.Prompt"),
-                                                            QStringLiteral("Completed"));
+        QDBusMessage completed = QDBusMessage::createSignal(
+            QString::fromLatin1(path), QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Completed"));
         completed << dismissed << QVariant::fromValue(QDBusVariant(QString()));
         m_connection.send(completed);
     }
@@ -963,8 +958,8 @@ TEST(DBusSecureStore, AnItemIsNotFoundOnlyWhenNoKeychainThatMayHoldItFailsToAnsw
         // A new item goes to the wallet, and the settings keep where.
         const QString added = newAccount();
         ASSERT_TRUE(QCoro::waitFor(store.set(QStringLiteral("new"), added)));
-        EXPECT_TRUE(kwalletd.entry(QString::fromLatin1(FakeKWalletd::walletName), QStringLiteral("com.carmadel.mac.auth"),
-                                   added));
+        EXPECT_TRUE(kwalletd.entry(QString::fromLatin1(FakeKWalletd::walletName),
+                                   QStringLiteral("com.carmadel.mac.auth"), added));
         EXPECT_EQ(settings.string(SettingsKeys::keychainService), kwalletd5);
     }
     // The Secret Service answers "not found", the wallet that took the items

@@ -20,7 +20,11 @@ namespace {
 class LogSince
 {
 public:
-    LogSince() { Diag::flush(); m_start = QFileInfo(Diag::logFile()).size(); }
+    LogSince()
+    {
+        Diag::flush();
+        m_start = QFileInfo(Diag::logFile()).size();
+    }
 
     QStringList lines(const QString &event) const
     {
@@ -63,7 +67,10 @@ protected:
 private:
     struct Shared final : Platform::Settings
     {
-        explicit Shared(std::shared_ptr<Platform::FakeSettings> fake) : fake(std::move(fake)) {}
+        explicit Shared(std::shared_ptr<Platform::FakeSettings> fake)
+            : fake(std::move(fake))
+        {
+        }
         std::optional<QVariant> value(const QString &key) const override { return fake->value(key); }
         void setValue(const QString &key, const QVariant &value) override { fake->setValue(key, value); }
         void remove(const QString &key) override { fake->remove(key); }

@@ -19,8 +19,8 @@ TEST(VirtualTime, OneShotAndRepeatingTimersFireInOrderAtTheirMoments)
     auto tick = time.repeating(4, 0.5, record("tick"));
 
     time.advance(12);
-    const std::vector<std::pair<QString, double>> expected = {
-        {"tick", 4}, {"tolerant", 5}, {"early", 5}, {"tick", 8}, {"late", 10}, {"tick", 12}};
+    const std::vector<std::pair<QString, double>> expected
+        = {{"tick", 4}, {"tolerant", 5}, {"early", 5}, {"tick", 8}, {"late", 10}, {"tick", 12}};
     EXPECT_EQ(fired, expected);
     EXPECT_DOUBLE_EQ(time.elapsed(), 12);
     EXPECT_FALSE(late->isActive());

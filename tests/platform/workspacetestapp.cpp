@@ -10,14 +10,14 @@
 //   --relay PATH           listens on the Unix socket PATH and accepts whoever
 //                          connects, as a relay of the display it connects to
 //   --end-first-thread     runs on in a second thread once its first has ended
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -122,8 +122,7 @@ int leaveZombies(long count, const char *name)
     std::puts("ready");
     std::fflush(stdout);
     char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
     for (const pid_t child : children)
         ::waitpid(child, nullptr, 0);
     return 0;

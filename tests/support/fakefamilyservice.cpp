@@ -192,9 +192,11 @@ void FakeFamilyService::serve(QTcpSocket *socket)
             return;
         std::optional<RecordedRequest> request = RecordedRequest::fromHead(QByteArrayView(pending).first(headLength));
         bool lengthOk = true;
-        const qsizetype bodyLength = request ? request->header("Content-Length").value_or("0").toLongLong(&lengthOk) : 0;
+        const qsizetype bodyLength
+            = request ? request->header("Content-Length").value_or("0").toLongLong(&lengthOk) : 0;
         if (!request || !lengthOk || bodyLength < 0) {
-            deliver(socket, FakeReply::json(400, QJsonObject{{QStringLiteral("error"), QStringLiteral("Bad request")}}), true);
+            deliver(socket, FakeReply::json(400, QJsonObject{{QStringLiteral("error"), QStringLiteral("Bad request")}}),
+                    true);
             return;
         }
         if (asksForUpgrade(*request) && !m_upgradeRefusal) {
@@ -221,7 +223,8 @@ void FakeFamilyService::serve(QTcpSocket *socket)
 
 bool FakeFamilyService::holds(const QTcpSocket *socket) const
 {
-    return std::any_of(m_held.cbegin(), m_held.cend(), [socket](const HeldReply &held) { return held.socket == socket; });
+    return std::any_of(m_held.cbegin(), m_held.cend(),
+                       [socket](const HeldReply &held) { return held.socket == socket; });
 }
 
 FakeReply FakeFamilyService::answer(const RecordedRequest &request) const
@@ -229,8 +232,10 @@ FakeReply FakeFamilyService::answer(const RecordedRequest &request) const
     const auto handler = m_handlers.find({request.method, request.path});
     if (handler != m_handlers.end())
         return handler->second(request);
-    const QString error = QStringLiteral("No reply scripted for %1 %2").arg(QString::fromLatin1(request.method), request.path);
-    return FakeReply::json(404, QJsonObject{{QStringLiteral("code"), QStringLiteral("NOT_FOUND")}, {QStringLiteral("error"), error}});
+    const QString error
+        = QStringLiteral("No reply scripted for %1 %2").arg(QString::fromLatin1(request.method), request.path);
+    return FakeReply::json(
+        404, QJsonObject{{QStringLiteral("code"), QStringLiteral("NOT_FOUND")}, {QStringLiteral("error"), error}});
 }
 
 void FakeFamilyService::deliver(QTcpSocket *socket, const FakeReply &reply, bool closeConnection)
@@ -281,7 +286,8 @@ void FakeFamilyService::adoptClients()
 void FakeFamilyService::receiveText(QWebSocket *client, const QString &text)
 {
     m_receivedTexts.append(text);
-    if (m_answersPings && QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")) == QStringLiteral("PING"))
+    if (m_answersPings
+        && QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("type")) == QStringLiteral("PING"))
         client->sendTextMessage(QStringLiteral(R"({"type":"PONG"})"));
     Q_EMIT textReceived(client, text);
 }

@@ -48,7 +48,8 @@ bool AppCloser::stillRuns(const Platform::RunningApp &app)
 {
     if (!m_running) {
         m_running = m_workspace.runningApplications();
-        QMetaObject::invokeMethod(&m_passEnd, [this] { m_running.reset(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_passEnd, [this] { m_running.reset(); }, Qt::QueuedConnection);
     }
     return m_running->contains(app);
 }

@@ -107,11 +107,10 @@ QCoro::Task<ChildSide::CommandResult> ChildController::process(IncomingCommand c
 }
 
 QCoro::Task<ChildSide::CommandResult> ChildController::executeLocal(QString type, QJsonObject payload,
-                                                                          std::optional<QString> commandId)
+                                                                    std::optional<QString> commandId)
 {
     IncomingCommand command;
-    command.commandId =
-        commandId.value_or(localPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    command.commandId = commandId.value_or(localPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     command.type = type;
     command.payload = payload;
     command.createdAtEpoch = 0;

@@ -50,15 +50,14 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                                   {.identity = [this] { return pinGateIdentity(); }}, this))
     , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings,
                                       {.solo = [this] { return m_isSolo; }}, this))
-    , m_pairing(new PairingFlow(
-          *m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
-          {
-              .showsPairing = [this] { return showsPairing(); },
-              .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
-                  co_return co_await pairingConfirmed(std::move(confirmed));
-              },
-          },
-          this))
+    , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
+                                {
+                                    .showsPairing = [this] { return showsPairing(); },
+                                    .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
+                                        co_return co_await pairingConfirmed(std::move(confirmed));
+                                    },
+                                },
+                                this))
     , m_syncLoop(new SyncLoop(collaborators.scheduler, collaborators.clock, collaborators.networkMonitor,
                               {
                                   .realtimeURL = [this] { return realtimeURL(); },

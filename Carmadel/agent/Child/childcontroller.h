@@ -47,9 +47,9 @@ class Timer;
 //
 // One instance lives for the whole process, on the main thread. Creation
 // starts nothing; the app shell loads the identity and then starts the active
-// loop or pairing. It is the child side the application model drives. Published fields announce every change through their own
-// signal and through changed(). Server calls are coroutines that resume on
-// the main thread; none of them fails towards its caller.
+// loop or pairing. It is the child side the application model drives. Published fields announce every change through
+// their own signal and through changed(). Server calls are coroutines that resume on the main thread; none of them
+// fails towards its caller.
 class ChildController final : public ChildSide
 {
     Q_OBJECT

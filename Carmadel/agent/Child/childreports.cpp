@@ -27,8 +27,8 @@ QString signature(const QJsonObject &permissions)
     for (auto it = permissions.begin(); it != permissions.end(); ++it) {
         const QJsonValue value = it.value();
         parts << it.key() + u'='
-                     + (value.isBool() ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                       : value.toString());
+                + (value.isBool() ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                  : value.toString());
     }
     return parts.join(u'|');
 }
@@ -73,9 +73,9 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     }
 
     const bool verified = !m_enforcement->failed() && findings.isEmpty();
-    const DeviceAPI::Permissions permissions{m_workspace.canCloseApps(), verified, notifications,
-                                            currentAccountType(), m_launchAgent.isEnabled(),
-                                            m_stateModel->state().restrictionMode};
+    const DeviceAPI::Permissions permissions{
+        m_workspace.canCloseApps(),           verified, notifications, currentAccountType(), m_launchAgent.isEnabled(),
+        m_stateModel->state().restrictionMode};
     const QString current = signature(DeviceAPI::permissionsObject(permissions));
     if (current == m_lastProtectionSignature)
         co_return;
@@ -122,8 +122,8 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
     inventory.managedApps = m_stateModel->state().managedApps;
     inventory.otherModeApps = m_stateModel->state().otherModeApps;
     inventory.defaultManaged = AppRestrictionPolicy::defaultBlocklist();
-    const ServiceReply reply =
-        co_await DeviceSession::settled(m_session->api().inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
+    const ServiceReply reply = co_await DeviceSession::settled(
+        m_session->api().inventory(credentials(), DeviceAPI::inventoryBody(inventory)));
     if (self && m_session->accepted(reply))
         m_lastInventoryUpload = currentTime();
 }
@@ -136,8 +136,7 @@ QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
         co_return;
     QPointer self(this);
     const QString family = m_identity->familyId();
-    const ServiceReply reply =
-        co_await DeviceSession::settled(m_session->api().pinVerifiers(credentials()));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().pinVerifiers(credentials()));
     if (self && reply.body)
         m_pinGate->keepVerifiers(*reply.body, family);
 }
@@ -151,8 +150,7 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
     if (!takeTurn(m_lastExtraInfoAt, currentTime(), extraInfoInterval, force))
         co_return;
     QPointer self(this);
-    const ServiceReply reply =
-        co_await DeviceSession::settled(m_session->api().extraTimeInfo(credentials()));
+    const ServiceReply reply = co_await DeviceSession::settled(m_session->api().extraTimeInfo(credentials()));
     if (!self || !reply.body)
         co_return;
     const QJsonObject &info = *reply.body;

@@ -16,7 +16,7 @@ namespace {
 
 // Refusals of a request that say nothing about this device.
 const QStringList refusalCodes{QStringLiteral("NOT_LIMITED"), QStringLiteral("PARENT_LOCKED"),
-                            QStringLiteral("TOO_EARLY")};
+                               QStringLiteral("TOO_EARLY")};
 
 // What the status screen shows for one reason.
 struct StatusLine

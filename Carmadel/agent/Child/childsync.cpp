@@ -97,9 +97,10 @@ QCoro::Task<> ChildController::syncAll()
             co_return;
         m_deviceSyncSupported = false;
         m_deviceSyncRetryAt = currentTime() + legacyRetryDelay;
-        Diag::log(QStringLiteral("SYNC_LEGACY"),
-                  QStringLiteral("/devices/sync trả %1 nhưng pending + policy chạy được: dùng cặp cũ, thử lại sau 1 giờ")
-                      .arg(reply.error->status));
+        Diag::log(
+            QStringLiteral("SYNC_LEGACY"),
+            QStringLiteral("/devices/sync trả %1 nhưng pending + policy chạy được: dùng cặp cũ, thử lại sau 1 giờ")
+                .arg(reply.error->status));
         co_return;
     }
 

@@ -13,9 +13,8 @@ QList<Platform::InstalledApp> arranged(QList<Platform::InstalledApp> apps, const
     apps.removeIf([](const Platform::InstalledApp &app) { return AppRestrictionPolicy::isProtected(app.id); });
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(apps.begin(), apps.end(), [&collator](const auto &a, const auto &b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+    std::stable_sort(apps.begin(), apps.end(),
+                     [&collator](const auto &a, const auto &b) { return collator.compare(a.name, b.name) < 0; });
     if (apps.size() > maxCount)
         apps.resize(maxCount);
     return apps;

@@ -155,16 +155,16 @@ QCoro::Task<> PairingFlow::handOver(Confirmed confirmed)
     // The family holds this computer now: the pairing is done only once the
     // secret is kept, or the next start would ask for a new code.
     setError(MacText::t(QStringLiteral("child.pair_not_saved")));
-    m_timer = m_scheduler.singleShot(handOverRetryDelay, 0,
-                                     [this, confirmed] { m_tasks.launch(handOver(confirmed)); });
+    m_timer = m_scheduler.singleShot(handOverRetryDelay, 0, [this, confirmed] { m_tasks.launch(handOver(confirmed)); });
 }
 
 QCoro::Task<> PairingFlow::refuse(QString familyId)
 {
     // Family ids come from the service: one log line each, whatever they hold.
-    Diag::log(QStringLiteral("PAIRING_REFUSED"),
-              QStringLiteral("gia đình %1 xác nhận mã ghép đôi nhưng máy thuộc gia đình %2: từ chối, giữ giới hạn đã lưu")
-                  .arg(familyId.simplified(), m_identity.familyId().simplified()));
+    Diag::log(
+        QStringLiteral("PAIRING_REFUSED"),
+        QStringLiteral("gia đình %1 xác nhận mã ghép đôi nhưng máy thuộc gia đình %2: từ chối, giữ giới hạn đã lưu")
+            .arg(familyId.simplified(), m_identity.familyId().simplified()));
     m_identity.noteRefusedPairing(familyId);
     // The code is spent: later answers about it are stale, and a parent of
     // the stored family pairs the computer with a new one.

@@ -19,10 +19,7 @@ QString logText(const ParentGateDecision::Outcome &outcome)
 {
     struct Visitor
     {
-        QString operator()(const Gate::Error &error) const
-        {
-            return QStringLiteral("error(\"%1\")").arg(error.text);
-        }
+        QString operator()(const Gate::Error &error) const { return QStringLiteral("error(\"%1\")").arg(error.text); }
         QString operator()(const Gate::Verified &) const { return QStringLiteral("verified"); }
         QString operator()(const Gate::WrongPin &) const { return QStringLiteral("wrongPin"); }
         QString operator()(const Gate::TooManyAttempts &) const { return QStringLiteral("tooManyAttempts"); }
@@ -59,8 +56,7 @@ QCoro::Task<ParentGateDecision::Outcome> ParentPinGate::verify(QString typed)
     DeviceSession::Reply reply;
     if (asking.managed())
         reply = co_await DeviceSession::settled(m_session.api().verifyPin(asking.device, pin));
-    const ParentGateDecision::ServerResult result =
-        reply.body    ? ParentGateDecision::ServerResult(Server::Ok{})
+    const ParentGateDecision::ServerResult result = reply.body ? ParentGateDecision::ServerResult(Server::Ok{})
         : reply.error ? ParentGateDecision::serverResult(reply.error->status, reply.error->code)
                       : ParentGateDecision::ServerResult(Server::Offline{});
     if (!self)

@@ -26,14 +26,13 @@ ParentController::ParentController(const ParentCollaborators &collaborators, QOb
     , m_api(collaborators.serviceBaseURL)
     , m_tokens(new ParentTokenStore(collaborators.settings, collaborators.secureStore, collaborators.scheduler, this))
     , m_session(new ParentSession(m_api, *m_tokens, this))
-    , m_realtime(new ParentRealtime({&collaborators.scheduler, &collaborators.clock, {}, {}},
-                                    [this] { return realtimeAddress(); }, this))
+    , m_realtime(new ParentRealtime(
+          {&collaborators.scheduler, &collaborators.clock, {}, {}}, [this] { return realtimeAddress(); }, this))
     , m_now(collaborators.clock.now())
 {
     m_tokens->keychainAllowed = [this] { return !managedHere(); };
-    connect(m_session, &ParentSession::tokenChanged, this, [this] {
-        publish(m_hasSession, m_session->hasSession(), &ParentController::hasSessionChanged);
-    });
+    connect(m_session, &ParentSession::tokenChanged, this,
+            [this] { publish(m_hasSession, m_session->hasSession(), &ParentController::hasSessionChanged); });
     connect(m_session, &ParentSession::revoked, this, &ParentController::onRevoked);
     connect(m_realtime, &ParentRealtime::statusChanged, this, &ParentController::onRealtimeStatus);
     connect(m_realtime, &ParentRealtime::messageReceived, this, &ParentController::onRealtimeMessage);
@@ -213,9 +212,10 @@ std::optional<QUrl> ParentController::realtimeAddress()
     const std::optional<QString> token = m_session->accessToken();
     if (!token || m_familyId.isEmpty())
         return std::nullopt;
-    return CarmadelServer::webSocketURL(m_serviceBaseURL, {{QStringLiteral("familyId"), m_familyId},
-                                                           {QStringLiteral("deviceId"), installId()},
-                                                           {QStringLiteral("token"), *token}});
+    return CarmadelServer::webSocketURL(m_serviceBaseURL,
+                                        {{QStringLiteral("familyId"), m_familyId},
+                                         {QStringLiteral("deviceId"), installId()},
+                                         {QStringLiteral("token"), *token}});
 }
 
 bool ParentController::managedHere() const
@@ -267,9 +267,8 @@ QCoro::Task<> ParentController::forgotPassword(QString email)
     setLoading(false);
 }
 
-QCoro::Task<ParentController::Registration> ParentController::registerWithEmail(QString familyName,
-                                                                                QString displayName, QString email,
-                                                                                QString password)
+QCoro::Task<ParentController::Registration> ParentController::registerWithEmail(QString familyName, QString displayName,
+                                                                                QString email, QString password)
 {
     const QPointer<ParentController> self(this);
     setLoading(true);

@@ -13,7 +13,8 @@
 
 namespace {
 
-const QStringList otherFamilyCodes{QStringLiteral("DEVICE_IN_OTHER_FAMILY"), QStringLiteral("DEVICE_ALREADY_REGISTERED")};
+const QStringList otherFamilyCodes{QStringLiteral("DEVICE_IN_OTHER_FAMILY"),
+                                   QStringLiteral("DEVICE_ALREADY_REGISTERED")};
 
 bool isOtherFamily(const APIError &error)
 {
@@ -94,8 +95,8 @@ QCoro::Task<ParentController::Enrollment> ParentController::selfEnroll()
     if (!self)
         throw APIError::offline();
     const QString thisComputer = installId();
-    const ParentRequest request = ParentApi::selfEnroll(thisComputer, m_deviceInfo.osVersion(),
-                                                        hostName && !hostName->isEmpty() ? *hostName : QStringLiteral("Mac"));
+    const ParentRequest request = ParentApi::selfEnroll(
+        thisComputer, m_deviceInfo.osVersion(), hostName && !hostName->isEmpty() ? *hostName : QStringLiteral("Mac"));
     QJsonObject reply;
     try {
         reply = co_await call(request);

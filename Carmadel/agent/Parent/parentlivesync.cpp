@@ -98,9 +98,8 @@ void ParentController::setUIVisible(bool visible)
         return;
     }
     publish(m_now, m_clock.now(), &ParentController::nowChanged);
-    m_displayTimer = m_scheduler.repeating(displayInterval, displayTolerance, [this] {
-        publish(m_now, m_clock.now(), &ParentController::nowChanged);
-    });
+    m_displayTimer = m_scheduler.repeating(displayInterval, displayTolerance,
+                                           [this] { publish(m_now, m_clock.now(), &ParentController::nowChanged); });
     if (!changedVisibility)
         return;
     if (m_signedIn)
@@ -146,8 +145,8 @@ void ParentController::scheduleRefresh()
     m_refreshTimer.reset();
     if (!m_signedIn)
         return;
-    const SyncCadence::Refresh refresh =
-        SyncCadence::parentRefresh(m_uiVisible, m_connection == RealtimeClient::Status::connected);
+    const SyncCadence::Refresh refresh
+        = SyncCadence::parentRefresh(m_uiVisible, m_connection == RealtimeClient::Status::connected);
     m_refreshTimer = m_scheduler.repeating(refresh.interval, refresh.interval * pollingToleranceFactor,
                                            [this, scope = refresh.scope] { runRefresh(scope); });
 }

@@ -17,7 +17,8 @@ namespace {
 // A 2xx reply that lacks the value the caller needs.
 APIError unreadableReply()
 {
-    return APIError{200, std::nullopt, MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QStringLiteral("200")}})};
+    return APIError{200, std::nullopt,
+                    MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QStringLiteral("200")}})};
 }
 
 } // namespace
@@ -70,7 +71,8 @@ QCoro::Task<> ParentController::verifyFamilyAccount(QString email, QString passw
     const QJsonObject reply = co_await sendUnauthorized(ParentApi::login(email, password, installId()));
     if (!self)
         co_return;
-    const QString familyId = reply.value(QStringLiteral("user")).toObject().value(QStringLiteral("familyId")).toString();
+    const QString familyId
+        = reply.value(QStringLiteral("user")).toObject().value(QStringLiteral("familyId")).toString();
     if (knownFamily.isEmpty() || knownFamily != familyId) {
         // The account is fine but not this computer's: its new session ends.
         if (const std::optional<SessionReply> session = SessionReply::fromJson(reply))

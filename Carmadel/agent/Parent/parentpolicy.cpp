@@ -33,9 +33,9 @@ QCoro::Task<ParentController::PolicySave> ParentController::savePolicy(QString d
     } catch (const APIError &error) {
         failure = error;
     }
-    const PolicySave outcome = !failure                ? PolicySave::saved
-                             : failure->status == 409 ? PolicySave::conflict
-                                                      : PolicySave::failed;
+    const PolicySave outcome = !failure ? PolicySave::saved
+        : failure->status == 409        ? PolicySave::conflict
+                                        : PolicySave::failed;
     if (!current)
         co_return outcome;
     if (failure) {

@@ -44,7 +44,8 @@ QCoro::Task<QJsonObject> ParentSession::call(ParentRequest request)
     const APIClient::Auth first = APIClient::Auth::bearer(*m_accessToken);
     std::optional<APIError> rejected;
     try {
-        QJsonObject reply = co_await m_api.request(request.method, request.path, request.query, request.body, first, {});
+        QJsonObject reply
+            = co_await m_api.request(request.method, request.path, request.query, request.body, first, {});
         co_return reply;
     } catch (const APIError &error) {
         if (!SessionPolicy::rejectsToken(error.status, error.code))

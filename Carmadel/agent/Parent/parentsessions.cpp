@@ -29,7 +29,8 @@ QCoro::Task<> ParentController::revoke(std::optional<QString> sessionId, std::op
     }
     const std::optional<ParentRequest> request = ParentApi::revokeSession(*sessionId);
     if (!request)
-        throw APIError{0, std::nullopt, MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QStringLiteral("0")}})};
+        throw APIError{0, std::nullopt,
+                       MacText::t(QStringLiteral("err.server_status"), {{QStringLiteral("a"), QStringLiteral("0")}})};
     co_await call(*request);
 }
 

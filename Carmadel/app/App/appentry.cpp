@@ -82,8 +82,8 @@ RunningCopy runningCopy(const QString &executable)
 {
     RunningCopy copy;
     copy.bundlePath = Platform::InstallTree::prefixOf(executable);
-    copy.installed = copy.bundlePath
-        && Platform::InstallTree::isSettled(QFileInfo(*copy.bundlePath).canonicalFilePath());
+    copy.installed
+        = copy.bundlePath && Platform::InstallTree::isSettled(QFileInfo(*copy.bundlePath).canonicalFilePath());
     return copy;
 }
 
@@ -121,10 +121,10 @@ public:
                          QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
         , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, integrityCheck,
-                                   networkMonitor, hooks, miruk, CarmadelServer::baseURL()})
-        , parentController(ParentCollaborators{settings, secureStore, clock, scheduler, notifier, deviceInfo,
-                                               CarmadelServer::baseURL(), {}})
+                                   systemEvents, appCatalog, deviceInfo, launchAgent, integrityCheck, networkMonitor,
+                                   hooks, miruk, CarmadelServer::baseURL()})
+        , parentController(ParentCollaborators{
+              settings, secureStore, clock, scheduler, notifier, deviceInfo, CarmadelServer::baseURL(), {}})
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),
                      AppInfo::build())
         , instances(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), bundleIdentifier())
@@ -186,9 +186,8 @@ public:
                 return parentScreen;
             return childScreens->screen(screen);
         };
-        factories.gateSheet = [this](const QString &intent, QWidget *parent) {
-            return childScreens->gateSheet(intent, parent);
-        };
+        factories.gateSheet
+            = [this](const QString &intent, QWidget *parent) { return childScreens->gateSheet(intent, parent); };
         factories.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
         return factories;
     }

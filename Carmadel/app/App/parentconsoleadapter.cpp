@@ -5,10 +5,9 @@ ParentConsoleAdapter::ParentConsoleAdapter(ParentController &controller, QObject
     , m_controller(controller)
 {
     connect(&controller, &ParentSide::signedInChanged, this, &ParentConsole::stateChanged);
-    for (const auto signal :
-         {&ParentController::familyNameChanged,
-          &ParentController::displayNameChanged, &ParentController::devicesChanged, &ParentController::historyChanged,
-          &ParentController::requestsChanged, &ParentController::connectionChanged})
+    for (const auto signal : {&ParentController::familyNameChanged, &ParentController::displayNameChanged,
+                              &ParentController::devicesChanged, &ParentController::historyChanged,
+                              &ParentController::requestsChanged, &ParentController::connectionChanged})
         connect(&controller, signal, this, &ParentConsole::stateChanged);
     connect(&controller, &ParentController::loadingChanged, this, &ParentConsole::loadingChanged);
     connect(&controller, &ParentController::bannerChanged, this, &ParentConsole::bannerChanged);
@@ -31,8 +30,8 @@ QCoro::Task<> ParentConsoleAdapter::respond(ExtraTimeRequest request, bool appro
     co_await m_controller.respond(std::move(request), approve, minutes);
 }
 
-QCoro::Task<ParentConsole::Registration> ParentConsoleAdapter::registerWithEmail(QString familyName, QString displayName,
-                                                                              QString email, QString password)
+QCoro::Task<ParentConsole::Registration>
+ParentConsoleAdapter::registerWithEmail(QString familyName, QString displayName, QString email, QString password)
 {
     co_return co_await m_controller.registerWithEmail(std::move(familyName), std::move(displayName), std::move(email),
                                                       std::move(password));
@@ -64,7 +63,7 @@ QCoro::Task<bool> ParentConsoleAdapter::pairDevice(QString code, QString name)
 }
 
 QCoro::Task<ParentConsole::PolicySave> ParentConsoleAdapter::savePolicy(QString deviceId, DevicePolicy base,
-                                                                     QList<ScheduleRule> rules)
+                                                                        QList<ScheduleRule> rules)
 {
     co_return co_await m_controller.savePolicy(std::move(deviceId), std::move(base), std::move(rules));
 }

@@ -35,8 +35,7 @@ void wire(const Wiring &parts)
         if (delegate)
             delegate->requestQuit();
     });
-    parts.updater.setManagedDeviceCheck(
-        [model = QPointer(&parts.model)] { return model && model->isManagedDevice(); });
+    parts.updater.setManagedDeviceCheck([model = QPointer(&parts.model)] { return model && model->isManagedDevice(); });
     Platform::LaunchAgent &agent = parts.launchAgent;
     parts.delegate.setStopService([&agent]() -> QCoro::Task<> { co_await agent.stopRunningAgent(); });
 }

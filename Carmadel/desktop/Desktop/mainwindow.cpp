@@ -152,7 +152,7 @@ void MainWindow::saveFrame()
 
 void MainWindow::showAbout()
 {
-    auto *about = new AnswerSheet(text("menu.about"), productName + u" "_qs + AppInfo::version(),
-                                  {text("common.close")}, this);
+    auto *about
+        = new AnswerSheet(text("menu.about"), productName + u" "_qs + AppInfo::version(), {text("common.close")}, this);
     about->open();
 }

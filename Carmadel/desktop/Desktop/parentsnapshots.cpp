@@ -89,7 +89,7 @@ QWidget *Stage::open(const UiSnapshots::Shot &shot, RootView &view)
     if (name == u"confirm_leave" || name == u"prompt_leave_pin") {
         QDialog *confirmation = press(*showDevice(3), text("device.remove_this"));
         return name == u"confirm_leave" || !confirmation ? confirmation
-                                                          : press(*confirmation, text("gate.leave_button"));
+                                                         : press(*confirmation, text("gate.leave_button"));
     }
     if (name == u"confirm_sign_out_session" || name == u"confirm_sign_out_others") {
         QWidget *sheet = showSheet(HomeFlows::Sheet::sessions);

@@ -22,12 +22,12 @@ struct StatusMenuSnapshot
     };
 
     AppRoute::Screen screen = AppRoute::Screen::welcome;
-    bool managed = false; // under the child limits now
-    bool solo = false; // the older solo mode
-    bool locked = false; // the child agent's lock state
+    bool managed = false;      // under the child limits now
+    bool solo = false;         // the older solo mode
+    bool locked = false;       // the child agent's lock state
     bool childPairing = false; // the child agent waits to be paired
-    QString headline; // worded by the child agent
-    QString countdownCaption; // worded by the child agent
+    QString headline;          // worded by the child agent
+    QString countdownCaption;  // worded by the child agent
     std::optional<qint64> secondsUntilChange;
     bool connected = false; // the realtime link is up
     QString pairingCode;
@@ -35,7 +35,7 @@ struct StatusMenuSnapshot
     // How the child's window offers asking for more time now: the menu
     // offers it exactly when the window shows the ask button.
     ExtraAskRule::Show askShow = ExtraAskRule::Show::hidden;
-    int requestCount = 0; // extra-time requests waiting
+    int requestCount = 0;  // extra-time requests waiting
     QList<Device> devices; // the family's devices, in the console's order
     bool launchAtLogin = false;
 
@@ -56,8 +56,8 @@ enum class StatusAction {
 
 // One entry of the status menu. Information lines have no action and show
 // disabled; no entry has a key: a tray menu is chosen from with the pointer
-// or the arrow keys, and keys of the window do nothing there; `text` is what the entry reads in the interface language in
-// force, made from `textKey` and `args` where the entry has a key.
+// or the arrow keys, and keys of the window do nothing there; `text` is what the entry reads in the interface language
+// in force, made from `textKey` and `args` where the entry has a key.
 struct StatusMenuEntry
 {
     enum class Kind { info, action, separator };

@@ -22,9 +22,9 @@ const QList<Shot> &shots()
             {QStringLiteral("login_banner_900x650"), small, Screen::login, false, QStringLiteral("banner")},
             {QStringLiteral("sheet_register_error"), standard, Screen::login, false, QStringLiteral("register_error")},
         };
-        for (const auto &[text, size] : {std::pair{QStringLiteral("900x650"), small},
-                                         std::pair{QStringLiteral("1100x750"), standard},
-                                         std::pair{QStringLiteral("1440x900"), QSize(1440, 900)}})
+        for (const auto &[text, size] :
+             {std::pair{QStringLiteral("900x650"), small}, std::pair{QStringLiteral("1100x750"), standard},
+              std::pair{QStringLiteral("1440x900"), QSize(1440, 900)}})
             result.append({QStringLiteral("parent_") + text, size, Screen::parentHome, true});
         result.append({QStringLiteral("child_pairing_900x650"), small, Screen::pairing, false});
         // The parent PIN gate: each intent's PIN step, and the reset step.
@@ -34,8 +34,8 @@ const QList<Shot> &shots()
         for (const char *sheet : {"requests", "history", "device_2", "device_3"})
             result.append({QStringLiteral("parent_%1_1100x750").arg(QLatin1StringView(sheet)), standard,
                            Screen::parentHome, true, QLatin1StringView(sheet)});
-        for (const char *sheet : {"add_device", "add_device_code", "parent_pin", "signed_in_devices", "schedule",
-                                  "picker"})
+        for (const char *sheet :
+             {"add_device", "add_device_code", "parent_pin", "signed_in_devices", "schedule", "picker"})
             result.append({QStringLiteral("sheet_") + QLatin1StringView(sheet), standard, Screen::parentHome, true,
                            QLatin1StringView(sheet)});
         // Every question the parent console asks.

@@ -20,7 +20,7 @@ public:
     struct Shape
     {
         QColor color; // with its opacity
-        bool circle; // else an ellipse
+        bool circle;  // else an ellipse
         QSizeF size;
         qreal rotation; // degrees, counter-clockwise
         qreal blurRadius;

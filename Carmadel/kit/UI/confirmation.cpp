@@ -38,8 +38,7 @@ ConfirmationDialog::ConfirmationDialog(const Texts &texts, ActionButton::Role ac
 {
 }
 
-ConfirmationDialog::ConfirmationDialog(const Texts &texts, ActionButton *cancel, ActionButton *action,
-                                       QWidget *parent)
+ConfirmationDialog::ConfirmationDialog(const Texts &texts, ActionButton *cancel, ActionButton *action, QWidget *parent)
     : MessageSheet(texts.title, texts.body, {cancel, action}, parent)
     , m_cancel(cancel)
     , m_action(action)
@@ -57,8 +56,8 @@ QList<ActionButton *> answerButtons(const QStringList &answers)
 {
     QList<ActionButton *> buttons;
     for (const QString &answer : answers)
-        buttons.append(new ActionButton(answer, buttons.isEmpty() ? ActionButton::Role::primary
-                                                                  : ActionButton::Role::secondary));
+        buttons.append(
+            new ActionButton(answer, buttons.isEmpty() ? ActionButton::Role::primary : ActionButton::Role::secondary));
     return buttons;
 }
 

@@ -40,8 +40,7 @@ QSize Pill::sizeHint() const
     return sizeFor(m_text);
 }
 
-void Pill::paint(QPainter &painter, const QRectF &box, const QString &text, const QColor &color,
-                 const QColor &surface)
+void Pill::paint(QPainter &painter, const QRectF &box, const QString &text, const QColor &color, const QColor &surface)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -8,22 +8,22 @@
 namespace Theme {
 
 enum class TextStyle {
-    largeTitle, // 24, bold: a screen's title
-    title,      // 20, bold: a sheet's title, a state
-    headline,   // 15, semibold: a card's title
+    largeTitle,  // 24, bold: a screen's title
+    title,       // 20, bold: a sheet's title, a state
+    headline,    // 15, semibold: a card's title
     subheadline, // 15: a line under a state
-    callout,    // 16, semibold: a question on a card
-    body,       // 13: text
-    bodyStrong, // 13, semibold: a name in a row
-    footnote,   // 12: hints and secondary lines
-    caption,    // 11: the smallest lines
-    cardTitle,    // 18, bold: a large choice card's title
-    screenTitle,  // 28, bold: the welcome screen's title
-    statusTitle,  // 22, bold: the child's status
-    question,     // 16: the line under the welcome title
-    code,         // 34, bold: the pairing code
-    note,         // 12.5: a line of the gate sheet
-    countdown,    // 46, bold: the time left on the child's status
+    callout,     // 16, semibold: a question on a card
+    body,        // 13: text
+    bodyStrong,  // 13, semibold: a name in a row
+    footnote,    // 12: hints and secondary lines
+    caption,     // 11: the smallest lines
+    cardTitle,   // 18, bold: a large choice card's title
+    screenTitle, // 28, bold: the welcome screen's title
+    statusTitle, // 22, bold: the child's status
+    question,    // 16: the line under the welcome title
+    code,        // 34, bold: the pairing code
+    note,        // 12.5: a line of the gate sheet
+    countdown,   // 46, bold: the time left on the child's status
 };
 
 // The interface font of `style` in the language in force.
@@ -76,13 +76,13 @@ inline constexpr int narrowSheetWidth = 400; // the parent PIN sheet
 inline constexpr int listSheetHeight = 420;  // a sheet around a scrolling list of one-line rows
 inline constexpr int wideSheetWidth = 620;   // a sheet of editable cards: the schedule
 inline constexpr int wideSheetHeight = 520;
-inline constexpr int largeIconSize = 24;     // an option card's icon
-inline constexpr int badgeSize = 46;         // the circle behind an option card's icon
-inline constexpr int shortFieldWidth = 200;  // the widest a name field grows beside other controls
-inline constexpr int chipWidth = 38;         // a day chip, at least
+inline constexpr int largeIconSize = 24;    // an option card's icon
+inline constexpr int badgeSize = 46;        // the circle behind an option card's icon
+inline constexpr int shortFieldWidth = 200; // the widest a name field grows beside other controls
+inline constexpr int chipWidth = 38;        // a day chip, at least
 inline constexpr int chipHeight = 28;
-inline constexpr int cardSpacing = 14; // between the cards of a page, and of a row of cards
-inline constexpr int lineSpacing = 2;  // between the lines of one entry
+inline constexpr int cardSpacing = 14;    // between the cards of a page, and of a row of cards
+inline constexpr int lineSpacing = 2;     // between the lines of one entry
 inline constexpr int headerDiscSize = 56; // the disc behind a screen's header icon
 inline constexpr int headerIconSize = 30;
 inline constexpr int linkPadding = 4;        // inside a borderless button; a settings row's icon lines up with its icon
@@ -100,12 +100,12 @@ inline constexpr int statusMargin = 28;      // around the child's status column
 inline constexpr int choiceCardPadding = 24; // inside a large choice card
 inline constexpr int discSize = 70;          // the mint disc behind a choice card's icon
 inline constexpr int discIconSize = 34;
-inline constexpr int dotSize = 9;            // the connection dot
-inline constexpr int gateWidth = 460;        // the parent gate sheet
-inline constexpr int toastPadding = 14;      // inside the toast card
-inline constexpr int toastLineSpacing = 3;   // between the toast's title and body
-inline constexpr int bannerPaddingX = 16;    // inside the in-window toast line
+inline constexpr int dotSize = 9;          // the connection dot
+inline constexpr int gateWidth = 460;      // the parent gate sheet
+inline constexpr int toastPadding = 14;    // inside the toast card
+inline constexpr int toastLineSpacing = 3; // between the toast's title and body
+inline constexpr int bannerPaddingX = 16;  // inside the in-window toast line
 inline constexpr int bannerPaddingY = 10;
-inline constexpr int smallIconSize = 16;     // an icon inside a push button or field
+inline constexpr int smallIconSize = 16; // an icon inside a push button or field
 
 } // namespace Theme

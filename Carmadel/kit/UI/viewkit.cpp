@@ -63,7 +63,8 @@ IconButton *iconButton(const QString &symbol, qreal size, const QColor &color)
 void setRevealButton(QAbstractButton *eye, bool revealed, qreal size)
 {
     setIcon(eye, revealed ? QStringLiteral("eye.slash") : QStringLiteral("eye"), size, Brand::muted);
-    nameIconButton(eye, MacText::t(revealed ? QStringLiteral("login.hide_password") : QStringLiteral("login.show_password")));
+    nameIconButton(
+        eye, MacText::t(revealed ? QStringLiteral("login.hide_password") : QStringLiteral("login.show_password")));
 }
 
 void nameIconButton(QAbstractButton *button, const QString &name)

@@ -61,12 +61,13 @@ public:
     virtual void setUIVisible(bool visible) = 0;
     virtual void dropLocalizedNotes() = 0;
     virtual void adoptSelfEnrollment(const QString &deviceId, const QString &familyId, const QString &secret,
-                                     const QString &name) = 0;
+                                     const QString &name)
+        = 0;
 
     // Behind the parent gate. selfUnpair and resetParentPin throw APIError.
     virtual QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken) = 0;
-    virtual QCoro::Task<CommandResult> executeLocal(QString type, QJsonObject payload,
-                                                    std::optional<QString> commandId) = 0;
+    virtual QCoro::Task<CommandResult> executeLocal(QString type, QJsonObject payload, std::optional<QString> commandId)
+        = 0;
     virtual QCoro::Task<ParentGateDecision::Outcome> verifyParentPin(QString pin) = 0;
     virtual QCoro::Task<> resetParentPin(QString email, QString password, QString newPin) = 0;
     virtual QCoro::Task<> flushPendingReports(QString pin) = 0;

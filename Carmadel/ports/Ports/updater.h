@@ -28,8 +28,7 @@ public:
     // Installs a local package of a newer version: refuses one that is not
     // newer, takes the file's size and digest, calls `starting`, then
     // installs. On success the new version is started and this process ends.
-    virtual QCoro::Task<Failure> installLocalPackage(QString path, QString version,
-                                                     std::function<void()> starting) = 0;
+    virtual QCoro::Task<Failure> installLocalPackage(QString path, QString version, std::function<void()> starting) = 0;
     // The check a user asked for; shows its own messages.
     virtual void checkInteractively() = 0;
     // The background checks of a release build, started once.

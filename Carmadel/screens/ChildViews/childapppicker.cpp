@@ -7,8 +7,8 @@
 #include "UI/confirmation.h"
 #include "UI/linkbutton.h"
 #include "UI/screentext.h"
-#include "UI/segmentedcontrol.h"
 #include "UI/scrollbar.h"
+#include "UI/segmentedcontrol.h"
 #include "UI/textfield.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
@@ -243,8 +243,9 @@ void ChildAppPicker::askEmpty()
 {
     // Saving nothing is not undone by a key pressed at once: the question
     // opens on Cancel.
-    m_question = new ConfirmationDialog({text("apps.confirm_empty"), {}, text("apps.save_choice"), text("common.cancel")},
-                                        ActionButton::Role::primary, this);
+    m_question
+        = new ConfirmationDialog({text("apps.confirm_empty"), {}, text("apps.save_choice"), text("common.cancel")},
+                                 ActionButton::Role::primary, this);
     connect(m_question, &QDialog::finished, m_model, [this](int result) {
         m_question = nullptr;
         if (result == QDialog::Accepted)

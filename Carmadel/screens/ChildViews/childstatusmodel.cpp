@@ -71,9 +71,9 @@ ChildStatusModel ChildStatusModel::of(const ChildConsole::Status &input)
         break;
     case ChildConsole::KeychainNote::pairAgain:
         // Until the service issues a code there is none to show.
-        model.keychainNote = text("child.pair_again", {{QStringLiteral("a"), input.pairingCode.isEmpty()
-                                                                              ? QStringLiteral("…")
-                                                                              : input.pairingCode}});
+        model.keychainNote
+            = text("child.pair_again",
+                   {{QStringLiteral("a"), input.pairingCode.isEmpty() ? QStringLiteral("…") : input.pairingCode}});
         // Why no code is shown, or that another family's confirmation was
         // refused.
         if (input.pairingError)

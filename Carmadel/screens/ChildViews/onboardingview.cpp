@@ -122,7 +122,8 @@ OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
     auto *row = new QHBoxLayout(cards);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::sectionSpacing);
-    m_child = new ChoiceCard(QStringLiteral("figure.child"), text("onboarding.child_title"), text("onboarding.child_sub"));
+    m_child
+        = new ChoiceCard(QStringLiteral("figure.child"), text("onboarding.child_title"), text("onboarding.child_sub"));
     m_parent = new ChoiceCard(QStringLiteral("person.crop.circle"), text("onboarding.parent_title"),
                               text("onboarding.parent_sub"));
     // Both cards take the row's height: the taller one's.

@@ -142,11 +142,11 @@ QList<GateCommand> ParentGateModel::childMenu()
                          QJsonObject{{QStringLiteral("grantedMinutes"), n}, {QStringLiteral("tempMinutes"), n}},
                          false});
     for (const int n : minutes)
-        commands.append({text("gate.minus", {{QStringLiteral("n"), QString::number(n)}}), QStringLiteral("minus.circle"),
-                         Brand::coral, QStringLiteral("REDUCE_EXTRA_TIME"), QJsonObject{{QStringLiteral("minutes"), n}},
-                         true});
-    commands.append({text("gate.stop_limit"), QStringLiteral("shield.slash"), Brand::muted, QStringLiteral("UNLOCK_ALL"),
-                     QJsonObject(), false});
+        commands.append({text("gate.minus", {{QStringLiteral("n"), QString::number(n)}}),
+                         QStringLiteral("minus.circle"), Brand::coral, QStringLiteral("REDUCE_EXTRA_TIME"),
+                         QJsonObject{{QStringLiteral("minutes"), n}}, true});
+    commands.append({text("gate.stop_limit"), QStringLiteral("shield.slash"), Brand::muted,
+                     QStringLiteral("UNLOCK_ALL"), QJsonObject(), false});
     commands.append({text("gate.start_limit"), QStringLiteral("shield"), Brand::coral,
                      QStringLiteral("RESTORE_RESTRICTIONS"), QJsonObject(), false});
     return commands;

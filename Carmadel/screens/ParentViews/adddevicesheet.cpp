@@ -64,8 +64,7 @@ QWidget *AddDeviceSheet::buildChoice()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::spacing);
-    CardButton *child
-        = option(QStringLiteral("figure.child"), text("add.child_device"), text("add.child_device_sub"));
+    CardButton *child = option(QStringLiteral("figure.child"), text("add.child_device"), text("add.child_device_sub"));
     CardButton *self = option(QStringLiteral("laptopcomputer"), text("add.this_device"), text("add.this_device_sub"));
     column->addWidget(child);
     column->addWidget(self);

@@ -155,8 +155,8 @@ ButtonRow *QuickActions::amountRow(const char *key, const QString &symbol, const
 {
     auto *row = new ButtonRow(&m_rows);
     for (const int minutes : DeviceDetailModel::amounts) {
-        auto *button = new BigButton(text(key, {{QStringLiteral("a"), QString::number(minutes)}}), symbol, tint, false,
-                                     false);
+        auto *button
+            = new BigButton(text(key, {{QStringLiteral("a"), QString::number(minutes)}}), symbol, tint, false, false);
         connect(button, &BigButton::clicked, &m_model, [action, minutes] { action(minutes); });
         row->addButton(button);
     }

@@ -84,8 +84,9 @@ void DeviceDetailView::refreshTime()
 void DeviceDetailView::askRename()
 {
     const QString name = m_model.device().name;
-    auto *prompt = new TextPrompt(text("device.rename_title"), text("device.rename_body", {{QStringLiteral("a"), name}}),
-                                  text("device.new_name"), this);
+    auto *prompt
+        = new TextPrompt(text("device.rename_title"), text("device.rename_body", {{QStringLiteral("a"), name}}),
+                         text("device.new_name"), this);
     prompt->setText(name);
     prompt->setButtonTexts(text("device.save_name"), text("common.cancel"));
     connect(prompt, &TextPrompt::submitted, &m_model, &DeviceDetailModel::rename);
@@ -106,8 +107,8 @@ void DeviceDetailView::askRemove()
 
 void DeviceDetailView::askLeavePin()
 {
-    auto *prompt
-        = new TextPrompt(text("device.remove_this"), text("device.remove_this_pin"), text("gate.pin_placeholder"), this);
+    auto *prompt = new TextPrompt(text("device.remove_this"), text("device.remove_this_pin"),
+                                  text("gate.pin_placeholder"), this);
     prompt->setSecret(true);
     prompt->setButtonTexts(text("gate.leave_button"), text("gate.cancel"), ActionButton::Role::destructive);
     // The PIN leaves the field as soon as it is taken.

@@ -161,7 +161,8 @@ QWidget *ParentHomeView::buildSidebar()
     auto *footer = new QWidget;
     ViewKit::setBackground(footer, Brand::withOpacity(Brand::paper, 0.6));
     auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(Theme::sidebarPadding, Theme::stackSpacing, Theme::sidebarPadding, Theme::stackSpacing);
+    footerColumn->setContentsMargins(Theme::sidebarPadding, Theme::stackSpacing, Theme::sidebarPadding,
+                                     Theme::stackSpacing);
     footerColumn->setSpacing(Theme::tightSpacing);
     auto *live = new QHBoxLayout;
     live->setSpacing(Theme::smallSpacing);

@@ -32,9 +32,9 @@ QVariant RequestsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return ScreenText::text("parent.req_body",
-                          {{QStringLiteral("a"), request->deviceName},
-                           {QStringLiteral("b"), QString::number(request->minutes)}});
+        return ScreenText::text(
+            "parent.req_body",
+            {{QStringLiteral("a"), request->deviceName}, {QStringLiteral("b"), QString::number(request->minutes)}});
     case minutesRole:
         return request->minutes;
     case answeringRole:

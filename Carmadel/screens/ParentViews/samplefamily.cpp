@@ -114,8 +114,12 @@ QCoro::Task<ParentConsole::DevicePolicy> SampleConsole::loadPolicy(QString)
 {
     DevicePolicy policy;
     policy.rules = {
-        {QStringLiteral("sch_sample01"), MacText::t(QStringLiteral("schedule.bedtime")), QStringLiteral("21:00"),
-         QStringLiteral("06:30"), {1, 2, 3, 4, 5, 6, 7}, true},
+        {QStringLiteral("sch_sample01"),
+         MacText::t(QStringLiteral("schedule.bedtime")),
+         QStringLiteral("21:00"),
+         QStringLiteral("06:30"),
+         {1, 2, 3, 4, 5, 6, 7},
+         true},
         {QStringLiteral("sch_sample02"), QString(), QStringLiteral("13:00"), QStringLiteral("14:00"), {6, 7}, false},
     };
     co_return policy;

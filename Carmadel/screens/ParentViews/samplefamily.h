@@ -29,9 +29,9 @@ public:
     QString installId() override;
     QString deviceName(const QString &deviceId) const override;
     bool rememberSession() const override { return true; }
-    void setRememberSession(bool) override { }
+    void setRememberSession(bool) override {}
     bool selfAuthorized() const override { return true; }
-    void authorizeSelf(double) override { }
+    void authorizeSelf(double) override {}
     ExtraAddMemory &extraAddMemory() override { return m_extraAdds; }
 
     QCoro::Task<> loginWithEmail(QString, QString) override { co_return; }
@@ -80,19 +80,19 @@ public:
     AppRoute::Input routeInput() const override { return {}; }
     bool welcomeRequested() const override { return false; }
     bool isManagedDevice() const override { return false; }
-    void setSettingsRequested(bool) override { }
-    void reconcile() override { }
-    void changeModeAuthorized() override { }
-    void logout() override { }
+    void setSettingsRequested(bool) override {}
+    void reconcile() override {}
+    void changeModeAuthorized() override {}
+    void logout() override {}
     QString language() const override;
-    void setLanguage(const QString &) override { }
+    void setLanguage(const QString &) override {}
     QCoro::Task<> addThisDevice() override { co_return; }
     bool childHasCredentials() const override { return m_childHasCredentials; }
     // This computer also runs the child agent of the family, so removing it
     // leaves the family.
     void setChildHasCredentials(bool has) { m_childHasCredentials = has; }
     std::optional<QString> localLockState(Date) const override { return std::nullopt; }
-    void unpairLocally() override { }
+    void unpairLocally() override {}
     std::optional<QString> managedFamilyName() const override { return std::nullopt; }
     QCoro::Task<> leaveFamilyAuthorized(QString) override { co_return; }
     // The picker over a few sample apps of this computer.

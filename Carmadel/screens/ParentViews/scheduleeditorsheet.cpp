@@ -193,8 +193,7 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
 
     QVBoxLayout *list = SheetParts::addScrollingColumn(column, 0);
     list->addWidget(new ModelRows(
-        m_model.ruleList(),
-        [this](const QPersistentModelIndex &index) { return new RuleRow(index, m_model); },
+        m_model.ruleList(), [this](const QPersistentModelIndex &index) { return new RuleRow(index, m_model); },
         Theme::spacing));
     list->addStretch();
 

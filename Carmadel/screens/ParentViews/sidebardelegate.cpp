@@ -19,7 +19,7 @@ namespace {
 using Kind = SidebarModel::Kind;
 using Theme::TextStyle;
 
-constexpr int rowInset = 8;      // the selection's gap to the sidebar's edges
+constexpr int rowInset = 8; // the selection's gap to the sidebar's edges
 constexpr int verticalPadding = 7;
 constexpr int lineGap = 2;
 constexpr int titleTop = 14;
@@ -38,8 +38,7 @@ int lineHeight(TextStyle style)
 }
 
 // Draws `text` on one line from `x` to `right`, elided when it does not fit.
-void drawLine(QPainter &painter, TextStyle style, const QColor &color, int x, int right, int top,
-              const QString &text)
+void drawLine(QPainter &painter, TextStyle style, const QColor &color, int x, int right, int top, const QString &text)
 {
     const QFont font = Theme::font(style);
     const QFontMetrics metrics(font);
@@ -96,7 +95,8 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     case Kind::title:
         return {width, titleTop + lineHeight(TextStyle::footnote) + 4};
     case Kind::device: {
-        int height = 2 * verticalPadding + lineHeight(TextStyle::bodyStrong) + lineGap + lineHeight(TextStyle::footnote);
+        int height
+            = 2 * verticalPadding + lineHeight(TextStyle::bodyStrong) + lineGap + lineHeight(TextStyle::footnote);
         if (index.data(SidebarModel::thisComputerRole).toBool()
             && !tagBesideName(index.data(Qt::DisplayRole).toString(), viewWidth(option)))
             height += lineGap + Pill::sizeFor(thisComputerTag()).height();
@@ -157,8 +157,9 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             const QSize pill = Pill::sizeFor(tag);
             const int name = nameWidth(title);
             const bool beside = tagBesideName(title, viewWidth(option));
-            const QPointF place = beside ? QPointF(textLeft + name + tagGap, nameTop + (nameHeight - pill.height()) / 2.0)
-                                         : QPointF(textLeft, statusTop + lineHeight(TextStyle::footnote) + lineGap);
+            const QPointF place = beside
+                ? QPointF(textLeft + name + tagGap, nameTop + (nameHeight - pill.height()) / 2.0)
+                : QPointF(textLeft, statusTop + lineHeight(TextStyle::footnote) + lineGap);
             Pill::paint(*painter, QRectF(place, pill), tag, selected ? QColor(Qt::white) : Brand::green, surfaceColor);
             // The name keeps its whole measured width before the tag.
             if (beside)

@@ -1,7 +1,7 @@
 #include "sidebarmodel.h"
 
-#include "parenthomemodel.h"
 #include "UI/screentext.h"
+#include "parenthomemodel.h"
 
 using ScreenText::text;
 

@@ -90,7 +90,7 @@ void UserPinSheet::refresh()
     m_current->setVisible(fields && m_model.showsCurrentPin());
     m_password->setVisible(fields && m_model.showsPassword());
     m_password->setPrompt(mode == Mode::create ? u"* "_qs + text("pin.password_to_create")
-                                                        : text("pin.account_password"));
+                                               : text("pin.account_password"));
     m_newPin->setVisible(fields && m_model.showsNewPin());
     m_newPin->setPrompt(text(mode == Mode::create ? "pin.create" : "pin.new"));
     m_repeat->setVisible(fields && m_model.showsNewPin());

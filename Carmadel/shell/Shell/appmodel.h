@@ -38,8 +38,7 @@ class AppModel : public QObject
     Q_PROPERTY(AppRoute::Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(std::optional<GateIntent> gate READ gate WRITE setGate NOTIFY gateChanged)
     Q_PROPERTY(std::optional<QString> toastText READ toastText NOTIFY toastTextChanged)
-    Q_PROPERTY(bool settingsRequested READ settingsRequested WRITE setSettingsRequested NOTIFY
-                   settingsRequestedChanged)
+    Q_PROPERTY(bool settingsRequested READ settingsRequested WRITE setSettingsRequested NOTIFY settingsRequestedChanged)
     Q_PROPERTY(bool welcomeRequested READ welcomeRequested NOTIFY welcomeRequestedChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
 

@@ -84,8 +84,7 @@ void AppModel::startChildSide()
 void AppModel::applyRuntime(const AppRoute::Input &input)
 {
     const bool childWanted = input.enrollment == DeviceKind::child
-        || (input.enrollment == DeviceKind::lending && input.borrowing)
-        || (!input.enrollment && input.chosePairing);
+        || (input.enrollment == DeviceKind::lending && input.borrowing) || (!input.enrollment && input.chosePairing);
     if (input.legacySolo) {
         if (!m_childStarted) {
             m_child.startSolo();

@@ -94,7 +94,8 @@ void CommandLineJobs::renderSnapshots(const QString &folder)
 void CommandLineJobs::verifyUpdate(VerifyUpdate job)
 {
     [](Collaborators &c, VerifyUpdate job) -> QCoro::Task<> {
-        const Updater::Failure failure = co_await c.updater.verifyPackage(job.package, job.version, job.sha256, job.size);
+        const Updater::Failure failure
+            = co_await c.updater.verifyPackage(job.package, job.version, job.sha256, job.size);
         if (failure) {
             c.printOut(QStringLiteral("UPDATE_VERIFY_FAIL: ") + *failure);
             c.endProcess(1);
@@ -133,6 +134,6 @@ void CommandLineJobs::playMirukDemo(int minutes)
     }
     const MirukTimeline timeline(cue.sequence, m_c.miruk.reducedMotion());
     // The end does not move with what happens on the screen meanwhile.
-    m_demoEnd = m_c.scheduler.singleShot(double(timeline.totalMs) / 1000.0 + 0.5, 0,
-                                         [end = m_c.endProcess] { end(0); });
+    m_demoEnd
+        = m_c.scheduler.singleShot(double(timeline.totalMs) / 1000.0 + 0.5, 0, [end = m_c.endProcess] { end(0); });
 }

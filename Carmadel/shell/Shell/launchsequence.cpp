@@ -71,11 +71,13 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     const bool afterModeChange = m_context.has(QStringLiteral("--after-mode-change"));
     // A managed child computer keeps its agent: only a parent changes the mode.
     if ((m_context.has(QStringLiteral("--unregister-agent")) || afterModeChange) && model.isManagedDevice()) {
-        m_c.printError(QStringLiteral("Carmadel: máy con đang được quản lý; chỉ ba mẹ đổi được chế độ trong ứng dụng\n"));
+        m_c.printError(
+            QStringLiteral("Carmadel: máy con đang được quản lý; chỉ ba mẹ đổi được chế độ trong ứng dụng\n"));
         m_c.delegate.endProcess(1);
         co_return Outcome::ending;
     }
-    if (const auto job = CommandLineJobs::parse(m_context.arguments, QString::fromLatin1(BuildConfig::bundleIdentifier))) {
+    if (const auto job
+        = CommandLineJobs::parse(m_context.arguments, QString::fromLatin1(BuildConfig::bundleIdentifier))) {
         m_c.jobs.run(*job);
         co_return Outcome::job;
     }
@@ -196,8 +198,8 @@ void LaunchSequence::giveWay()
 void LaunchSequence::showWindowIfRuleSays()
 {
     WindowRule::Facts facts;
-    facts.sinceModeSwitch = std::abs(m_c.clock.now().epochSeconds()
-                                     - m_c.settings.number(SettingsKeys::interactiveModeSwitchAt));
+    facts.sinceModeSwitch
+        = std::abs(m_c.clock.now().epochSeconds() - m_c.settings.number(SettingsKeys::interactiveModeSwitchAt));
     facts.showRequested = m_showRequested;
     facts.background = m_context.has(QStringLiteral("--background"));
     facts.launchedByAgent = m_context.launchedByAgent;

@@ -7,8 +7,8 @@
 
 #include <QDebug>
 
-LoginItems::LoginItems(Platform::LaunchAgent &agent, Platform::Settings &settings, RunningCopy copy,
-                       QString version, QString build)
+LoginItems::LoginItems(Platform::LaunchAgent &agent, Platform::Settings &settings, RunningCopy copy, QString version,
+                       QString build)
     : m_agent(agent)
     , m_settings(settings)
     , m_copy(std::move(copy))

@@ -36,13 +36,12 @@ void openUp(const QString &path)
     while (!pending.isEmpty()) {
         const QString folder = pending.dequeue();
         QFile::setPermissions(folder, QFile::permissions(folder) | full);
-        const QFileInfoList children = QDir(folder).entryInfoList(
-            QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        const QFileInfoList children = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System
+                                                                  | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         for (const QFileInfo &child : children)
             pending.enqueue(child.filePath());
     }
 }
-
 
 // Runs `call` on a descriptor of the folder `path`.
 std::optional<QString> onFolder(const QString &path, int (*call)(int))

@@ -52,8 +52,8 @@ QCoro::Task<QStringList> listing(const UpdateTools &tools, QString archive, QStr
 {
     QStringList arguments{QStringLiteral("--list")};
     arguments += options;
-    arguments += QStringList{QStringLiteral("--xz"), QStringLiteral("--file"), archive,
-                             QStringLiteral("--index-file"), file};
+    arguments
+        += QStringList{QStringLiteral("--xz"), QStringLiteral("--file"), archive, QStringLiteral("--index-file"), file};
     co_await tools.run(tar, arguments);
     QFile listed(file);
     if (!listed.open(QIODevice::ReadOnly))

@@ -178,8 +178,7 @@ QCoro::Task<> UpdateInstaller::install(UpdateOffer offer, std::function<void()> 
     co_await flushStaged(staging.copy());
     if (!self)
         co_return;
-    const std::optional<QString> error
-        = replacing ? staging.swapIn() : UpdateFiles::moveEntry(staging.copy(), target);
+    const std::optional<QString> error = replacing ? staging.swapIn() : UpdateFiles::moveEntry(staging.copy(), target);
     if (error)
         throw replaceFailed(*error);
     flushSwap(target);

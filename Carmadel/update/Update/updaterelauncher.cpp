@@ -63,8 +63,7 @@ void UpdateRelauncher::relaunch(const QString &installFolder, bool agentUsable,
                           : QStringLiteral("chờ thoát rồi mở lại ") + installFolder);
 
     const QStringList script{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                             UpdateRelaunchPlan::shellScript(agentUsable), installFolder,
-                             QString::number(m_processId)};
+                             UpdateRelaunchPlan::shellScript(agentUsable), installFolder, QString::number(m_processId)};
     // While the agent's unit runs this process, everything it starts belongs
     // to the unit and ends with it: the script gets a scope of its own.
     const bool started = agentUsable ? m_tools.startDetached(systemdRun, inOwnScope(script))

@@ -19,7 +19,7 @@
 namespace {
 
 struct SizeMismatch
-{ };
+{};
 struct Unreadable
 {
     QString errorText;

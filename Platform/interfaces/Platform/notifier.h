@@ -22,7 +22,8 @@ public:
     // Shows a notification at once, with the system's notification sound
     // unless `sound` is none. Title and body are plain text.
     virtual void post(const QString &identifier, const QString &title, const QString &body,
-                      Sound sound = Sound::standard) = 0;
+                      Sound sound = Sound::standard)
+        = 0;
     // Withdraws notifications scheduled for later that were not shown yet.
     virtual void withdrawPending(const QStringList &identifiers) = 0;
 };

@@ -27,7 +27,10 @@ const QString ackPath = QStringLiteral("api/v1/commands/ack");
 class CountingWorkspace final : public Platform::Workspace
 {
 public:
-    explicit CountingWorkspace(Platform::Workspace &workspace) : m_workspace(workspace) {}
+    explicit CountingWorkspace(Platform::Workspace &workspace)
+        : m_workspace(workspace)
+    {
+    }
 
     QList<Platform::RunningApp> runningApplications() const override
     {
@@ -76,9 +79,8 @@ private:
         QFile entry(m_data.filePath(QStringLiteral("applications/%1.desktop").arg(id)));
         if (!entry.open(QIODevice::WriteOnly) || !QFile::copy(original, program))
             ADD_FAILURE() << "no program " << id.toStdString();
-        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %U\n")
-                        .arg(name, program)
-                        .toUtf8());
+        entry.write(
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %U\n").arg(name, program).toUtf8());
     }
 
     QTemporaryDir m_data;
@@ -103,12 +105,12 @@ protected:
         ChildState state;
         state.manualLock = locked;
         ChildStateStore(h.settings, h.paths).save(state);
-        QCoro::waitFor(
-            h.secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
-                               Platform::SecureStore::Prompt::never));
-        h.controller = std::make_unique<ChildController>(ChildCollaborators{
-            h.settings, h.secureStore, h.paths, h.time, h.time, workspace, h.notifier, h.background, events,
-            h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
+        QCoro::waitFor(h.secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
+                                          Platform::SecureStore::Prompt::never));
+        h.controller = std::make_unique<ChildController>(
+            ChildCollaborators{h.settings, h.secureStore, h.paths, h.time, h.time, workspace, h.notifier, h.background,
+                               events, h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell,
+                               h.miruk, h.service.baseUrl()});
         h.controller->loadStoredIdentity();
         h.controller->installSystemObservers();
         h.controller->enterActive();
@@ -172,7 +174,11 @@ TEST_F(ChildWithRealProcesses, AShellThatRunsALimitedProgramWhileLimitedIsClosed
     const QString link = programs.dataDir() + QStringLiteral("/bin/sh");
     ASSERT_TRUE(QDir().mkpath(programs.dataDir() + QStringLiteral("/bin")));
     ASSERT_TRUE(QFile::link(programs.chrome(), link));
-    struct Case { QString shell; QString program; };
+    struct Case
+    {
+        QString shell;
+        QString program;
+    };
     const Case cases[] = {
         {QStringLiteral("/bin/sh"), programs.chrome()},
         // through a link named like the shell, which leaves the process's
@@ -208,8 +214,8 @@ TEST_F(ChildWithRealProcesses, AShellThatRunsALimitedProgramWhileLimitedIsClosed
 TEST_F(ChildWithRealProcesses, ZombiesNamedLikeALimitedAppAreNeitherClosedNorLookedForAgain)
 {
     QProcess zombies;
-    zombies.start(QStringLiteral(WORKSPACE_TEST_APP), {QStringLiteral("--zombies"), QStringLiteral("300"),
-                                                         QStringLiteral("chrome")});
+    zombies.start(QStringLiteral(WORKSPACE_TEST_APP),
+                  {QStringLiteral("--zombies"), QStringLiteral("300"), QStringLiteral("chrome")});
     ASSERT_TRUE(zombies.waitForReadyRead(30000));
     ChildController &child = start(false);
     workspace.fullLooks = 0;

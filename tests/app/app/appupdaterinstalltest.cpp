@@ -172,13 +172,15 @@ TEST(AppUpdaterInstall, AFailedBackupStopsBeforeTheCopyIsReplaced)
 {
     UpdateHarness harness;
     // Copies into the previous slot fail.
-    InterceptingRunner runner(harness.tools, [slot = harness.updater->previousSlot()](
-                                                 const QString &program,
+    InterceptingRunner runner(
+        harness.tools,
+        [slot = harness.updater->previousSlot()](const QString &program,
                                                  const QStringList &arguments) -> std::optional<Platform::ToolResult> {
-        if (program.endsWith(u"/cp") && arguments.constLast() == slot)
-            return Platform::ToolResult{Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
-        return std::nullopt;
-    });
+            if (program.endsWith(u"/cp") && arguments.constLast() == slot)
+                return Platform::ToolResult{
+                    Platform::ToolResult::Status::exited, 1, "cp: No space left on device\n", {}};
+            return std::nullopt;
+        });
     harness.runner = &runner;
     harness.createUpdater();
 
@@ -207,9 +209,8 @@ TEST(AppUpdaterInstall, EveryRefusalStopsBeforeAnythingIsReplacedOrRun)
         QFile::copy(folder + QStringLiteral("/CodeSignature/FileList.json"),
                     folder + QStringLiteral("/CodeSignature/FileList.json.orig"));
     };
-    const auto addBeside = [](const QString &folder) {
-        QFile(folder + QStringLiteral("/../README")).open(QIODevice::WriteOnly);
-    };
+    const auto addBeside
+        = [](const QString &folder) { QFile(folder + QStringLiteral("/../README")).open(QIODevice::WriteOnly); };
     const auto addLink = [](const QString &folder) {
         QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/share/passwd"));
     };
@@ -321,11 +322,12 @@ TEST(AppUpdaterInstall, InstallsIntoOneCopyFromTwoDataFoldersTakeTurnsAndKeepThe
 {
     Platform::FakePaths otherData;
     UpdateHarness harness;
-    const UpdateOffer newer = harness.serve(harness.makeRelease({.version = QStringLiteral("1.2.0")}),
-                                            QStringLiteral("1.2.0"));
+    const UpdateOffer newer
+        = harness.serve(harness.makeRelease({.version = QStringLiteral("1.2.0")}), QStringLiteral("1.2.0"));
     const UpdateOffer older = harness.serve(harness.makeRelease({}));
-    AppUpdater other(harness.settings, AppUpdater::Services{harness.tools, harness.time, harness.agent, otherData,
-                                                            *harness.network, harness.prompter, harness.forcedExit});
+    AppUpdater other(harness.settings,
+                     AppUpdater::Services{harness.tools, harness.time, harness.agent, otherData, *harness.network,
+                                          harness.prompter, harness.forcedExit});
     const auto outcome = [](AppUpdater &updater, UpdateOffer offer) -> QCoro::Task<std::optional<QString>> {
         try {
             co_await updater.install(offer);
@@ -354,9 +356,9 @@ TEST(AppUpdaterInstall, InstallsIntoOneCopyFromTwoDataFoldersTakeTurnsAndKeepThe
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.2.0"));
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start(QStringLiteral(CARMADEL_CODESIGN_TOOL),
-                {QStringLiteral("--verify"), QStringLiteral("--key"), harness.key.publicKeyBase64(),
-                 harness.installFolder()});
+    check.start(
+        QStringLiteral(CARMADEL_CODESIGN_TOOL),
+        {QStringLiteral("--verify"), QStringLiteral("--key"), harness.key.publicKeyBase64(), harness.installFolder()});
     ASSERT_TRUE(check.waitForFinished(30'000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
     EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
@@ -376,8 +378,8 @@ TEST(AppUpdaterInstall, TheInstallFolderOpensForEveryAccountWhateverTheArchiveSa
 
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
     // The owner, group and others bits, without what this process may do.
-    const QFile::Permissions mode = QFileInfo(harness.installFolder()).permissions()
-        & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    const QFile::Permissions mode
+        = QFileInfo(harness.installFolder()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(mode,
               QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                   | QFile::ExeOther);
@@ -405,17 +407,20 @@ TEST(AppUpdaterInstall, AFailedStagingCopyLeavesNothingBesideTheTarget)
     UpdateHarness harness;
     const QString staging
         = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update/Carmadel");
-    InterceptingRunner runner(harness.tools, [&](const QString &program, const QStringList &arguments)
-                                                 -> std::optional<Platform::ToolResult> {
-        if (!program.endsWith(u"/cp") || arguments.constLast() != staging)
-            return std::nullopt;
-        // Half the tree is written, read-only as the copy makes it, then the disk is full.
-        QDir().mkpath(staging + QStringLiteral("/bin"));
-        QFile(staging + QStringLiteral("/bin/carmadel")).open(QIODevice::WriteOnly);
-        UpdateFiles::makeReadOnly(staging);
-        return Platform::ToolResult{Platform::ToolResult::Status::exited, 1,
-                                    "cp: error writing 'bin/carmadel': No space left on device\n", {}};
-    });
+    InterceptingRunner runner(
+        harness.tools,
+        [&](const QString &program, const QStringList &arguments) -> std::optional<Platform::ToolResult> {
+            if (!program.endsWith(u"/cp") || arguments.constLast() != staging)
+                return std::nullopt;
+            // Half the tree is written, read-only as the copy makes it, then the disk is full.
+            QDir().mkpath(staging + QStringLiteral("/bin"));
+            QFile(staging + QStringLiteral("/bin/carmadel")).open(QIODevice::WriteOnly);
+            UpdateFiles::makeReadOnly(staging);
+            return Platform::ToolResult{Platform::ToolResult::Status::exited,
+                                        1,
+                                        "cp: error writing 'bin/carmadel': No space left on device\n",
+                                        {}};
+        });
     harness.runner = &runner;
     harness.createUpdater();
 
@@ -508,7 +513,7 @@ TEST(AppUpdaterInstall, AnInPlaceReplacementKilledAtAnyStepLeavesAProgramThatSta
     const QString folder = QFileInfo(target).absolutePath();
     const UpdateTools tools(harness.tools, harness.settings);
     struct Killed
-    { };
+    {};
     // Runs one replacement from a fresh old copy, stopped after `killAt` steps
     // (never when 0); gives the number of steps it took.
     const auto replace = [&](int killAt) {
@@ -523,13 +528,14 @@ TEST(AppUpdaterInstall, AnInPlaceReplacementKilledAtAnyStepLeavesAProgramThatSta
         UpdateFiles::makeReadOnly(target);
         int steps = 0;
         StagingFolder staging(target);
-        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), release.path, QStringLiteral("-C"),
-                                                            QFileInfo(staging.copy()).absolutePath()}),
+        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"),
+                                    {QStringLiteral("-xJf"), release.path, QStringLiteral("-C"),
+                                     QFileInfo(staging.copy()).absolutePath()}),
                   0);
         const SwapOptions options{false, [&] {
-                                                 if (++steps == killAt)
-                                                     throw Killed{};
-                                             }};
+                                      if (++steps == killAt)
+                                          throw Killed{};
+                                  }};
         try {
             EXPECT_EQ(staging.swapIn(options), std::nullopt);
         } catch (const Killed &) {
@@ -565,8 +571,9 @@ TEST(AppUpdaterInstall, AnInPlaceReplacementKilledAtAnyStepLeavesAProgramThatSta
 
         EXPECT_TRUE(isTheNewCopy());
         EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
-        EXPECT_TRUE(UpdateHarness::diagnosticLog().mid(logBefore.size()).contains(
-            QStringLiteral("UPDATE_REPAIRED bản mới đã thay xong ở ") + target));
+        EXPECT_TRUE(UpdateHarness::diagnosticLog()
+                        .mid(logBefore.size())
+                        .contains(QStringLiteral("UPDATE_REPAIRED bản mới đã thay xong ở ") + target));
     }
 }
 

@@ -157,8 +157,9 @@ TEST(AppUpdaterJobs, VerifyJobRefusesArchivesThatUnpackTooLargeBeforeExtracting)
     ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(20LL * 1024 * 1024 * 1024));
     big.close();
     const QString sparse = work + QStringLiteral("/sparse.tar.xz");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"), {QStringLiteral("--sparse"), QStringLiteral("-cJf"), sparse,
-                                                        QStringLiteral("-C"), work, QStringLiteral("Carmadel")}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"),
+                                {QStringLiteral("--sparse"), QStringLiteral("-cJf"), sparse, QStringLiteral("-C"), work,
+                                 QStringLiteral("Carmadel")}),
               0);
     // Streams can be joined: three of 64 MiB of zeros each.
     const QString bomb = work + QStringLiteral("/bomb.tar.xz");

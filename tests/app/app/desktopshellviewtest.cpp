@@ -1,7 +1,7 @@
+#include "Desktop/desktopshellview.h"
 #include "App/childshellhooksadapter.h"
 #include "App/childstatusitem.h"
 #include "App/wire.h"
-#include "Desktop/desktopshellview.h"
 #include "Desktop/mainwindow.h"
 #include "Desktop/statusitem.h"
 #include "UI/confirmation.h"
@@ -125,7 +125,8 @@ TEST_F(DesktopShell, ClosingTheWindowHidesItAndTheSidesStopShowing)
     MainWindow *window = nullptr;
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"close", [&] { EXPECT_FALSE(window->close()); }},
-        {"Ctrl+W", [&] {
+        {"Ctrl+W",
+         [&] {
              for (QAction *entry : window->menuBar()->actions().constFirst()->menu()->actions()) {
                  if (entry->shortcut() == QKeySequence(u"Ctrl+W"_qs))
                      entry->trigger();

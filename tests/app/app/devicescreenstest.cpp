@@ -391,7 +391,8 @@ TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
     typeInto(sheet, 1, u"12a4"_qs);
     typeInto(sheet, 2, u"12a4"_qs);
     click(sheet->mainButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr; }, waitMs));
     EXPECT_EQ(shownFields(sheet).first()->text(), u"1111"_qs);
 
     console.failure = APIError{403, u"PIN_INCORRECT"_qs, u"x"_qs};
@@ -423,9 +424,9 @@ TEST(DeviceScreens, TheSessionsSheetAsksForThePasswordWhenTheServiceWantsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(sheet, u"Sign out"_qs) != nullptr; }, waitMs));
     // Close, the other session's button and sign-out of all others: none for this one.
     const QList<QAbstractButton *> buttons = sheet->findChildren<QAbstractButton *>();
-    EXPECT_EQ(std::count_if(buttons.cbegin(), buttons.cend(),
-                            [sheet](QAbstractButton *b) { return b->isVisibleTo(sheet); }),
-              3);
+    EXPECT_EQ(
+        std::count_if(buttons.cbegin(), buttons.cend(), [sheet](QAbstractButton *b) { return b->isVisibleTo(sheet); }),
+        3);
 
     console.revokeFailures = {APIError{403, u"REAUTH_REQUIRED"_qs, u"x"_qs}};
     click(shownButton(sheet, u"Sign out"_qs));
@@ -463,7 +464,8 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
     typeInto(pin, 0, u"1234"_qs);
     click(pin->mainButton());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(); }, waitMs));
     // A sheet of its window at its usual size, which the person cannot change.
     EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
     EXPECT_EQ(home.sheet()->minimumSize(), home.sheet()->maximumSize());

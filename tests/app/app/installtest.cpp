@@ -18,8 +18,9 @@ TEST(InstalledCopy, AnInstallTreeCountsAndTheBuildTreeDoesNot)
 {
     QTemporaryDir prefix;
     QProcess install;
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(CARMADEL_BUILD_DIR),
-                                            QStringLiteral("--prefix"), prefix.path()});
+    install.start(
+        QStringLiteral("cmake"),
+        {QStringLiteral("--install"), QStringLiteral(CARMADEL_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
     ASSERT_TRUE(install.waitForFinished(120'000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 
@@ -36,8 +37,8 @@ TEST(InstalledCopy, AnInstallTreeCountsAndTheBuildTreeDoesNot)
     EXPECT_EQ(bundle[QStringLiteral("version")].toString(), QString::fromLatin1(BuildConfig::version));
     EXPECT_EQ(bundle[QStringLiteral("build")].toString(), QString::fromLatin1(BuildConfig::buildNumber));
 
-    QFile entry(prefix.filePath(QStringLiteral("share/applications/%1.desktop")
-                                    .arg(QString::fromLatin1(BuildConfig::bundleIdentifier))));
+    QFile entry(prefix.filePath(
+        QStringLiteral("share/applications/%1.desktop").arg(QString::fromLatin1(BuildConfig::bundleIdentifier))));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains(QStringLiteral("Exec=\"%1\"").arg(executable).toUtf8()));
     EXPECT_TRUE(QFile::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/carmadel.svg"))));

@@ -53,8 +53,14 @@ class LaunchHarness : public ModelHarness
 {
 public:
     LaunchHarness()
-        : jobs({loginItems, updater, stage, time, {}, [this](int code) { delegate().endProcess(code); },
-                [this](const QString &line) { out.append(line); }, [this](const QString &line) { err.append(line); }})
+        : jobs({loginItems,
+                updater,
+                stage,
+                time,
+                {},
+                [this](int code) { delegate().endProcess(code); },
+                [this](const QString &line) { out.append(line); },
+                [this](const QString &line) { err.append(line); }})
     {
     }
 
@@ -76,8 +82,8 @@ public:
         LaunchContext context = LaunchContext::of(QStringList{QStringLiteral("carmadel")} + arguments,
                                                   byAgent ? LoginItems::agentLabel() : QString());
         sequence = std::make_unique<LaunchSequence>(
-            LaunchSequence::Collaborators{settings, time, time, instances, powerOff, loginItems, updater,
-                                          *m_delegate, jobs, [this](const QString &line) { err.append(line); },
+            LaunchSequence::Collaborators{settings, time, time, instances, powerOff, loginItems, updater, *m_delegate,
+                                          jobs, [this](const QString &line) { err.append(line); },
                                           [this] { return readKeychain(); }},
             context);
         co_return co_await sequence->run();
@@ -130,10 +136,21 @@ struct LaunchCase
     QStringList agentCalls;
 };
 
-void nothing(LaunchHarness &) {}
-void managed(LaunchHarness &h) { h.managed(); }
-void parentConsole(LaunchHarness &h) { h.parentConsole(); }
-void signInScreen(LaunchHarness &h) { h.settings.setString(SettingsKeys::appMode, QStringLiteral("parent")); }
+void nothing(LaunchHarness &)
+{
+}
+void managed(LaunchHarness &h)
+{
+    h.managed();
+}
+void parentConsole(LaunchHarness &h)
+{
+    h.parentConsole();
+}
+void signInScreen(LaunchHarness &h)
+{
+    h.settings.setString(SettingsKeys::appMode, QStringLiteral("parent"));
+}
 
 const QStringList reRegistered{QStringLiteral("unregisterAgent"), QStringLiteral("registerAgent")};
 
@@ -144,8 +161,7 @@ void PrintTo(const LaunchCase &c, std::ostream *os)
 }
 
 class Launch : public testing::TestWithParam<LaunchCase>
-{
-};
+{};
 
 TEST_P(Launch, EndsOrRunsAsTheRulesSay)
 {
@@ -173,44 +189,184 @@ TEST_P(Launch, EndsOrRunsAsTheRulesSay)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Launch,
-    testing::Values(
-        LaunchCase{"UserStartAlone", {}, false, false, parentConsole, {}, LaunchSequence::Outcome::running, {}, true,
-                   {}, reRegistered},
-        LaunchCase{"SecondUserStartGivesWay", {}, false, true, parentConsole, {}, LaunchSequence::Outcome::ending, 0,
-                   false, {Message::show}, reRegistered},
-        // The agent's own start skips the upkeep; the child side's start
-        // brings the registration up to date for this copy.
-        LaunchCase{"AgentStartTakesOver", {}, true, true, managed, {}, LaunchSequence::Outcome::running, {}, false,
-                   {Message::handoff}, reRegistered},
-        LaunchCase{"AfterModeChangeHandsOver", {QStringLiteral("--after-mode-change")}, false, true, nothing, {},
-                   LaunchSequence::Outcome::running, {}, true, {Message::handoff},
-                   reRegistered + QStringList{QStringLiteral("unregisterAgent")}},
-        LaunchCase{"AfterModeChangeRefusedOnAManagedComputer", {QStringLiteral("--after-mode-change")}, false, false,
-                   managed, {}, LaunchSequence::Outcome::ending, 1, false, {}, {}},
-        LaunchCase{"UnregisterRefusedOnAManagedComputer", {QStringLiteral("--unregister-agent")}, false, false,
-                   managed, {}, LaunchSequence::Outcome::ending, 1, false, {}, {}},
-        LaunchCase{"UnregisterAgentJob",
-                   {QStringLiteral("--unregister-agent"), QStringLiteral("--miruk-demo")},
-                   false, false, nothing, {}, LaunchSequence::Outcome::job, 0, false, {},
-                   {QStringLiteral("unregisterAgent"), QStringLiteral("unregisterLoginItem")}},
-        LaunchCase{"Background", {QStringLiteral("--background")}, false, false, nothing, {},
-                   LaunchSequence::Outcome::running, {}, false, {}, reRegistered},
-        LaunchCase{"BackgroundRightAfterAModeSwitch", {QStringLiteral("--background")}, false, false, nothing, 10.0,
-                   LaunchSequence::Outcome::running, {}, true, {}, reRegistered},
-        LaunchCase{"BackgroundWithTheSwitchStampAhead", {QStringLiteral("--background")}, false, false, nothing,
-                   -10.0, LaunchSequence::Outcome::running, {}, true, {}, reRegistered},
-        LaunchCase{"BackgroundFifteenSecondsAfterTheSwitch", {QStringLiteral("--background")}, false, false, nothing,
-                   15.0, LaunchSequence::Outcome::running, {}, false, {}, reRegistered},
-        LaunchCase{"AgentStartOnAManagedComputer", {}, true, false, managed, {}, LaunchSequence::Outcome::running, {},
-                   false, {}, reRegistered},
-        LaunchCase{"AgentStartOnAParentConsole", {}, true, false, parentConsole, {},
-                   LaunchSequence::Outcome::running, {}, true, {}, {}},
-        LaunchCase{"LoginItemOnTheParentHome", {LaunchContext::loginItemFlag()}, false, false, parentConsole, {},
-                   LaunchSequence::Outcome::running, {}, false, {}, reRegistered},
-        LaunchCase{"LoginItemOnTheSignInScreen", {LaunchContext::loginItemFlag()}, false, false, signInScreen, {},
-                   LaunchSequence::Outcome::running, {}, true, {}, reRegistered},
-        LaunchCase{"RestoreAgentIgnoredWhenTheAgentStarted", {QStringLiteral("--restore-agent")}, true, false,
-                   parentConsole, {}, LaunchSequence::Outcome::running, {}, true, {}, {}}),
+    testing::Values(LaunchCase{"UserStartAlone",
+                               {},
+                               false,
+                               false,
+                               parentConsole,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {},
+                               reRegistered},
+                    LaunchCase{"SecondUserStartGivesWay",
+                               {},
+                               false,
+                               true,
+                               parentConsole,
+                               {},
+                               LaunchSequence::Outcome::ending,
+                               0,
+                               false,
+                               {Message::show},
+                               reRegistered},
+                    // The agent's own start skips the upkeep; the child side's start
+                    // brings the registration up to date for this copy.
+                    LaunchCase{"AgentStartTakesOver",
+                               {},
+                               true,
+                               true,
+                               managed,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               false,
+                               {Message::handoff},
+                               reRegistered},
+                    LaunchCase{"AfterModeChangeHandsOver",
+                               {QStringLiteral("--after-mode-change")},
+                               false,
+                               true,
+                               nothing,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {Message::handoff},
+                               reRegistered + QStringList{QStringLiteral("unregisterAgent")}},
+                    LaunchCase{"AfterModeChangeRefusedOnAManagedComputer",
+                               {QStringLiteral("--after-mode-change")},
+                               false,
+                               false,
+                               managed,
+                               {},
+                               LaunchSequence::Outcome::ending,
+                               1,
+                               false,
+                               {},
+                               {}},
+                    LaunchCase{"UnregisterRefusedOnAManagedComputer",
+                               {QStringLiteral("--unregister-agent")},
+                               false,
+                               false,
+                               managed,
+                               {},
+                               LaunchSequence::Outcome::ending,
+                               1,
+                               false,
+                               {},
+                               {}},
+                    LaunchCase{"UnregisterAgentJob",
+                               {QStringLiteral("--unregister-agent"), QStringLiteral("--miruk-demo")},
+                               false,
+                               false,
+                               nothing,
+                               {},
+                               LaunchSequence::Outcome::job,
+                               0,
+                               false,
+                               {},
+                               {QStringLiteral("unregisterAgent"), QStringLiteral("unregisterLoginItem")}},
+                    LaunchCase{"Background",
+                               {QStringLiteral("--background")},
+                               false,
+                               false,
+                               nothing,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               false,
+                               {},
+                               reRegistered},
+                    LaunchCase{"BackgroundRightAfterAModeSwitch",
+                               {QStringLiteral("--background")},
+                               false,
+                               false,
+                               nothing,
+                               10.0,
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {},
+                               reRegistered},
+                    LaunchCase{"BackgroundWithTheSwitchStampAhead",
+                               {QStringLiteral("--background")},
+                               false,
+                               false,
+                               nothing,
+                               -10.0,
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {},
+                               reRegistered},
+                    LaunchCase{"BackgroundFifteenSecondsAfterTheSwitch",
+                               {QStringLiteral("--background")},
+                               false,
+                               false,
+                               nothing,
+                               15.0,
+                               LaunchSequence::Outcome::running,
+                               {},
+                               false,
+                               {},
+                               reRegistered},
+                    LaunchCase{"AgentStartOnAManagedComputer",
+                               {},
+                               true,
+                               false,
+                               managed,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               false,
+                               {},
+                               reRegistered},
+                    LaunchCase{"AgentStartOnAParentConsole",
+                               {},
+                               true,
+                               false,
+                               parentConsole,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {},
+                               {}},
+                    LaunchCase{"LoginItemOnTheParentHome",
+                               {LaunchContext::loginItemFlag()},
+                               false,
+                               false,
+                               parentConsole,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               false,
+                               {},
+                               reRegistered},
+                    LaunchCase{"LoginItemOnTheSignInScreen",
+                               {LaunchContext::loginItemFlag()},
+                               false,
+                               false,
+                               signInScreen,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {},
+                               reRegistered},
+                    LaunchCase{"RestoreAgentIgnoredWhenTheAgentStarted",
+                               {QStringLiteral("--restore-agent")},
+                               true,
+                               false,
+                               parentConsole,
+                               {},
+                               LaunchSequence::Outcome::running,
+                               {},
+                               true,
+                               {},
+                               {}}),
     [](const testing::TestParamInfo<LaunchCase> &info) { return std::string(info.param.name); });
 
 TEST(LaunchAgentUpkeep, RegistersAgainOnlyForAnotherCopyOrByForce)
@@ -349,7 +505,8 @@ TEST(LaunchSequence, SaysInTheLogWhenTheBuildHasNoServiceAddress)
 {
     if (!BuildConfig::devBuild)
         GTEST_SKIP() << "only a dev build reads the address from the environment";
-    for (const auto &[address, lines] : {std::pair{"https://family.carmadel.invalid/", 1}, {"http://127.0.0.1:9/", 0}}) {
+    for (const auto &[address, lines] :
+         {std::pair{"https://family.carmadel.invalid/", 1}, {"http://127.0.0.1:9/", 0}}) {
         const ScopedEnvironmentVariable service("CARMADEL_SERVER_URL", QByteArray(address));
         LaunchHarness h;
         h.launch({});
@@ -503,8 +660,10 @@ TEST(CommandLineJobs, UpdateJobsReportOnStandardOutput)
         {verify, QStringLiteral("bad"), {QStringLiteral("UPDATE_VERIFY_FAIL: bad")}, 1},
         // On success the updater itself ends the process.
         {install, std::nullopt, {QStringLiteral("UPDATE_TEST_START 1.0.0 -> 2.0.0")}, std::nullopt},
-        {install, QStringLiteral("only newer versions can be installed"),
-         {QStringLiteral("UPDATE_TEST_FAIL: only newer versions can be installed")}, 1},
+        {install,
+         QStringLiteral("only newer versions can be installed"),
+         {QStringLiteral("UPDATE_TEST_FAIL: only newer versions can be installed")},
+         1},
     };
     for (const Case &c : cases) {
         LaunchHarness h;

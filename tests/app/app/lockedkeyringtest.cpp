@@ -7,8 +7,8 @@
 #include "app/agent/child/childharness.h"
 
 #include "App/childconsoleadapter.h"
-#include "ChildViews/childstatusmodel.h"
 #include "Child/keychainwaiter.h"
+#include "ChildViews/childstatusmodel.h"
 #include "Ports/mirukstage.h"
 #include "Shell/appdelegate.h"
 #include "Shell/appmodel.h"
@@ -80,10 +80,9 @@ protected:
         delegate = std::make_unique<AppDelegate>(*model, view);
         QObject::connect(delegate.get(), &AppDelegate::ending, delegate.get(), [this](int code) { exitCode = code; });
         sequence = std::make_unique<LaunchSequence>(
-            LaunchSequence::Collaborators{child.settings, child.time, child.time, instances, powerOff, loginItems,
-                                          updater, *delegate, jobs,
-                                          [this](const QString &line) { errors.append(line); },
-                                          [this] { return readKeychain(); }},
+            LaunchSequence::Collaborators{
+                child.settings, child.time, child.time, instances, powerOff, loginItems, updater, *delegate, jobs,
+                [this](const QString &line) { errors.append(line); }, [this] { return readKeychain(); }},
             LaunchContext::of(QStringList{QStringLiteral("carmadel")} + arguments, QString()));
         return sequence->run();
     }
@@ -108,8 +107,14 @@ protected:
     Platform::PowerOff powerOff;
     FakeUpdater updater;
     NoStage stage;
-    CommandLineJobs jobs{{loginItems, updater, stage, child.time, {}, [this](int code) { delegate->endProcess(code); },
-                          [](const QString &) {}, [this](const QString &line) { errors.append(line); }}};
+    CommandLineJobs jobs{{loginItems,
+                          updater,
+                          stage,
+                          child.time,
+                          {},
+                          [this](int code) { delegate->endProcess(code); },
+                          [](const QString &) {},
+                          [this](const QString &line) { errors.append(line); }}};
     std::unique_ptr<AppModel> model;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<LaunchSequence> sequence;
@@ -280,8 +285,7 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     child.service.reply("GET", QStringLiteral("api/v1/devices/sync"), 200, unlimited);
     ASSERT_TRUE(child.service.releaseHeld());
     ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return !agentSide.isLocked(); }, ChildHarness::waitMs));
-    while (child.service.releaseHeld()) {
-    }
+    while (child.service.releaseHeld()) {}
     child.settle();
     EXPECT_EQ(child.settings.string(SettingsKeys::refusedPairingFamily), std::nullopt);
     EXPECT_EQ(agentSide.pairingError(), std::nullopt);

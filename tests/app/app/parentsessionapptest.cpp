@@ -14,7 +14,14 @@ const QString refresh = QStringLiteral("api/v1/auth/refresh");
 // computer as it is stored: the model's hooks tell the console what it is.
 TEST(ParentSession, AManagedOrLentComputerRestoresNoParentSession)
 {
-    struct Case { const char *name; bool paired; bool lent; bool voided; bool restored; };
+    struct Case
+    {
+        const char *name;
+        bool paired;
+        bool lent;
+        bool voided;
+        bool restored;
+    };
     const Case cases[] = {
         {"the parent's own computer", false, false, false, true},
         {"a child's computer", true, false, false, false},
@@ -91,7 +98,14 @@ TEST(ParentSession, AWrongPinOrPasswordIsNeitherRenewedNorSentAgain)
     const Action newPin = [](ParentAppHarness &harness) -> QCoro::Task<> {
         co_await harness.controller->resetUserPin(QStringLiteral("wrong"), QStringLiteral("1357"));
     };
-    struct Case { const char *name; const char *path; const char *code; Action act; int sent; };
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        const char *code;
+        Action act;
+        int sent;
+    };
     const Case cases[] = {
         {"PIN at the gate", "api/v1/auth/pin/verify", "PIN_INCORRECT", gatePin, 1},
         {"password to end a session", "api/v1/auth/reauth", "INVALID_CREDENTIALS", endSession, 1},
@@ -104,7 +118,8 @@ TEST(ParentSession, AWrongPinOrPasswordIsNeitherRenewedNorSentAgain)
         ParentAppHarness harness;
         harness.makeApp();
         harness.signIn();
-        harness.service.reply("POST", refresh, 200, jsonObject(R"({"tokens":{"accessToken":"a2","refreshToken":"r2"}})"));
+        harness.service.reply("POST", refresh, 200,
+                              jsonObject(R"({"tokens":{"accessToken":"a2","refreshToken":"r2"}})"));
         harness.service.reply("POST", QString::fromLatin1(c.path),
                               FakeReply::error(401, QString::fromLatin1(c.code), QStringLiteral("Refused")));
         harness.attempt(c.act(harness));

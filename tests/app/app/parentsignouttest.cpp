@@ -48,7 +48,8 @@ TEST(ParentSignOut, AReplyForAnEndedSessionIsDropped)
          }},
         {"answer", "POST", "api/v1/family/extra-time/respond", FakeReply::json(200, QJsonObject()),
          [](ParentController &parent) -> QCoro::Task<> {
-             const ExtraTimeRequest request{QStringLiteral("req_1"), QStringLiteral("dev_kid"), QStringLiteral("Bo"), 15};
+             const ExtraTimeRequest request{QStringLiteral("req_1"), QStringLiteral("dev_kid"), QStringLiteral("Bo"),
+                                            15};
              co_await parent.respond(request, true, 30);
          }},
         {"rename", "PUT", "api/v1/devices/dev_kid", FakeReply::json(200, QJsonObject()),
@@ -80,7 +81,8 @@ TEST(ParentSignOut, AReplyForAnEndedSessionIsDropped)
                 ParentController &parent = *harness.controller;
                 harness.service.reply("POST", refreshPath, 200,
                                       jsonObject(R"({"tokens":{"accessToken":"a9","refreshToken":"r9"}})"));
-                const FakeReply reply = rejected ? FakeReply::error(401, QStringLiteral("TOKEN_EXPIRED")) : action.success;
+                const FakeReply reply
+                    = rejected ? FakeReply::error(401, QStringLiteral("TOKEN_EXPIRED")) : action.success;
                 harness.service.reply(action.method, QString::fromLatin1(action.path), reply.held());
 
                 bool done = false;
@@ -91,9 +93,9 @@ TEST(ParentSignOut, AReplyForAnEndedSessionIsDropped)
                 model.logout();
                 harness.waitForCount("POST", QStringLiteral("api/v1/auth/logout"), 1);
                 if (otherAccount) {
-                    harness.service.reply("POST", loginPath, 200,
-                                          ParentHarness::sessionReply(QStringLiteral("b1"), QStringLiteral("rb1"),
-                                                                      std::nullopt));
+                    harness.service.reply(
+                        "POST", loginPath, 200,
+                        ParentHarness::sessionReply(QStringLiteral("b1"), QStringLiteral("rb1"), std::nullopt));
                     harness.run(parent.loginWithEmail(QStringLiteral("dad@example.com"), QStringLiteral("pw")));
                     harness.waitForCount("GET", requestsPath, 2);
                 }

@@ -194,12 +194,9 @@ TEST_F(Carmadel, TheSnapshotJobWritesTheMainScreensAtTheirSizes)
     EXPECT_EQ(job.exitCode(), 0);
 
     const QList<std::pair<QString, QSize>> expected{
-        {QStringLiteral("onboarding_1100x750.png"), {1100, 750}},
-        {QStringLiteral("login_900x650.png"), {900, 650}},
-        {QStringLiteral("child_pairing_900x650.png"), {900, 650}},
-        {QStringLiteral("parent_900x650.png"), {900, 650}},
-        {QStringLiteral("parent_1100x750.png"), {1100, 750}},
-        {QStringLiteral("parent_1440x900.png"), {1440, 900}},
+        {QStringLiteral("onboarding_1100x750.png"), {1100, 750}},  {QStringLiteral("login_900x650.png"), {900, 650}},
+        {QStringLiteral("child_pairing_900x650.png"), {900, 650}}, {QStringLiteral("parent_900x650.png"), {900, 650}},
+        {QStringLiteral("parent_1100x750.png"), {1100, 750}},      {QStringLiteral("parent_1440x900.png"), {1440, 900}},
     };
     for (const auto &[name, size] : expected) {
         const QImage image(folder + u'/' + name);

@@ -93,8 +93,9 @@ TEST(UpdateFiles, RemovesFoldersTheirOwnerCannotOpenAndNamesWhatStays)
     asOwner(owner, [&] { UpdateFiles::removeOrReport(tree); });
 
     EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/file")));
-    EXPECT_TRUE(UpdateHarness::diagnosticLog().mid(logBefore.size()).contains(
-        QStringLiteral("UPDATE_CLEANUP_ERROR không xoá được ") + tree + u'\n'));
+    EXPECT_TRUE(UpdateHarness::diagnosticLog()
+                    .mid(logBefore.size())
+                    .contains(QStringLiteral("UPDATE_CLEANUP_ERROR không xoá được ") + tree + u'\n'));
 }
 
 } // namespace

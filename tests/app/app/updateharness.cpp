@@ -196,8 +196,8 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
 
     QProcess make;
     make.start(QStringLiteral(CARMADEL_MAKE_RELEASE),
-               {QStringLiteral("--tree"), tree, QStringLiteral("--version"), shape.version, QStringLiteral("--key"), pem,
-                QStringLiteral("--signer"), QStringLiteral(CARMADEL_SIGN_TOOL), QStringLiteral("--out"),
+               {QStringLiteral("--tree"), tree, QStringLiteral("--version"), shape.version, QStringLiteral("--key"),
+                pem, QStringLiteral("--signer"), QStringLiteral(CARMADEL_SIGN_TOOL), QStringLiteral("--out"),
                 work + QStringLiteral("/out"), QStringLiteral("--identifier"), shape.identifier,
                 QStringLiteral("--team"), shape.team});
     make.waitForFinished(60'000);
@@ -214,12 +214,12 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
         if (shape.afterSigning)
             shape.afterSigning(unpacked + QStringLiteral("/Carmadel"));
         QFile::remove(result.path);
-        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"),
-                                    QStringList{QStringLiteral("-cJf"), result.path} + shape.repackOptions
-                                        + QStringList{QStringLiteral("-C"), unpacked, QStringLiteral("--")}
-                                        + QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                                   QDir::Name)),
-                  0);
+        EXPECT_EQ(
+            QProcess::execute(QStringLiteral("tar"),
+                              QStringList{QStringLiteral("-cJf"), result.path} + shape.repackOptions
+                                  + QStringList{QStringLiteral("-C"), unpacked, QStringLiteral("--")}
+                                  + QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)),
+            0);
     }
     QFile file(result.path);
     file.open(QIODevice::ReadOnly);

@@ -59,8 +59,8 @@ public:
 class InterceptingRunner final : public Platform::ToolRunner
 {
 public:
-    using Hook = std::function<std::optional<Platform::ToolResult>(const QString &program,
-                                                                   const QStringList &arguments)>;
+    using Hook
+        = std::function<std::optional<Platform::ToolResult>(const QString &program, const QStringList &arguments)>;
     InterceptingRunner(Platform::ToolRunner &real, Hook hook);
 
     QCoro::Task<Platform::ToolResult> run(QString program, QStringList arguments,

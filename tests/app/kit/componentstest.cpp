@@ -156,8 +156,7 @@ TEST(ButtonRow, WrapsIntoEvenRowsBeforeStackingAndAGroupSharesItsColumns)
     {
         int width;
         int columns;
-    } cases[] = {{5 * 100 + 4 * gap, 5}, {4 * 100 + 3 * gap, 3}, {3 * 100 + 2 * gap, 3},
-                 {2 * 100 + gap, 2},     {199, 1}};
+    } cases[] = {{5 * 100 + 4 * gap, 5}, {4 * 100 + 3 * gap, 3}, {3 * 100 + 2 * gap, 3}, {2 * 100 + gap, 2}, {199, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         std::unique_ptr<ButtonRow> row(rowOf(5, 100));
@@ -455,7 +454,8 @@ TEST(KitButtons, TextOnEveryFaceIsReadAndADisabledButtonLooksDisabled)
     // The disabled look is still legible, as a label.
     EXPECT_GE(readOn(ButtonLook::disabled(), Brand::cream), Theme::textContrast);
     // The destructive action is drawn apart from the step forward.
-    EXPECT_NE(ActionButton::look(Role::destructive, true).background, ActionButton::look(Role::primary, true).background);
+    EXPECT_NE(ActionButton::look(Role::destructive, true).background,
+              ActionButton::look(Role::primary, true).background);
 
     // A disabled button is painted with the disabled look, not as it is
     // when it can be pressed.

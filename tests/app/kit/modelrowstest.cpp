@@ -73,9 +73,9 @@ TEST(ModelRows, ANewListKeepsTheRowsOfTheRecordsThatStay)
     {
         QString before, after;
     };
-    for (const Case &c : {Case{u"abc"_qs, u"abc"_qs}, Case{u"abc"_qs, u"cab"_qs}, Case{u"abc"_qs, u"ac"_qs},
-                          Case{u"ac"_qs, u"abc"_qs}, Case{u"abc"_qs, u""_qs}, Case{u""_qs, u"ab"_qs},
-                          Case{u"abc"_qs, u"dcb"_qs}, Case{u"aab"_qs, u"ba"_qs}}) {
+    for (const Case &c :
+         {Case{u"abc"_qs, u"abc"_qs}, Case{u"abc"_qs, u"cab"_qs}, Case{u"abc"_qs, u"ac"_qs}, Case{u"ac"_qs, u"abc"_qs},
+          Case{u"abc"_qs, u""_qs}, Case{u""_qs, u"ab"_qs}, Case{u"abc"_qs, u"dcb"_qs}, Case{u"aab"_qs, u"ba"_qs}}) {
         const std::string name = (c.before + u" → "_qs + c.after).toStdString();
         Items model;
         model.replace(items(c.before, 1));

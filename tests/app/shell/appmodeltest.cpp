@@ -54,14 +54,14 @@ TEST(AppModel, StartUpLoadsTheIdentityDropsTheLegacyPinAndKeepsLendingOnlyForASe
 TEST(AppModel, TheLegacyLocalPinIsDropped)
 {
     ModelHarness h;
-    for (const QLatin1StringView key :
-         {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash, SettingsKeys::legacyFamilyPinVerifiers})
+    for (const QLatin1StringView key : {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash,
+                                        SettingsKeys::legacyFamilyPinVerifiers})
         h.settings.setString(key, QStringLiteral("x"));
 
     h.make();
 
-    for (const QLatin1StringView key :
-         {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash, SettingsKeys::legacyFamilyPinVerifiers})
+    for (const QLatin1StringView key : {SettingsKeys::legacyMacParentPin, SettingsKeys::legacyMacParentPinHash,
+                                        SettingsKeys::legacyFamilyPinVerifiers})
         EXPECT_FALSE(h.settings.contains(key)) << qPrintable(QString(key));
 }
 

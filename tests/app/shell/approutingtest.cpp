@@ -51,8 +51,7 @@ void PrintTo(const RouteCase &c, std::ostream *os)
 }
 
 class Reconcile : public testing::TestWithParam<RouteCase>
-{
-};
+{};
 
 TEST_P(Reconcile, ChoosesTheScreenAndStartsWhatItNeeds)
 {
@@ -79,45 +78,80 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Reconcile,
     testing::Values(
         RouteCase{"FirstRun", [](ModelHarness &) {}, Screen::welcome, {}, {}, {}, std::nullopt},
-        RouteCase{"ChildChosen", [](ModelHarness &h) { choose(h, "child"); }, Screen::pairing, startPairing, {},
-                  agentRegistered, QStringLiteral("child")},
+        RouteCase{"ChildChosen",
+                  [](ModelHarness &h) { choose(h, "child"); },
+                  Screen::pairing,
+                  startPairing,
+                  {},
+                  agentRegistered,
+                  QStringLiteral("child")},
         RouteCase{"PairedChild", paired, Screen::child, startActive, {}, agentRegistered, QStringLiteral("child")},
         RouteCase{"PairedChildFollowsEnrollmentOverStoredParent",
                   [](ModelHarness &h) {
                       paired(h);
                       choose(h, "parent");
                   },
-                  Screen::child, startActive, {}, agentRegistered, QStringLiteral("child")},
-        RouteCase{"ParentChosenWithoutSession", [](ModelHarness &h) { choose(h, "parent"); }, Screen::login, {}, {},
-                  {}, QStringLiteral("parent")},
+                  Screen::child,
+                  startActive,
+                  {},
+                  agentRegistered,
+                  QStringLiteral("child")},
+        RouteCase{"ParentChosenWithoutSession",
+                  [](ModelHarness &h) { choose(h, "parent"); },
+                  Screen::login,
+                  {},
+                  {},
+                  {},
+                  QStringLiteral("parent")},
         RouteCase{"ParentWithSession",
                   [](ModelHarness &h) {
                       choose(h, "parent");
                       h.parent.session = true;
                   },
-                  Screen::parentHome, {}, {QStringLiteral("start")}, loginItemRegistered, QStringLiteral("parent")},
-        RouteCase{"LegacySolo", [](ModelHarness &h) { choose(h, "solo"); }, Screen::child,
-                  {QStringLiteral("startSolo")}, {}, agentRegistered, QStringLiteral("solo")},
+                  Screen::parentHome,
+                  {},
+                  {QStringLiteral("start")},
+                  loginItemRegistered,
+                  QStringLiteral("parent")},
+        RouteCase{"LegacySolo",
+                  [](ModelHarness &h) { choose(h, "solo"); },
+                  Screen::child,
+                  {QStringLiteral("startSolo")},
+                  {},
+                  agentRegistered,
+                  QStringLiteral("solo")},
         RouteCase{"LentComputerWithoutParentIsBorrowedAgain",
                   [](ModelHarness &h) {
                       h.enrol(true);
                       h.settings.setBoolean(SettingsKeys::isPaired, true);
                   },
-                  Screen::child, startActive, {}, agentRegistered, QStringLiteral("parent"), true,
+                  Screen::child,
+                  startActive,
+                  {},
+                  agentRegistered,
+                  QStringLiteral("parent"),
+                  true,
                   {QStringLiteral("LENDING_RESUMED")}},
         RouteCase{"LentComputerNotBorrowedWithSession",
                   [](ModelHarness &h) {
                       h.enrol(true);
                       h.parent.session = true;
                   },
-                  Screen::parentHome, {}, {QStringLiteral("start")}, loginItemRegistered, QStringLiteral("parent")},
+                  Screen::parentHome,
+                  {},
+                  {QStringLiteral("start")},
+                  loginItemRegistered,
+                  QStringLiteral("parent")},
         RouteCase{"ChildComputerWithParentSettings",
                   [](ModelHarness &h) {
                       paired(h);
                       h.parent.session = true;
                       h.parent.syncing = true;
                   },
-                  Screen::child, startActive, {QStringLiteral("pauseSync")}, agentRegistered,
+                  Screen::child,
+                  startActive,
+                  {QStringLiteral("pauseSync")},
+                  agentRegistered,
                   QStringLiteral("child")}),
     [](const testing::TestParamInfo<RouteCase> &info) { return std::string(info.param.name); });
 
@@ -141,8 +175,7 @@ void PrintTo(const RequestCase &c, std::ostream *os)
 }
 
 class ReconcileWithSettingsRequested : public testing::TestWithParam<RequestCase>
-{
-};
+{};
 
 TEST_P(ReconcileWithSettingsRequested, ChoosesTheScreen)
 {
@@ -165,23 +198,37 @@ TEST_P(ReconcileWithSettingsRequested, ChoosesTheScreen)
         EXPECT_EQ(h.newLogLines(event).size(), 1) << qPrintable(event);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReconcileWithSettingsRequested,
-    testing::Values(
-        // The child side keeps running; no login item on a restricted computer.
-        RequestCase{"PairedChild", paired, Screen::parentHome, {QStringLiteral("start")}, agentRegistered,
-                    QStringLiteral("child"), false, {}},
-        RequestCase{"BorrowedLentComputerEndsBorrowing",
-                    [](ModelHarness &h) {
-                        h.enrol(true);
-                        h.settings.setBoolean(SettingsKeys::lendingActive, true);
-                    },
-                    Screen::parentHome, {QStringLiteral("start")}, loginItemRegistered, QStringLiteral("parent"),
-                    false, {QStringLiteral("LENDING_PAUSED")}},
-        RequestCase{"SoloComputerBecomesAParentConsole", [](ModelHarness &h) { choose(h, "solo"); },
-                    Screen::parentHome, {QStringLiteral("start")}, loginItemRegistered, QStringLiteral("parent"),
-                    false, {}}),
-    [](const testing::TestParamInfo<RequestCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReconcileWithSettingsRequested,
+                         testing::Values(
+                             // The child side keeps running; no login item on a restricted computer.
+                             RequestCase{"PairedChild",
+                                         paired,
+                                         Screen::parentHome,
+                                         {QStringLiteral("start")},
+                                         agentRegistered,
+                                         QStringLiteral("child"),
+                                         false,
+                                         {}},
+                             RequestCase{"BorrowedLentComputerEndsBorrowing",
+                                         [](ModelHarness &h) {
+                                             h.enrol(true);
+                                             h.settings.setBoolean(SettingsKeys::lendingActive, true);
+                                         },
+                                         Screen::parentHome,
+                                         {QStringLiteral("start")},
+                                         loginItemRegistered,
+                                         QStringLiteral("parent"),
+                                         false,
+                                         {QStringLiteral("LENDING_PAUSED")}},
+                             RequestCase{"SoloComputerBecomesAParentConsole",
+                                         [](ModelHarness &h) { choose(h, "solo"); },
+                                         Screen::parentHome,
+                                         {QStringLiteral("start")},
+                                         loginItemRegistered,
+                                         QStringLiteral("parent"),
+                                         false,
+                                         {}}),
+                         [](const testing::TestParamInfo<RequestCase> &info) { return std::string(info.param.name); });
 
 TEST(Reconcile, DoesNothingBeforeStarted)
 {

@@ -26,8 +26,7 @@ TEST(ParentGate, VerifiesWithTheParentAccountWithoutAChildIdentity)
     const Case cases[] = {
         {"trimmed and verified", QStringLiteral(" 1234\n"), true, std::nullopt, true, Gate::Verified{},
          QStringLiteral("1234")},
-        {"a letter among the digits", QStringLiteral("12a4"), true, std::nullopt, true, Gate::WrongPin{},
-         std::nullopt},
+        {"a letter among the digits", QStringLiteral("12a4"), true, std::nullopt, true, Gate::WrongPin{}, std::nullopt},
         {"three digits", QStringLiteral("123"), true, std::nullopt, true, Gate::WrongPin{}, std::nullopt},
         {"no session", QStringLiteral("1234"), false, std::nullopt, true, Gate::NeedsPinSetup{}, std::nullopt},
         {"the service says no", QStringLiteral("1234"), true, std::nullopt, false, Gate::WrongPin{},
@@ -40,8 +39,8 @@ TEST(ParentGate, VerifiesWithTheParentAccountWithoutAChildIdentity)
          Gate::NeedsPinSetup{}, QStringLiteral("1234")},
         {"server down", QStringLiteral("1234"), true, APIError::offline(), true, Gate::OfflineNoVerifier{},
          QStringLiteral("1234")},
-        {"server error", QStringLiteral("1234"), true, APIError{503, std::nullopt, {}}, true,
-         Gate::OfflineNoVerifier{}, QStringLiteral("1234")},
+        {"server error", QStringLiteral("1234"), true, APIError{503, std::nullopt, {}}, true, Gate::OfflineNoVerifier{},
+         QStringLiteral("1234")},
         {"other code", QStringLiteral("1234"), true, APIError{400, QStringLiteral("BAD"), {}}, true,
          Gate::Error{QStringLiteral("BAD")}, QStringLiteral("1234")},
         {"no code", QStringLiteral("1234"), true, APIError{418, std::nullopt, {}}, true,
@@ -54,9 +53,9 @@ TEST(ParentGate, VerifiesWithTheParentAccountWithoutAChildIdentity)
         h.parent.pinAccepted = c.accepted;
         AppModel &model = h.make();
         EXPECT_EQ(QCoro::waitFor(model.verifyGatePin(c.pin)), c.outcome) << c.name;
-        const QStringList expectedCalls =
-            c.sent ? QStringList{QStringLiteral("restoreSessionOnLaunch"), QStringLiteral("verifyUserPin:") + *c.sent}
-                   : QStringList{QStringLiteral("restoreSessionOnLaunch")};
+        const QStringList expectedCalls = c.sent
+            ? QStringList{QStringLiteral("restoreSessionOnLaunch"), QStringLiteral("verifyUserPin:") + *c.sent}
+            : QStringList{QStringLiteral("restoreSessionOnLaunch")};
         EXPECT_EQ(h.parent.calls, expectedCalls) << c.name;
     }
 }
@@ -118,10 +117,11 @@ TEST(ParentGate, CommandReportFate)
         h.child.solo = c.solo;
         h.child.reportResult = c.report;
         AppModel &model = h.make();
-        const auto result = QCoro::waitFor(model.runGateCommand(
-            QStringLiteral("UNLOCK_ALL"), QJsonObject{{QStringLiteral("minutes"), 15}}, c.pin));
-        EXPECT_EQ(result, (AppModel::GateCommandResult{QStringLiteral("APPLIED"), QStringLiteral("done"),
-                                                      c.historySaved})) << c.name;
+        const auto result = QCoro::waitFor(
+            model.runGateCommand(QStringLiteral("UNLOCK_ALL"), QJsonObject{{QStringLiteral("minutes"), 15}}, c.pin));
+        EXPECT_EQ(result,
+                  (AppModel::GateCommandResult{QStringLiteral("APPLIED"), QStringLiteral("done"), c.historySaved}))
+            << c.name;
         EXPECT_EQ(h.child.posted.size(), c.posted) << c.name;
         EXPECT_EQ(h.child.pending.size(), c.queued) << c.name;
         if (c.posted) {
@@ -146,8 +146,8 @@ TEST(ParentGate, ReportShape)
               R"({"commandId":"local_X","localResult":{"enforcementDetails":"ok","state":"APPLIED"},)"
               R"("payload":{"minutes":30},"type":"GRANT_EXTRA_TIME"})");
     for (const char *state : {"FAILED", "UNSUPPORTED"}) {
-        const QJsonObject failed = ParentGate::localReport(QStringLiteral("local_X"), QStringLiteral("UNLOCK_ALL"),
-                                                           {}, QString::fromLatin1(state), QStringLiteral("why"));
+        const QJsonObject failed = ParentGate::localReport(QStringLiteral("local_X"), QStringLiteral("UNLOCK_ALL"), {},
+                                                           QString::fromLatin1(state), QStringLiteral("why"));
         EXPECT_EQ(failed[QStringLiteral("localResult")].toObject()[QStringLiteral("failureReason")].toString(),
                   QStringLiteral("why"));
     }

@@ -70,7 +70,11 @@ TEST_F(DiagFile, LineBreaksInAMessageCannotForgeLines)
 
 TEST_F(DiagFile, CutsToTheLast256000BytesOnlyBeyond512000)
 {
-    struct Case { qsizetype size; qsizetype keptBeforeLine; };
+    struct Case
+    {
+        qsizetype size;
+        qsizetype keptBeforeLine;
+    };
     for (const Case c : {Case{512000, 512000}, Case{512001, 256000}}) {
         QByteArray bytes(c.size, 'x');
         bytes[c.size - 256000] = 'K'; // the first byte that a cut keeps

@@ -18,11 +18,21 @@ constexpr qint64 minInt64 = std::numeric_limits<qint64>::min();
 
 TEST(Json, SaturatingConversions)
 {
-    struct Case { double in; qint64 out; };
+    struct Case
+    {
+        double in;
+        qint64 out;
+    };
     const Case cases[] = {
-        {0, 0}, {42.9, 42}, {-42.9, -42}, {1e20, maxInt64}, {-1e20, minInt64},
-        {9223372036854775808.0, maxInt64}, {-9223372036854775808.0, minInt64},
-        {std::numeric_limits<double>::infinity(), maxInt64}, {std::nan(""), 0},
+        {0, 0},
+        {42.9, 42},
+        {-42.9, -42},
+        {1e20, maxInt64},
+        {-1e20, minInt64},
+        {9223372036854775808.0, maxInt64},
+        {-9223372036854775808.0, minInt64},
+        {std::numeric_limits<double>::infinity(), maxInt64},
+        {std::nan(""), 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Json::saturatingInt64(c.in), c.out) << c.in;
@@ -72,7 +82,11 @@ TEST(Json, StrictReaderFailsTheWholeRecord)
         EXPECT_EQ(r.optionalInteger("odd"), qint64(9007199254740993));
         EXPECT_TRUE(r.ok());
     }
-    struct Case { const char *json; std::function<void(Json::StrictReader &)> read; };
+    struct Case
+    {
+        const char *json;
+        std::function<void(Json::StrictReader &)> read;
+    };
     const Case failing[] = {
         {R"({})", [](auto &r) { r.string("s"); }},
         {R"({"s":1})", [](auto &r) { r.string("s"); }},
@@ -90,10 +104,17 @@ TEST(Json, StrictReaderFailsTheWholeRecord)
 
 TEST(Json, FragmentsRoundTrip)
 {
-    struct Case { const char *text; QJsonValue value; };
+    struct Case
+    {
+        const char *text;
+        QJsonValue value;
+    };
     const Case cases[] = {
-        {"42", QJsonValue(42)}, {"\"on\"", QJsonValue("on")}, {"null", QJsonValue(QJsonValue::Null)},
-        {"true", QJsonValue(true)}, {"[1,2]", QJsonValue(QJsonArray{1, 2})},
+        {"42", QJsonValue(42)},
+        {"\"on\"", QJsonValue("on")},
+        {"null", QJsonValue(QJsonValue::Null)},
+        {"true", QJsonValue(true)},
+        {"[1,2]", QJsonValue(QJsonArray{1, 2})},
         {"{\"a\":1}", QJsonValue(QJsonObject{{"a", 1}})},
     };
     for (const Case &c : cases) {

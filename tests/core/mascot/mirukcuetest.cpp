@@ -8,7 +8,12 @@ TEST(MirukCue, BuiltInTextsAndAnimationsByMilestone)
     const QStringList oneMinute{"peek", "sleepy", "idle", "goodbye"};
     const QStringList fewMinutes{"peek", "wave", "idle", "goodbye"};
     const QStringList later{"peek", "reminder", "idle", "goodbye"};
-    struct Case { int milestone; qint64 secondsLeft; MirukCue cue; };
+    struct Case
+    {
+        int milestone;
+        qint64 secondsLeft;
+        MirukCue cue;
+    };
     const Case cases[] = {
         {0, 0, {0, u"Đến giờ nghỉ rồi!"_qs, u"Miruk chào con, hẹn gặp lại sau nhé."_qs, breakNow}},
         {1, 59, {1, u"Còn 1 phút nữa là nghỉ"_qs, u"Con chuẩn bị chào tạm biệt trò chơi và video nhé."_qs, oneMinute}},
@@ -21,13 +26,19 @@ TEST(MirukCue, BuiltInTextsAndAnimationsByMilestone)
     for (const Case &c : cases)
         EXPECT_EQ(MirukCue::make(c.milestone, c.secondsLeft), c.cue) << c.milestone << " " << c.secondsLeft;
     // A huge count of seconds neither overflows nor wraps.
-    EXPECT_EQ(MirukCue::make(10, std::numeric_limits<qint64>::max()).title,
-              u"Còn 153722867280912931 phút nữa nhé!"_qs);
+    EXPECT_EQ(MirukCue::make(10, std::numeric_limits<qint64>::max()).title, u"Còn 153722867280912931 phút nữa nhé!"_qs);
 }
 
 TEST(MirukCue, LocalizedTextsFollowTheLanguage)
 {
-    struct Case { int milestone; qint64 secondsLeft; DesktopLang lang; const char *title; const char *message; };
+    struct Case
+    {
+        int milestone;
+        qint64 secondsLeft;
+        DesktopLang lang;
+        const char *title;
+        const char *message;
+    };
     const Case cases[] = {
         {0, 0, DesktopLang::en, "Break time!", "Miruk says bye, see you later."},
         {1, 60, DesktopLang::en, "1 minute until break", "Get ready to say bye to games and videos."},

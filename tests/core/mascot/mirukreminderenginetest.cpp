@@ -1,5 +1,5 @@
-#include "mascot/mirukfiredstore.h"
 #include "mascot/mirukreminderengine.h"
+#include "mascot/mirukfiredstore.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,11 @@ TEST(MirukReminderEngine, KeyJoinsRevisionAndMilestone)
 // as across a restart.
 TEST(MirukReminderEngine, WalksThroughOneBreak)
 {
-    struct Step { qint64 offset; MirukDecision expected; };
+    struct Step
+    {
+        qint64 offset;
+        MirukDecision expected;
+    };
     const Step steps[] = {
         {-700, decision({}, {}, -600, 700)},
         {-601, decision({}, {}, -600, 601)},
@@ -54,8 +58,8 @@ TEST(MirukReminderEngine, WalksThroughOneBreak)
         const qint64 now = lockAt + step.offset;
         store = MirukFiredStore::decode(store.encode()).value();
         store.prune(now);
-        const MirukDecision result =
-            MirukReminderEngine::evaluate(now, target, MirukReminderSettings::standard(), store.set());
+        const MirukDecision result
+            = MirukReminderEngine::evaluate(now, target, MirukReminderSettings::standard(), store.set());
         EXPECT_EQ(result, step.expected) << "at lock " << step.offset;
         store.mark(result.markFired, target.lockAtEpoch);
     }

@@ -30,7 +30,11 @@ TEST(MirukReminderSettings, ParsesEveryStoredForm)
 {
     const MirukReminderSettings standard = MirukReminderSettings::standard();
     const MirukReminderSettings off = MirukReminderSettings::off();
-    struct Case { const char *json; MirukReminderSettings settings; };
+    struct Case
+    {
+        const char *json;
+        MirukReminderSettings settings;
+    };
     const Case cases[] = {
         // The current object form.
         {R"({"mascotEnabled":false,"milestones":[10]})", off},

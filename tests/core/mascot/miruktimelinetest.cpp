@@ -24,7 +24,12 @@ MirukAnimation animation(const char *name)
 
 TEST(MirukAnimation, PosesEaseBetweenTheKeyframesThatSetAChannel)
 {
-    struct Case { const char *name; double progress; MirukPose pose; };
+    struct Case
+    {
+        const char *name;
+        double progress;
+        MirukPose pose;
+    };
     const Case cases[] = {
         // Channels an animation never sets keep their neutral value.
         {"idle", 0.5, {.ty = -0.012, .s = 1.008}},
@@ -58,7 +63,12 @@ TEST(MirukAnimation, KeyframesOutOfOrderGiveTheLastValue)
 
 TEST(MirukTimeline, CueSequencesStartEndToEnd)
 {
-    struct Case { QStringList sequence; QList<qint64> starts; qint64 totalMs; };
+    struct Case
+    {
+        QStringList sequence;
+        QList<qint64> starts;
+        qint64 totalMs;
+    };
     const Case cases[] = {
         {{"peek", "wave", "goodbye"}, {0, 650, 2250}, 3550},
         {{"peek", "sleepy", "idle", "goodbye"}, {0, 650, 3450, 6050}, 7350},
@@ -81,7 +91,12 @@ TEST(MirukTimeline, CueSequencesStartEndToEnd)
 TEST(MirukTimeline, SamplesTheSegmentPlayingAtATime)
 {
     const MirukTimeline timeline({"peek", "sleepy", "idle", "goodbye"}, false);
-    struct Case { qint64 atMs; MirukPose pose; std::optional<QString> overlay; };
+    struct Case
+    {
+        qint64 atMs;
+        MirukPose pose;
+        std::optional<QString> overlay;
+    };
     const Case cases[] = {
         {-10, animation("peek").pose(0), {}},
         {0, animation("peek").pose(0), {}},
@@ -114,10 +129,14 @@ TEST(MirukTimeline, ReducedMotionOnlyFades)
     EXPECT_EQ(timeline.segments.size(), 3);
     EXPECT_EQ(MirukTimeline({}, true).totalMs, 4600);
 
-    struct Case { qint64 atMs; double opacity; };
+    struct Case
+    {
+        qint64 atMs;
+        double opacity;
+    };
     const Case cases[] = {
-        {-600, 0}, {-1, 0}, {0, 0}, {150, 0.5}, {299, 299.0 / 300}, {300, 1}, {2000, 1},
-        {4300, 1}, {4450, 0.5}, {4600, 0}, {10000, 0},
+        {-600, 0}, {-1, 0},   {0, 0},      {150, 0.5}, {299, 299.0 / 300}, {300, 1},
+        {2000, 1}, {4300, 1}, {4450, 0.5}, {4600, 0},  {10000, 0},
     };
     for (const Case &c : cases) {
         const MirukTimeline::Frame frame = timeline.pose(c.atMs);

@@ -50,20 +50,52 @@ TEST(AppPickerRules, Toggles)
 {
     const Snapshot blocking(block, {"com.google.Chrome"}, {"org.videolan.vlc"});
     const Snapshot allowing(allow, {"com.google.Chrome"}, {"org.videolan.vlc"});
-    struct Case { const char *name; Snapshot from; Set apps; QString mode; bool on; Snapshot to; };
+    struct Case
+    {
+        const char *name;
+        Snapshot from;
+        Set apps;
+        QString mode;
+        bool on;
+        Snapshot to;
+    };
     const Case cases[] = {
-        {"protected apps are never selected", blocking, {"com.carmadel.mac", "com.apple.finder"}, block, true,
+        {"protected apps are never selected",
+         blocking,
+         {"com.carmadel.mac", "com.apple.finder"},
+         block,
+         true,
          blocking},
-        {"selecting clears the other list", blocking, {"com.hnc.Discord"}, block, true,
+        {"selecting clears the other list",
+         blocking,
+         {"com.hnc.Discord"},
+         block,
+         true,
          Snapshot(block, {"com.google.Chrome", "com.hnc.Discord"}, {})},
-        {"only the unprotected of several", allowing, {"com.hnc.Discord", "com.apple.finder"}, allow, true,
+        {"only the unprotected of several",
+         allowing,
+         {"com.hnc.Discord", "com.apple.finder"},
+         allow,
+         true,
          Snapshot(allow, {}, {"org.videolan.vlc", "com.hnc.Discord"})},
         {"deselecting what is not there", blocking, {"com.hnc.Discord"}, block, false, blocking},
-        {"deselecting keeps the other list", allowing, {"org.videolan.vlc"}, allow, false,
+        {"deselecting keeps the other list",
+         allowing,
+         {"org.videolan.vlc"},
+         allow,
+         false,
          Snapshot(allow, {"com.google.Chrome"}, {})},
-        {"deselecting does not filter", Snapshot(block, {"com.apple.finder"}, {}), {"com.apple.finder"}, block, false,
+        {"deselecting does not filter",
+         Snapshot(block, {"com.apple.finder"}, {}),
+         {"com.apple.finder"},
+         block,
+         false,
          Snapshot(block, {}, {})},
-        {"the mode switches even when nothing is selected", blocking, {"com.apple.finder"}, allow, true,
+        {"the mode switches even when nothing is selected",
+         blocking,
+         {"com.apple.finder"},
+         allow,
+         true,
          Snapshot(allow, {"com.google.Chrome"}, {"org.videolan.vlc"})},
         {"other mode texts mean block list", allowing, {}, "allowlist", false, blocking},
     };
@@ -76,7 +108,12 @@ TEST(AppPickerRules, Toggles)
 TEST(AppPickerRules, ChangesAndSaving)
 {
     const Snapshot start(block, {"a"}, {});
-    struct Case { const char *name; Snapshot current; bool changed; };
+    struct Case
+    {
+        const char *name;
+        Snapshot current;
+        bool changed;
+    };
     const Case cases[] = {
         {"same", Snapshot(block, {"a"}, {}), false},
         {"only the other list", Snapshot(block, {"a"}, {"b"}), false},
@@ -94,7 +131,12 @@ TEST(AppPickerRules, ChangesAndSaving)
 
 TEST(AppPickerRules, EmptyListNeedsConfirmation)
 {
-    struct Case { const char *name; Snapshot snapshot; bool confirm; };
+    struct Case
+    {
+        const char *name;
+        Snapshot snapshot;
+        bool confirm;
+    };
     const Case cases[] = {
         {"empty allow list", Snapshot(allow, {"com.google.Chrome"}, {}), true},
         {"empty block list", Snapshot(block, {}, {"org.videolan.vlc"}), true},
@@ -110,9 +152,10 @@ TEST(AppPickerRules, PayloadLeavesOutProtectedAppsAndSortsByCodePoint)
 {
     const Snapshot snapshot(allow, {"org.blocked"},
                             {"org.videolan.vlc", "com.apple.finder", "Org.Zed", "com.apple.TV"});
-    EXPECT_EQ(payload(snapshot), (QJsonObject{
-                                     {"managedPackages", QJsonArray{"Org.Zed", "com.apple.TV", "org.videolan.vlc"}},
-                                     {"otherModePackages", QJsonArray()},
-                                     {"restrictionMode", "ALLOWLIST"},
-                                 }));
+    EXPECT_EQ(payload(snapshot),
+              (QJsonObject{
+                  {"managedPackages", QJsonArray{"Org.Zed", "com.apple.TV", "org.videolan.vlc"}},
+                  {"otherModePackages", QJsonArray()},
+                  {"restrictionMode", "ALLOWLIST"},
+              }));
 }

@@ -29,7 +29,8 @@ TEST(AppRestrictionPolicy, ShouldCloseInBothModes)
     const ChildState allowDefault = state("ALLOWLIST", std::nullopt);
     const ChildState allowEmpty = state("ALLOWLIST", QStringList{});
     const ChildState allowVlc = state("ALLOWLIST", QStringList{"org.videolan.vlc"});
-    struct Case {
+    struct Case
+    {
         const char *name;
         const ChildState &state;
         std::optional<QString> id;
@@ -62,7 +63,12 @@ TEST(AppRestrictionPolicy, ShouldCloseInBothModes)
 
 TEST(AppRestrictionPolicy, SuggestionGroups)
 {
-    struct Case { const char *id; const char *name; Suggestions groups; };
+    struct Case
+    {
+        const char *id;
+        const char *name;
+        Suggestions groups;
+    };
     const Case cases[] = {
         {"com.roblox.RobloxPlayer", "Roblox", Suggestion::games},
         {"com.google.Chrome", "Google Chrome", Suggestion::browsers},

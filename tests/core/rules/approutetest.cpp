@@ -15,7 +15,12 @@ constexpr DeviceKind lending = DeviceKind::lending;
 
 TEST(AppRoute, RoutesEveryKindOfComputer)
 {
-    struct Case { const char *what; Input input; Screen screen; };
+    struct Case
+    {
+        const char *what;
+        Input input;
+        Screen screen;
+    };
     const Case cases[] = {
         {"fresh install", {}, Screen::welcome},
         {"chose a child's computer", {.chosePairing = true}, Screen::pairing},
@@ -26,17 +31,21 @@ TEST(AppRoute, RoutesEveryKindOfComputer)
         {"child device", {.enrollment = child, .session = true}, Screen::child},
         {"child device, settings, no session", {.enrollment = child, .settingsRequested = true}, Screen::login},
         {"child device, settings, session",
-         {.enrollment = child, .session = true, .settingsRequested = true}, Screen::parentHome},
+         {.enrollment = child, .session = true, .settingsRequested = true},
+         Screen::parentHome},
         {"child device, welcome asked", {.enrollment = child, .welcomeRequested = true}, Screen::welcome},
         {"lent, not borrowed, no session", {.enrollment = lending}, Screen::child},
         {"lent, not borrowed, session", {.enrollment = lending, .session = true}, Screen::parentHome},
         {"lent and borrowed, session", {.enrollment = lending, .borrowing = true, .session = true}, Screen::child},
         {"lent and borrowed, settings, no session",
-         {.enrollment = lending, .borrowing = true, .settingsRequested = true}, Screen::login},
+         {.enrollment = lending, .borrowing = true, .settingsRequested = true},
+         Screen::login},
         {"solo ignores enrollment and choices",
-         {.enrollment = lending, .session = true, .legacySolo = true, .chosePairing = true}, Screen::child},
+         {.enrollment = lending, .session = true, .legacySolo = true, .chosePairing = true},
+         Screen::child},
         {"solo, not enrolled", {.legacySolo = true, .choseParent = true}, Screen::child},
-        {"solo, settings, session", {.session = true, .settingsRequested = true, .legacySolo = true},
+        {"solo, settings, session",
+         {.session = true, .settingsRequested = true, .legacySolo = true},
          Screen::parentHome},
         {"solo, welcome asked", {.legacySolo = true, .welcomeRequested = true}, Screen::welcome},
     };
@@ -46,7 +55,8 @@ TEST(AppRoute, RoutesEveryKindOfComputer)
 
 TEST(AppRoute, RestrictionAndSwitches)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         Input input;
         bool restricted, resumeBorrowing, endBorrowing, endSolo;
@@ -58,14 +68,25 @@ TEST(AppRoute, RestrictionAndSwitches)
         {"lent, not borrowed, parent signed in", {.enrollment = lending, .session = true}, false, false, false, false},
         {"lent and borrowed", {.enrollment = lending, .borrowing = true}, true, false, false, false},
         {"lent and borrowed, parent signed in, no settings",
-         {.enrollment = lending, .borrowing = true, .session = true}, true, false, false, false},
+         {.enrollment = lending, .borrowing = true, .session = true},
+         true,
+         false,
+         false,
+         false},
         {"lent and borrowed, parent took it back",
          {.enrollment = lending, .borrowing = true, .session = true, .settingsRequested = true},
-         true, false, true, false},
+         true,
+         false,
+         true,
+         false},
         {"solo", {.legacySolo = true}, true, false, false, false},
         {"solo, settings, no session", {.settingsRequested = true, .legacySolo = true}, true, false, false, false},
         {"solo, parent signed in from the settings",
-         {.session = true, .settingsRequested = true, .legacySolo = true}, true, false, false, true},
+         {.session = true, .settingsRequested = true, .legacySolo = true},
+         true,
+         false,
+         false,
+         true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(AppRoute::isRestricted(c.input), c.restricted) << c.what;

@@ -26,8 +26,8 @@ ChildState fullState()
     s.scheduleRules = {rule("school", "08:00", "12:00", {1, 2}), rule("night", "21:00", "07:00", {}, false)};
     s.policyVersion = std::numeric_limits<qint64>::max();
     s.lastLockCommandEpoch = 9007199254740993;
-    s.processed = {{"c1", {"APPLIED", "macOS: đã bật lại giới hạn", Date(0.1 + 0.2)}},
-                   {"c2", {"FAILED", "x", Date(-1.0 / 3)}}};
+    s.processed
+        = {{"c1", {"APPLIED", "macOS: đã bật lại giới hạn", Date(0.1 + 0.2)}}, {"c2", {"FAILED", "x", Date(-1.0 / 3)}}};
     s.lastServerLimit = false;
     s.parentLock = true;
     s.otherModeApps = QStringList{};
@@ -63,9 +63,11 @@ TEST(ChildStateJson, FullAndMinimalStatesRoundTripBitExactly)
 
 TEST(ChildStateJson, WritesOptionalKeysOnlyWhenPresent)
 {
-    EXPECT_EQ(ChildState().toJson(), QJsonDocument::fromJson(R"({"paused":false,"manualLock":false,
+    EXPECT_EQ(ChildState().toJson(),
+              QJsonDocument::fromJson(R"({"paused":false,"manualLock":false,
         "restrictionMode":"BLOCKLIST","scheduleRules":[],"policyVersion":0,"lastLockCommandEpoch":0,
-        "processed":{}})").object());
+        "processed":{}})")
+                  .object());
     const QJsonObject full = fullState().toJson();
     EXPECT_EQ(full.value("tempAllowedUntil"), QJsonValue(787000000.123456789));
     EXPECT_EQ(full.value("processed")["c1"],
@@ -86,7 +88,11 @@ TEST(ChildStateJson, ReadsStrictly)
     ruleWithoutName.remove("name");
     QJsonObject commandWithoutTime = stored["processed"]["c2"].toObject();
     commandWithoutTime.remove("at");
-    struct Case { const char *name; QJsonObject stored; };
+    struct Case
+    {
+        const char *name;
+        QJsonObject stored;
+    };
     const Case unreadable[] = {
         {"flag as text", withValue(stored, "paused", "true")},
         {"fraction of a version", withValue(stored, "policyVersion", 1.5)},
@@ -111,8 +117,8 @@ TEST(ChildStateJson, IgnoresUnknownKeysAndReadsNullOptionalsAsAbsent)
 {
     QJsonObject stored = fullState().toJson();
     stored.insert("futureField", QJsonObject{{"x", 1}});
-    for (const char *key : {"suppressedScheduleKey", "tempAllowedUntil", "managedApps", "lastServerLimit",
-                            "parentLock"})
+    for (const char *key :
+         {"suppressedScheduleKey", "tempAllowedUntil", "managedApps", "lastServerLimit", "parentLock"})
         stored.insert(key, QJsonValue::Null);
     stored.remove("otherModeApps");
 

@@ -26,22 +26,44 @@ ChildState state(std::function<void(ChildState &)> change)
 TEST(ChildState, ReasonFollowsPriority)
 {
     ScopedScheduleFeature scheduleOn;
-    struct Case { const char *name; ChildState state; ChildState::Reason reason; };
+    struct Case
+    {
+        const char *name;
+        ChildState state;
+        ChildState::Reason reason;
+    };
     const Case cases[] = {
         {"default", {}, LockReason::Free{}},
-        {"pause wins over an allowance", state([](auto &s) { s.paused = true; s.tempAllowedUntil = t + 600; }),
+        {"pause wins over an allowance", state([](auto &s) {
+             s.paused = true;
+             s.tempAllowedUntil = t + 600;
+         }),
          LockReason::Paused{}},
-        {"allowance wins over a manual lock",
-         state([](auto &s) { s.manualLock = true; s.tempAllowedUntil = t + 600; }), LockReason::TempAllowed{t + 600}},
-        {"allowance ending now has ended", state([](auto &s) { s.manualLock = true; s.tempAllowedUntil = t; }),
+        {"allowance wins over a manual lock", state([](auto &s) {
+             s.manualLock = true;
+             s.tempAllowedUntil = t + 600;
+         }),
+         LockReason::TempAllowed{t + 600}},
+        {"allowance ending now has ended", state([](auto &s) {
+             s.manualLock = true;
+             s.tempAllowedUntil = t;
+         }),
          LockReason::Manual{}},
-        {"manual wins over a window", state([](auto &s) { s.manualLock = true; s.scheduleRules = {school}; }),
+        {"manual wins over a window", state([](auto &s) {
+             s.manualLock = true;
+             s.scheduleRules = {school};
+         }),
          LockReason::Manual{}},
         {"window", state([](auto &s) { s.scheduleRules = {school}; }), LockReason::Schedule{schoolToday}},
-        {"lifted window", state([](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = schoolToday.key; }),
+        {"lifted window", state([](auto &s) {
+             s.scheduleRules = {school};
+             s.suppressedScheduleKey = schoolToday.key;
+         }),
          LockReason::Free{}},
-        {"another occurrence lifted",
-         state([](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = "school@0"; }),
+        {"another occurrence lifted", state([](auto &s) {
+             s.scheduleRules = {school};
+             s.suppressedScheduleKey = "school@0";
+         }),
          LockReason::Schedule{schoolToday}},
     };
     for (const Case &c : cases) {
@@ -61,18 +83,47 @@ TEST(ChildState, WindowsNeverLockWhileSchedulesAreSwitchedOff)
 TEST(ChildState, HeartbeatLockAndAskLockType)
 {
     ScopedScheduleFeature scheduleOn;
-    struct Case { const char *name; ChildState state; ChildState::HeartbeatLock lock; const char *askType; };
+    struct Case
+    {
+        const char *name;
+        ChildState state;
+        ChildState::HeartbeatLock lock;
+        const char *askType;
+    };
     const Case cases[] = {
         {"default", {}, {"UNLOCKED", 0}, "NONE"},
-        {"paused", state([](auto &s) { s.paused = true; s.tempAllowedUntil = t + 600; }), {"PAUSED", 0}, "PAUSED"},
-        {"allowance", state([](auto &s) { s.manualLock = true; s.tempAllowedUntil = t + 600.9; }),
-         {"TEMP_ALLOWED", t.wholeEpochSeconds() + 600}, "TEMP_ALLOWED"},
+        {"paused",
+         state([](auto &s) {
+             s.paused = true;
+             s.tempAllowedUntil = t + 600;
+         }),
+         {"PAUSED", 0},
+         "PAUSED"},
+        {"allowance",
+         state([](auto &s) {
+             s.manualLock = true;
+             s.tempAllowedUntil = t + 600.9;
+         }),
+         {"TEMP_ALLOWED", t.wholeEpochSeconds() + 600},
+         "TEMP_ALLOWED"},
         {"manual", state([](auto &s) { s.manualLock = true; }), {"LOCKED", -1}, "MANUAL"},
-        {"manual by parent", state([](auto &s) { s.manualLock = true; s.parentLock = true; }), {"LOCKED", -1},
+        {"manual by parent",
+         state([](auto &s) {
+             s.manualLock = true;
+             s.parentLock = true;
+         }),
+         {"LOCKED", -1},
          "PARENT_LOCK"},
-        {"manual, parent lock false", state([](auto &s) { s.manualLock = true; s.parentLock = false; }),
-         {"LOCKED", -1}, "MANUAL"},
-        {"window", state([](auto &s) { s.scheduleRules = {school}; }), {"LOCKED", epoch("2026-12-14T12:00:00Z")},
+        {"manual, parent lock false",
+         state([](auto &s) {
+             s.manualLock = true;
+             s.parentLock = false;
+         }),
+         {"LOCKED", -1},
+         "MANUAL"},
+        {"window",
+         state([](auto &s) { s.scheduleRules = {school}; }),
+         {"LOCKED", epoch("2026-12-14T12:00:00Z")},
          "SCHEDULE"},
     };
     for (const Case &c : cases) {
@@ -87,7 +138,8 @@ TEST(ChildState, NextChangeNextLockAndMascotTarget)
     const Date allowanceEnd = t + 600.5;
     const qint64 roundedEnd = t.wholeEpochSeconds() + 601;
     const Date nextSchool = at("2026-12-15T08:00:00Z");
-    struct Case {
+    struct Case
+    {
         const char *name;
         ChildState state;
         std::optional<Date> nextChange;
@@ -96,24 +148,36 @@ TEST(ChildState, NextChangeNextLockAndMascotTarget)
     };
     const Case cases[] = {
         {"default", {}, std::nullopt, std::nullopt, std::nullopt},
-        {"paused allowance", state([&](auto &s) { s.paused = true; s.tempAllowedUntil = allowanceEnd; }),
+        {"paused allowance", state([&](auto &s) {
+             s.paused = true;
+             s.tempAllowedUntil = allowanceEnd;
+         }),
          allowanceEnd, std::nullopt, std::nullopt},
-        {"allowance ends into the manual lock",
-         state([&](auto &s) { s.manualLock = true; s.tempAllowedUntil = allowanceEnd; }), allowanceEnd, allowanceEnd,
-         MirukTarget{roundedEnd, "temp@" + QString::number(roundedEnd)}},
+        {"allowance ends into the manual lock", state([&](auto &s) {
+             s.manualLock = true;
+             s.tempAllowedUntil = allowanceEnd;
+         }),
+         allowanceEnd, allowanceEnd, MirukTarget{roundedEnd, "temp@" + QString::number(roundedEnd)}},
         {"allowance without a lock", state([&](auto &s) { s.tempAllowedUntil = allowanceEnd; }), allowanceEnd,
          std::nullopt, std::nullopt},
-        {"allowance ends into a window",
-         state([&](auto &s) { s.tempAllowedUntil = allowanceEnd; s.scheduleRules = {school}; }), allowanceEnd,
-         allowanceEnd, MirukTarget{roundedEnd, "temp@" + QString::number(roundedEnd)}},
+        {"allowance ends into a window", state([&](auto &s) {
+             s.tempAllowedUntil = allowanceEnd;
+             s.scheduleRules = {school};
+         }),
+         allowanceEnd, allowanceEnd, MirukTarget{roundedEnd, "temp@" + QString::number(roundedEnd)}},
         {"inside a window", state([](auto &s) { s.scheduleRules = {school}; }), schoolToday.end, std::nullopt,
          std::nullopt},
-        {"inside a lifted window",
-         state([](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = schoolToday.key; }),
-         schoolToday.end, nextSchool, MirukTarget{nextSchool.wholeEpochSeconds(),
-                                                  "sched@" + QString::number(nextSchool.wholeEpochSeconds())}},
-        {"manual lock", state([](auto &s) { s.manualLock = true; s.scheduleRules = {school}; }), schoolToday.end,
-         std::nullopt, std::nullopt},
+        {"inside a lifted window", state([](auto &s) {
+             s.scheduleRules = {school};
+             s.suppressedScheduleKey = schoolToday.key;
+         }),
+         schoolToday.end, nextSchool,
+         MirukTarget{nextSchool.wholeEpochSeconds(), "sched@" + QString::number(nextSchool.wholeEpochSeconds())}},
+        {"manual lock", state([](auto &s) {
+             s.manualLock = true;
+             s.scheduleRules = {school};
+         }),
+         schoolToday.end, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.state.nextChange(t, utc), c.nextChange) << c.name;
@@ -133,14 +197,23 @@ TEST(ChildState, ExpireTemporaryDropsWhatHasEnded)
 
     // Whatever the schedule flag says, a lifted occurrence is kept only while
     // it is still in force.
-    struct Case { const char *name; Date at; QString key; bool kept; };
+    struct Case
+    {
+        const char *name;
+        Date at;
+        QString key;
+        bool kept;
+    };
     const Case cases[] = {
         {"same occurrence in force", t, schoolToday.key, true},
         {"another occurrence in force", t, "school@0", false},
         {"no window in force", at("2026-12-14T12:00:00Z"), schoolToday.key, false},
     };
     for (const Case &c : cases) {
-        ChildState s = state([&](auto &s) { s.scheduleRules = {school}; s.suppressedScheduleKey = c.key; });
+        ChildState s = state([&](auto &s) {
+            s.scheduleRules = {school};
+            s.suppressedScheduleKey = c.key;
+        });
         s.expireTemporary(c.at, utc);
         EXPECT_EQ(s.suppressedScheduleKey.has_value(), c.kept) << c.name;
     }
@@ -148,7 +221,11 @@ TEST(ChildState, ExpireTemporaryDropsWhatHasEnded)
 
 TEST(EnforcementSchedule, WaitsHalfASecondPastTheNextChange)
 {
-    struct Case { std::optional<double> allowanceIn; std::optional<double> delay; };
+    struct Case
+    {
+        std::optional<double> allowanceIn;
+        std::optional<double> delay;
+    };
     const Case cases[] = {{std::nullopt, std::nullopt}, {0.2, 1.0}, {90, 90.5}};
     for (const Case &c : cases) {
         ChildState s;

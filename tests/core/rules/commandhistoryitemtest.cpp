@@ -16,19 +16,24 @@ TEST(CommandHistoryItem, ReadsAnEntryOfTheHistory)
     const auto item = CommandHistoryItem::fromJson(parse(R"({
         "command_id": "c1", "type": "LOCK_APP", "state": "APPLIED", "target_device_id": "dev_1",
         "enforcement_details": "macOS: done", "failure_reason": "unused", "created_at": "2024-05-01 10:00:00"})"));
-    const CommandHistoryItem expected{"c1", "LOCK_APP", "APPLIED", "dev_1", QStringLiteral("macOS: done"),
-                                      Date::fromEpoch(1714557600)};
+    const CommandHistoryItem expected{
+        "c1", "LOCK_APP", "APPLIED", "dev_1", QStringLiteral("macOS: done"), Date::fromEpoch(1714557600)};
     EXPECT_EQ(item, expected);
 }
 
 TEST(CommandHistoryItem, DefaultsAndTheDetailFallback)
 {
-    struct Case { const char *json; std::optional<QString> detail; std::optional<Date> createdAt; };
+    struct Case
+    {
+        const char *json;
+        std::optional<QString> detail;
+        std::optional<Date> createdAt;
+    };
     const Case cases[] = {
         {R"({"command_id": "c1"})", std::nullopt, std::nullopt},
         {R"({"command_id": "c1", "failure_reason": "offline"})", QStringLiteral("offline"), std::nullopt},
-        {R"({"command_id": "c1", "enforcement_details": 3, "failure_reason": "offline"})",
-         QStringLiteral("offline"), std::nullopt},
+        {R"({"command_id": "c1", "enforcement_details": 3, "failure_reason": "offline"})", QStringLiteral("offline"),
+         std::nullopt},
         {R"({"command_id": "c1", "created_at": ""})", std::nullopt, std::nullopt},
         {R"({"command_id": "c1", "created_at": "yesterday"})", std::nullopt, std::nullopt},
         {R"({"command_id": "c1", "created_at": 1714557600})", std::nullopt, std::nullopt},

@@ -78,7 +78,14 @@ TEST(CommandProcessor, DuplicateLeavesStateUntouched)
 TEST(CommandProcessor, ExpiryEdges)
 {
     constexpr qint64 maxInt64 = std::numeric_limits<qint64>::max();
-    struct Case { const char *name; qint64 created; qint64 ttl; double serverEpoch; bool expired; };
+    struct Case
+    {
+        const char *name;
+        qint64 created;
+        qint64 ttl;
+        double serverEpoch;
+        bool expired;
+    };
     const Case cases[] = {
         {"at the limit", 1000, 0, 1001, false},
         {"within the second", 1000, 0, 1001.9, false},
@@ -134,12 +141,13 @@ TEST(CommandProcessor, CommandTypes)
     before.suppressedScheduleKey = "old@0";
     before.scheduleRules = {school};
 
-    const CommandOutcome locked = applied(
-        "macOS: đã bật giới hạn, ứng dụng trong danh sách bị đóng (không khóa toàn bộ máy)",
-        CommandSideEffect::sendHeartbeat);
-    const CommandOutcome unlocked = applied(
-        "macOS: đã mở giới hạn (khung giờ đang chạy được bỏ qua đến khi kết thúc)", CommandSideEffect::sendHeartbeat);
-    struct Case {
+    const CommandOutcome locked
+        = applied("macOS: đã bật giới hạn, ứng dụng trong danh sách bị đóng (không khóa toàn bộ máy)",
+                  CommandSideEffect::sendHeartbeat);
+    const CommandOutcome unlocked = applied("macOS: đã mở giới hạn (khung giờ đang chạy được bỏ qua đến khi kết thúc)",
+                                            CommandSideEffect::sendHeartbeat);
+    struct Case
+    {
         IncomingCommand command;
         CommandOutcome outcome;
         std::function<void(ChildState &)> change;
@@ -161,8 +169,7 @@ TEST(CommandProcessor, CommandTypes)
         {command("LOCK_APP"), locked, lock},
         {command("DEVICE_LOCK"), locked, lock},
         {command("REQUEST_IMMEDIATE_RESTRICTION"), locked, lock},
-        {command("RESTORE_RESTRICTIONS"),
-         applied("macOS: đã bật lại giới hạn", CommandSideEffect::sendHeartbeat),
+        {command("RESTORE_RESTRICTIONS"), applied("macOS: đã bật lại giới hạn", CommandSideEffect::sendHeartbeat),
          [](ChildState &s) {
              s.paused = false;
              s.manualLock = true;
@@ -187,12 +194,13 @@ TEST(CommandProcessor, CommandTypes)
              s.parentLock.reset();
              s.tempAllowedUntil.reset();
          }},
-        {command("APPLY_POLICY"),
-         applied("macOS: đang tải lại lịch của thiết bị", CommandSideEffect::refreshPolicy), unchanged},
+        {command("APPLY_POLICY"), applied("macOS: đang tải lại lịch của thiết bị", CommandSideEffect::refreshPolicy),
+         unchanged},
         {command("REQUEST_APP_INVENTORY"),
          applied("macOS: đang gửi lại danh sách ứng dụng", CommandSideEffect::uploadInventory), unchanged},
         {command("QUERY_STATUS"), applied("macOS: đã gửi trạng thái", CommandSideEffect::sendHeartbeat), unchanged},
-        {command("lock_app"), {"UNSUPPORTED", "macOS chưa hỗ trợ lệnh lock_app", CommandSideEffect::none, false},
+        {command("lock_app"),
+         {"UNSUPPORTED", "macOS chưa hỗ trợ lệnh lock_app", CommandSideEffect::none, false},
          unchanged},
     };
     for (const Case &c : cases) {
@@ -212,7 +220,8 @@ TEST(CommandProcessor, CommandTypes)
 
 TEST(CommandProcessor, GrantLimits)
 {
-    struct Case {
+    struct Case
+    {
         const char *payload;
         std::optional<double> runningFor;
         double until;
@@ -238,8 +247,10 @@ TEST(CommandProcessor, GrantLimits)
         if (c.runningFor)
             state.tempAllowedUntil = now + *c.runningFor;
         const CommandOutcome outcome = apply(command("GRANT_EXTRA_TIME", c.payload), state);
-        EXPECT_EQ(outcome, applied(QStringLiteral("macOS: %1, hết giờ tự áp lại giới hạn").arg(c.detail),
-                                   CommandSideEffect::sendHeartbeat)) << c.payload;
+        EXPECT_EQ(outcome,
+                  applied(QStringLiteral("macOS: %1, hết giờ tự áp lại giới hạn").arg(c.detail),
+                          CommandSideEffect::sendHeartbeat))
+            << c.payload;
         EXPECT_EQ(state.tempAllowedUntil, now + c.until) << c.payload;
         EXPECT_FALSE(state.paused);
         EXPECT_TRUE(state.manualLock);
@@ -249,7 +260,8 @@ TEST(CommandProcessor, GrantLimits)
 
 TEST(CommandProcessor, ReduceLimits)
 {
-    struct Case {
+    struct Case
+    {
         const char *payload;
         std::optional<double> runningFor;
         CommandOutcome outcome;
@@ -258,8 +270,8 @@ TEST(CommandProcessor, ReduceLimits)
     const Case cases[] = {
         {R"({"minutes":20})", 3600, failed("macOS: số phút bớt không hợp lệ (20)"), 3600},
         {R"({"minutes":"lots"})", 3600, failed("macOS: số phút bớt không hợp lệ (0)"), 3600},
-        {R"({"minutes":30})", std::nullopt,
-         failed("macOS: máy không đang trong giờ được thêm nên không có gì để bớt"), std::nullopt},
+        {R"({"minutes":30})", std::nullopt, failed("macOS: máy không đang trong giờ được thêm nên không có gì để bớt"),
+         std::nullopt},
         {R"({"minutes":30})", 0, failed("macOS: máy không đang trong giờ được thêm nên không có gì để bớt"), 0},
         {R"({"minutes":30})", 20 * 60,
          applied("macOS: đã bớt 30 phút, hết giờ được thêm", CommandSideEffect::sendHeartbeat), std::nullopt},
@@ -296,8 +308,9 @@ TEST(CommandProcessor, AppListPayload)
     const IncomingCommand list = command("UPDATE_APP_POLICY", R"({"managedPackages":[" \tcom.hnc.Discord\u00a0 ",
         "com.carmadel.mac", "com.apple.Safari", "com.apple.finder", "", 42, "com.hnc.Discord", "org.x\n"],
         "restrictionMode":"ALLOWLIST"})");
-    EXPECT_EQ(apply(list, state), applied("macOS: đã lưu danh sách quản lý: 4 ứng dụng (chế độ ALLOWLIST)",
-                                          CommandSideEffect::uploadInventory));
+    EXPECT_EQ(
+        apply(list, state),
+        applied("macOS: đã lưu danh sách quản lý: 4 ứng dụng (chế độ ALLOWLIST)", CommandSideEffect::uploadInventory));
     EXPECT_EQ(state.managedApps, (QStringList{"com.apple.Safari", "com.hnc.Discord", "org.x\n"}));
     EXPECT_EQ(state.otherModeApps, QStringList());
     EXPECT_EQ(state.restrictionMode, "ALLOWLIST");

@@ -9,7 +9,13 @@ using DeviceIdentityPolicy::Reaction;
 
 TEST(DeviceIdentityPolicy, ReactsToIdentityRepliesAndIgnoresTheRest)
 {
-    struct Case { int status; const char *code; int count; Reaction reaction; };
+    struct Case
+    {
+        int status;
+        const char *code;
+        int count;
+        Reaction reaction;
+    };
     const Case cases[] = {
         {401, "DEVICE_UNAUTHENTICATED", 0, {Action::count, 1}},
         {401, "DEVICE_UNAUTHENTICATED", 1, {Action::count, 2}},

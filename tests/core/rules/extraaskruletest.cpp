@@ -8,14 +8,22 @@ using ExtraAskRule::Show;
 namespace {
 Input asking(const char *lockType, qint64 remainingSeconds = 600)
 {
-    return {.paired = true, .childScreen = true, .lockType = QString::fromLatin1(lockType),
-            .remainingSeconds = remainingSeconds, .pending = false, .canRequestToday = true};
+    return {.paired = true,
+            .childScreen = true,
+            .lockType = QString::fromLatin1(lockType),
+            .remainingSeconds = remainingSeconds,
+            .pending = false,
+            .canRequestToday = true};
 }
 }
 
 TEST(ExtraAskRule, LockTypeAndTimeLeftDecideWhetherTheChildMayAsk)
 {
-    struct Case { Input input; Show show; };
+    struct Case
+    {
+        Input input;
+        Show show;
+    };
     const Case cases[] = {
         {asking("MANUAL"), Show::button},
         {asking("SCHEDULE"), Show::button},
@@ -29,20 +37,21 @@ TEST(ExtraAskRule, LockTypeAndTimeLeftDecideWhetherTheChildMayAsk)
         {asking("manual"), Show::hidden},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ExtraAskRule::decide(c.input), c.show) << qPrintable(c.input.lockType) << " "
-                                                         << c.input.remainingSeconds;
+        EXPECT_EQ(ExtraAskRule::decide(c.input), c.show)
+            << qPrintable(c.input.lockType) << " " << c.input.remainingSeconds;
 }
 
 TEST(ExtraAskRule, FormOfTheControl)
 {
-    struct Case { bool paired, childScreen, pending, canRequestToday; Show show; };
+    struct Case
+    {
+        bool paired, childScreen, pending, canRequestToday;
+        Show show;
+    };
     const Case cases[] = {
-        {true, true, true, false, Show::pending},
-        {true, true, true, true, Show::pending},
-        {true, true, false, true, Show::button},
-        {true, true, false, false, Show::usedToday},
-        {false, true, true, true, Show::hidden},
-        {true, false, true, true, Show::hidden},
+        {true, true, true, false, Show::pending}, {true, true, true, true, Show::pending},
+        {true, true, false, true, Show::button},  {true, true, false, false, Show::usedToday},
+        {false, true, true, true, Show::hidden},  {true, false, true, true, Show::hidden},
     };
     for (const Case &c : cases) {
         Input input = asking("MANUAL");
@@ -50,7 +59,6 @@ TEST(ExtraAskRule, FormOfTheControl)
         input.childScreen = c.childScreen;
         input.pending = c.pending;
         input.canRequestToday = c.canRequestToday;
-        EXPECT_EQ(ExtraAskRule::decide(input), c.show)
-            << c.paired << c.childScreen << c.pending << c.canRequestToday;
+        EXPECT_EQ(ExtraAskRule::decide(input), c.show) << c.paired << c.childScreen << c.pending << c.canRequestToday;
     }
 }

@@ -16,7 +16,11 @@ TEST(ExtraTimeRequest, ReadsEitherSpellingOfEveryKey)
 {
     const ScopedLangEnvironment english(QStringLiteral("en"));
     const QString childDevice = QStringLiteral("Child's device");
-    struct Case { const char *json; ExtraTimeRequest request; };
+    struct Case
+    {
+        const char *json;
+        ExtraTimeRequest request;
+    };
     const Case cases[] = {
         {R"({"requestId": "r1", "deviceId": "d1", "deviceName": "Mac", "requestedMinutes": 30})",
          {"r1", "d1", "Mac", 30}},

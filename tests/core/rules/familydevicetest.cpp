@@ -76,7 +76,13 @@ TEST(FamilyDevice, ReadsEveryField)
 TEST(FamilyDevice, ValuesOfAnotherKindReadByTheConventions)
 {
     const ScopedLangEnvironment english(QStringLiteral("en"));
-    struct Case { const char *json; qint64 scheduleCount; std::optional<bool> limitEnabled; QString name; };
+    struct Case
+    {
+        const char *json;
+        qint64 scheduleCount;
+        std::optional<bool> limitEnabled;
+        QString name;
+    };
     const qint64 max = std::numeric_limits<qint64>::max();
     const Case cases[] = {
         {R"({"scheduleCount": 12.9})", 12, std::nullopt, deviceText()},
@@ -101,7 +107,11 @@ TEST(FamilyDevice, ValuesOfAnotherKindReadByTheConventions)
 
 TEST(FamilyDevice, LimitOnFollowsTheFlagElseTheLockState)
 {
-    struct Case { const char *json; bool limitOn; };
+    struct Case
+    {
+        const char *json;
+        bool limitOn;
+    };
     const Case cases[] = {
         {R"({"device_id": "d", "lockState": "PAUSED"})", false},
         {R"({"device_id": "d", "lockState": "UNLOCKED"})", false},
@@ -118,7 +128,11 @@ TEST(FamilyDevice, LimitOnFollowsTheFlagElseTheLockState)
 TEST(FamilyDevice, SecondsLeftFollowTheServiceClock)
 {
     const FamilyDevice device = read(R"({"device_id": "d", "serverNowEpoch": 1000, "lockUntilEpoch": 1600})");
-    struct Case { double after; std::optional<qint64> left; };
+    struct Case
+    {
+        double after;
+        std::optional<qint64> left;
+    };
     const Case cases[] = {
         {0, 600}, {100.9, 500}, {700, 0}, {-50.5, 650}, {1e30, 0}, {-1e30, std::numeric_limits<qint64>::max()},
     };

@@ -22,7 +22,11 @@ constexpr qint64 mayFirst = 1714557600;
 
 TEST(IncomingCommand, ReadsTheRealtimeForm)
 {
-    struct Case { const char *json; std::optional<IncomingCommand> command; };
+    struct Case
+    {
+        const char *json;
+        std::optional<IncomingCommand> command;
+    };
     const Case cases[] = {
         {R"({"commandId":"c1","type":"LOCK_APP","payload":{"a":[1,"x",null]},"createdAtEpoch":1000.9,"ttlSeconds":60,
             "extra":1})",
@@ -45,7 +49,11 @@ TEST(IncomingCommand, ReadsTheRealtimeForm)
 
 TEST(IncomingCommand, ReadsThePendingRowForm)
 {
-    struct Case { const char *json; std::optional<IncomingCommand> command; };
+    struct Case
+    {
+        const char *json;
+        std::optional<IncomingCommand> command;
+    };
     const Case cases[] = {
         {R"({"command_id":"c1","type":"REDUCE_EXTRA_TIME","payload":"{\"minutes\":30}",
             "created_at":"2024-05-01 10:00:00","ttl_seconds":60.5})",
@@ -67,7 +75,11 @@ TEST(IncomingCommand, ReadsThePendingRowForm)
 
 TEST(IncomingCommand, ServerTimeTexts)
 {
-    struct Case { std::optional<QString> text; qint64 epoch; };
+    struct Case
+    {
+        std::optional<QString> text;
+        qint64 epoch;
+    };
     const Case cases[] = {
         {"2024-05-01 10:00:00", mayFirst},
         {"2024-05-01 10:00:00.123", mayFirst},
@@ -94,11 +106,27 @@ TEST(IncomingCommand, PayloadIntegers)
                                            "inner":"4 5","lead":" 45","sign":"-","huge":"99999999999999999999",
                                            "big":1e20,"empty":"","null":null,"list":[1]})"),
                                   0, 900};
-    struct Case { const char *key; std::optional<qint64> value; };
+    struct Case
+    {
+        const char *key;
+        std::optional<qint64> value;
+    };
     const Case cases[] = {
-        {"n", 30}, {"f", 30}, {"neg", -30}, {"t", 1}, {"s", 45}, {"plus", 45}, {"minus", -45},
-        {"inner", std::nullopt}, {"lead", std::nullopt}, {"sign", std::nullopt}, {"huge", std::nullopt},
-        {"big", maxInt64}, {"empty", std::nullopt}, {"null", std::nullopt}, {"list", std::nullopt},
+        {"n", 30},
+        {"f", 30},
+        {"neg", -30},
+        {"t", 1},
+        {"s", 45},
+        {"plus", 45},
+        {"minus", -45},
+        {"inner", std::nullopt},
+        {"lead", std::nullopt},
+        {"sign", std::nullopt},
+        {"huge", std::nullopt},
+        {"big", maxInt64},
+        {"empty", std::nullopt},
+        {"null", std::nullopt},
+        {"list", std::nullopt},
         {"missing", std::nullopt},
     };
     for (const Case &c : cases)

@@ -7,7 +7,12 @@ using LimitButtons::Primary;
 
 TEST(LimitButtons, ButtonsFollowTheReportedLockState)
 {
-    struct Case { std::optional<QString> lockState; bool limited; Decision decision; };
+    struct Case
+    {
+        std::optional<QString> lockState;
+        bool limited;
+        Decision decision;
+    };
     const Case cases[] = {
         {std::nullopt, false, {Primary::enable, true}},
         {QStringLiteral("LOCKED"), true, {Primary::disable, false}},

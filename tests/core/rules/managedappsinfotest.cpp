@@ -55,7 +55,8 @@ TEST(ManagedAppsInfo, AppsMustBeAListOfObjects)
 
 TEST(ManagedAppsInfo, ListsFallBackToTheManagedListForTheirMode)
 {
-    struct Case {
+    struct Case
+    {
         const char *json;
         QString mode;
         QSet<QString> allowed, blocked;
@@ -63,14 +64,19 @@ TEST(ManagedAppsInfo, ListsFallBackToTheManagedListForTheirMode)
     const QSet<QString> managed = set({"a.game", "b.browser"});
     const Case cases[] = {
         {R"({"managedPackages": ["a.game", "b.browser", "a.game"], "restrictionMode": "ALLOWLIST"})",
-         "ALLOWLIST", managed, {}},
+         "ALLOWLIST",
+         managed,
+         {}},
         {R"({"managedPackages": ["a.game", "b.browser"]})", "BLOCKLIST", {}, managed},
         {R"({"managedPackages": ["a.game", "b.browser"], "restrictionMode": "allowlist"})", "allowlist", {}, {}},
         {R"({"managedPackages": ["a.game", "b.browser"], "restrictionMode": 1})", "BLOCKLIST", {}, managed},
         {R"({"managedPackages": ["a.game", "b.browser"], "allowedPackages": ["c.chat"],
-             "blockedPackages": ["d.video"]})", "BLOCKLIST", set({"c.chat"}), set({"d.video"})},
+             "blockedPackages": ["d.video"]})",
+         "BLOCKLIST", set({"c.chat"}), set({"d.video"})},
         {R"({"managedPackages": ["a.game", "b.browser"], "blockedPackages": ["d.video", null]})",
-         "BLOCKLIST", {}, managed},
+         "BLOCKLIST",
+         {},
+         managed},
     };
     for (const Case &c : cases) {
         const ManagedAppsInfo info = read(c.json);
@@ -100,10 +106,11 @@ TEST(ManagedAppsInfo, FlagsAndDefaults)
 TEST(ManagedAppsInfo, EqualityIgnoresLabelsAndSupport)
 {
     const ManagedAppsInfo a = read(R"({"apps": [{"packageName": "a.b", "label": "One"}], "reported": true})");
-    const ManagedAppsInfo relabelled =
-        read(R"({"apps": [{"packageName": "a.b", "label": "Two"}], "reported": true, "inventorySupported": false})");
+    const ManagedAppsInfo relabelled
+        = read(R"({"apps": [{"packageName": "a.b", "label": "Two"}], "reported": true, "inventorySupported": false})");
     EXPECT_EQ(a, relabelled);
     EXPECT_NE(a, read(R"({"apps": [{"packageName": "a.c", "label": "One"}], "reported": true})"));
     EXPECT_NE(a, read(R"({"apps": [{"packageName": "a.b", "label": "One"}]})"));
-    EXPECT_NE(a, read(R"({"apps": [{"packageName": "a.b", "label": "One"}], "reported": true, "managedPackages": ["a.b"]})"));
+    EXPECT_NE(
+        a, read(R"({"apps": [{"packageName": "a.b", "label": "One"}], "reported": true, "managedPackages": ["a.b"]})"));
 }

@@ -4,7 +4,11 @@
 
 TEST(PairingCode, KeepsTheSixDigitsOfWhatWasTyped)
 {
-    struct Case { QString typed; std::optional<QString> code; };
+    struct Case
+    {
+        QString typed;
+        std::optional<QString> code;
+    };
     const QString normal = QStringLiteral("CM-123456");
     const Case cases[] = {
         {QStringLiteral("CM-123 456"), normal},

@@ -40,7 +40,12 @@ TEST(ParentActionNotice, TitlesAndBodies)
 {
     ScopedLangEnvironment english("en");
     const ChildState none;
-    struct Case { IncomingCommand command; ChildState state; std::optional<ParentActionNotice> notice; };
+    struct Case
+    {
+        IncomingCommand command;
+        ChildState state;
+        std::optional<ParentActionNotice> notice;
+    };
     const Case cases[] = {
         {command("GRANT_EXTRA_TIME", R"({"grantedMinutes":30})"), withAllowance(29 * 60 + 10),
          ParentActionNotice{"Your parents added 30 min", "You have 30 min left."}},
@@ -93,8 +98,8 @@ TEST(ParentActionNotice, TitlesAndBodies)
         const auto notice = ParentActionNotice::make(c.command, c.state, now);
         EXPECT_EQ(notice, c.notice) << c.command.type.toStdString() << " "
                                     << QJsonDocument(c.command.payload).toJson(QJsonDocument::Compact).toStdString()
-                                    << " gave " << (notice ? notice->title + " / " + notice->body : "nothing")
-                                                       .toStdString();
+                                    << " gave "
+                                    << (notice ? notice->title + " / " + notice->body : "nothing").toStdString();
     }
 }
 

@@ -16,8 +16,8 @@
 inline void PrintTo(const ActiveWindow &window, std::ostream *out)
 {
     const auto iso = [](Date date) { return date.toDateTime().toString(Qt::ISODate).toStdString(); };
-    *out << "{" << window.key.toStdString() << ", " << window.name.toStdString() << ", " << iso(window.start)
-         << " … " << iso(window.end) << "}";
+    *out << "{" << window.key.toStdString() << ", " << window.name.toStdString() << ", " << iso(window.start) << " … "
+         << iso(window.end) << "}";
 }
 
 // Helpers shared by the tests of the core rules.

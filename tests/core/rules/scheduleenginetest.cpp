@@ -27,13 +27,29 @@ const Calendar berlin(QTimeZone("Europe/Berlin"));
 
 TEST(ScheduleRule, MinutesOfTheDay)
 {
-    struct Case { const char *text; std::optional<int> minutes; };
+    struct Case
+    {
+        const char *text;
+        std::optional<int> minutes;
+    };
     const Case cases[] = {
-        {"7:5", 425}, {"08:30:59", 510}, {"00:00", 0}, {"23:59", 1439}, {"::8::30", 510}, {"+8:-0", 480},
+        {"7:5", 425},
+        {"08:30:59", 510},
+        {"00:00", 0},
+        {"23:59", 1439},
+        {"::8::30", 510},
+        {"+8:-0", 480},
         // A part that does not read is dropped, and the next one takes its place.
-        {"8:3a:30", 510}, {"99999999999999999999:8:30", 510},
-        {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"-1:30", std::nullopt}, {"12", std::nullopt},
-        {" 8:30", std::nullopt}, {"8 :30", std::nullopt}, {"+:30", std::nullopt}, {"", std::nullopt},
+        {"8:3a:30", 510},
+        {"99999999999999999999:8:30", 510},
+        {"24:00", std::nullopt},
+        {"12:60", std::nullopt},
+        {"-1:30", std::nullopt},
+        {"12", std::nullopt},
+        {" 8:30", std::nullopt},
+        {"8 :30", std::nullopt},
+        {"+:30", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ScheduleRule::minutes(QString::fromUtf8(c.text)), c.minutes) << c.text;
@@ -46,7 +62,12 @@ TEST(ScheduleRule, ReadsTheServerFormTolerantly)
     ASSERT_TRUE(defaults);
     EXPECT_EQ(*defaults, (ScheduleRule{"21:00-07:00", "Break time", "21:00", "07:00", {1, 2, 3, 4, 5, 6, 7}, true}));
 
-    struct Case { const char *json; QList<int> days; bool enabled; };
+    struct Case
+    {
+        const char *json;
+        QList<int> days;
+        bool enabled;
+    };
     const Case cases[] = {
         {R"({"daysOfWeek":[0,9]})", {}, true},
         {R"({"daysOfWeek":[3,3,8,1]})", {3, 3, 1}, true},
@@ -102,7 +123,13 @@ TEST(ScheduleEngine, WindowInForceInUtc)
     const QList<ScheduleRule> morning{rule("m", "08:00", "12:00")};
     const QList<ScheduleRule> mondayNight{rule("n", "21:00", "07:00", {1})};
     const QList<ScheduleRule> everyNight{rule("n", "21:00", "07:00")};
-    struct Case { const char *name; QList<ScheduleRule> rules; const char *at; std::optional<ActiveWindow> window; };
+    struct Case
+    {
+        const char *name;
+        QList<ScheduleRule> rules;
+        const char *at;
+        std::optional<ActiveWindow> window;
+    };
     const Case cases[] = {
         {"same day, last second", morning, "2026-12-14T11:59:59Z",
          window("m", "2026-12-14T00:00:00Z", "2026-12-14T08:00:00Z", "2026-12-14T12:00:00Z")},
@@ -117,13 +144,19 @@ TEST(ScheduleEngine, WindowInForceInUtc)
         {"overnight, morning of an unlisted evening", mondayNight, "2026-12-14T06:00:00Z", std::nullopt},
         {"overnight every day, the window of yesterday", everyNight, "2026-12-16T03:00:00Z",
          window("n", "2026-12-15T00:00:00Z", "2026-12-15T21:00:00Z", "2026-12-16T07:00:00Z")},
-        {"first listed wins", {rule("a", "08:00", "09:00"), rule("b", "08:30", "23:00")}, "2026-12-14T08:45:00Z",
+        {"first listed wins",
+         {rule("a", "08:00", "09:00"), rule("b", "08:30", "23:00")},
+         "2026-12-14T08:45:00Z",
          window("a", "2026-12-14T00:00:00Z", "2026-12-14T08:00:00Z", "2026-12-14T09:00:00Z")},
         {"other weekday", {rule("m", "08:00", "12:00", {2, 3})}, "2026-12-14T09:00:00Z", std::nullopt},
-        {"sunday is seven", {rule("m", "08:00", "12:00", {7})}, "2026-12-20T09:00:00Z",
+        {"sunday is seven",
+         {rule("m", "08:00", "12:00", {7})},
+         "2026-12-20T09:00:00Z",
          window("m", "2026-12-20T00:00:00Z", "2026-12-20T08:00:00Z", "2026-12-20T12:00:00Z")},
-        {"inert rules", {rule("e", "08:00", "08:00"), rule("x", "25:00", "12:00"),
-                         rule("d", "08:00", "12:00", {}, false)}, "2026-12-14T09:00:00Z", std::nullopt},
+        {"inert rules",
+         {rule("e", "08:00", "08:00"), rule("x", "25:00", "12:00"), rule("d", "08:00", "12:00", {}, false)},
+         "2026-12-14T09:00:00Z",
+         std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ScheduleEngine(c.rules, utc).active(at(c.at)), c.window) << c.name;
@@ -132,20 +165,38 @@ TEST(ScheduleEngine, WindowInForceInUtc)
 TEST(ScheduleEngine, NextStartInUtc)
 {
     using Start = ScheduleEngine::Start;
-    struct Case { const char *name; QList<ScheduleRule> rules; const char *after; std::optional<Start> next; };
+    struct Case
+    {
+        const char *name;
+        QList<ScheduleRule> rules;
+        const char *after;
+        std::optional<Start> next;
+    };
     const Case cases[] = {
-        {"later today", {rule("m", "08:00", "12:00")}, "2026-12-14T07:59:00Z",
+        {"later today",
+         {rule("m", "08:00", "12:00")},
+         "2026-12-14T07:59:00Z",
          Start{at("2026-12-14T08:00:00Z"), "m time"}},
-        {"strictly later", {rule("m", "08:00", "12:00")}, "2026-12-14T08:00:00Z",
+        {"strictly later",
+         {rule("m", "08:00", "12:00")},
+         "2026-12-14T08:00:00Z",
          Start{at("2026-12-15T08:00:00Z"), "m time"}},
-        {"same weekday next week", {rule("m", "08:00", "12:00", {1})}, "2026-12-14T09:00:00Z",
+        {"same weekday next week",
+         {rule("m", "08:00", "12:00", {1})},
+         "2026-12-14T09:00:00Z",
          Start{at("2026-12-21T08:00:00Z"), "m time"}},
-        {"an overnight window starts in the evening", {rule("n", "21:00", "07:00")}, "2026-12-14T03:00:00Z",
+        {"an overnight window starts in the evening",
+         {rule("n", "21:00", "07:00")},
+         "2026-12-14T03:00:00Z",
          Start{at("2026-12-14T21:00:00Z"), "n time"}},
-        {"equal starts: first listed", {rule("a", "08:00", "09:00"), rule("b", "08:00", "10:00")},
-         "2026-12-14T07:00:00Z", Start{at("2026-12-14T08:00:00Z"), "a time"}},
-        {"earliest of all", {rule("a", "18:00", "19:00"), rule("b", "08:00", "10:00")},
-         "2026-12-14T07:00:00Z", Start{at("2026-12-14T08:00:00Z"), "b time"}},
+        {"equal starts: first listed",
+         {rule("a", "08:00", "09:00"), rule("b", "08:00", "10:00")},
+         "2026-12-14T07:00:00Z",
+         Start{at("2026-12-14T08:00:00Z"), "a time"}},
+        {"earliest of all",
+         {rule("a", "18:00", "19:00"), rule("b", "08:00", "10:00")},
+         "2026-12-14T07:00:00Z",
+         Start{at("2026-12-14T08:00:00Z"), "b time"}},
         {"disabled only", {rule("d", "08:00", "12:00", {}, false)}, "2026-12-14T07:00:00Z", std::nullopt},
         {"no rules", {}, "2026-12-14T07:00:00Z", std::nullopt},
     };
@@ -159,7 +210,13 @@ TEST(ScheduleEngine, WindowsAcrossDaylightSavingChangesInBerlin)
 {
     const QList<ScheduleRule> early{rule("e", "01:00", "04:00")};
     const QList<ScheduleRule> night{rule("n", "22:00", "06:00")};
-    struct Case { const char *name; QList<ScheduleRule> rules; const char *at; std::optional<ActiveWindow> window; };
+    struct Case
+    {
+        const char *name;
+        QList<ScheduleRule> rules;
+        const char *at;
+        std::optional<ActiveWindow> window;
+    };
     const Case cases[] = {
         // 2026-03-29: 02:00 CET becomes 03:00 CEST; the day has 23 hours.
         {"spring, inside", early, "2026-03-29T03:30:00+02:00",

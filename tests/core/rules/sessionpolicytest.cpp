@@ -4,16 +4,17 @@
 
 TEST(SessionPolicy, OnlyARejectionWithAnEndingCodeEndsTheSession)
 {
-    struct Case { int status; const char *code; bool confirmed; };
+    struct Case
+    {
+        int status;
+        const char *code;
+        bool confirmed;
+    };
     const Case cases[] = {
-        {403, "TOKEN_EXPIRED", true},
-        {401, "UNAUTHENTICATED", true},
-        {401, "TOKEN_REVOKED", true},
-        {403, "TOKEN_THEFT_DETECTED", true},
-        {500, "TOKEN_EXPIRED", false},
-        {0, "OFFLINE", false},
-        {401, nullptr, false},
-        {401, "INVALID_CREDENTIALS", false},
+        {403, "TOKEN_EXPIRED", true},  {401, "UNAUTHENTICATED", true},
+        {401, "TOKEN_REVOKED", true},  {403, "TOKEN_THEFT_DETECTED", true},
+        {500, "TOKEN_EXPIRED", false}, {0, "OFFLINE", false},
+        {401, nullptr, false},         {401, "INVALID_CREDENTIALS", false},
         {401, "token_expired", false},
     };
     for (const Case &c : cases) {
@@ -25,7 +26,12 @@ TEST(SessionPolicy, OnlyARejectionWithAnEndingCodeEndsTheSession)
 
 TEST(SessionPolicy, OnlyARefusedTokenIsWorthARenewal)
 {
-    struct Case { int status; const char *code; bool renews; };
+    struct Case
+    {
+        int status;
+        const char *code;
+        bool renews;
+    };
     const Case cases[] = {
         {401, nullptr, true},
         {401, "UNAUTHENTICATED", true},

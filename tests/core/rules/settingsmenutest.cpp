@@ -6,7 +6,8 @@ using SettingsMenu::Item;
 
 TEST(SettingsMenu, EntriesInDisplayOrderWithTheirTextValues)
 {
-    const char *const names[] = {"addDevice", "signedInDevices", "manageApps", "parentPin", "rememberLogin", "language"};
+    const char *const names[]
+        = {"addDevice", "signedInDevices", "manageApps", "parentPin", "rememberLogin", "language"};
     ASSERT_EQ(SettingsMenu::items.size(), std::size(names));
     for (std::size_t i = 0; i < SettingsMenu::items.size(); ++i) {
         const Item item = SettingsMenu::items[i];
@@ -25,7 +26,12 @@ TEST(SettingsMenu, LanguageChoicesStartWithTheSystem)
 
 TEST(SettingsMenu, LanguageLabels)
 {
-    struct Case { const char *choice; DesktopLang lang; QString label; };
+    struct Case
+    {
+        const char *choice;
+        DesktopLang lang;
+        QString label;
+    };
     const Case cases[] = {
         {"pt-BR", DesktopLang::en, QStringLiteral("Portuguese (Brazil)")},
         {"ko", DesktopLang::ko, QStringLiteral("한국어")},

@@ -1,5 +1,5 @@
-#include "rules/relativetime.h"
 #include "rules/signedinsession.h"
+#include "rules/relativetime.h"
 
 #include "support/scopedguards.h"
 
@@ -29,7 +29,11 @@ TEST(SignedInSession, ReadsTolerantlyAndOnlyTheStrictDateForm)
     EXPECT_FALSE(bare->deviceName);
     EXPECT_FALSE(bare->isCurrent);
 
-    struct Case { const char *text; std::optional<Date> moment; };
+    struct Case
+    {
+        const char *text;
+        std::optional<Date> moment;
+    };
     const Case cases[] = {
         {"2025-12-15 10:00:00", now - 7200},
         {"2025-12-15T10:00:00", std::nullopt},
@@ -47,7 +51,12 @@ TEST(SignedInSession, TitleAndDetail)
 {
     const ScopedLangEnvironment english(QStringLiteral("en"));
     const QLocale locale(QStringLiteral("en_US"));
-    struct Case { const char *json; const char *title; const char *detail; };
+    struct Case
+    {
+        const char *json;
+        const char *title;
+        const char *detail;
+    };
     const Case cases[] = {
         {R"({"sessionId":"1"})", "Other device", ""},
         {R"({"sessionId":"1","platform":"iOS"})", "iPhone", ""},
@@ -62,7 +71,8 @@ TEST(SignedInSession, TitleAndDetail)
          "Other device", "This computer · in use · qua Google · VN"},
         {R"({"sessionId":"1","lastUsedAt":"2025-12-15 10:00:00","loginMethod":"apple"})", "Other device",
          "Used 2 hours ago · qua Apple"},
-        {R"({"sessionId":"1","lastUsedAt":"2025-12-15T10:00:00","loginMethod":"Google","country":""})", "Other device", ""},
+        {R"({"sessionId":"1","lastUsedAt":"2025-12-15T10:00:00","loginMethod":"Google","country":""})", "Other device",
+         ""},
     };
     for (const Case &c : cases) {
         const auto session = SignedInSession::fromJson(object(c.json));
@@ -74,20 +84,23 @@ TEST(SignedInSession, TitleAndDetail)
 
 TEST(RelativeTime, UsesTheLargestNonZeroUnitInTheLanguage)
 {
-    struct Case { double offset; const char *english; const char *polish; };
+    struct Case
+    {
+        double offset;
+        const char *english;
+        const char *polish;
+    };
     const Case cases[] = {
-        {0, "in 0 seconds", "za 0 sekund"},
-        {-30, "30 seconds ago", "30 sekund temu"},
-        {-61, "1 minute ago", "1 minutę temu"},
-        {-2 * 3600 - 59, "2 hours ago", "2 godziny temu"},
-        {-5 * 86400, "5 days ago", "5 dni temu"},
-        {-15 * 86400, "2 weeks ago", "2 tygodnie temu"},
-        {-400 * 86400, "1 year ago", "1 rok temu"},
-        {3 * 3600, "in 3 hours", "za 3 godziny"},
+        {0, "in 0 seconds", "za 0 sekund"},         {-30, "30 seconds ago", "30 sekund temu"},
+        {-61, "1 minute ago", "1 minutę temu"},     {-2 * 3600 - 59, "2 hours ago", "2 godziny temu"},
+        {-5 * 86400, "5 days ago", "5 dni temu"},   {-15 * 86400, "2 weeks ago", "2 tygodnie temu"},
+        {-400 * 86400, "1 year ago", "1 rok temu"}, {3 * 3600, "in 3 hours", "za 3 godziny"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(RelativeTime::format(now + c.offset, now, QLocale(QStringLiteral("en_US"))), QString::fromUtf8(c.english));
-        EXPECT_EQ(RelativeTime::format(now + c.offset, now, QLocale(QStringLiteral("pl_PL"))), QString::fromUtf8(c.polish));
+        EXPECT_EQ(RelativeTime::format(now + c.offset, now, QLocale(QStringLiteral("en_US"))),
+                  QString::fromUtf8(c.english));
+        EXPECT_EQ(RelativeTime::format(now + c.offset, now, QLocale(QStringLiteral("pl_PL"))),
+                  QString::fromUtf8(c.polish));
     }
 }
 

@@ -96,8 +96,8 @@ TEST_F(APIClientTest, HeadersOfEachAuthorizationKind)
 TEST_F(APIClientTest, BodyIsCompactJsonAndExtraHeadersComeLast)
 {
     service.reply("POST", "api/v1/devices/self-unpair", 200);
-    call("POST", "api/v1/devices/self-unpair", {}, QJsonObject{{"reason", "x y"}, {"n", 2}},
-         Auth::device("d", "s"), {{"X-Parent-Authorization", "Bearer parent"}});
+    call("POST", "api/v1/devices/self-unpair", {}, QJsonObject{{"reason", "x y"}, {"n", 2}}, Auth::device("d", "s"),
+         {{"X-Parent-Authorization", "Bearer parent"}});
     RecordedRequest request = lastRequest();
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.body, R"({"n":2,"reason":"x y"})");
@@ -178,8 +178,8 @@ TEST_F(APIClientTest, NoReplyIsOffline)
     const quint16 port = closed.serverPort();
     closed.close();
     APIClient nowhere(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-    const Outcome outcome =
-        QCoro::waitFor(outcomeOf(nowhere.request("GET", "api/v1/devices/sync", {}, std::nullopt, Auth::none(), {})));
+    const Outcome outcome
+        = QCoro::waitFor(outcomeOf(nowhere.request("GET", "api/v1/devices/sync", {}, std::nullopt, Auth::none(), {})));
     EXPECT_EQ(outcome, Outcome(APIError::offline()));
 }
 
@@ -288,7 +288,8 @@ TEST(APIError, KnownCodesAreDescribedByTheirText)
         const APIError error{403, QString::fromLatin1(code), QStringLiteral("server text")};
         EXPECT_EQ(error.errorDescription(), MacText::t(QString::fromLatin1(key))) << code;
     }
-    EXPECT_EQ((APIError{401, QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("Expired")}).errorDescription(), "Expired");
+    EXPECT_EQ((APIError{401, QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("Expired")}).errorDescription(),
+              "Expired");
     EXPECT_EQ((APIError{500, std::nullopt, QStringLiteral("Boom")}).errorDescription(), "Boom");
     EXPECT_EQ(APIError::offline(), (APIError{0, QStringLiteral("OFFLINE"), MacText::t(QStringLiteral("err.offline"))}));
 }

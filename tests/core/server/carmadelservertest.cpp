@@ -18,10 +18,12 @@ struct WebSocketCase
 TEST(CarmadelServer, WebSocketURLFollowsTheBaseURL)
 {
     const WebSocketCase cases[] = {
-        {"https://family.example.com", {{"familyId", "f1"}, {"deviceId", "d1"}},
+        {"https://family.example.com",
+         {{"familyId", "f1"}, {"deviceId", "d1"}},
          "wss://family.example.com/sync/ws?familyId=f1&deviceId=d1"},
         {"https://family.example.com:8443/base/path/", {}, "wss://family.example.com:8443/sync/ws"},
-        {"http://127.0.0.1:8080", {{"token", "a b&c=d+e%41/é"}},
+        {"http://127.0.0.1:8080",
+         {{"token", "a b&c=d+e%41/é"}},
          "ws://127.0.0.1:8080/sync/ws?token=a%20b%26c%3Dd%2Be%2541%2F%C3%A9"},
         {"ftp://family.example.com", {{"b", "2"}, {"a", "1"}}, "wss://family.example.com/sync/ws?b=2&a=1"},
     };

@@ -16,13 +16,16 @@ QJsonObject object(const char *json)
 
 TEST(ParentApi, AccountRequestsTrimTheirTextsButNeverThePassword)
 {
-    const ParentRequest login = ParentApi::login(QStringLiteral(" \n a@b.c\t\n"), QStringLiteral("  pw  "),
-                                                 QStringLiteral("dev_1"));
-    EXPECT_EQ(login, (ParentRequest{QStringLiteral("POST"), QStringLiteral("api/v1/auth/login"), {},
-                                    object(R"({"email":"a@b.c","password":"  pw  ","deviceId":"dev_1"})")}));
-    const ParentRequest registration = ParentApi::registerAccount(QStringLiteral(" Nguyen "), QStringLiteral("Mom\n"),
-                                                                  QStringLiteral(" a@b.c"), QStringLiteral(" pw"),
-                                                                  QStringLiteral("dev_1"));
+    const ParentRequest login
+        = ParentApi::login(QStringLiteral(" \n a@b.c\t\n"), QStringLiteral("  pw  "), QStringLiteral("dev_1"));
+    EXPECT_EQ(login,
+              (ParentRequest{QStringLiteral("POST"),
+                             QStringLiteral("api/v1/auth/login"),
+                             {},
+                             object(R"({"email":"a@b.c","password":"  pw  ","deviceId":"dev_1"})")}));
+    const ParentRequest registration
+        = ParentApi::registerAccount(QStringLiteral(" Nguyen "), QStringLiteral("Mom\n"), QStringLiteral(" a@b.c"),
+                                     QStringLiteral(" pw"), QStringLiteral("dev_1"));
     EXPECT_EQ(registration.path, QStringLiteral("api/v1/auth/register"));
     EXPECT_EQ(*registration.body, object(R"({"familyName":"Nguyen","displayName":"Mom","email":"a@b.c",
                                              "password":" pw","deviceId":"dev_1"})"));
@@ -51,9 +54,15 @@ TEST(ParentApi, SessionRepliesNeedBothTokensAndReadTheUserWhenPresent)
 
 TEST(ParentApi, CommandEnvelopeCarriesTheLocalResultOnlyForLocalRuns)
 {
-    CommandEnvelope envelope{QStringLiteral("cmd_1"), QStringLiteral("fam"), QStringLiteral("dev_me"),
-                             QStringLiteral("dev_kid"), QStringLiteral("LOCK_APP"), object(R"({"x":1})"),
-                             1'765'800'000, QStringLiteral("nonce_1"), std::nullopt};
+    CommandEnvelope envelope{QStringLiteral("cmd_1"),
+                             QStringLiteral("fam"),
+                             QStringLiteral("dev_me"),
+                             QStringLiteral("dev_kid"),
+                             QStringLiteral("LOCK_APP"),
+                             object(R"({"x":1})"),
+                             1'765'800'000,
+                             QStringLiteral("nonce_1"),
+                             std::nullopt};
     const QJsonObject sent = object(R"({"commandId":"cmd_1","familyId":"fam","senderDeviceId":"dev_me",
         "targetDeviceId":"dev_kid","type":"LOCK_APP","payload":{"x":1},"timestamp":1765800000,
         "nonce":"nonce_1","ttlSeconds":900,"signature":""})");
@@ -69,7 +78,11 @@ TEST(ParentApi, CommandEnvelopeCarriesTheLocalResultOnlyForLocalRuns)
 
 TEST(ParentApi, IdsBecomeExactlyOnePathSegment)
 {
-    struct Case { QString id; std::optional<QString> path; };
+    struct Case
+    {
+        QString id;
+        std::optional<QString> path;
+    };
     const Case cases[] = {
         {QStringLiteral("dev_1"), QStringLiteral("api/v1/devices/dev_1")},
         {QStringLiteral("../../auth/logout"), QStringLiteral("api/v1/devices/..%2F..%2Fauth%2Flogout")},
@@ -85,7 +98,8 @@ TEST(ParentApi, IdsBecomeExactlyOnePathSegment)
         const auto removal = ParentApi::deleteDevice(c.id);
         EXPECT_EQ(removal ? std::optional(removal->path) : std::nullopt, c.path) << qPrintable(c.id);
         const auto apps = ParentApi::deviceApps(c.id);
-        EXPECT_EQ(apps ? std::optional(apps->path) : std::nullopt, c.path ? std::optional(*c.path + QStringLiteral("/apps")) : std::nullopt);
+        EXPECT_EQ(apps ? std::optional(apps->path) : std::nullopt,
+                  c.path ? std::optional(*c.path + QStringLiteral("/apps")) : std::nullopt);
         const auto session = ParentApi::revokeSession(c.id);
         EXPECT_EQ(session.has_value(), c.path.has_value());
     }
@@ -93,7 +107,11 @@ TEST(ParentApi, IdsBecomeExactlyOnePathSegment)
 
 TEST(ParentApi, PairingCodesAndNames)
 {
-    struct Case { QString typed; QString code; };
+    struct Case
+    {
+        QString typed;
+        QString code;
+    };
     const Case cases[] = {
         {QStringLiteral("123 456"), QStringLiteral("CM-123456")},
         {QStringLiteral(" 123-456 "), QStringLiteral("CM-123456")},
@@ -104,7 +122,8 @@ TEST(ParentApi, PairingCodesAndNames)
     for (const Case &c : cases)
         EXPECT_EQ(ParentApi::pairingCode(c.typed), c.code) << qPrintable(c.typed);
 
-    EXPECT_EQ(*ParentApi::pairConfirm(QStringLiteral("CM-1"), QStringLiteral("   ")).body, object(R"({"pairingCode":"CM-1"})"));
+    EXPECT_EQ(*ParentApi::pairConfirm(QStringLiteral("CM-1"), QStringLiteral("   ")).body,
+              object(R"({"pairingCode":"CM-1"})"));
     EXPECT_EQ(*ParentApi::pairConfirm(QStringLiteral("CM-1"), QStringLiteral(" Bo ")).body,
               object(R"({"pairingCode":"CM-1","deviceName":" Bo "})"));
 }
@@ -120,8 +139,12 @@ TEST(ParentApi, DeviceNamesAreCutAtWholeCharacters)
 
 TEST(ParentApi, PolicyUpdateCarriesTheBaseSettingsUnchanged)
 {
-    const QList<ScheduleRule> rules{{QStringLiteral("r1"), QStringLiteral("Night"), QStringLiteral("21:00"),
-                                     QStringLiteral("07:00"), {1, 2}, true}};
+    const QList<ScheduleRule> rules{{QStringLiteral("r1"),
+                                     QStringLiteral("Night"),
+                                     QStringLiteral("21:00"),
+                                     QStringLiteral("07:00"),
+                                     {1, 2},
+                                     true}};
     const ParentRequest bare = ParentApi::updatePolicy(QStringLiteral("d"), 0, {}, {});
     EXPECT_EQ(*bare.body, object(R"({"deviceId":"d","baseVersion":0,"restrictionMode":"BLOCKLIST","scheduleRules":[],
                                      "reminderSettings":{},"requestedRestrictions":{}})"));
@@ -149,8 +172,11 @@ TEST(ParentApi, PinBodies)
               object(R"({"newPin":"1234","currentPin":"0000"})"));
     EXPECT_EQ(*ParentApi::resetPin(QStringLiteral(" pw "), QStringLiteral("1234")).body,
               object(R"({"password":" pw ","newPin":"1234"})"));
-    EXPECT_EQ(*ParentApi::reauthenticate(QStringLiteral("pw")).body, object(R"({"provider":"password","password":"pw"})"));
+    EXPECT_EQ(*ParentApi::reauthenticate(QStringLiteral("pw")).body,
+              object(R"({"provider":"password","password":"pw"})"));
     EXPECT_EQ(*ParentApi::revokeOtherSessions().body, QJsonObject());
-    EXPECT_EQ(*ParentApi::respond(QStringLiteral("r"), false, std::nullopt).body, object(R"({"requestId":"r","approve":false})"));
-    EXPECT_EQ(*ParentApi::respond(QStringLiteral("r"), true, 30).body, object(R"({"requestId":"r","approve":true,"minutes":30})"));
+    EXPECT_EQ(*ParentApi::respond(QStringLiteral("r"), false, std::nullopt).body,
+              object(R"({"requestId":"r","approve":false})"));
+    EXPECT_EQ(*ParentApi::respond(QStringLiteral("r"), true, 30).body,
+              object(R"({"requestId":"r","approve":true,"minutes":30})"));
 }

@@ -78,7 +78,8 @@ TEST(FamilyPinVerifier, MatchingTable)
         {"12a4", {pin1234}, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FamilyPinVerifier::matches(c.pin, c.verifiers), c.matches) << c.pin << " " << c.verifiers.join(' ').toStdString();
+        EXPECT_EQ(FamilyPinVerifier::matches(c.pin, c.verifiers), c.matches)
+            << c.pin << " " << c.verifiers.join(' ').toStdString();
 }
 
 TEST(BoundPinVerifiers, FromTheServerReply)

@@ -1,5 +1,5 @@
-#include "server/carmadelserver.h"
 #include "server/realtimeclient.h"
+#include "server/carmadelserver.h"
 #include "server/realtimelink.h"
 #include "server/websocketrealtimesocket.h"
 
@@ -45,8 +45,8 @@ protected:
         environment.scheduler = &time;
         environment.clock = &time;
         environment.draw = [] { return RealtimeLink::drawRange / 2; }; // factor 1.0
-        const std::optional<QUrl> url =
-            CarmadelServer::webSocketURL(service.baseUrl(), {{"deviceId", "dev_1"}, {"deviceSecret", secret}});
+        const std::optional<QUrl> url
+            = CarmadelServer::webSocketURL(service.baseUrl(), {{"deviceId", "dev_1"}, {"deviceSecret", secret}});
         return std::make_unique<RealtimeClient>([url] { return url; }, callbacks, environment);
     }
 
@@ -68,8 +68,8 @@ protected:
     }
     bool waitForPings(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return service.receivedTexts().count(QStringLiteral(R"({"type":"PING"})")) == count; },
-                               waitMs);
+        return QTest::qWaitFor(
+            [&] { return service.receivedTexts().count(QStringLiteral(R"({"type":"PING"})")) == count; }, waitMs);
     }
 
     FakeFamilyService service;

@@ -63,9 +63,7 @@ protected:
         callbacks.onMessage = [this](const QJsonObject &message) { messages.append(message); };
         callbacks.onStatus = [this](Status status) { statuses.append(status); };
         callbacks.onAuthRejected = [this] { ++authRejections; };
-        callbacks.onLog = [this](const QString &event, const QString &message) {
-            logs.append(event + u' ' + message);
-        };
+        callbacks.onLog = [this](const QString &event, const QString &message) { logs.append(event + u' ' + message); };
         callbacks.onNetworkBack = [this] { logs.append(QStringLiteral("(network back)")); };
         RealtimeClient::Environment environment;
         environment.scheduler = &time;
@@ -138,8 +136,13 @@ TEST_F(RealtimeLinkTest, OnlyObjectsReachTheOwnerAndPongIsSwallowed)
     greet();
     messages.clear();
     const QString frames[] = {
-        QStringLiteral(R"({"type":"PONG"})"), QStringLiteral("{}"), QStringLiteral("[1,2]"), QStringLiteral("42"),
-        QStringLiteral("{nope"), QStringLiteral(R"({"type":7,"x":1})"), QStringLiteral(R"({"type":"EXECUTE_COMMAND"})"),
+        QStringLiteral(R"({"type":"PONG"})"),
+        QStringLiteral("{}"),
+        QStringLiteral("[1,2]"),
+        QStringLiteral("42"),
+        QStringLiteral("{nope"),
+        QStringLiteral(R"({"type":7,"x":1})"),
+        QStringLiteral(R"({"type":"EXECUTE_COMMAND"})"),
     };
     for (const QString &frame : frames)
         text(frame);
@@ -244,8 +247,9 @@ TEST_F(RealtimeLinkTest, SilenceOfExactly70SecondsKeepsTheLinkAndMoreDropsIt)
         } else {
             EXPECT_EQ(statuses.last(), Status::disconnected);
             EXPECT_EQ(record().closes, 1);
-            EXPECT_EQ(logs, (QStringList{QStringLiteral("WS_SILENT không còn tín hiệu, nối lại"),
-                                         QStringLiteral("WS_DISCONNECTED mất kết nối, sẽ nối lại (lần 1)")}));
+            EXPECT_EQ(logs,
+                      (QStringList{QStringLiteral("WS_SILENT không còn tín hiệu, nối lại"),
+                                   QStringLiteral("WS_DISCONNECTED mất kết nối, sẽ nối lại (lần 1)")}));
         }
         link->stop();
         time.advance(400);
@@ -380,8 +384,9 @@ TEST_F(RealtimeLinkTest, NetworkBackReconnectsAtOnce)
     logs.clear();
     link->networkPathChanged(false);
     link->networkPathChanged(true);
-    EXPECT_EQ(logs, (QStringList{QStringLiteral("NET_LOST mất mạng"), QStringLiteral("NET_BACK mạng có lại"),
-                                 QStringLiteral("(network back)")}));
+    EXPECT_EQ(logs,
+              (QStringList{QStringLiteral("NET_LOST mất mạng"), QStringLiteral("NET_BACK mạng có lại"),
+                           QStringLiteral("(network back)")}));
     EXPECT_EQ(sockets.size(), 1);
     VirtualTime::settle();
     EXPECT_EQ(sockets.size(), 2);

@@ -11,13 +11,26 @@ using OptionalLang = std::optional<DesktopLang>;
 TEST(DesktopLang, LanguageTagsMapOntoTheTenLanguages)
 {
     const std::vector<std::pair<QString, OptionalLang>> cases{
-        {"vi-VN", DesktopLang::vi},     {"EN-us", DesktopLang::en},     {"zh", DesktopLang::zh},
-        {"zh-SG", DesktopLang::zh},     {"zh-Hans-HK", DesktopLang::zh}, {"zh_TW", DesktopLang::zhHant},
-        {"zh-Hant-CN", DesktopLang::zhHant}, {"zh-MO", DesktopLang::zhHant}, {"es-419", DesktopLang::es},
-        {"pt-PT", DesktopLang::ptBR},   {"pt-BR", DesktopLang::ptBR},   {"fr-CA", DesktopLang::fr},
-        {"ko-KR", DesktopLang::ko},     {"in-ID", DesktopLang::id},     {"id", DesktopLang::id},
-        {"pl", DesktopLang::pl},        {"de-DE", std::nullopt},        {"", std::nullopt},
-        {"-", std::nullopt},            {"vie", std::nullopt},
+        {"vi-VN", DesktopLang::vi},
+        {"EN-us", DesktopLang::en},
+        {"zh", DesktopLang::zh},
+        {"zh-SG", DesktopLang::zh},
+        {"zh-Hans-HK", DesktopLang::zh},
+        {"zh_TW", DesktopLang::zhHant},
+        {"zh-Hant-CN", DesktopLang::zhHant},
+        {"zh-MO", DesktopLang::zhHant},
+        {"es-419", DesktopLang::es},
+        {"pt-PT", DesktopLang::ptBR},
+        {"pt-BR", DesktopLang::ptBR},
+        {"fr-CA", DesktopLang::fr},
+        {"ko-KR", DesktopLang::ko},
+        {"in-ID", DesktopLang::id},
+        {"id", DesktopLang::id},
+        {"pl", DesktopLang::pl},
+        {"de-DE", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"vie", std::nullopt},
     };
     for (const auto &[tag, expected] : cases)
         EXPECT_EQ(DesktopLang::fromLanguageTag(tag), expected) << tag.toStdString();
@@ -26,10 +39,9 @@ TEST(DesktopLang, LanguageTagsMapOntoTheTenLanguages)
 TEST(DesktopLang, RegionsMapOntoTheTenLanguages)
 {
     const std::vector<std::pair<QString, OptionalLang>> cases{
-        {"VN", DesktopLang::vi}, {"ca", DesktopLang::en},     {"KE", DesktopLang::en},
-        {"CN", DesktopLang::zh}, {"hk", DesktopLang::zhHant}, {"PR", DesktopLang::es},
-        {"PT", DesktopLang::ptBR}, {"BE", DesktopLang::fr},   {"KR", DesktopLang::ko},
-        {"ID", DesktopLang::id}, {"PL", DesktopLang::pl},     {"CH", std::nullopt},
+        {"VN", DesktopLang::vi},     {"ca", DesktopLang::en}, {"KE", DesktopLang::en},   {"CN", DesktopLang::zh},
+        {"hk", DesktopLang::zhHant}, {"PR", DesktopLang::es}, {"PT", DesktopLang::ptBR}, {"BE", DesktopLang::fr},
+        {"KR", DesktopLang::ko},     {"ID", DesktopLang::id}, {"PL", DesktopLang::pl},   {"CH", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto &[region, expected] : cases)

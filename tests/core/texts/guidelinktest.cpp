@@ -9,11 +9,10 @@ namespace {
 TEST(GuideLink, EachLanguageHasItsGuideAddress)
 {
     const std::vector<std::pair<DesktopLang, QString>> cases{
-        {DesktopLang::vi, "/guide"},          {DesktopLang::en, "/en/guide"},
-        {DesktopLang::zh, "/zh-CN/guide"},    {DesktopLang::es, "/es/guide"},
-        {DesktopLang::ptBR, "/pt-BR/guide"},  {DesktopLang::fr, "/fr/guide"},
-        {DesktopLang::ko, "/ko/guide"},       {DesktopLang::id, "/id/guide"},
-        {DesktopLang::zhHant, "/zh-TW/guide"}, {DesktopLang::pl, "/pl/guide"},
+        {DesktopLang::vi, "/guide"},    {DesktopLang::en, "/en/guide"},      {DesktopLang::zh, "/zh-CN/guide"},
+        {DesktopLang::es, "/es/guide"}, {DesktopLang::ptBR, "/pt-BR/guide"}, {DesktopLang::fr, "/fr/guide"},
+        {DesktopLang::ko, "/ko/guide"}, {DesktopLang::id, "/id/guide"},      {DesktopLang::zhHant, "/zh-TW/guide"},
+        {DesktopLang::pl, "/pl/guide"},
     };
     for (const auto &[lang, path] : cases) {
         const QUrl url = GuideLink::url(lang);

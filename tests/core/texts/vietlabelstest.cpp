@@ -6,7 +6,7 @@
 
 namespace {
 
-template<typename Value>
+template <typename Value>
 using Cases = std::vector<std::pair<Value, QString>>;
 
 class VietLabelsTest : public ::testing::Test
@@ -18,9 +18,15 @@ protected:
 TEST_F(VietLabelsTest, Platforms)
 {
     const Cases<QString> cases{
-        {"iOS", "iPhone / iPad"}, {"Android", "Android"}, {"Android_TV", "Android TV"},
-        {"macOS", "Mac"},         {"Windows", "Windows PC"}, {"", "Device"},
-        {"ios", "ios"},           {"Linux", "Linux computer"}, {"linux", "Linux computer"},
+        {"iOS", "iPhone / iPad"},
+        {"Android", "Android"},
+        {"Android_TV", "Android TV"},
+        {"macOS", "Mac"},
+        {"Windows", "Windows PC"},
+        {"", "Device"},
+        {"ios", "ios"},
+        {"Linux", "Linux computer"},
+        {"linux", "Linux computer"},
         {"Linux Mint", "Linux Mint"},
     };
     for (const auto &[value, label] : cases)
@@ -65,9 +71,8 @@ TEST_F(VietLabelsTest, CommandTypesAndStates)
 TEST_F(VietLabelsTest, Durations)
 {
     const Cases<qint64> cases{
-        {0, "0 sec"},       {-5, "0 sec"},      {59, "59 sec"},        {60, "1 min"},
-        {3599, "59 min"},   {3600, "1 h"},      {3659, "1 h"},         {3660, "1 h 1 min"},
-        {7199, "1 h 59 min"}, {25 * 3600 + 60, "25 h 1 min"},
+        {0, "0 sec"},  {-5, "0 sec"}, {59, "59 sec"},      {60, "1 min"},        {3599, "59 min"},
+        {3600, "1 h"}, {3659, "1 h"}, {3660, "1 h 1 min"}, {7199, "1 h 59 min"}, {25 * 3600 + 60, "25 h 1 min"},
     };
     for (const auto &[seconds, label] : cases)
         EXPECT_EQ(VietLabels::duration(seconds), label) << seconds;
@@ -76,8 +81,12 @@ TEST_F(VietLabelsTest, Durations)
 TEST_F(VietLabelsTest, Clocks)
 {
     const Cases<qint64> cases{
-        {0, "00:00"},       {-1, "00:00"},       {65, "01:05"},
-        {3599, "59:59"},    {3600, "1:00:00"},   {36000, "10:00:00"},
+        {0, "00:00"},
+        {-1, "00:00"},
+        {65, "01:05"},
+        {3599, "59:59"},
+        {3600, "1:00:00"},
+        {36000, "10:00:00"},
         {25 * 3600 + 61, "25:01:01"},
     };
     for (const auto &[seconds, label] : cases)
@@ -87,9 +96,15 @@ TEST_F(VietLabelsTest, Clocks)
 TEST_F(VietLabelsTest, LastSeen)
 {
     const Cases<std::optional<qint64>> cases{
-        {std::nullopt, "Never connected"}, {-30, "Just now"},   {0, "Just now"},
-        {89, "Just now"},                  {90, "1 min ago"},   {3599, "59 min ago"},
-        {3600, "1 h ago"},                 {86399, "23 h ago"}, {86400, "1 days ago"},
+        {std::nullopt, "Never connected"},
+        {-30, "Just now"},
+        {0, "Just now"},
+        {89, "Just now"},
+        {90, "1 min ago"},
+        {3599, "59 min ago"},
+        {3600, "1 h ago"},
+        {86399, "23 h ago"},
+        {86400, "1 days ago"},
     };
     for (const auto &[seconds, label] : cases)
         EXPECT_EQ(VietLabels::lastSeen(seconds), label) << seconds.value_or(-1);

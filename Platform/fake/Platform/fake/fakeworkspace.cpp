@@ -5,7 +5,11 @@ namespace Platform {
 class FakeAppProcess final : public AppProcess
 {
 public:
-    FakeAppProcess(FakeWorkspace &workspace, RunningApp app) : m_workspace(workspace), m_app(std::move(app)) {}
+    FakeAppProcess(FakeWorkspace &workspace, RunningApp app)
+        : m_workspace(workspace)
+        , m_app(std::move(app))
+    {
+    }
 
     bool hasTerminated() const override
     {

@@ -11,7 +11,11 @@ namespace Platform {
 class VirtualTime::VirtualTimer final : public QObject, public Timer
 {
 public:
-    VirtualTimer(VirtualTime &time, quint64 id) : m_time(time), m_id(id) {}
+    VirtualTimer(VirtualTime &time, quint64 id)
+        : m_time(time)
+        , m_id(id)
+    {
+    }
     ~VirtualTimer() override { m_time.cancel(m_id); }
     bool isActive() const override { return m_time.isArmed(m_id); }
 
@@ -20,7 +24,10 @@ private:
     quint64 m_id;
 };
 
-VirtualTime::VirtualTime(Date start) : m_wallOffset(start.secondsSinceReference()) {}
+VirtualTime::VirtualTime(Date start)
+    : m_wallOffset(start.secondsSinceReference())
+{
+}
 
 Calendar VirtualTime::calendar() const
 {

@@ -50,7 +50,11 @@ QString sliceOf(const QString &cgroup)
 class AppIdentifier::CommandLine
 {
 public:
-    CommandLine(QString processFolder, const ProgramFiles &files) : m_folder(std::move(processFolder)), m_files(files) {}
+    CommandLine(QString processFolder, const ProgramFiles &files)
+        : m_folder(std::move(processFolder))
+        , m_files(files)
+    {
+    }
 
     // The words it was started with; none when they cannot be read.
     const QStringList &arguments()
@@ -96,7 +100,9 @@ private:
 };
 
 AppIdentifier::AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot)
-    : m_entries(entries), m_files(files), m_procRoot(std::move(procRoot))
+    : m_entries(entries)
+    , m_files(files)
+    , m_procRoot(std::move(procRoot))
 {
 }
 
@@ -182,8 +188,8 @@ std::optional<ProcessIdentity::App> AppIdentifier::flatpakApp(const ProcessRecor
 {
     if (!unitId)
         return std::nullopt;
-    const QString installed = QStringLiteral("/var/lib/flatpak/app/%1/current/active/files").arg(*unitId)
-        + program.mid(4);
+    const QString installed
+        = QStringLiteral("/var/lib/flatpak/app/%1/current/active/files").arg(*unitId) + program.mid(4);
     if (!m_files.isSystemProgram(m_files.canonical(installed), runningFile(process)))
         return std::nullopt;
     const auto entry = m_entries.systemEntry(*unitId);
@@ -231,8 +237,7 @@ QList<ProcessIdentity::App> AppIdentifier::namedClaims(const ProcessRecord &proc
 }
 
 QList<ProcessIdentity::App> AppIdentifier::claims(const ProcessRecord &process, const QString &program,
-                                                  const std::optional<QString> &unitId,
-                                                  CommandLine &commandLine) const
+                                                  const std::optional<QString> &unitId, CommandLine &commandLine) const
 {
     QList<ProcessIdentity::App> claims = namedClaims(process, unitId, std::nullopt);
     if (!program.isEmpty()) {
@@ -278,10 +283,11 @@ void AppIdentifier::addHiddenClaims(const ProcessRecord &process, CommandLine &c
     QStringList matched;
     for (const ProcessIdentity::App &claim : std::as_const(claims))
         matched.append(claim.identifier);
-    Diag::log(QStringLiteral("HIDDEN_PROGRAM"),
-              QStringLiteral("tiến trình %1 (%2) giấu chương trình của nó; xét theo tên ngắn, nhóm và dòng lệnh: %3")
-                  .arg(QString::number(process.pid), process.executable,
-                       matched.isEmpty() ? QStringLiteral("không khớp ứng dụng nào") : matched.join(QStringLiteral(", "))));
+    Diag::log(
+        QStringLiteral("HIDDEN_PROGRAM"),
+        QStringLiteral("tiến trình %1 (%2) giấu chương trình của nó; xét theo tên ngắn, nhóm và dòng lệnh: %3")
+            .arg(QString::number(process.pid), process.executable,
+                 matched.isEmpty() ? QStringLiteral("không khớp ứng dụng nào") : matched.join(QStringLiteral(", "))));
 }
 
 } // namespace Platform

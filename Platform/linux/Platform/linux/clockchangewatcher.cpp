@@ -14,7 +14,8 @@
 namespace Platform {
 
 ClockChangeWatcher::ClockChangeWatcher(QString zoneFile, QObject *parent)
-    : QObject(parent), m_zoneFile(std::move(zoneFile))
+    : QObject(parent)
+    , m_zoneFile(std::move(zoneFile))
 {
     connect(&m_zoneFolder, &QFileSystemWatcher::directoryChanged, this, &ClockChangeWatcher::onZoneFolderChanged);
 }
@@ -91,7 +92,8 @@ QByteArray ClockChangeWatcher::zoneSignature() const
     std::array<char, 4096> target{};
     const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
     QByteArray signature(target.data(), length > 0 ? length : 0);
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(path.constData(), &info) == 0) {
         signature += '\0' + QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino))
             + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'

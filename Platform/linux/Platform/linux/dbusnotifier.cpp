@@ -16,14 +16,18 @@ const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications
 constexpr int callTimeoutMs = 10000;
 }
 
-DBusNotifier::DBusNotifier(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus)) {}
+DBusNotifier::DBusNotifier(QDBusConnection bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+{
+}
 
 QCoro::Task<bool> DBusNotifier::isAuthorized()
 {
     if (!m_bus.isConnected())
         co_return false;
-    const QDBusPendingReply<bool> owned = co_await m_bus.interface()->asyncCall(
-        QStringLiteral("NameHasOwner"), notificationsService);
+    const QDBusPendingReply<bool> owned
+        = co_await m_bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), notificationsService);
     co_return !owned.isError() && owned.value();
 }
 

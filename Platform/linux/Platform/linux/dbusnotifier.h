@@ -4,8 +4,8 @@
 
 #include <QDBusConnection>
 #include <QHash>
-#include <QStringList>
 #include <QObject>
+#include <QStringList>
 
 #include <optional>
 

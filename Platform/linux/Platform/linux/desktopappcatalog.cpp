@@ -9,14 +9,14 @@
 namespace Platform {
 
 DesktopAppCatalog::DesktopAppCatalog(Language language, DesktopFolders folders)
-    : m_language(std::move(language)), m_folders(std::move(folders))
+    : m_language(std::move(language))
+    , m_folders(std::move(folders))
 {
 }
 
 QCoro::Task<QList<InstalledApp>> DesktopAppCatalog::installedApps()
 {
-    co_return co_await QtConcurrent::run(&DesktopAppCatalog::scan, m_folders,
-                                         DesktopEntries::localeOf(m_language()));
+    co_return co_await QtConcurrent::run(&DesktopAppCatalog::scan, m_folders, DesktopEntries::localeOf(m_language()));
 }
 
 QList<InstalledApp> DesktopAppCatalog::scan(const DesktopFolders &folders, const QString &locale)

@@ -162,8 +162,8 @@ std::optional<DesktopApp> readEntry(const QString &file, const QString &desktopI
             app.localizedNames.insert(locale, *found);
     }
     const ExecLine exec = execLineOf(values.value(QStringLiteral("Exec")));
-    for (const QString &path : {programPath(exec, files),
-                                programPath(execLineOf(values.value(QStringLiteral("TryExec"))), files)}) {
+    for (const QString &path :
+         {programPath(exec, files), programPath(execLineOf(values.value(QStringLiteral("TryExec"))), files)}) {
         if (!path.isEmpty() && !app.programs.contains(path))
             app.programs.append(path);
     }
@@ -209,7 +209,9 @@ QStringList DesktopApp::nameKeysFor(const QString &locale)
 }
 
 DesktopFolders::DesktopFolders(QStringList systemDataDirs, QStringList userDataDirs, QStringList autostartDirs)
-    : system(std::move(systemDataDirs)), user(std::move(userDataDirs)), autostart(std::move(autostartDirs))
+    : system(std::move(systemDataDirs))
+    , user(std::move(userDataDirs))
+    , autostart(std::move(autostartDirs))
 {
 }
 

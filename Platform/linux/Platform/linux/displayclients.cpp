@@ -100,7 +100,10 @@ std::unique_ptr<DiagChannel> kernelChannel()
 class SockDiag
 {
 public:
-    explicit SockDiag(std::unique_ptr<DiagChannel> channel) : m_channel(std::move(channel)) {}
+    explicit SockDiag(std::unique_ptr<DiagChannel> channel)
+        : m_channel(std::move(channel))
+    {
+    }
     SockDiag(const SockDiag &) = delete;
     SockDiag &operator=(const SockDiag &) = delete;
 
@@ -229,11 +232,10 @@ void tcpSockets(SockDiag &diag, quint32 states, Visit visit)
         request.sdiag_family = family;
         request.sdiag_protocol = IPPROTO_TCP;
         request.idiag_states = states;
-        diag.dump(request,
-                  [&](const nlmsghdr *header) {
-                      if (const auto *socket = payloadOf<inet_diag_msg>(header))
-                          visit(*socket);
-                  });
+        diag.dump(request, [&](const nlmsghdr *header) {
+            if (const auto *socket = payloadOf<inet_diag_msg>(header))
+                visit(*socket);
+        });
     }
 }
 

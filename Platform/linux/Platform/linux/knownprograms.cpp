@@ -72,7 +72,9 @@ const QList<LimitedProgram> &limitedPrograms()
         {{QStringLiteral("vivaldi"), QStringLiteral("vivaldi-bin"), QStringLiteral("vivaldi-stable")},
          {QStringLiteral("/opt/vivaldi")},
          QStringLiteral("com.vivaldi.vivaldi")},
-        {{QStringLiteral("opera")}, {QStringLiteral("/x86_64-linux-gnu/opera")}, QStringLiteral("com.operasoftware.opera")},
+        {{QStringLiteral("opera")},
+         {QStringLiteral("/x86_64-linux-gnu/opera")},
+         QStringLiteral("com.operasoftware.opera")},
         {{QStringLiteral("steam")}, {QStringLiteral("/Steam/ubuntu12_32")}, QStringLiteral("com.valvesoftware.steam")},
         {{QStringLiteral("Discord"), QStringLiteral("discord")},
          {QStringLiteral("/Discord"), QStringLiteral("/discord")},
@@ -90,33 +92,68 @@ const QSet<QString> &desktopComponents()
 {
     static const QSet<QString> names{
         // shells, panels, window managers and display servers
-        QStringLiteral("org.gnome.shell"), QStringLiteral("plasmashell"), QStringLiteral("ksplashqml"),
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("xfce4-panel"), QStringLiteral("xfdesktop"),
-        QStringLiteral("mate-panel"), QStringLiteral("budgie-panel"), QStringLiteral("cinnamon"),
-        QStringLiteral("lxqt-panel"), QStringLiteral("waybar"), QStringLiteral("kwin_wayland"),
-        QStringLiteral("kwin_x11"), QStringLiteral("xfwm4"), QStringLiteral("gnome-session-binary"),
-        QStringLiteral("xwayland"), QStringLiteral("xorg"), QStringLiteral("ksmserver"),
-        QStringLiteral("xembedsniproxy"), QStringLiteral("gmenudbusmenuproxy"), QStringLiteral("krunner"),
+        QStringLiteral("org.gnome.shell"),
+        QStringLiteral("plasmashell"),
+        QStringLiteral("ksplashqml"),
+        QStringLiteral("org.kde.plasmashell"),
+        QStringLiteral("xfce4-panel"),
+        QStringLiteral("xfdesktop"),
+        QStringLiteral("mate-panel"),
+        QStringLiteral("budgie-panel"),
+        QStringLiteral("cinnamon"),
+        QStringLiteral("lxqt-panel"),
+        QStringLiteral("waybar"),
+        QStringLiteral("kwin_wayland"),
+        QStringLiteral("kwin_x11"),
+        QStringLiteral("xfwm4"),
+        QStringLiteral("gnome-session-binary"),
+        QStringLiteral("xwayland"),
+        QStringLiteral("xorg"),
+        QStringLiteral("ksmserver"),
+        QStringLiteral("xembedsniproxy"),
+        QStringLiteral("gmenudbusmenuproxy"),
+        QStringLiteral("krunner"),
         // settings
-        QStringLiteral("gnome-control-center"), QStringLiteral("org.gnome.settings"),
-        QStringLiteral("systemsettings"), QStringLiteral("org.kde.systemsettings"), QStringLiteral("kcmshell5"),
+        QStringLiteral("gnome-control-center"),
+        QStringLiteral("org.gnome.settings"),
+        QStringLiteral("systemsettings"),
+        QStringLiteral("org.kde.systemsettings"),
+        QStringLiteral("kcmshell5"),
         QStringLiteral("kcmshell6"),
-        QStringLiteral("xfce4-settings-manager"), QStringLiteral("mate-control-center"),
+        QStringLiteral("xfce4-settings-manager"),
+        QStringLiteral("mate-control-center"),
         QStringLiteral("cinnamon-settings"),
         // screen lockers
-        QStringLiteral("gnome-screensaver"), QStringLiteral("org.gnome.screensaver"),
-        QStringLiteral("xscreensaver"), QStringLiteral("light-locker"), QStringLiteral("kscreenlocker_greet"),
-        QStringLiteral("swaylock"), QStringLiteral("i3lock"), QStringLiteral("xfce4-screensaver"),
+        QStringLiteral("gnome-screensaver"),
+        QStringLiteral("org.gnome.screensaver"),
+        QStringLiteral("xscreensaver"),
+        QStringLiteral("light-locker"),
+        QStringLiteral("kscreenlocker_greet"),
+        QStringLiteral("swaylock"),
+        QStringLiteral("i3lock"),
+        QStringLiteral("xfce4-screensaver"),
         // notification and polkit agents
-        QStringLiteral("notification-daemon"), QStringLiteral("xfce4-notifyd"), QStringLiteral("dunst"),
-        QStringLiteral("mako"), QStringLiteral("swaync"), QStringLiteral("polkit-gnome-authentication-agent-1"),
-        QStringLiteral("polkit-kde-authentication-agent-1"), QStringLiteral("org.kde.polkit-kde-authentication-agent-1"),
-        QStringLiteral("lxpolkit"), QStringLiteral("polkit-mate-authentication-agent-1"),
+        QStringLiteral("notification-daemon"),
+        QStringLiteral("xfce4-notifyd"),
+        QStringLiteral("dunst"),
+        QStringLiteral("mako"),
+        QStringLiteral("swaync"),
+        QStringLiteral("polkit-gnome-authentication-agent-1"),
+        QStringLiteral("polkit-kde-authentication-agent-1"),
+        QStringLiteral("org.kde.polkit-kde-authentication-agent-1"),
+        QStringLiteral("lxpolkit"),
+        QStringLiteral("polkit-mate-authentication-agent-1"),
         // accessibility, keyring and wallet, portals
-        QStringLiteral("kaccess"), QStringLiteral("org.kde.kaccess"), QStringLiteral("orca"),
-        QStringLiteral("gnome-keyring-daemon"), QStringLiteral("gnome-keyring-pkcs11"),
-        QStringLiteral("gnome-keyring-secrets"), QStringLiteral("gnome-keyring-ssh"), QStringLiteral("ksecretd"),
-        QStringLiteral("xdg-document-portal"), QStringLiteral("xdg-permission-store"),
+        QStringLiteral("kaccess"),
+        QStringLiteral("org.kde.kaccess"),
+        QStringLiteral("orca"),
+        QStringLiteral("gnome-keyring-daemon"),
+        QStringLiteral("gnome-keyring-pkcs11"),
+        QStringLiteral("gnome-keyring-secrets"),
+        QStringLiteral("gnome-keyring-ssh"),
+        QStringLiteral("ksecretd"),
+        QStringLiteral("xdg-document-portal"),
+        QStringLiteral("xdg-permission-store"),
     };
     return names;
 }
@@ -125,18 +162,27 @@ const QSet<QString> &desktopComponents()
 const QStringList &desktopComponentPrefixes()
 {
     static const QStringList prefixes{
-        QStringLiteral("xdg-desktop-portal"), QStringLiteral("org.freedesktop.impl.portal."),
+        QStringLiteral("xdg-desktop-portal"),
+        QStringLiteral("org.freedesktop.impl.portal."),
         // the shell's own helpers (calendar server, captive portal login)
-        QStringLiteral("gnome-shell"), QStringLiteral("org.gnome.shell."),
-        QStringLiteral("org.gnome.settingsdaemon."), QStringLiteral("gsd-"), QStringLiteral("org.kde.kded"),
-        QStringLiteral("kded"), QStringLiteral("kglobalaccel"),
+        QStringLiteral("gnome-shell"),
+        QStringLiteral("org.gnome.shell."),
+        QStringLiteral("org.gnome.settingsdaemon."),
+        QStringLiteral("gsd-"),
+        QStringLiteral("org.kde.kded"),
+        QStringLiteral("kded"),
+        QStringLiteral("kglobalaccel"),
         // input methods
-        QStringLiteral("ibus"), QStringLiteral("org.freedesktop.ibus"), QStringLiteral("fcitx"),
+        QStringLiteral("ibus"),
+        QStringLiteral("org.freedesktop.ibus"),
+        QStringLiteral("fcitx"),
         QStringLiteral("org.fcitx."),
         // accessibility bus and registry
-        QStringLiteral("at-spi"), QStringLiteral("org.a11y."),
+        QStringLiteral("at-spi"),
+        QStringLiteral("org.a11y."),
         // wallets
-        QStringLiteral("kwalletd"), QStringLiteral("org.kde.kwalletd"),
+        QStringLiteral("kwalletd"),
+        QStringLiteral("org.kde.kwalletd"),
     };
     return prefixes;
 }
@@ -174,9 +220,9 @@ bool isDesktopComponent(const QString &desktopIdOrProgram)
 bool isLauncher(const QString &program)
 {
     static const QSet<QString> launchers{
-        QStringLiteral("sh"),      QStringLiteral("bash"),       QStringLiteral("dash"), QStringLiteral("zsh"),
-        QStringLiteral("fish"),    QStringLiteral("env"),        QStringLiteral("flatpak"),
-        QStringLiteral("gtk-launch"), QStringLiteral("gio"),
+        QStringLiteral("sh"),      QStringLiteral("bash"),       QStringLiteral("dash"),
+        QStringLiteral("zsh"),     QStringLiteral("fish"),       QStringLiteral("env"),
+        QStringLiteral("flatpak"), QStringLiteral("gtk-launch"), QStringLiteral("gio"),
     };
     return launchers.contains(program);
 }

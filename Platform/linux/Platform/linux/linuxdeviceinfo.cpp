@@ -13,7 +13,8 @@
 namespace Platform {
 
 LinuxDeviceInfo::LinuxDeviceInfo(QDBusConnection systemBus, QString osReleaseFile)
-    : m_system(std::move(systemBus)), m_osReleaseFile(std::move(osReleaseFile))
+    : m_system(std::move(systemBus))
+    , m_osReleaseFile(std::move(osReleaseFile))
 {
 }
 

@@ -88,7 +88,8 @@ void LocalInstanceChannel::accept()
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerRuns(socket->socketDescriptor(), ownExecutable)) {
-            Diag::log(QStringLiteral("INSTANCE_PEER_REFUSED"), QStringLiteral("tin nhắn từ chương trình khác bị bỏ qua"));
+            Diag::log(QStringLiteral("INSTANCE_PEER_REFUSED"),
+                      QStringLiteral("tin nhắn từ chương trình khác bị bỏ qua"));
             socket->abort();
             socket->deleteLater();
             continue;

@@ -42,9 +42,10 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
     , m_scheduler(scheduler)
     , m_system(std::move(systemBus))
     , m_session(std::move(sessionBus))
-    , m_screenSaver(m_session,
-                    isDesktopProgram ? std::move(isDesktopProgram)
-                                     : [programs = DesktopPrograms()](qint64 pid) { return programs.runs(pid); })
+    , m_screenSaver(
+          m_session, isDesktopProgram ? std::move(isDesktopProgram) : [programs = DesktopPrograms()](qint64 pid) {
+              return programs.runs(pid);
+          })
 {
     connect(&m_clock, &ClockChangeWatcher::changed, this, &SystemEvents::clockChanged);
     connect(&m_screenSaver, &ScreenSaverWatch::activeChanged, this, &LogindSystemEvents::onScreenSaverActiveChanged);
@@ -140,15 +141,15 @@ void LogindSystemEvents::takeSleepInhibitor()
 QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self, quint64 generation)
 {
     const auto current = [&] { return self && self->m_generation == generation; };
-    QDBusMessage byPid =
-        QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
+    QDBusMessage byPid
+        = QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
     byPid << quint32(QCoreApplication::applicationPid());
     QString path = LogindReplies::sessionPath(co_await self->m_system.asyncCall(byPid, callTimeoutMs));
     if (!current())
         co_return;
     if (path.isEmpty()) {
-        QDBusMessage automatic =
-            QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSession"));
+        QDBusMessage automatic
+            = QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSession"));
         automatic << QStringLiteral("auto");
         path = LogindReplies::sessionPath(co_await self->m_system.asyncCall(automatic, callTimeoutMs));
         if (!current())

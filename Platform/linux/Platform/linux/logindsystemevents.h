@@ -3,8 +3,8 @@
 #include "Platform/linux/clockchangewatcher.h"
 #include "Platform/linux/logindreplies.h"
 #include "Platform/linux/screensaverwatch.h"
-#include "base/scheduler.h"
 #include "Platform/systemevents.h"
+#include "base/scheduler.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>

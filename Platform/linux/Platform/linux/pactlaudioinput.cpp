@@ -25,8 +25,7 @@ QCoro::Task<bool> PactlAudioInput::captureInUse()
     if (defaultSource.succeeded()) {
         const ToolResult sources = co_await tools.run(pactl, listSources, toolTimeout);
         if (sources.succeeded()) {
-            const std::optional<bool> running =
-                sourceRunning(defaultSource.output.trimmed(), sources.output);
+            const std::optional<bool> running = sourceRunning(defaultSource.output.trimmed(), sources.output);
             if (running)
                 co_return *running;
         }

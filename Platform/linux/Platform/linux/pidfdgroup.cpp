@@ -17,7 +17,11 @@ Pidfd Pidfd::open(qint64 pid)
     return Pidfd(int(::syscall(SYS_pidfd_open, pid_t(pid), 0)), pid);
 }
 
-Pidfd::Pidfd(Pidfd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_pid(std::exchange(other.m_pid, 0)) {}
+Pidfd::Pidfd(Pidfd &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_pid(std::exchange(other.m_pid, 0))
+{
+}
 
 Pidfd &Pidfd::operator=(Pidfd &&other) noexcept
 {
@@ -71,7 +75,8 @@ std::optional<Pidfd::Status> Pidfd::status() const
 }
 
 PidfdGroup::PidfdGroup(std::vector<Pidfd> pinned, Members members)
-    : m_pinned(std::move(pinned)), m_members(std::move(members))
+    : m_pinned(std::move(pinned))
+    , m_members(std::move(members))
 {
 }
 
@@ -87,7 +92,8 @@ bool PidfdGroup::requestQuit()
     bool reached = false;
     for (size_t i = 0; i < m_pinned.size(); ++i) {
         const std::optional<Pidfd::Status> &status = statuses[i];
-        const bool dropsQuit = status && status->namespaceInit && !status->handlesQuit && !parents.contains(status->pid);
+        const bool dropsQuit
+            = status && status->namespaceInit && !status->handlesQuit && !parents.contains(status->pid);
         reached = m_pinned[i].signal(dropsQuit ? SIGKILL : SIGTERM) || reached;
     }
     return reached;

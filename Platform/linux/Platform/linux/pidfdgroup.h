@@ -37,7 +37,11 @@ public:
     std::optional<Status> status() const;
 
 private:
-    Pidfd(int fd, qint64 pid) : m_fd(fd), m_pid(pid) {}
+    Pidfd(int fd, qint64 pid)
+        : m_fd(fd)
+        , m_pid(pid)
+    {
+    }
     int m_fd = -1;
     qint64 m_pid = 0;
 };

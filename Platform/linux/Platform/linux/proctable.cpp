@@ -135,10 +135,9 @@ std::optional<QString> launchedDesktopId(const QByteArray &environment, qint64 p
             bamfFile = variable.mid(qsizetype(sizeof("BAMF_DESKTOP_FILE_HINT=") - 1));
     }
     qint64 launched = 0;
-    const QByteArray file = !gioFile.isEmpty() && parseNumber(gioPid.cbegin(), gioPid.cend(), launched)
-            && launched == pid
-        ? gioFile
-        : bamfFile;
+    const QByteArray file
+        = !gioFile.isEmpty() && parseNumber(gioPid.cbegin(), gioPid.cend(), launched) && launched == pid ? gioFile
+                                                                                                         : bamfFile;
     QString name = QFile::decodeName(file.mid(file.lastIndexOf('/') + 1));
     if (!name.endsWith(QLatin1String(".desktop")) || name.size() <= 8)
         return std::nullopt;
@@ -208,9 +207,11 @@ QString ProcessRecord::folder(const QString &procRoot) const
 }
 
 ProcTable::ProcTable(const QString &procRoot)
-    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_user(::getuid())
+    : m_dirFd(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    , m_user(::getuid())
 {
-    struct statfs info{};
+    struct statfs info
+    {};
     m_ordered = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
     if (m_ordered)
         m_loadavgFd = ::openat(m_dirFd, "loadavg", O_RDONLY | O_CLOEXEC);
@@ -276,8 +277,7 @@ std::optional<ProcTable::Status> ProcTable::statusIn(int fd)
         else if (index == 17 && ended && std::from_chars(field, fieldEnd, threads).ec == std::errc()) {
             status.zombie = threads <= 1;
             status.firstThreadEnded = threads > 1;
-        }
-        else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
+        } else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
             return std::nullopt;
         if (fieldEnd == end)
             return index == 19 ? std::optional(status) : std::nullopt;
@@ -383,13 +383,13 @@ qint64 ProcTable::liveThread(const char *pidName, qint64 pid) const
 std::optional<ProcessRecord> ProcTable::read(qint64 pid) const
 {
     const QByteArray pidName = QByteArray::number(pid);
-    struct stat info{};
+    struct stat info
+    {};
     if (m_dirFd < 0 || ::fstatat(m_dirFd, pidName.constData(), &info, 0) != 0 || info.st_uid != m_user)
         return std::nullopt;
     auto status = readStatus(pidName.constData());
-    return status && !status->zombie && !status->kernelThread
-        ? examine(pidName.constData(), pid, std::move(*status))
-        : std::nullopt;
+    return status && !status->zombie && !status->kernelThread ? examine(pidName.constData(), pid, std::move(*status))
+                                                              : std::nullopt;
 }
 
 bool ProcTable::unchanged(const char *pidName, ProcessRecord &known) const
@@ -436,7 +436,8 @@ ProcTable::Changes ProcTable::checkPrograms(Check check)
     }
     // A process first seen under another user may have become this user's.
     for (const qint64 pid : std::as_const(m_otherUsers)) {
-        struct stat info{};
+        struct stat info
+        {};
         if (due(pid) && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
             changed.push_back(pid);
     }
@@ -471,7 +472,8 @@ struct ProcTable::Finding
 
 ProcTable::Finding ProcTable::inspect(const char *pidName, qint64 pid, Depth depth) const
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::fstatat(m_dirFd, pidName, &info, 0) != 0)
         return {};
     const Folder folder = folderOf(info);

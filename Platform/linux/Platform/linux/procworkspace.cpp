@@ -223,8 +223,8 @@ void ProcWorkspace::look(Look look) const
 
 QSet<qint64> ProcWorkspace::appUnitProcesses() const
 {
-    const QString slice = m_host.cgroupRoot
-        + QStringLiteral("/user.slice/user-%1.slice/user@%1.service/app.slice").arg(::getuid());
+    const QString slice
+        = m_host.cgroupRoot + QStringLiteral("/user.slice/user-%1.slice/user@%1.service/app.slice").arg(::getuid());
     QSet<qint64> processes;
     QDirIterator units(slice, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (units.hasNext()) {
@@ -350,9 +350,8 @@ std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
 
     std::unique_ptr<PidfdGroup> group;
     if (identity && identity->app && identity->app->fromUnit && identity->app->identifier == app.bundleIdentifier) {
-        PidfdGroup::Members members = [procRoot = m_host.procRoot, cgroupRoot = m_host.cgroupRoot, cgroup = current->cgroup] {
-            return groupMembers(procRoot, cgroupRoot, cgroup);
-        };
+        PidfdGroup::Members members = [procRoot = m_host.procRoot, cgroupRoot = m_host.cgroupRoot,
+                                       cgroup = current->cgroup] { return groupMembers(procRoot, cgroupRoot, cgroup); };
         std::vector<Pidfd> pinned = members();
         if (!pinned.empty())
             group = std::make_unique<PidfdGroup>(std::move(pinned), std::move(members));

@@ -27,10 +27,10 @@ struct ProcHost
     uid_t user = ::getuid();
     // The sockets of the display servers' clients, and of the clients of
     // endpoints among the sockets of processes connected to the display.
-    std::function<QSet<quint64>(const QSet<quint64> &relaySockets)> displayClients =
-        [watcher = std::make_shared<DisplayClients::Watcher>()](const QSet<quint64> &relaySockets) {
-            return watcher->clientSockets(relaySockets);
-        };
+    std::function<QSet<quint64>(const QSet<quint64> &relaySockets)> displayClients
+        = [watcher = std::make_shared<DisplayClients::Watcher>()](const QSet<quint64> &relaySockets) {
+              return watcher->clientSockets(relaySockets);
+          };
 };
 
 // This user's applications from /proc, each process identified once (by
@@ -51,8 +51,7 @@ class ProcWorkspace final : public Workspace
 public:
     using Language = std::function<DesktopLang()>;
 
-    explicit ProcWorkspace(Language language, DesktopFolders folders = DesktopFolders::standard(),
-                           ProcHost host = {});
+    explicit ProcWorkspace(Language language, DesktopFolders folders = DesktopFolders::standard(), ProcHost host = {});
 
     QList<RunningApp> runningApplications() const override;
     QList<RunningApp> runningApplicationsQuickly() const override;

@@ -22,8 +22,8 @@ constexpr int maxLinks = 40;
 const QStringList &systemSearchPath()
 {
     static const QStringList folders{
-        QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/sbin"),
-        QStringLiteral("/usr/bin"),        QStringLiteral("/sbin"),          QStringLiteral("/bin"),
+        QStringLiteral("/usr/local/sbin"),  QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/sbin"),
+        QStringLiteral("/usr/bin"),         QStringLiteral("/sbin"),          QStringLiteral("/bin"),
         QStringLiteral("/usr/local/games"), QStringLiteral("/usr/games"),
     };
     return folders;
@@ -31,7 +31,9 @@ const QStringList &systemSearchPath()
 
 } // namespace
 
-ProgramFiles::ProgramFiles(QString root, uid_t user) : m_root(std::move(root)), m_user(user)
+ProgramFiles::ProgramFiles(QString root, uid_t user)
+    : m_root(std::move(root))
+    , m_user(user)
 {
     while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
         m_root.chop(1);
@@ -75,7 +77,8 @@ QString ProgramFiles::canonical(const QString &path) const
         }
         const QString candidate = QLatin1Char('/') + (resolved + QStringList{part}).join(QLatin1Char('/'));
         const QByteArray onDiskName = QFile::encodeName(onDisk(candidate));
-        struct stat info{};
+        struct stat info
+        {};
         if (::lstat(onDiskName.constData(), &info) != 0)
             return {};
         if (!S_ISLNK(info.st_mode)) {
@@ -121,7 +124,8 @@ bool ProgramFiles::inSystemFolder(const QString &path) const
     const auto known = m_systemFolders.constFind(folder);
     if (known != m_systemFolders.cend())
         return *known;
-    struct stat info{};
+    struct stat info
+    {};
     const bool system = ::stat(QFile::encodeName(onDisk(folder)).constData(), &info) == 0 && S_ISDIR(info.st_mode)
         && !userMayChange(info.st_uid, info.st_gid, info.st_mode) && inSystemFolder(folder);
     m_systemFolders.insert(folder, system);
@@ -133,13 +137,15 @@ bool ProgramFiles::isSystemProgram(const QString &path, const QString &runningFi
     if (!path.startsWith(QLatin1Char('/')))
         return false;
     const QByteArray running = QFile::encodeName(runningFile);
-    struct stat program{};
+    struct stat program
+    {};
     if (::stat(running.constData(), &program) != 0 || userMayChange(program.st_uid, program.st_gid, program.st_mode)
         || !inSystemFolder(path))
         return false;
     // FUSE file systems, like every file system without a device of its own,
     // have an anonymous device number.
-    struct statfs fileSystem{};
+    struct statfs fileSystem
+    {};
     if (::major(program.st_dev) == 0
         && (::statfs(running.constData(), &fileSystem) != 0 || fileSystem.f_type == fuseMagic))
         return false;
@@ -152,9 +158,9 @@ bool ProgramFiles::isSystemProgram(const QString &path, const QString &runningFi
     const FileId runs{program.st_dev, program.st_ino};
     if (m_namedFiles.value(path) == runs)
         return true;
-    struct stat named{};
-    if (::stat(QFile::encodeName(onDisk(path)).constData(), &named) != 0
-        || FileId{named.st_dev, named.st_ino} != runs)
+    struct stat named
+    {};
+    if (::stat(QFile::encodeName(onDisk(path)).constData(), &named) != 0 || FileId{named.st_dev, named.st_ino} != runs)
         return false;
     m_namedFiles.insert(path, runs);
     return true;

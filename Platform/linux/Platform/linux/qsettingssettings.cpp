@@ -50,8 +50,8 @@ bool isIniText(const QByteArray &bytes)
         if (std::any_of(line.begin(), line.end(), [](QChar c) { return c < u' ' && c != u'\t' && c != u'\r'; }))
             return false;
         const QStringView content = line.trimmed();
-        const bool wellFormed = continued || content.isEmpty() || content.startsWith(u';')
-            || content.startsWith(u'#') || (content.startsWith(u'[') ? content.endsWith(u']') : content.contains(u'='));
+        const bool wellFormed = continued || content.isEmpty() || content.startsWith(u';') || content.startsWith(u'#')
+            || (content.startsWith(u'[') ? content.endsWith(u']') : content.contains(u'='));
         if (!wellFormed)
             return false;
         continued = content.endsWith(u'\\');
@@ -87,8 +87,8 @@ bool QSettingsSettings::Store::event(QEvent *event)
 
 QSettingsSettings::QSettingsSettings()
     : QSettingsSettings(
-          QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Carmadel"), QStringLiteral("Carmadel"))
-              .fileName())
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Carmadel"), QStringLiteral("Carmadel"))
+            .fileName())
 {
 }
 

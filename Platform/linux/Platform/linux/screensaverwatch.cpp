@@ -114,8 +114,8 @@ void ScreenSaverWatch::takeOwner(const QString &name, const QString &connection)
 // within the time the bus took to answer.
 QCoro::Task<> ScreenSaverWatch::judge(QPointer<ScreenSaverWatch> self, quint64 generation, QString connection)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetConnectionUnixProcessID"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("GetConnectionUnixProcessID"));
     call << connection;
     const QDBusMessage reply = co_await self->m_bus.asyncCall(call, callTimeoutMs);
     if (!self || self->m_generation != generation)

@@ -92,8 +92,8 @@ bool X11WindowShape::showsThroughClearPixels(QWindow &window)
     // A compositing manager owns the selection named after the screen it
     // composites. What cannot be asked counts as not composited: a window
     // cut to what it draws looks right either way.
-    const auto geometry = owned(xcb_get_geometry_reply(
-        connection, xcb_get_geometry(connection, xcb_drawable_t(window.winId())), nullptr));
+    const auto geometry = owned(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window.winId())), nullptr));
     const int screen = geometry ? screenNumber(connection, geometry->root) : -1;
     if (screen < 0)
         return false;
@@ -102,8 +102,8 @@ bool X11WindowShape::showsThroughClearPixels(QWindow &window)
         connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
-    const auto owner = owned(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+    const auto owner
+        = owned(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
     return owner && owner->owner != XCB_NONE;
 }
 

@@ -77,8 +77,9 @@ TEST_F(ChildActiveLoop, ARefusedExtraTimeRequestIsToldOnce)
 
     const QString text = MacText::t(QStringLiteral("child.extra_denied"));
     EXPECT_EQ(child.extraTimeNote(), text);
-    EXPECT_EQ(h.notifier.shown(),
-              (QList<Platform::FakeNotifier::Posted>{{QStringLiteral("xtr-denied"), QStringLiteral("Carmadel"), text}}));
+    EXPECT_EQ(
+        h.notifier.shown(),
+        (QList<Platform::FakeNotifier::Posted>{{QStringLiteral("xtr-denied"), QStringLiteral("Carmadel"), text}}));
 }
 
 TEST_F(ChildActiveLoop, WhileTheLinkIsDownOneFallbackSyncRuns)

@@ -43,10 +43,11 @@ TEST_F(ChildCommands, ALockOverTheRealtimeLinkClosesLimitedAppsAndIsAcknowledged
     const qsizetype heartbeats = h.requests(heartbeatPath).size();
 
     h.service.push({{"type", "EXECUTE_COMMAND"},
-                    {"command", QJsonObject{{"commandId", "cmd-lock-1"},
-                                            {"type", "LOCK_APP"},
-                                            {"createdAtEpoch", h.time.now().wholeEpochSeconds()},
-                                            {"ttlSeconds", 900}}}});
+                    {"command",
+                     QJsonObject{{"commandId", "cmd-lock-1"},
+                                 {"type", "LOCK_APP"},
+                                 {"createdAtEpoch", h.time.now().wholeEpochSeconds()},
+                                 {"ttlSeconds", 900}}}});
 
     const QList<RecordedRequest> acks = h.waitForRequests(ackPath, 1);
     const QJsonObject acked = acks[0].json();
@@ -54,9 +55,8 @@ TEST_F(ChildCommands, ALockOverTheRealtimeLinkClosesLimitedAppsAndIsAcknowledged
     EXPECT_EQ(acked["commandId"], "cmd-lock-1");
     EXPECT_EQ(acked["deviceId"], "dev_mac_test");
     EXPECT_EQ(acked["state"], "APPLIED");
-    const QJsonObject locked = h.waitForBody(heartbeatPath, heartbeats, [](const QJsonObject &body) {
-        return body["lockState"] == "LOCKED";
-    });
+    const QJsonObject locked = h.waitForBody(heartbeatPath, heartbeats,
+                                             [](const QJsonObject &body) { return body["lockState"] == "LOCKED"; });
     EXPECT_EQ(locked["lockUntilEpoch"], -1);
     EXPECT_EQ(locked["isShieldActive"], true);
 
@@ -95,8 +95,8 @@ TEST_F(ChildCommands, ACommandMadeAtTheComputerIsNeitherAcknowledgedNorAnnounced
     const qsizetype heartbeats = h.requests(heartbeatPath).size();
     h.notifier.clear();
 
-    const auto result =
-        h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 30}}, QStringLiteral("local_X")));
+    const auto result = h.run(
+        child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 30}}, QStringLiteral("local_X")));
 
     EXPECT_EQ(result.state, QStringLiteral("APPLIED"));
     EXPECT_TRUE(h.requests(ackPath).isEmpty());
@@ -123,8 +123,8 @@ TEST_F(ChildCommands, APolicyCommandRefreshesThePolicyBeforeItIsAcknowledged)
     h.service.reply("GET", QStringLiteral("api/v1/devices/policy"), 500);
     const qsizetype before = h.service.requests().size();
 
-    const auto result = h.run(child.process({QStringLiteral("cmd-p"), QStringLiteral("APPLY_POLICY"), {}, 0, 900},
-                                            QStringLiteral("ws")));
+    const auto result = h.run(
+        child.process({QStringLiteral("cmd-p"), QStringLiteral("APPLY_POLICY"), {}, 0, 900}, QStringLiteral("ws")));
 
     EXPECT_EQ(result.state, QStringLiteral("APPLIED"));
     QStringList order;
@@ -155,9 +155,8 @@ TEST_F(ChildCommands, AnAppListCommandChecksThePermissionsAndAnAppliedOneSendsTh
         const qsizetype checks = h.requests(permissionPath).size();
         const qsizetype before = h.service.requests().size();
 
-        const auto result = h.run(child.process({QString::fromLatin1(c.id), QStringLiteral("UPDATE_APP_POLICY"),
-                                                 c.payload, 0, 900},
-                                                QStringLiteral("ws")));
+        const auto result = h.run(child.process(
+            {QString::fromLatin1(c.id), QStringLiteral("UPDATE_APP_POLICY"), c.payload, 0, 900}, QStringLiteral("ws")));
 
         EXPECT_EQ(result.state, QLatin1String(c.state));
         h.waitForRequests(permissionPath, int(checks) + 1);
@@ -225,7 +224,8 @@ TEST_F(ChildCommands, ALocalReportsOutcomeFollowsTheReply)
 TEST_F(ChildCommands, AFlushStopsAtAReportThatMustWaitAndSendsItLater)
 {
     ChildController &child = active();
-    const QList<QJsonObject> reports{{{"commandId", "local_1"}}, {{"commandId", "local_2"}}, {{"commandId", "local_3"}}};
+    const QList<QJsonObject> reports{
+        {{"commandId", "local_1"}}, {{"commandId", "local_2"}}, {{"commandId", "local_3"}}};
     child.setPendingReports(reports);
     h.service.on("POST", reportPath, [](const RecordedRequest &request) {
         return FakeReply::json(request.json()["commandId"] == "local_2" ? 503 : 200, QJsonObject());

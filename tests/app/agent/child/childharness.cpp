@@ -43,9 +43,9 @@ ChildController &ChildHarness::make()
 {
     QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
                                     Platform::SecureStore::Prompt::never));
-    controller = std::make_unique<ChildController>(
-        ChildCollaborators{settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents,
-                           appCatalog, deviceInfo, launchAgent, integrityCheck, network, shell, miruk, service.baseUrl()});
+    controller = std::make_unique<ChildController>(ChildCollaborators{
+        settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog, deviceInfo,
+        launchAgent, integrityCheck, network, shell, miruk, service.baseUrl()});
     QObject::connect(controller.get(), &ChildSide::statusNeedsRefresh, [this] { ++shell.refreshes; });
     return *controller;
 }
@@ -64,11 +64,10 @@ ChildController &ChildHarness::makeActive()
     const QString verifiersPath = QStringLiteral("/api/v1/devices/parent-pin/verifiers");
     std::optional<qsizetype> verifiersBefore;
     QObject context;
-    QObject::connect(&service, &FakeFamilyService::requestReceived, &context,
-                     [&](const RecordedRequest &request) {
-                         if (request.path == permissionPath && !verifiersBefore)
-                             verifiersBefore = service.requests(verifiersPath).size();
-                     });
+    QObject::connect(&service, &FakeFamilyService::requestReceived, &context, [&](const RecordedRequest &request) {
+        if (request.path == permissionPath && !verifiersBefore)
+            verifiersBefore = service.requests(verifiersPath).size();
+    });
     make().loadStoredIdentity();
     controller->enterActive();
     waitForRequests(permissionPath, 1);

@@ -85,7 +85,8 @@ public:
     QList<RecordedRequest> waitForRequests(const QString &path, int count);
     // Waits for a request for `path`, from the `from`th on, whose JSON body
     // matches, and returns that body.
-    QJsonObject waitForBody(const QString &path, qsizetype from, const std::function<bool(const QJsonObject &)> &matches);
+    QJsonObject waitForBody(const QString &path, qsizetype from,
+                            const std::function<bool(const QJsonObject &)> &matches);
     QList<RecordedRequest> requests(const QString &path) const { return service.requests(path); }
     // Runs a coroutine of the controller to its end.
     template <typename T>

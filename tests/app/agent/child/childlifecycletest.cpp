@@ -24,9 +24,8 @@ TEST_F(ChildLifecycle, ADeviceIdIsMadeOnceAndOutlivesThePairing)
     ChildController &child = h.make();
     child.loadStoredIdentity();
     const QString id = child.deviceId();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"))
-                    .match(id)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")).match(id).hasMatch())
         << id.toStdString();
     EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
 
@@ -69,10 +68,9 @@ TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
 {
     h.storePairing();
     Platform::FakeSecureStore unread;
-    h.controller = std::make_unique<ChildController>(
-        ChildCollaborators{h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background,
-                           h.systemEvents, h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network,
-                           h.shell, h.miruk, h.service.baseUrl()});
+    h.controller = std::make_unique<ChildController>(ChildCollaborators{
+        h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background, h.systemEvents,
+        h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
     h.controller->loadIdentityForParent();
     EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
     EXPECT_EQ(h.controller->keychainNote(), ChildController::KeychainNote::none);
@@ -89,10 +87,9 @@ TEST_F(ChildLifecycle, TheStartUpReadOfTheKeychainReachesAStartedSideOnce)
     h.storePairing();
     Platform::FakeSecureStore unread;
     unread.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
-    h.controller = std::make_unique<ChildController>(
-        ChildCollaborators{h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background,
-                           h.systemEvents, h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network,
-                           h.shell, h.miruk, h.service.baseUrl()});
+    h.controller = std::make_unique<ChildController>(ChildCollaborators{
+        h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background, h.systemEvents,
+        h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
     ChildController &child = *h.controller;
     child.loadIdentityForParent();
     child.loadStoredIdentity();

@@ -183,9 +183,9 @@ TEST_F(ChildObservers, WhilePairingOnlyAppsAndClockChangesAreActedOn)
     const qsizetype wakes = ChildHarness::logLines(QStringLiteral("WAKE")).size();
     const int refreshes = h.shell.refreshes;
 
-    for (const Event event : {&SystemEvents::willSleep, &SystemEvents::didWake, &SystemEvents::screensDidWake,
-                              &SystemEvents::screenLocked, &SystemEvents::screenUnlocked,
-                              &SystemEvents::sessionDidBecomeActive})
+    for (const Event event :
+         {&SystemEvents::willSleep, &SystemEvents::didWake, &SystemEvents::screensDidWake, &SystemEvents::screenLocked,
+          &SystemEvents::screenUnlocked, &SystemEvents::sessionDidBecomeActive})
         emitEvent(event);
     EXPECT_FALSE(h.settings.contains(SettingsKeys::usageToday));
     EXPECT_EQ(child.usage().activeSince, std::nullopt);

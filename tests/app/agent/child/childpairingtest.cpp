@@ -18,8 +18,7 @@ QJsonObject codeReply(const QString &code, const QString &secret, int ttl = 900)
     return {{"pairingCode", code}, {"sharedSecret", secret}, {"ttlSeconds", ttl}};
 }
 
-const QJsonObject confirmed{{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"},
-                            {"childName", "Lan"}};
+const QJsonObject confirmed{{"status", "CONFIRMED"}, {"familyId", "fam_9"}, {"childId", "kid_9"}, {"childName", "Lan"}};
 
 // The service issues the code "123456" with the secret "pending_1" and
 // answers every status check "PENDING".
@@ -86,10 +85,11 @@ TEST_F(ChildPairing, ACodeIsRequestedShownAndCountedDown)
         ChildController &child = showingCode(h);
 
         const RecordedRequest sent = h.requests(requestPath).at(before);
-        EXPECT_EQ(sent.json(), QJsonObject({{"deviceId", child.deviceId()},
-                                            {"platform", "Linux"},
-                                            {"osVersion", h.deviceInfo.os},
-                                            {"deviceName", c.sent}}));
+        EXPECT_EQ(sent.json(),
+                  QJsonObject({{"deviceId", child.deviceId()},
+                               {"platform", "Linux"},
+                               {"osVersion", h.deviceInfo.os},
+                               {"deviceName", c.sent}}));
         EXPECT_EQ(sent.header("Authorization"), std::nullopt);
         EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
         EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
@@ -127,10 +127,9 @@ TEST_F(ChildPairing, AnIncompleteReplyIsRefusedAndLeavesTheShownCode)
     ChildController &child = showingCode(h);
     h.settle();
     const QString refused = MacText::t(QStringLiteral("child.code_failed"));
-    for (const char *reply : {R"({"sharedSecret":"s"})", R"({"pairingCode":"999999"})",
-                              R"({"pairingCode":"999999","sharedSecret":""})",
-                              R"({"pairingCode":999999,"sharedSecret":"s"})",
-                              R"({"pairingCode":"999999","sharedSecret":7})"}) {
+    for (const char *reply :
+         {R"({"sharedSecret":"s"})", R"({"pairingCode":"999999"})", R"({"pairingCode":"999999","sharedSecret":""})",
+          R"({"pairingCode":999999,"sharedSecret":"s"})", R"({"pairingCode":"999999","sharedSecret":7})"}) {
         SCOPED_TRACE(reply);
         h.service.reply("POST", requestPath, 200, object(reply));
         child.beginPairing();
@@ -191,8 +190,8 @@ TEST_F(ChildPairing, TheStatusIsPolledEveryThreeThenFiveThenTenSeconds)
     EXPECT_EQ(polledAt, expected);
 
     const RecordedRequest first = h.requests(statusPath).first();
-    EXPECT_EQ(first.query.queryItems(), (QList<std::pair<QString, QString>>{{"deviceId", child.deviceId()},
-                                                                            {"pairingCode", "123456"}}));
+    EXPECT_EQ(first.query.queryItems(),
+              (QList<std::pair<QString, QString>>{{"deviceId", child.deviceId()}, {"pairingCode", "123456"}}));
     EXPECT_EQ(first.header("Authorization"), "Device " + child.deviceId().toUtf8() + ":pending_1");
     EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
 }

@@ -22,8 +22,7 @@ const QString verifyPath = QStringLiteral("/api/v1/devices/parent-pin/verify");
 const QString resetPath = QStringLiteral("/api/v1/devices/parent-pin/reset");
 
 // Runs a reset and returns the error it failed with, if any.
-QCoro::Task<std::optional<APIError>> resetError(ChildController &child, QString email, QString password,
-                                                QString newPin)
+QCoro::Task<std::optional<APIError>> resetError(ChildController &child, QString email, QString password, QString newPin)
 {
     try {
         co_await child.resetParentPin(email, password, newPin);
@@ -88,9 +87,8 @@ TEST_F(ChildPin, TheServicesAnswerWinsOverTheStoredVerifiers)
     EXPECT_FALSE(child.serverRejected());
     const QStringList lines = ChildHarness::logLines(QStringLiteral("PARENT_PIN"));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" verified")));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-        return line.endsWith(QStringLiteral(" error(\"HTTP_404\")"));
-    }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString &line) { return line.endsWith(QStringLiteral(" error(\"HTTP_404\")")); }));
 }
 
 TEST_F(ChildPin, TheTrimmedPinIsSentAndTheReplyReplacesTheStoredVerifiers)

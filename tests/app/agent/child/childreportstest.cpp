@@ -82,14 +82,16 @@ TEST_F(ChildReports, ThePermissionReportTellsWhatThisComputerCanDoAndGoesOnlyWhe
     QList<RecordedRequest> sent = h.requests(permissionPath);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].header("Authorization"), "Device dev_mac_test:secret_1");
-    EXPECT_EQ(sent[0].json(), (QJsonObject{{"deviceId", "dev_mac_test"},
-                                           {"platform", "Linux"},
-                                           {"permissions", QJsonObject{{"appTermination", false},
-                                                                       {"isEnforcementVerified", true},
-                                                                       {"notifications", true},
-                                                                       {"accountType", "admin"},
-                                                                       {"agentRunning", false},
-                                                                       {"restrictionMode", "BLOCKLIST"}}}}));
+    EXPECT_EQ(sent[0].json(),
+              (QJsonObject{{"deviceId", "dev_mac_test"},
+                           {"platform", "Linux"},
+                           {"permissions",
+                            QJsonObject{{"appTermination", false},
+                                        {"isEnforcementVerified", true},
+                                        {"notifications", true},
+                                        {"accountType", "admin"},
+                                        {"agentRunning", false},
+                                        {"restrictionMode", "BLOCKLIST"}}}}));
 
     h.run(child.submitPermissionCheck());
     EXPECT_EQ(h.requests(permissionPath).size(), 1);
@@ -239,8 +241,9 @@ TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
         const QList<RecordedRequest> sent = h.requests(appsPath);
         ASSERT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.last().json(),
-                  (QJsonObject{{"apps", QJsonArray{QJsonObject{{"packageName", "org.example.beta"}, {"label", "Beta"}},
-                                                   QJsonObject{{"packageName", "org.example.zed"}, {"label", "zed"}}}},
+                  (QJsonObject{{"apps",
+                                QJsonArray{QJsonObject{{"packageName", "org.example.beta"}, {"label", "Beta"}},
+                                           QJsonObject{{"packageName", "org.example.zed"}, {"label", "zed"}}}},
                                {"managedPackages", texts(c.managedPackages)},
                                {"allowedPackages", texts(c.allowed)},
                                {"blockedPackages", texts(c.blocked)},
@@ -369,9 +372,10 @@ TEST_F(ChildReports, TheRefusalNoteGoesWhenAskingIsAllowedAgainInAnyLanguage)
 
 TEST(InstalledAppList, SortsByNameInTheGivenLanguageRegardlessOfCase)
 {
-    const QList<Platform::InstalledApp> apps{
-        {"org.example.nube", "Nube"}, {"org.example.nandu", "Ñandú"}, {"org.example.nada", "nada"},
-        {"org.example.nada2", "Nada"}};
+    const QList<Platform::InstalledApp> apps{{"org.example.nube", "Nube"},
+                                             {"org.example.nandu", "Ñandú"},
+                                             {"org.example.nada", "nada"},
+                                             {"org.example.nada2", "Nada"}};
 
     EXPECT_EQ(names(InstalledAppList::arranged(apps, QLocale(QLocale::English))),
               (QStringList{"nada", "Nada", "Ñandú", "Nube"}));

@@ -248,8 +248,7 @@ TEST_F(ChildSolo, SelfUnpairingLeavesTheFamilyOnceTheServiceAgrees)
     ChildController &child = active(h);
     const int stops = h.miruk.stops;
 
-    EXPECT_EQ(h.run(failureOf(child.selfUnpair(QStringLiteral(" 1234 "), QStringLiteral("tok_parent")))),
-              std::nullopt);
+    EXPECT_EQ(h.run(failureOf(child.selfUnpair(QStringLiteral(" 1234 "), QStringLiteral("tok_parent")))), std::nullopt);
 
     const QList<RecordedRequest> sent = h.requests(unpairPath);
     ASSERT_EQ(sent.size(), 1);

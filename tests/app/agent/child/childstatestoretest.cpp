@@ -99,7 +99,7 @@ TEST_F(ChildStateStoreTest, SavedStateReadsBackEqualAndOnlyTheOwnerMayReadIt)
 
     EXPECT_EQ(store.load(), sampleState());
     struct stat info
-    { };
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(store.url()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_TRUE(store.url().endsWith(QStringLiteral("/child_state.json")));

@@ -19,8 +19,12 @@ ChildState fullState()
     state.tempAllowedUntil = Date(786'000'000.25);
     state.restrictionMode = QStringLiteral("allowlist");
     state.managedApps = QStringList{QStringLiteral("org.example.game"), QStringLiteral("com.example.chat")};
-    state.scheduleRules = {ScheduleRule{QStringLiteral("r1"), QStringLiteral("Bedtime"), QStringLiteral("21:00"),
-                                        QStringLiteral("07:00"), {1, 2, 3, 4, 5}, true}};
+    state.scheduleRules = {ScheduleRule{QStringLiteral("r1"),
+                                        QStringLiteral("Bedtime"),
+                                        QStringLiteral("21:00"),
+                                        QStringLiteral("07:00"),
+                                        {1, 2, 3, 4, 5},
+                                        true}};
     state.policyVersion = 12;
     state.lastLockCommandEpoch = 1'765'800'000;
     state.processed.insert(QStringLiteral("cmd-1"), {QStringLiteral("APPLIED"), QStringLiteral("ok"), Date(1.5)});

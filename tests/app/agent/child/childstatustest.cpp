@@ -27,8 +27,12 @@ QString t(const char *key, const MacText::Args &args = {})
 ScheduleRule windowFrom(Date now, int startMinutes, int minutes)
 {
     const QDateTime start = now.toDateTime().toLocalTime().addSecs(startMinutes * 60);
-    return {QStringLiteral("r1"), QStringLiteral("Giờ Học"), start.toString(QStringLiteral("HH:mm")),
-            start.addSecs(minutes * 60).toString(QStringLiteral("HH:mm")), {}, true};
+    return {QStringLiteral("r1"),
+            QStringLiteral("Giờ Học"),
+            start.toString(QStringLiteral("HH:mm")),
+            start.addSecs(minutes * 60).toString(QStringLiteral("HH:mm")),
+            {},
+            true};
 }
 
 class ChildStatus : public ::testing::Test
@@ -155,9 +159,8 @@ TEST_F(ChildStatus, TheAskControlFollowsTheLockTypeAndTheServicesAnswer)
 // service.
 TEST_F(ChildStatus, AnAnswerEndsTheWaitAndItsRefusal)
 {
-    const QJsonObject waiting{{"request", QJsonObject{{"status", "PENDING"}}},
-                              {"canRequest", false},
-                              {"reason", "Your request is waiting."}};
+    const QJsonObject waiting{
+        {"request", QJsonObject{{"status", "PENDING"}}}, {"canRequest", false}, {"reason", "Your request is waiting."}};
     for (const char *answer : {"APPROVED", "DENIED"}) {
         SCOPED_TRACE(answer);
         ChildController &child = loaded(manual());
@@ -224,10 +227,10 @@ TEST_F(ChildStatus, AnAcceptedRequestCarriesTheLocalLockEndAndFetchesTheInformat
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[1].method, "POST");
     EXPECT_EQ(asked[1].header("Authorization"), "Device dev_mac_test:secret_1");
-    EXPECT_EQ(asked[1].json(), (QJsonObject{{"minutes", 15},
-                                            {"lockState", "TEMP_ALLOWED"},
-                                            {"lockUntilEpoch", until},
-                                            {"lockType", "TEMP_ALLOWED"}}));
+    EXPECT_EQ(
+        asked[1].json(),
+        (QJsonObject{
+            {"minutes", 15}, {"lockState", "TEMP_ALLOWED"}, {"lockUntilEpoch", until}, {"lockType", "TEMP_ALLOWED"}}));
     EXPECT_EQ(asked[2].method, "GET");
     EXPECT_TRUE(child.extraPending());
     EXPECT_EQ(child.extraTimeNote(), t("child.ask_sent", {{"a", "15"}}));
@@ -269,9 +272,9 @@ TEST_F(ChildStatus, ARefusedRequestLeavesANoteAndOnlyIdentityRefusalsReachTheRes
         ASSERT_EQ(h.requests(askPath).size(), 1);
         EXPECT_EQ(child.extraPending(), c.pending);
         EXPECT_EQ(child.serverRejected(), c.rejected);
-        const QString note = c.pending ? t("child.ask_pending")
-                                       : APIError{c.status, c.code, QStringLiteral("Refused by the service")}
-                                             .errorDescription();
+        const QString note = c.pending
+            ? t("child.ask_pending")
+            : APIError{c.status, c.code, QStringLiteral("Refused by the service")}.errorDescription();
         EXPECT_EQ(child.extraTimeNote(), note);
     }
 }

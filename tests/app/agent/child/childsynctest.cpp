@@ -49,16 +49,17 @@ TEST_F(ChildSync, AHeartbeatWhileNotEnforcingReportsPausedAndTodaysUsage)
     EXPECT_EQ(sent[0].header("Authorization"), "Device dev_mac_test:secret_1");
     const QJsonObject body = sent[0].json();
     EXPECT_EQ(body.keys().size(), 10);
-    EXPECT_EQ(body, (QJsonObject{{"deviceId", "dev_mac_test"},
-                                 {"batteryLevel", 100},
-                                 {"networkType", "WIFI"},
-                                 {"currentPolicyVersion", 1},
-                                 {"isShieldActive", false},
-                                 {"anonymizedSubnetHash", ""},
-                                 {"lockState", "PAUSED"},
-                                 {"lockUntilEpoch", 0},
-                                 {"usageDate", child.usage().date()},
-                                 {"usageSecondsToday", 0}}));
+    EXPECT_EQ(body,
+              (QJsonObject{{"deviceId", "dev_mac_test"},
+                           {"batteryLevel", 100},
+                           {"networkType", "WIFI"},
+                           {"currentPolicyVersion", 1},
+                           {"isShieldActive", false},
+                           {"anonymizedSubnetHash", ""},
+                           {"lockState", "PAUSED"},
+                           {"lockUntilEpoch", 0},
+                           {"usageDate", child.usage().date()},
+                           {"usageSecondsToday", 0}}));
     EXPECT_EQ(child.lastSyncAt(), h.time.now());
 }
 
@@ -307,9 +308,10 @@ TEST_F(ChildSync, ARemovedDeviceIsUnpairedAndTheChildIsTold)
         ASSERT_EQ(fresh.notifier.posted().size(), 1);
         EXPECT_EQ(fresh.notifier.posted()[0].identifier, QStringLiteral("device-removed"));
         EXPECT_EQ(fresh.notifier.posted()[0].title, QStringLiteral("Carmadel"));
-        EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("DEVICE_REMOVED"))
-                        .last()
-                        .endsWith(QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(QLatin1String(c.code)).arg(c.status)));
+        EXPECT_TRUE(
+            ChildHarness::logLines(QStringLiteral("DEVICE_REMOVED"))
+                .last()
+                .endsWith(QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(QLatin1String(c.code)).arg(c.status)));
     }
 }
 

@@ -12,10 +12,11 @@ TEST(PinVerifierStore, AReplyWithVerifiersIsKeptBoundToItsFamily)
     Platform::FakeSettings settings;
     PinVerifierStore store(settings);
 
-    store.save({{"familyId", "fam_1"}, {"deviceId", "dev_1"}, {"hasPin", true}, {"verifiers", QJsonArray{"salt:ab12"}}});
+    store.save(
+        {{"familyId", "fam_1"}, {"deviceId", "dev_1"}, {"hasPin", true}, {"verifiers", QJsonArray{"salt:ab12"}}});
 
-    EXPECT_EQ(store.stored(), BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_1"),
-                                                      {QStringLiteral("salt:ab12")}));
+    EXPECT_EQ(store.stored(),
+              BoundPinVerifiers::make(QStringLiteral("fam_1"), QStringLiteral("dev_1"), {QStringLiteral("salt:ab12")}));
 }
 
 TEST(PinVerifierStore, AReplyWithoutVerifiersRemovesTheStoredOnes)

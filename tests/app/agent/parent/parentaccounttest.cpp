@@ -33,13 +33,14 @@ TEST(ParentAccount, SignInStartsTheLiveSessionAndFetchesTheFamily)
     // The reload runs devices, history, requests in this order.
     QStringList order;
     for (const RecordedRequest &request : harness.service.requests()) {
-        if (request.path.startsWith(QStringLiteral("/api/v1/devices")) || request.path.contains(QStringLiteral("history"))
-            || request.path.contains(QStringLiteral("extra-time")))
+        if (request.path.startsWith(QStringLiteral("/api/v1/devices"))
+            || request.path.contains(QStringLiteral("history")) || request.path.contains(QStringLiteral("extra-time")))
             order << request.path;
     }
     ASSERT_GE(order.size(), 3);
-    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("/api/v1/devices"), QStringLiteral("/api/v1/commands/history"),
-                                            QStringLiteral("/api/v1/family/extra-time")}));
+    EXPECT_EQ(order.mid(0, 3),
+              (QStringList{QStringLiteral("/api/v1/devices"), QStringLiteral("/api/v1/commands/history"),
+                           QStringLiteral("/api/v1/family/extra-time")}));
     const RecordedRequest upgrade = harness.service.requests(QStringLiteral("/sync/ws")).first();
     EXPECT_EQ(upgrade.query.queryItemValue(QStringLiteral("familyId")), QStringLiteral("fam_1"));
     EXPECT_EQ(upgrade.query.queryItemValue(QStringLiteral("deviceId")), ParentHarness::thisComputer);
@@ -48,12 +49,17 @@ TEST(ParentAccount, SignInStartsTheLiveSessionAndFetchesTheFamily)
 
 TEST(ParentAccount, SignInFailuresReportInTheBanner)
 {
-    struct Case { FakeReply reply; const char *banner; };
+    struct Case
+    {
+        FakeReply reply;
+        const char *banner;
+    };
     const Case cases[] = {
         {FakeReply::error(403, QStringLiteral("CHILD_DEVICE_LOCKED"), QStringLiteral("locked")),
          "This computer is managed by another family, so this account can't sign in here. Limits stay on."},
         {FakeReply::error(401, QStringLiteral("BAD_CREDENTIALS"), QStringLiteral("Sai mật khẩu")), "Sai mật khẩu"},
-        {FakeReply::json(200, jsonObject(R"({"tokens":{"accessToken":"a"}})")), "The server didn't return a sign-in session."},
+        {FakeReply::json(200, jsonObject(R"({"tokens":{"accessToken":"a"}})")),
+         "The server didn't return a sign-in session."},
     };
     for (const Case &c : cases) {
         ParentHarness harness;
@@ -63,7 +69,8 @@ TEST(ParentAccount, SignInFailuresReportInTheBanner)
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
         EXPECT_FALSE(parent.hasSession());
         EXPECT_FALSE(parent.loading());
-        EXPECT_EQ(harness.service.requests(login).first().json().value(QStringLiteral("password")), QStringLiteral(" pw "));
+        EXPECT_EQ(harness.service.requests(login).first().json().value(QStringLiteral("password")),
+                  QStringLiteral(" pw "));
         EXPECT_EQ(harness.service.requests(login).first().json().value(QStringLiteral("email")),
                   QStringLiteral("mom@example.com"));
     }
@@ -71,17 +78,27 @@ TEST(ParentAccount, SignInFailuresReportInTheBanner)
 
 TEST(ParentAccount, RegistrationReplyShapes)
 {
-    struct Case { FakeReply reply; ParentController::Registration outcome; bool session; };
+    struct Case
+    {
+        FakeReply reply;
+        ParentController::Registration outcome;
+        bool session;
+    };
     const Case cases[] = {
-        {FakeReply::json(200, jsonObject(R"({"requiresVerification":true,"tokens":{"accessToken":"a","refreshToken":"r"}})")),
-         {false, true, std::nullopt}, false},
+        {FakeReply::json(
+             200, jsonObject(R"({"requiresVerification":true,"tokens":{"accessToken":"a","refreshToken":"r"}})")),
+         {false, true, std::nullopt},
+         false},
         {FakeReply::json(200, ParentHarness::sessionReply(QStringLiteral("a"), QStringLiteral("r"))),
-         {true, false, std::nullopt}, true},
+         {true, false, std::nullopt},
+         true},
         {FakeReply::json(200, jsonObject(R"({"requiresVerification":false})")),
-         {false, false, QStringLiteral("The server didn't return a sign-in session.")}, false},
+         {false, false, QStringLiteral("The server didn't return a sign-in session.")},
+         false},
         {FakeReply::error(409, QStringLiteral("CHILD_DEVICE_LOCKED")),
          {false, false,
-          QStringLiteral("This computer is managed by another family, so this account can't sign in here. Limits stay on.")},
+          QStringLiteral(
+              "This computer is managed by another family, so this account can't sign in here. Limits stay on.")},
          false},
     };
     for (const Case &c : cases) {
@@ -110,7 +127,8 @@ TEST(ParentAccount, ResetAndConfirmationMails)
     const QString resend = QStringLiteral("api/v1/auth/email/resend");
 
     harness.run(parent.forgotPassword(QStringLiteral("  \n")));
-    EXPECT_EQ(harness.run(parent.resendVerificationEmail(QStringLiteral(" "))), QStringLiteral("Please enter your email."));
+    EXPECT_EQ(harness.run(parent.resendVerificationEmail(QStringLiteral(" "))),
+              QStringLiteral("Please enter your email."));
     EXPECT_TRUE(harness.service.requests().isEmpty());
     EXPECT_FALSE(parent.banner());
 

@@ -21,11 +21,19 @@ void listDevice(ParentHarness &harness)
 
 TEST(ParentCommands, TheEnvelopeAndTheDeliveryBanner)
 {
-    struct Case { FakeReply reply; const char *banner; bool reloads; };
+    struct Case
+    {
+        FakeReply reply;
+        const char *banner;
+        bool reloads;
+    };
     const Case cases[] = {
-        {FakeReply::json(200, jsonObject(R"({"state":"DELIVERED"})")), "Lock now: delivered to Bo, waiting for confirmation.", true},
-        {FakeReply::json(200, jsonObject(R"({"state":"QUEUED"})")), "Lock now: Bo is offline and will get it when it reconnects.", true},
-        {FakeReply::json(200, jsonObject(R"({"state":5})")), "Lock now: Bo is offline and will get it when it reconnects.", true},
+        {FakeReply::json(200, jsonObject(R"({"state":"DELIVERED"})")),
+         "Lock now: delivered to Bo, waiting for confirmation.", true},
+        {FakeReply::json(200, jsonObject(R"({"state":"QUEUED"})")),
+         "Lock now: Bo is offline and will get it when it reconnects.", true},
+        {FakeReply::json(200, jsonObject(R"({"state":5})")),
+         "Lock now: Bo is offline and will get it when it reconnects.", true},
         {FakeReply::json(200, jsonObject("{}")), "Lock now: Bo is offline and will get it when it reconnects.", true},
         {FakeReply::error(400, QStringLiteral("BAD"), QStringLiteral("Lệnh sai")), "Couldn't send: Lệnh sai", false},
     };
@@ -61,9 +69,9 @@ TEST(ParentCommands, TheBannerOfASentCommandFollowsTheStateTheHistoryReports)
 {
     struct Case
     {
-        const char *reply; // the submit's "state"
+        const char *reply;   // the submit's "state"
         const char *history; // the command's state in the next history
-        bool otherBanner; // another outcome was reported in between
+        bool otherBanner;    // another outcome was reported in between
         const char *banner;
     };
     const Case cases[] = {
@@ -104,10 +112,19 @@ TEST(ParentCommands, TheBannerOfASentCommandFollowsTheStateTheHistoryReports)
 
 TEST(ParentCommands, ACommandForThisComputerRunsHereAndIsRecorded)
 {
-    struct Case { bool session; bool managed; QString state; FakeReply record; const char *banner; int recorded; };
+    struct Case
+    {
+        bool session;
+        bool managed;
+        QString state;
+        FakeReply record;
+        const char *banner;
+        int recorded;
+    };
     const Case cases[] = {
         {true, true, QStringLiteral("APPLIED"), FakeReply::json(200, {}), "Lock now: applied on this computer.", 1},
-        {true, true, QStringLiteral("FAILED"), FakeReply::json(200, {}), "Lock now: couldn't be applied on this computer.", 1},
+        {true, true, QStringLiteral("FAILED"), FakeReply::json(200, {}),
+         "Lock now: couldn't be applied on this computer.", 1},
         {false, true, QStringLiteral("APPLIED"), FakeReply::json(200, {}), "Lock now: applied on this computer.", 0},
         {true, false, QStringLiteral("APPLIED"), FakeReply::json(200, {}),
          "This computer isn't in your family yet. Go to Settings › Add device › This computer.", 0},
@@ -120,7 +137,8 @@ TEST(ParentCommands, ACommandForThisComputerRunsHereAndIsRecorded)
          "Applied on this computer, but history wasn't saved (offline).", 1},
         {true, true, QStringLiteral("FAILED"), FakeReply::error(503, QString()),
          "Lock now: couldn't be applied on this computer.", 1},
-        {true, true, QStringLiteral("APPLIED"), FakeReply::error(400, QStringLiteral("BAD")), "Lock now: applied on this computer.", 1},
+        {true, true, QStringLiteral("APPLIED"), FakeReply::error(400, QStringLiteral("BAD")),
+         "Lock now: applied on this computer.", 1},
     };
     for (const Case &c : cases) {
         ParentHarness harness;
@@ -141,7 +159,8 @@ TEST(ParentCommands, ACommandForThisComputerRunsHereAndIsRecorded)
             const QJsonObject body = records.first().json();
             EXPECT_EQ(body.value(QStringLiteral("senderDeviceId")), ParentHarness::thisComputer);
             EXPECT_EQ(body.value(QStringLiteral("targetDeviceId")), ParentHarness::thisComputer);
-            QJsonObject result{{QStringLiteral("state"), c.state}, {QStringLiteral("enforcementDetails"), QStringLiteral("chi tiết")}};
+            QJsonObject result{{QStringLiteral("state"), c.state},
+                               {QStringLiteral("enforcementDetails"), QStringLiteral("chi tiết")}};
             if (c.state != u"APPLIED")
                 result.insert(QStringLiteral("failureReason"), QStringLiteral("chi tiết"));
             EXPECT_EQ(body.value(QStringLiteral("localResult")), result);
@@ -151,10 +170,18 @@ TEST(ParentCommands, ACommandForThisComputerRunsHereAndIsRecorded)
 
 TEST(ParentCommands, AnswersToExtraTimeRequests)
 {
-    struct Case { bool approve; std::optional<qint64> minutes; FakeReply reply; const char *body; const char *banner; };
+    struct Case
+    {
+        bool approve;
+        std::optional<qint64> minutes;
+        FakeReply reply;
+        const char *body;
+        const char *banner;
+    };
     const Case cases[] = {
         {true, std::nullopt, FakeReply::json(200, {}), R"({"requestId":"r1","approve":true})", "Gave Bo 20 more min."},
-        {true, 30, FakeReply::json(200, {}), R"({"requestId":"r1","approve":true,"minutes":30})", "Gave Bo 30 more min."},
+        {true, 30, FakeReply::json(200, {}), R"({"requestId":"r1","approve":true,"minutes":30})",
+         "Gave Bo 30 more min."},
         {false, std::nullopt, FakeReply::json(200, {}), R"({"requestId":"r1","approve":false})", "Request declined."},
         {false, std::nullopt, FakeReply::error(404, QStringLiteral("GONE"), QStringLiteral("Đã hết hạn")),
          R"({"requestId":"r1","approve":false})", "Đã hết hạn"},
@@ -164,8 +191,9 @@ TEST(ParentCommands, AnswersToExtraTimeRequests)
         ParentController &parent = harness.makeSignedIn();
         harness.service.reply("POST", respondPath, c.reply);
         const int loadsBefore = harness.service.count("GET", requestsPath);
-        harness.run(parent.respond(ExtraTimeRequest{QStringLiteral("r1"), QStringLiteral("dev_a"), QStringLiteral("Bo"), 20},
-                                   c.approve, c.minutes));
+        harness.run(
+            parent.respond(ExtraTimeRequest{QStringLiteral("r1"), QStringLiteral("dev_a"), QStringLiteral("Bo"), 20},
+                           c.approve, c.minutes));
         EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(c.body));
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
         EXPECT_EQ(harness.service.count("GET", requestsPath), loadsBefore + 1);

@@ -52,10 +52,11 @@ TEST(ParentDevices, AServerIdNeverChangesTheEndpointReached)
             if (!reloads.contains(request.path))
                 reached << QString::fromLatin1(request.method) + u' ' + request.segments().join(QStringLiteral(" | "));
         }
-        EXPECT_EQ(reached, (QStringList{QStringLiteral("PUT api | v1 | devices | ") + id,
-                                        QStringLiteral("DELETE api | v1 | devices | ") + id,
-                                        QStringLiteral("GET api | v1 | devices | ") + id + QStringLiteral(" | apps"),
-                                        QStringLiteral("DELETE api | v1 | auth | sessions | ") + id}))
+        EXPECT_EQ(reached,
+                  (QStringList{QStringLiteral("PUT api | v1 | devices | ") + id,
+                               QStringLiteral("DELETE api | v1 | devices | ") + id,
+                               QStringLiteral("GET api | v1 | devices | ") + id + QStringLiteral(" | apps"),
+                               QStringLiteral("DELETE api | v1 | auth | sessions | ") + id}))
             << qPrintable(id);
         EXPECT_EQ(harness.service.count("POST", QStringLiteral("api/v1/auth/logout")), 0);
     }
@@ -65,7 +66,8 @@ TEST(ParentDevices, RemovalNamesTheDeviceAsListedBefore)
 {
     ParentHarness harness;
     ParentController &parent = harness.makeSignedIn();
-    harness.service.reply("GET", devicesPath, 200, jsonObject(R"({"devices":[{"device_id":"dev_a","device_name":"Bo"}]})"));
+    harness.service.reply("GET", devicesPath, 200,
+                          jsonObject(R"({"devices":[{"device_id":"dev_a","device_name":"Bo"}]})"));
     harness.run(parent.loadDevices());
     harness.service.reply("GET", devicesPath, 200, jsonObject(R"({"devices":[]})"));
     harness.service.reply("DELETE", QStringLiteral("api/v1/devices/dev_a"), 200);
@@ -73,31 +75,47 @@ TEST(ParentDevices, RemovalNamesTheDeviceAsListedBefore)
     EXPECT_EQ(parent.banner(), QStringLiteral("Removed Bo from the family."));
     EXPECT_TRUE(parent.devices().isEmpty());
 
-    harness.service.reply("DELETE", QStringLiteral("api/v1/devices/dev_z"), FakeReply::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Không thấy")));
+    harness.service.reply("DELETE", QStringLiteral("api/v1/devices/dev_z"),
+                          FakeReply::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Không thấy")));
     harness.run(parent.deleteDevice(QStringLiteral("dev_z")));
     EXPECT_EQ(parent.banner(), QStringLiteral("Không thấy"));
 }
 
 TEST(ParentDevices, PairingByCode)
 {
-    struct Case { QString typed; QString name; FakeReply verifyReply; FakeReply confirmReply; bool added; QString code;
-                  std::optional<QString> sentName; bool confirms; const char *banner; };
+    struct Case
+    {
+        QString typed;
+        QString name;
+        FakeReply verifyReply;
+        FakeReply confirmReply;
+        bool added;
+        QString code;
+        std::optional<QString> sentName;
+        bool confirms;
+        const char *banner;
+    };
     const FakeReply ok = FakeReply::json(200, {});
-    const char *paired = "Device added. It isn't limited yet: add time for it and limits turn on; when time runs out, listed apps close.";
+    const char *paired = "Device added. It isn't limited yet: add time for it and limits turn on; when time runs out, "
+                         "listed apps close.";
     const char *otherFamily = "This device belongs to another family. That family must remove it first.";
     const Case cases[] = {
-        {QStringLiteral("123 456"), QStringLiteral(" Bo "), ok, ok, true, QStringLiteral("CM-123456"), QStringLiteral(" Bo "), true, paired},
-        {QStringLiteral(" 123-456 "), QStringLiteral("  "), ok, ok, true, QStringLiteral("CM-123456"), std::nullopt, true, paired},
+        {QStringLiteral("123 456"), QStringLiteral(" Bo "), ok, ok, true, QStringLiteral("CM-123456"),
+         QStringLiteral(" Bo "), true, paired},
+        {QStringLiteral(" 123-456 "), QStringLiteral("  "), ok, ok, true, QStringLiteral("CM-123456"), std::nullopt,
+         true, paired},
         {QStringLiteral(" abc12 "), QString(), ok, ok, true, QStringLiteral("ABC12"), std::nullopt, true, paired},
         {QStringLiteral("abc12\n"), QString(), ok, ok, true, QStringLiteral("ABC12\n"), std::nullopt, true, paired},
-        {QStringLiteral("123456"), QString(), FakeReply::error(404, QStringLiteral("CODE_EXPIRED"), QStringLiteral("Mã hết hạn")), ok,
-         false, QStringLiteral("CM-123456"), std::nullopt, false, "Mã hết hạn"},
+        {QStringLiteral("123456"), QString(),
+         FakeReply::error(404, QStringLiteral("CODE_EXPIRED"), QStringLiteral("Mã hết hạn")), ok, false,
+         QStringLiteral("CM-123456"), std::nullopt, false, "Mã hết hạn"},
         {QStringLiteral("123456"), QString(), FakeReply::error(409, QStringLiteral("DEVICE_ALREADY_REGISTERED")), ok,
          false, QStringLiteral("CM-123456"), std::nullopt, false, otherFamily},
         {QStringLiteral("123456"), QString(), ok, FakeReply::error(409, QStringLiteral("DEVICE_IN_OTHER_FAMILY")),
          false, QStringLiteral("CM-123456"), std::nullopt, true, otherFamily},
-        {QStringLiteral("123456"), QString(), ok, FakeReply::error(409, QStringLiteral("CONFLICT"), QStringLiteral("Xung đột")),
-         false, QStringLiteral("CM-123456"), std::nullopt, true, "Xung đột"},
+        {QStringLiteral("123456"), QString(), ok,
+         FakeReply::error(409, QStringLiteral("CONFLICT"), QStringLiteral("Xung đột")), false,
+         QStringLiteral("CM-123456"), std::nullopt, true, "Xung đột"},
     };
     for (const Case &c : cases) {
         ParentHarness harness;
@@ -106,7 +124,8 @@ TEST(ParentDevices, PairingByCode)
         harness.service.reply("POST", confirm, c.confirmReply);
         EXPECT_EQ(harness.run(parent.pairDevice(c.typed, c.name)), c.added) << qPrintable(c.typed);
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner)) << qPrintable(c.typed);
-        EXPECT_EQ(harness.service.requests(verify).first().json(), (QJsonObject{{QStringLiteral("pairingCode"), c.code}}));
+        EXPECT_EQ(harness.service.requests(verify).first().json(),
+                  (QJsonObject{{QStringLiteral("pairingCode"), c.code}}));
         ASSERT_EQ(harness.service.count("POST", confirm), c.confirms ? 1 : 0) << qPrintable(c.typed);
         if (c.confirms) {
             QJsonObject expected{{QStringLiteral("pairingCode"), c.code}};
@@ -121,7 +140,8 @@ TEST(ParentDevices, SelfEnrolment)
 {
     ParentHarness harness;
     ParentController &parent = harness.makeSignedIn();
-    harness.service.reply("POST", enroll, 200, jsonObject(R"({"sharedSecret":"s3","familyId":"fam_1","deviceName":"Mac Mẹ"})"));
+    harness.service.reply("POST", enroll, 200,
+                          jsonObject(R"({"sharedSecret":"s3","familyId":"fam_1","deviceName":"Mac Mẹ"})"));
     const int loadsBefore = harness.service.count("GET", devicesPath);
     const auto enrolled = harness.attempt(parent.selfEnroll());
     ASSERT_TRUE(std::holds_alternative<ParentController::Enrollment>(enrolled));
@@ -131,20 +151,28 @@ TEST(ParentDevices, SelfEnrolment)
     EXPECT_EQ(enrollment.secret, QStringLiteral("s3"));
     EXPECT_EQ(enrollment.name, QStringLiteral("Mac Mẹ"));
     EXPECT_EQ(harness.service.requests(enroll).first().json(),
-              (QJsonObject{{QStringLiteral("deviceId"), ParentHarness::thisComputer}, {QStringLiteral("platform"), QStringLiteral("Linux")},
-                           {QStringLiteral("osVersion"), harness.deviceInfo.os}, {QStringLiteral("deviceName"), QStringLiteral("Test Computer")}}));
+              (QJsonObject{{QStringLiteral("deviceId"), ParentHarness::thisComputer},
+                           {QStringLiteral("platform"), QStringLiteral("Linux")},
+                           {QStringLiteral("osVersion"), harness.deviceInfo.os},
+                           {QStringLiteral("deviceName"), QStringLiteral("Test Computer")}}));
     EXPECT_EQ(harness.service.count("GET", devicesPath), loadsBefore + 1);
     EXPECT_EQ(harness.service.count("GET", QStringLiteral("api/v1/commands/history")), 1);
 
-    struct Case { FakeReply reply; APIError error; };
+    struct Case
+    {
+        FakeReply reply;
+        APIError error;
+    };
     const Case failures[] = {
         {FakeReply::json(200, jsonObject(R"({"familyId":"fam_1","deviceId":"dev_x"})")),
          {0, std::nullopt, QStringLiteral("The server couldn't register this computer.")}},
         {FakeReply::json(200, jsonObject(R"({"sharedSecret":"","familyId":"fam_1"})")),
          {0, std::nullopt, QStringLiteral("The server couldn't register this computer.")}},
         {FakeReply::error(409, QStringLiteral("DEVICE_IN_OTHER_FAMILY"), QStringLiteral("taken")),
-         {409, QStringLiteral("DEVICE_IN_OTHER_FAMILY"), QStringLiteral("This device belongs to another family. That family must remove it first.")}},
-        {FakeReply::error(409, QStringLiteral("OTHER"), QStringLiteral("taken")), {409, QStringLiteral("OTHER"), QStringLiteral("taken")}},
+         {409, QStringLiteral("DEVICE_IN_OTHER_FAMILY"),
+          QStringLiteral("This device belongs to another family. That family must remove it first.")}},
+        {FakeReply::error(409, QStringLiteral("OTHER"), QStringLiteral("taken")),
+         {409, QStringLiteral("OTHER"), QStringLiteral("taken")}},
     };
     harness.deviceInfo.name = std::nullopt;
     for (const Case &c : failures) {
@@ -152,7 +180,8 @@ TEST(ParentDevices, SelfEnrolment)
         const auto outcome = harness.attempt(parent.selfEnroll());
         ASSERT_TRUE(std::holds_alternative<APIError>(outcome));
         EXPECT_EQ(std::get<APIError>(outcome), c.error);
-        EXPECT_EQ(harness.service.requests(enroll).last().json().value(QStringLiteral("deviceName")), QStringLiteral("Mac"));
+        EXPECT_EQ(harness.service.requests(enroll).last().json().value(QStringLiteral("deviceName")),
+                  QStringLiteral("Mac"));
     }
     EXPECT_FALSE(parent.banner());
 }

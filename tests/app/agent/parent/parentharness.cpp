@@ -47,8 +47,10 @@ ParentController &ParentHarness::make()
     // The keychain is read first, as at start-up.
     QCoro::waitFor(secureStore.load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never));
     controller = std::make_unique<ParentController>(ParentCollaborators{
-        settings, secureStore, time, time, notifier, deviceInfo, service.baseUrl(),
-        [this] { return QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-%1").arg(++uuids, 12, 10, QLatin1Char('0'))); }});
+        settings, secureStore, time, time, notifier, deviceInfo, service.baseUrl(), [this] {
+            return QUuid::fromString(
+                QStringLiteral("00000000-0000-0000-0000-%1").arg(++uuids, 12, 10, QLatin1Char('0')));
+        }});
     return *controller;
 }
 
@@ -76,7 +78,8 @@ void ParentHarness::signIn(bool withLink)
         // moment later.
         waitUntil([this] { return controller->connection() == RealtimeClient::Status::connected; }, "link up");
         waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 2);
-        waitUntil([this] { return time.nextDue().value_or(1e9) <= ParentController::realtimeReloadDelay; }, "greeting seen");
+        waitUntil([this] { return time.nextDue().value_or(1e9) <= ParentController::realtimeReloadDelay; },
+                  "greeting seen");
         time.advance(ParentController::realtimeReloadDelay);
         waitForCount("GET", QStringLiteral("api/v1/family/extra-time"), 3);
     } else
@@ -102,8 +105,8 @@ void ParentHarness::waitUntil(const std::function<bool()> &condition, const char
 
 void ParentHarness::settle()
 {
-    const bool atRest =
-        settleUntil([this] { return !controller || controller->requestsInFlight() <= service.heldCount(); }, waitMs);
+    const bool atRest
+        = settleUntil([this] { return !controller || controller->requestsInFlight() <= service.heldCount(); }, waitMs);
     if (!atRest)
         ADD_FAILURE() << "the console did not come to rest";
 }

@@ -58,8 +58,10 @@ public:
     template <typename T>
     void launch(QCoro::Task<T> &&task, std::optional<std::variant<T, APIError>> &into)
     {
-        [](QCoro::Task<std::variant<T, APIError>> running, std::optional<std::variant<T, APIError>> &result)
-            -> QCoro::Task<> { result = co_await std::move(running); }(caught(std::move(task)), into);
+        [](QCoro::Task<std::variant<T, APIError>> running,
+           std::optional<std::variant<T, APIError>> &result) -> QCoro::Task<> {
+            result = co_await std::move(running);
+        }(caught(std::move(task)), into);
     }
 
     // Waits until `count` requests with this method came for `path`.

@@ -34,7 +34,8 @@ TEST(ParentLists, ThisComputerComesFirstAndUnusableEntriesAreDropped)
         {"device_id":"dev_a","device_name":"Bo"},{"device_name":"no id"},{"device_id":"dev_b"},
         {"device_id":"dev_mac_me","device_name":"Mac of Mom"}]})"));
     harness.run(parent.loadDevices());
-    EXPECT_EQ(ids(parent.devices()), (QStringList{QStringLiteral("dev_mac_me"), QStringLiteral("dev_a"), QStringLiteral("dev_b")}));
+    EXPECT_EQ(ids(parent.devices()),
+              (QStringList{QStringLiteral("dev_mac_me"), QStringLiteral("dev_a"), QStringLiteral("dev_b")}));
     EXPECT_EQ(parent.devices().first().receivedAt, harness.time.now());
     EXPECT_EQ(parent.deviceName(QStringLiteral("dev_a")), QStringLiteral("Bo"));
     EXPECT_EQ(parent.deviceName(QStringLiteral("dev_x")), QStringLiteral("Device"));
@@ -46,7 +47,8 @@ TEST(ParentLists, ThisComputerComesFirstAndUnusableEntriesAreDropped)
     ASSERT_EQ(parent.history().size(), 2);
     EXPECT_EQ(parent.history()[0].id, QStringLiteral("c2"));
     EXPECT_EQ(parent.history()[1].state, QStringLiteral("FAILED"));
-    EXPECT_EQ(harness.service.requests(historyPath).last().query.queryItemValue(QStringLiteral("limit")), QStringLiteral("50"));
+    EXPECT_EQ(harness.service.requests(historyPath).last().query.queryItemValue(QStringLiteral("limit")),
+              QStringLiteral("50"));
 
     // A reply without its list, or with something else there, empties it.
     harness.service.reply("GET", historyPath, 200, jsonObject(R"({"commands":[1,{"command_id":"c3"}]})"));
@@ -90,8 +92,10 @@ TEST(ParentLists, EachNewRequestIsNotifiedOnce)
     ASSERT_EQ(parent.requests().size(), 2);
     EXPECT_EQ(harness.notifier.posted(),
               (QList<Platform::FakeNotifier::Posted>{
-                  {QStringLiteral("xtr-r1"), QStringLiteral("Your child asked for more time"), QStringLiteral("<b>Bo</b> asked for 20 more min")},
-                  {QStringLiteral("xtr-r2"), QStringLiteral("Your child asked for more time"), QStringLiteral("Child's device asked for 15 more min")}}));
+                  {QStringLiteral("xtr-r1"), QStringLiteral("Your child asked for more time"),
+                   QStringLiteral("<b>Bo</b> asked for 20 more min")},
+                  {QStringLiteral("xtr-r2"), QStringLiteral("Your child asked for more time"),
+                   QStringLiteral("Child's device asked for 15 more min")}}));
     EXPECT_EQ(statusRefreshes, 1);
 
     harness.run(parent.loadRequests());
@@ -101,7 +105,8 @@ TEST(ParentLists, EachNewRequestIsNotifiedOnce)
     harness.service.reply("GET", requestsPath, 200, jsonObject(R"({"requests":[{"requestId":"r2"}]})"));
     harness.run(parent.loadRequests());
     EXPECT_EQ(parent.requests().size(), 1);
-    harness.service.reply("GET", requestsPath, 200, jsonObject(R"({"requests":[{"requestId":"r1"},{"requestId":"r1"}]})"));
+    harness.service.reply("GET", requestsPath, 200,
+                          jsonObject(R"({"requests":[{"requestId":"r1"},{"requestId":"r1"}]})"));
     harness.run(parent.loadRequests());
     EXPECT_EQ(identifiers(harness.notifier.posted()).mid(2),
               (QStringList{QStringLiteral("xtr-r1"), QStringLiteral("xtr-r1")}));
@@ -117,17 +122,24 @@ TEST(ParentLists, RepliesThatArriveAfterSignOutAreDropped)
 {
     ParentHarness harness;
     ParentController &parent = harness.makeSignedIn();
-    harness.service.reply("GET", devicesPath, FakeReply::json(200, jsonObject(R"({"devices":[{"device_id":"dev_a"}]})")).held());
-    harness.service.reply("GET", requestsPath, FakeReply::json(200, jsonObject(R"({"requests":[{"requestId":"r9"}]})")).held());
+    harness.service.reply("GET", devicesPath,
+                          FakeReply::json(200, jsonObject(R"({"devices":[{"device_id":"dev_a"}]})")).held());
+    harness.service.reply("GET", requestsPath,
+                          FakeReply::json(200, jsonObject(R"({"requests":[{"requestId":"r9"}]})")).held());
     harness.notifier.clear();
     bool devicesDone = false;
     bool requestsDone = false;
-    [](QCoro::Task<> task, bool &done) -> QCoro::Task<> { co_await std::move(task); done = true; }(parent.loadDevices(), devicesDone);
-    [](QCoro::Task<> task, bool &done) -> QCoro::Task<> { co_await std::move(task); done = true; }(parent.loadRequests(), requestsDone);
+    [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    }(parent.loadDevices(), devicesDone);
+    [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    }(parent.loadRequests(), requestsDone);
     harness.waitUntil([&] { return harness.service.heldCount() == 2; }, "both loads held");
     parent.logout();
-    while (harness.service.releaseHeld()) {
-    }
+    while (harness.service.releaseHeld()) {}
     harness.waitUntil([&] { return devicesDone && requestsDone; }, "loads ended");
     EXPECT_TRUE(parent.devices().isEmpty());
     EXPECT_TRUE(parent.requests().isEmpty());

@@ -37,7 +37,13 @@ Loads operator-(const Loads &a, const Loads &b)
 
 TEST(ParentLiveSync, PollingFollowsVisibilityAndTheLink)
 {
-    struct Case { bool visible; bool link; double interval; Loads tick; };
+    struct Case
+    {
+        bool visible;
+        bool link;
+        double interval;
+        Loads tick;
+    };
     const Case cases[] = {
         {true, false, 20, {1, 1, 1}},
         {true, true, 30, {1, 0, 1}},
@@ -118,10 +124,12 @@ TEST(ParentLiveSync, ABurstOfMessagesGivesOneReload)
     ParentHarness harness;
     ParentController &parent = harness.makeSignedIn(true);
     const auto debouncePending = [&](double atLeast) {
-        harness.waitUntil([&] {
-            const auto due = harness.time.nextDue();
-            return due && *due <= ParentController::realtimeReloadDelay + 1e-6 && *due >= atLeast;
-        }, "reload planned");
+        harness.waitUntil(
+            [&] {
+                const auto due = harness.time.nextDue();
+                return due && *due <= ParentController::realtimeReloadDelay + 1e-6 && *due >= atLeast;
+            },
+            "reload planned");
     };
     const Loads start = loads(harness.service);
     harness.service.push(QJsonObject{{QStringLiteral("type"), QStringLiteral("COMMAND_UPDATED")}});

@@ -67,8 +67,9 @@ TEST(ParentSession, SimultaneousRejectionsShareOneRenewal)
     ParentHarness harness;
     ParentController &parent = harness.makeSignedIn();
     acceptOnly(harness.service, "a2");
-    harness.service.reply("POST", refresh,
-                          FakeReply::json(200, jsonObject(R"({"tokens":{"accessToken":"a2","refreshToken":"r2"}})")).held());
+    harness.service.reply(
+        "POST", refresh,
+        FakeReply::json(200, jsonObject(R"({"tokens":{"accessToken":"a2","refreshToken":"r2"}})")).held());
 
     std::optional<std::variant<bool, APIError>> first;
     std::optional<std::variant<bool, APIError>> second;
@@ -92,8 +93,9 @@ TEST(ParentSession, ARenewalThatEndsAfterSignOutChangesNothing)
     harness.settings.setBoolean(SettingsKeys::rememberSession, true);
     ParentController &parent = harness.makeSignedIn();
     acceptOnly(harness.service, "a2");
-    harness.service.reply("POST", refresh,
-                          FakeReply::json(200, jsonObject(R"({"tokens":{"accessToken":"a2","refreshToken":"r2"}})")).held());
+    harness.service.reply(
+        "POST", refresh,
+        FakeReply::json(200, jsonObject(R"({"tokens":{"accessToken":"a2","refreshToken":"r2"}})")).held());
 
     std::optional<std::variant<bool, APIError>> outcome;
     harness.launch(parent.fetchUserPinStatus(), outcome);
@@ -113,7 +115,14 @@ TEST(ParentSession, ARenewalThatEndsAfterSignOutChangesNothing)
 
 TEST(ParentSession, AConfirmedRevocationSignsOutWithTheRightBanner)
 {
-    struct Case { int status; const char *code; const char *message; bool signsOut; const char *banner; };
+    struct Case
+    {
+        int status;
+        const char *code;
+        const char *message;
+        bool signsOut;
+        const char *banner;
+    };
     const Case cases[] = {
         {403, "TOKEN_THEFT_DETECTED", "reused", true, "Your session has expired. Please sign in again."},
         {401, "TOKEN_REVOKED", "Tài khoản đã đăng nhập trên thiết bị khác", true,
@@ -145,7 +154,14 @@ TEST(ParentSession, AConfirmedRevocationSignsOutWithTheRightBanner)
 
 TEST(ParentSession, RememberedTokensAtLaunch)
 {
-    struct Case { bool remember; bool access; bool refresh; bool restored; bool kept; };
+    struct Case
+    {
+        bool remember;
+        bool access;
+        bool refresh;
+        bool restored;
+        bool kept;
+    };
     const Case cases[] = {
         {true, true, true, true, true},
         {true, true, false, false, true},
@@ -168,7 +184,8 @@ TEST(ParentSession, RememberedTokensAtLaunch)
         EXPECT_EQ(parent.hasSession(), c.restored) << label;
         EXPECT_FALSE(parent.signedIn()) << label;
         EXPECT_EQ(parent.familyName(), c.restored ? QStringLiteral("Tran") : QString()) << label;
-        EXPECT_EQ(harness.secureStore.stored(SettingsKeys::accessTokenAccount).has_value(), c.kept && c.access) << label;
+        EXPECT_EQ(harness.secureStore.stored(SettingsKeys::accessTokenAccount).has_value(), c.kept && c.access)
+            << label;
         EXPECT_FALSE(harness.settings.contains(SettingsKeys::legacyRememberMe));
         EXPECT_TRUE(harness.service.requests().isEmpty()) << label;
     }
@@ -206,9 +223,16 @@ TEST(ParentSession, TheRememberSwitchWritesAndEmptiesTheKeychain)
 
 TEST(ParentSession, CheckSession)
 {
-    struct Case { std::optional<QString> family; FakeReply reply; ParentController::SessionCheck check; int requests; };
+    struct Case
+    {
+        std::optional<QString> family;
+        FakeReply reply;
+        ParentController::SessionCheck check;
+        int requests;
+    };
     const Case cases[] = {
-        {std::nullopt, FakeReply::json(200, jsonObject(R"({"hasPin":true})")), ParentController::SessionCheck::valid, 1},
+        {std::nullopt, FakeReply::json(200, jsonObject(R"({"hasPin":true})")), ParentController::SessionCheck::valid,
+         1},
         {QStringLiteral("fam_other"), FakeReply::json(200, {}), ParentController::SessionCheck::rejected, 0},
         {QString(), FakeReply::error(403, QStringLiteral("FORBIDDEN")), ParentController::SessionCheck::rejected, 1},
         {std::nullopt, FakeReply::error(502, QString()), ParentController::SessionCheck::unreachable, 1},
@@ -232,8 +256,9 @@ TEST(ParentSession, ASignInContinuationAfterSignOutChangesNothing)
     ParentHarness harness;
     harness.service.reply("POST", QStringLiteral("api/v1/auth/login"), 200,
                           ParentHarness::sessionReply(QStringLiteral("a1"), QStringLiteral("r1")));
-    harness.service.reply("GET", QStringLiteral("api/v1/family"),
-                          FakeReply::json(200, jsonObject(R"({"family":{"familyId":"fam_2","familyName":"Le"}})")).held());
+    harness.service.reply(
+        "GET", QStringLiteral("api/v1/family"),
+        FakeReply::json(200, jsonObject(R"({"family":{"familyId":"fam_2","familyName":"Le"}})")).held());
     ParentController &parent = harness.make();
     harness.run(parent.loginWithEmail(QStringLiteral("mom@example.com"), QStringLiteral("pw")));
     harness.waitUntil([&] { return harness.service.heldCount() == 1; }, "family fetch held");

@@ -10,8 +10,8 @@
 #include "UI/theme.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -70,8 +70,8 @@ void checkLabel(const QLabel &label, QStringList &faults)
         return;
     const QSize needed = neededFor(label);
     if (needed.width() > label.width() || needed.height() > label.height())
-        faults.append(QStringLiteral("clipped text: %1 needs %2, has %3")
-                          .arg(describe(label), size(needed), size(label.size())));
+        faults.append(
+            QStringLiteral("clipped text: %1 needs %2, has %3").arg(describe(label), size(needed), size(label.size())));
 }
 
 // A standard button draws its text on one line and cuts what does not fit.
@@ -160,7 +160,8 @@ void checkPlaceholder(const QLineEdit &edit, QStringList &faults)
     const int width = room.width() - 4;
     const int needed = edit.fontMetrics().horizontalAdvance(edit.placeholderText());
     if (needed > width)
-        faults.append(QStringLiteral("clipped placeholder: %1 needs %2 px, has %3").arg(describe(edit)).arg(needed).arg(width));
+        faults.append(
+            QStringLiteral("clipped placeholder: %1 needs %2 px, has %3").arg(describe(edit)).arg(needed).arg(width));
 }
 
 void checkIcon(const QWidget &widget, QStringList &faults)
@@ -271,7 +272,7 @@ QStringList sourceTexts(const QWidget &widget)
 }
 
 // The colour most of the pixels of `picture` that `take` accepts show.
-template<typename Take>
+template <typename Take>
 QColor mostFrequent(const QImage &picture, const QRect &area, Take take)
 {
     QHash<QRgb, int> counts;
@@ -342,8 +343,9 @@ void checkPaintedText(QWidget &widget, QStringList &faults)
                               .arg(room.width())
                               .arg(room.height())
                               .arg(describe(widget)));
-        if (run.text.endsWith(u'\u2026')
-            && std::none_of(sources.cbegin(), sources.cend(), [&run](const QString &s) { return s.contains(run.text); }))
+        if (run.text.endsWith(u'\u2026') && std::none_of(sources.cbegin(), sources.cend(), [&run](const QString &s) {
+                return s.contains(run.text);
+            }))
             faults.append(QStringLiteral("elided text: %1 in %2").arg(text, describe(widget)));
     }
 }

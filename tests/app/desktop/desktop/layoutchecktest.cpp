@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width());
+        const QString text
+            = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width());
         painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 };
@@ -128,8 +129,8 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
         {"icon with no glyph",
          [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"no_such_icon"_qs, 18)); },
          "fallback icon"},
-        {"icon of the set",
-         [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"lock"_qs, 18)); }, nullptr},
+        {"icon of the set", [](QWidget &window) { (new QVBoxLayout(&window))->addWidget(new CmIcon(u"lock"_qs, 18)); },
+         nullptr},
         {"child past the right edge",
          [](QWidget &window) {
              auto *child = new QWidget(&window);
@@ -212,7 +213,8 @@ TEST(LayoutCheck, FindsWhatAReaderWouldSeeCutOrMisplaced)
             continue;
         }
         ASSERT_FALSE(faults.isEmpty()) << c.name;
-        EXPECT_TRUE(faults.first().startsWith(QLatin1StringView(c.fault))) << c.name << ": " << faults.first().toStdString();
+        EXPECT_TRUE(faults.first().startsWith(QLatin1StringView(c.fault)))
+            << c.name << ": " << faults.first().toStdString();
     }
 }
 

@@ -119,18 +119,8 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
             entries.append(entry->isSeparator() ? u"-"_qs : entry->text() + u" "_qs + entry->shortcut().toString());
     }
     const QStringList expected{
-        u"# File"_qs,
-        u"Close Ctrl+W"_qs,
-        u"-"_qs,
-        u"Quit Carmadel Ctrl+Q"_qs,
-        u"# Edit"_qs,
-        u"Cut Ctrl+X"_qs,
-        u"Copy Ctrl+C"_qs,
-        u"Paste Ctrl+V"_qs,
-        u"-"_qs,
-        u"Select all Ctrl+A"_qs,
-        u"# Help"_qs,
-        u"About Carmadel "_qs,
+        u"# File"_qs,      u"Close Ctrl+W"_qs, u"-"_qs, u"Quit Carmadel Ctrl+Q"_qs, u"# Edit"_qs, u"Cut Ctrl+X"_qs,
+        u"Copy Ctrl+C"_qs, u"Paste Ctrl+V"_qs, u"-"_qs, u"Select all Ctrl+A"_qs,    u"# Help"_qs, u"About Carmadel "_qs,
     };
     EXPECT_EQ(entries, expected);
 }

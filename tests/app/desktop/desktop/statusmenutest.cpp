@@ -1,5 +1,5 @@
-#include "Desktop/statusitem.h"
 #include "Desktop/statusmenu.h"
+#include "Desktop/statusitem.h"
 #include "Desktop/uisnapshots.h"
 #include "UI/theme.h"
 
@@ -138,10 +138,10 @@ TEST_F(StatusMenu, EntriesForEveryScreenAndPhase)
         {"active child offline without countdown", offline,
          lines({"Free time", "Offline, limits still work on this device", "-", "[ ] Ask parents for 15 more min"}),
          managedTail},
-        {"active child that may not ask", noAsking,
-         lines({"Free time", "Locks in: 10 min", "Connected to parents"}), managedTail},
-        {"active child whose request waits", waiting,
-         lines({"Free time", "Locks in: 10 min", "Connected to parents"}), managedTail},
+        {"active child that may not ask", noAsking, lines({"Free time", "Locks in: 10 min", "Connected to parents"}),
+         managedTail},
+        {"active child whose request waits", waiting, lines({"Free time", "Locks in: 10 min", "Connected to parents"}),
+         managedTail},
         {"active child who asked all allowed today", usedToday,
          lines({"Free time", "Locks in: 10 min", "Connected to parents"}), managedTail},
         {"solo", solo, lines({"Free time", "Locks in: 10 min"}), managedTail},

@@ -36,7 +36,7 @@ TEST(ToastPanelOrigin, TopRightInsideTheAvailableArea)
         QPoint origin;
     } cases[] = {
         {{0, 0, 1920, 1080}, {356, 90}, {1920 - 356 - 12, 12}},
-        {{0, 27, 1440, 873}, {356, 120}, {1440 - 356 - 12, 39}}, // below a top panel
+        {{0, 27, 1440, 873}, {356, 120}, {1440 - 356 - 12, 39}},          // below a top panel
         {{1920, 0, 1280, 1024}, {356, 90}, {1920 + 1280 - 356 - 12, 12}}, // a second screen to the right
     };
     for (const auto &c : cases)

@@ -44,11 +44,16 @@ TEST(UiSnapshots, ScreensAtTheirExactSizesAndTheSheetsThatOpen)
     const QStringList files = UiSnapshots::render(folder, screens.factories(), u"en"_qs, staging);
 
     const std::pair<const char *, QSize> expected[] = {
-        {"onboarding_1100x750", {1100, 750}}, {"login_900x650", {900, 650}},
-        {"parent_900x650", {900, 650}},       {"parent_1100x750", {1100, 750}},
-        {"parent_1440x900", {1440, 900}},     {"child_pairing_900x650", {900, 650}},
-        {"sheet_gate", {}},                   {"sheet_gate_quit", {}},
-        {"sheet_gate_update", {}},            {"sheet_gate_reset", {}},
+        {"onboarding_1100x750", {1100, 750}},
+        {"login_900x650", {900, 650}},
+        {"parent_900x650", {900, 650}},
+        {"parent_1100x750", {1100, 750}},
+        {"parent_1440x900", {1440, 900}},
+        {"child_pairing_900x650", {900, 650}},
+        {"sheet_gate", {}},
+        {"sheet_gate_quit", {}},
+        {"sheet_gate_update", {}},
+        {"sheet_gate_reset", {}},
         {"parent_history_1100x750", {1100, 750}},
     };
     ASSERT_EQ(files.size(), std::size(expected));

@@ -17,7 +17,12 @@ QStringList names(std::initializer_list<const char *> list)
 
 TEST(MirukOverlayLayout, MascotAndPanelFollowTheImageProportions)
 {
-    struct Case { QSizeF image; QSize mascot; QSize panel; };
+    struct Case
+    {
+        QSizeF image;
+        QSize mascot;
+        QSize panel;
+    };
     const Case cases[] = {
         {{1024, 512}, {340, 170}, {596, 186}},
         {{512, 512}, {170, 170}, {426, 186}},
@@ -42,13 +47,18 @@ TEST(MirukOverlayLayout, ThePanelSitsAtTheBottomRightOfTheFreeArea)
 TEST(MirukOverlayLayout, ScreenUnderThePointerWithFallbacks)
 {
     const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    struct Case { QList<QRect> screens; QPoint pointer; std::optional<qsizetype> primary; std::optional<qsizetype> chosen; };
+    struct Case
+    {
+        QList<QRect> screens;
+        QPoint pointer;
+        std::optional<qsizetype> primary;
+        std::optional<qsizetype> chosen;
+    };
     const Case cases[] = {
-        {two, {2000, 500}, 0, 1},
-        {two, {10, 10}, 1, 0},
-        {two, {5000, 5000}, 1, 1},   // off every screen: the primary one
-        {two, {5000, 5000}, {}, 0},  // and without one: the first
-        {two, {5000, 5000}, 7, 0},   // a primary that is not listed counts as none
+        {two, {2000, 500}, 0, 1},   {two, {10, 10}, 1, 0},
+        {two, {5000, 5000}, 1, 1},  // off every screen: the primary one
+        {two, {5000, 5000}, {}, 0}, // and without one: the first
+        {two, {5000, 5000}, 7, 0},  // a primary that is not listed counts as none
         {{}, {0, 0}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -59,19 +69,22 @@ TEST(MirukOverlayLayout, ScreenUnderThePointerWithFallbacks)
 
 TEST(MirukOverlayLayout, BubbleAppearsAfterThePeekAndFadesWithTheGoodbye)
 {
-    const MirukTimeline full(names({"peek", "wave", "goodbye"}), false);         // peek ends 650, goodbye 2250…3550
-    const MirukTimeline noPeek(names({"wave", "goodbye"}), false);               // goodbye 1600…2900
-    const MirukTimeline noGoodbye(names({"peek", "idle"}), false);               // 650…3250
-    const MirukTimeline peekOnly(names({"peek"}), false);                        // both rules overlap
-    const MirukTimeline reduced(names({"peek", "wave", "goodbye"}), true);       // 300 in, 4000 hold, 300 out
-    struct Case { const MirukTimeline *timeline; qint64 ms; double alpha; };
+    const MirukTimeline full(names({"peek", "wave", "goodbye"}), false);   // peek ends 650, goodbye 2250…3550
+    const MirukTimeline noPeek(names({"wave", "goodbye"}), false);         // goodbye 1600…2900
+    const MirukTimeline noGoodbye(names({"peek", "idle"}), false);         // 650…3250
+    const MirukTimeline peekOnly(names({"peek"}), false);                  // both rules overlap
+    const MirukTimeline reduced(names({"peek", "wave", "goodbye"}), true); // 300 in, 4000 hold, 300 out
+    struct Case
+    {
+        const MirukTimeline *timeline;
+        qint64 ms;
+        double alpha;
+    };
     const Case cases[] = {
-        {&full, 0, 0}, {&full, 649, 0}, {&full, 650, 0}, {&full, 750, 0.5}, {&full, 850, 1}, {&full, 2250, 1},
-        {&full, 2375, 0.5}, {&full, 2500, 0}, {&full, 3549, 0},
-        {&noPeek, 0, 0}, {&noPeek, 100, 0.5}, {&noPeek, 200, 1}, {&noPeek, 1725, 0.5},
-        {&noGoodbye, 3249, 1},
-        {&peekOnly, 700, 0.25},
-        {&reduced, 0, 0}, {&reduced, 150, 0.5}, {&reduced, 2000, 1}, {&reduced, 4450, 0.5}, {&reduced, 4600, 0},
+        {&full, 0, 0},       {&full, 649, 0},      {&full, 650, 0},      {&full, 750, 0.5},     {&full, 850, 1},
+        {&full, 2250, 1},    {&full, 2375, 0.5},   {&full, 2500, 0},     {&full, 3549, 0},      {&noPeek, 0, 0},
+        {&noPeek, 100, 0.5}, {&noPeek, 200, 1},    {&noPeek, 1725, 0.5}, {&noGoodbye, 3249, 1}, {&peekOnly, 700, 0.25},
+        {&reduced, 0, 0},    {&reduced, 150, 0.5}, {&reduced, 2000, 1},  {&reduced, 4450, 0.5}, {&reduced, 4600, 0},
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(Layout::bubbleAlpha(*c.timeline, c.ms), c.alpha, 1e-9)
@@ -92,18 +105,22 @@ TEST(MirukOverlayLayout, ClicksLandOnTheRestingMascotAndTheVisibleBubble)
     const QSize view(596, 186);
     const QSize mascot(340, 170);
     const QRect bubble = Layout::bubbleFrame(view, mascot, 80);
-    EXPECT_EQ(bubble, QRect(0, 186 - 54 - 80, 250, 80)); // 0.55 × 170 − 40 above the bottom
+    EXPECT_EQ(bubble, QRect(0, 186 - 54 - 80, 250, 80));                     // 0.55 × 170 − 40 above the bottom
     EXPECT_EQ(Layout::bubbleFrame(view, mascot, 200).bottom(), 186 - 8 - 1); // never below 8
 
-    struct Case { QPoint point; double alpha; bool taken; };
+    struct Case
+    {
+        QPoint point;
+        double alpha;
+        bool taken;
+    };
     const Case cases[] = {
-        {{256, 185}, 0, true},     // bottom left of the mascot
-        {{595, 16}, 0, true},      // top right of the mascot
-        {{400, 10}, 1, false},     // the transparent strip above the mascot
-        {{20, 100}, 0, false},     // where the hidden bubble would be
-        {{20, 100}, 0.05, false},  // barely visible
-        {{20, 100}, 0.06, true},
-        {{252, 100}, 1, false},    // the gap between bubble and mascot
+        {{256, 185}, 0, true},                            // bottom left of the mascot
+        {{595, 16}, 0, true},                             // top right of the mascot
+        {{400, 10}, 1, false},                            // the transparent strip above the mascot
+        {{20, 100}, 0, false},                            // where the hidden bubble would be
+        {{20, 100}, 0.05, false},                         // barely visible
+        {{20, 100}, 0.06, true},  {{252, 100}, 1, false}, // the gap between bubble and mascot
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Layout::clickRegion(view, mascot, bubble, c.alpha).contains(c.point), c.taken)

@@ -13,8 +13,8 @@ namespace {
 
 MirukCue cue(std::initializer_list<const char *> sequence)
 {
-    MirukCue result{5, QStringLiteral("Only 5 minutes left!"), QStringLiteral("Miruk reminds you to save your work."),
-                    {}};
+    MirukCue result{
+        5, QStringLiteral("Only 5 minutes left!"), QStringLiteral("Miruk reminds you to save your work."), {}};
     for (const char *name : sequence)
         result.sequence.append(QString::fromLatin1(name));
     return result;

@@ -132,8 +132,7 @@ void PrintTo(const GraceCase &c, std::ostream *out)
 }
 
 class MirukReminderGrace : public MirukReminderScheduler, public ::testing::WithParamInterface<GraceCase>
-{
-};
+{};
 
 TEST_P(MirukReminderGrace, TheBreakReminderComesWithinNinetySecondsWhileLocked)
 {
@@ -150,8 +149,7 @@ TEST_P(MirukReminderGrace, TheBreakReminderComesWithinNinetySecondsWhileLocked)
 
 INSTANTIATE_TEST_SUITE_P(AfterTheLockMoment, MirukReminderGrace,
                          ::testing::Values(GraceCase{60, false, true}, GraceCase{90, false, true},
-                                           GraceCase{91, false, false},
-                                           GraceCase{60, true, false}),
+                                           GraceCase{91, false, false}, GraceCase{60, true, false}),
                          [](const ::testing::TestParamInfo<GraceCase> &info) {
                              return std::to_string(int(info.param.secondsAfter)) + "s"
                                  + (info.param.paused ? "Paused" : "Locked");
@@ -162,7 +160,12 @@ TEST_F(MirukReminderScheduler, TheWakeTimerWaitsAtLeastOneSecond)
     screenAvailable = false;
     // The timer fires 0.3 s into the next milestone's second, never sooner
     // than a second from now.
-    struct Case { double later; double lockIn; double delay; };
+    struct Case
+    {
+        double later;
+        double lockIn;
+        double delay;
+    };
     const Case cases[] = {{0, 600, 300.3}, {0.5, 300.5, 1}};
     for (const Case &c : cases) {
         h.time.advance(c.later);
@@ -174,7 +177,12 @@ TEST_F(MirukReminderScheduler, TheWakeTimerWaitsAtLeastOneSecond)
 
 TEST_F(MirukReminderScheduler, TheMicrophoneOrAMissingOverlayTurnsTheReminderIntoAQuietNotification)
 {
-    struct Case { bool microphone; bool picture; bool overlay; };
+    struct Case
+    {
+        bool microphone;
+        bool picture;
+        bool overlay;
+    };
     const Case cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
     for (const Case &c : cases) {
         MirukHarness world(c.picture ? MirukPicture::standardLocations() : QStringList{});
@@ -193,8 +201,8 @@ TEST_F(MirukReminderScheduler, TheMicrophoneOrAMissingOverlayTurnsTheReminderInt
 
 TEST_F(MirukReminderScheduler, DisabledRemindersGiveNothingAndArmNothing)
 {
-    controller->updateSettings(QJsonObject{{QStringLiteral("reminderSettings"),
-                                            QJsonObject{{QStringLiteral("mascotEnabled"), false}}}});
+    controller->updateSettings(
+        QJsonObject{{QStringLiteral("reminderSettings"), QJsonObject{{QStringLiteral("mascotEnabled"), false}}}});
     evaluate();
     EXPECT_EQ(h.audio.probes(), 0);
     EXPECT_FALSE(controller->hasPendingWake());
@@ -237,15 +245,24 @@ TEST_F(MirukReminderScheduler, PolicySettingsAreKeptAcrossRestartsAndOnlyReplace
 {
     const QJsonObject off{{QStringLiteral("mascotEnabled"), false}};
     const QJsonArray rows{QJsonObject{{QStringLiteral("isEnabled"), true}, {QStringLiteral("timeOffsetMinutes"), 3}}};
-    struct Case { QJsonObject policy; MirukReminderSettings expected; std::optional<QByteArray> stored; };
+    struct Case
+    {
+        QJsonObject policy;
+        MirukReminderSettings expected;
+        std::optional<QByteArray> stored;
+    };
     const Case cases[] = {
         {{}, MirukReminderSettings::standard(), std::nullopt},
-        {{{QStringLiteral("reminderSettings"), off}}, MirukReminderSettings::off(), QByteArray(R"({"mascotEnabled":false})")},
+        {{{QStringLiteral("reminderSettings"), off}},
+         MirukReminderSettings::off(),
+         QByteArray(R"({"mascotEnabled":false})")},
         // Missing or null: the settings stay as they were.
         {{{QStringLiteral("other"), 1}}, MirukReminderSettings::off(), QByteArray(R"({"mascotEnabled":false})")},
-        {{{QStringLiteral("reminderSettings"), QJsonValue::Null}}, MirukReminderSettings::off(),
+        {{{QStringLiteral("reminderSettings"), QJsonValue::Null}},
+         MirukReminderSettings::off(),
          QByteArray(R"({"mascotEnabled":false})")},
-        {{{QStringLiteral("reminderSettings"), rows}}, MirukReminderSettings(true, {3, 0}),
+        {{{QStringLiteral("reminderSettings"), rows}},
+         MirukReminderSettings(true, {3, 0}),
          QByteArray(R"([{"isEnabled":true,"timeOffsetMinutes":3}])")},
         // A bare value is kept as it came; it reads as the standard settings.
         {{{QStringLiteral("reminderSettings"), 7}}, MirukReminderSettings::standard(), QByteArray("7")},

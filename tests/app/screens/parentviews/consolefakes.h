@@ -39,7 +39,7 @@ public:
             Hold &hold;
             bool await_ready() const { return !hold.held; }
             void await_suspend(std::coroutine_handle<> waiting) { hold.m_waiting.push_back(waiting); }
-            void await_resume() const { }
+            void await_resume() const {}
         };
         return Awaiter{*this};
     }

@@ -245,8 +245,8 @@ TEST(History, TheModelChangesOnlyTheRowsWhoseEntryChanged)
 {
     ScopedLangEnvironment language{u"en"_qs};
     CommandHistoryItem lock{u"c1"_qs, u"LOCK_APP"_qs, u"FAILED"_qs, u"d1"_qs, std::nullopt, std::nullopt};
-    const CommandHistoryItem grant{u"c2"_qs, u"GRANT_EXTRA_TIME"_qs, u"APPLIED"_qs, u"d2"_qs, std::nullopt,
-                                   Date::fromEpoch(1772719620)};
+    const CommandHistoryItem grant{u"c2"_qs, u"GRANT_EXTRA_TIME"_qs, u"APPLIED"_qs,
+                                   u"d2"_qs, std::nullopt,           Date::fromEpoch(1772719620)};
     HistoryModel model;
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);

@@ -71,9 +71,14 @@ TEST(SheetKeyboard, EachFormOpensInItsFirstFieldAndReturnPressesItsMainButton)
         QStringList typed; // into the fields, in order
         std::function<bool()> acted;
     } forms[] = {
-        {"sign-in", [&] { return new LoginView(console, app, time); }, {u"mom@example.com"_qs, u"secret"_qs},
-         [&] { return console.logins == QList<QStringList>{{u"mom@example.com"_qs, u"secret"_qs}}; }},
-        {"registration", [&] { return new RegisterSheet(console, time, &host); },
+        {"sign-in",
+         [&] { return new LoginView(console, app, time); },
+         {u"mom@example.com"_qs, u"secret"_qs},
+         [&] {
+             return console.logins == QList<QStringList>{{u"mom@example.com"_qs, u"secret"_qs}};
+         }},
+        {"registration",
+         [&] { return new RegisterSheet(console, time, &host); },
          {u"Nguyen"_qs, u"Mom"_qs, u"mom@example.com"_qs, u"longsecret"_qs, u"longsecret"_qs},
          [&] { return console.registrations.size() == 1; }},
         {"add device, code step",
@@ -82,9 +87,12 @@ TEST(SheetKeyboard, EachFormOpensInItsFirstFieldAndReturnPressesItsMainButton)
              sheet->model().choosePairing();
              return sheet;
          },
-         {u"482913"_qs, u"Bo's laptop"_qs}, [&] { return console.calls.contains(u"pair:482913:Bo's laptop"_qs); }},
-        {"parent PIN", [&] { return new UserPinSheet(console, QString(), false, &host); },
-         {u"1234"_qs, u"5678"_qs, u"5678"_qs}, [&] { return console.calls.contains(u"save:1234:5678"_qs); }},
+         {u"482913"_qs, u"Bo's laptop"_qs},
+         [&] { return console.calls.contains(u"pair:482913:Bo's laptop"_qs); }},
+        {"parent PIN",
+         [&] { return new UserPinSheet(console, QString(), false, &host); },
+         {u"1234"_qs, u"5678"_qs, u"5678"_qs},
+         [&] { return console.calls.contains(u"save:1234:5678"_qs); }},
     };
     for (const auto &form : forms) {
         const QPointer<QWidget> window = form.make();
@@ -157,7 +165,9 @@ TEST(SheetKeyboard, EachSheetAndPromptIsAFixedDialogWhoseControlsTabReaches)
                                            ActionButton::Role::destructive, &host);
          }},
         {"update prompt",
-         [&] { return new AnswerSheet(u"Carmadel 2"_qs, u"Notes"_qs, {u"Update"_qs, u"Skip"_qs, u"Later"_qs}, &host); }},
+         [&] {
+             return new AnswerSheet(u"Carmadel 2"_qs, u"Notes"_qs, {u"Update"_qs, u"Skip"_qs, u"Later"_qs}, &host);
+         }},
     };
     for (const auto &sheet : sheets) {
         const QPointer<QDialog> dialog = sheet.make();
@@ -173,7 +183,8 @@ TEST(SheetKeyboard, EachSheetAndPromptIsAFixedDialogWhoseControlsTabReaches)
         KeyboardWalk::expectReachable(*dialog, sheet.name);
         EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << sheet.name;
         EXPECT_EQ(dialog->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint),
-                  Qt::WindowFlags()) << sheet.name;
+                  Qt::WindowFlags())
+            << sheet.name;
         delete dialog.data();
     }
 }

@@ -27,13 +27,14 @@ void wipe(QString &text)
 
 QDBusMessage busCall(const QString &method)
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
                                           QStringLiteral("org.freedesktop.DBus"), method);
 }
 } // namespace
 
-DBusSecureStore::DBusSecureStore(Settings &settings, QDBusConnection sessionBus,
-                                 const QProcessEnvironment &environment, std::chrono::milliseconds promptWait)
+DBusSecureStore::DBusSecureStore(Settings &settings, QDBusConnection sessionBus, const QProcessEnvironment &environment,
+                                 std::chrono::milliseconds promptWait)
     : m_settings(settings)
     , m_bus(std::move(sessionBus))
     , m_keychains(keychainsFor(m_bus, environment, settings.string(SettingsKeys::keychainService).value_or(QString()),
@@ -130,8 +131,8 @@ QCoro::Task<bool> DBusSecureStore::reachable(QString service) const
         co_return true;
     const QDBusMessage activatable
         = co_await m_bus.asyncCall(busCall(QStringLiteral("ListActivatableNames")), busCallTimeoutMs);
-    co_return activatable.type() == QDBusMessage::ReplyMessage
-        && activatable.arguments().value(0).toStringList().contains(service);
+    co_return activatable.type()
+        == QDBusMessage::ReplyMessage &&activatable.arguments().value(0).toStringList().contains(service);
 }
 
 void DBusSecureStore::keep(const QString &account, std::optional<QString> value)

@@ -17,12 +17,11 @@ int kdeVersion(const QProcessEnvironment &environment)
 
 std::unique_ptr<Keychain> wallet(const QDBusConnection &bus, int version, std::chrono::milliseconds promptWait)
 {
-    return version == 6 ? std::make_unique<KWalletKeychain>(bus, QString::fromLatin1(KWalletKeychain::kwalletd6Service),
-                                                            QString::fromLatin1(KWalletKeychain::kwalletd6Path),
-                                                            promptWait)
-                        : std::make_unique<KWalletKeychain>(bus, QString::fromLatin1(KWalletKeychain::kwalletd5Service),
-                                                            QString::fromLatin1(KWalletKeychain::kwalletd5Path),
-                                                            promptWait);
+    return version == 6
+        ? std::make_unique<KWalletKeychain>(bus, QString::fromLatin1(KWalletKeychain::kwalletd6Service),
+                                            QString::fromLatin1(KWalletKeychain::kwalletd6Path), promptWait)
+        : std::make_unique<KWalletKeychain>(bus, QString::fromLatin1(KWalletKeychain::kwalletd5Service),
+                                            QString::fromLatin1(KWalletKeychain::kwalletd5Path), promptWait);
 }
 
 } // namespace
@@ -55,9 +54,8 @@ std::vector<std::unique_ptr<Keychain>> keychainsFor(QDBusConnection bus, const Q
     if (const int plasma = plasmaVersion(environment))
         keychains.push_back(wallet(bus, plasma, promptWait));
     keychains.push_back(std::make_unique<SecretServiceKeychain>(bus, promptWait));
-    const auto holds = [&recorded](const std::unique_ptr<Keychain> &keychain) {
-        return keychain->serviceName() == recorded;
-    };
+    const auto holds
+        = [&recorded](const std::unique_ptr<Keychain> &keychain) { return keychain->serviceName() == recorded; };
     if (const auto found = std::find_if(keychains.begin(), keychains.end(), holds); found != keychains.end())
         std::rotate(keychains.begin(), found, found + 1);
     else if (recorded == QLatin1String(KWalletKeychain::kwalletd5Service))

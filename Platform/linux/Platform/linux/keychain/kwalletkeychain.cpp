@@ -48,7 +48,8 @@ void KWalletKeychain::onWalletOpened()
 template <typename... Arguments>
 QDBusMessage KWalletKeychain::method(const QString &name, const Arguments &...arguments) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(m_daemonService, m_daemonPath, QString::fromLatin1(interfaceName), name);
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(m_daemonService, m_daemonPath, QString::fromLatin1(interfaceName), name);
     call.setArguments({QVariant::fromValue(arguments)...});
     return call;
 }

@@ -16,18 +16,18 @@ constexpr std::chrono::milliseconds searchTimeout{2000};
 
 QDBusMessage propertyCall(const QString &path, const char *interface, const QString &name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName), path,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName), path,
+                                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(interface) << name;
     return get;
 }
 
 QDBusMessage nameOwnerCall(const QString &name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     call << name;
     return call;
 }
@@ -87,9 +87,9 @@ QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QS
     const std::optional<int> timeout = timeoutWithin(deadline, searchTimeout);
     if (!timeout)
         co_return Found{Presence::noAnswer, {}, {}};
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(servicePath),
-                                                       QString::fromLatin1(serviceInterface),
-                                                       QStringLiteral("SearchItems"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(servicePath),
+                                         QString::fromLatin1(serviceInterface), QStringLiteral("SearchItems"));
     call << QVariant::fromValue(attributes);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, *timeout);
     if (reply.type() == QDBusMessage::ErrorMessage

@@ -166,7 +166,7 @@ QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value)
 }
 
 QCoro::Task<QDBusMessage> SecretServiceKeychain::createItem(QDBusObjectPath collection, const SecretSession &session,
-                                                           QString account, QString value)
+                                                            QString account, QString value)
 {
     std::optional<SecretValue> secret = session.encrypt(value);
     if (!secret)
@@ -237,8 +237,8 @@ QCoro::Task<bool> SecretServiceKeychain::remove(QString account)
             co_return false;
     }
     for (const QDBusObjectPath &item : found.unlocked + found.locked) {
-        const QDBusMessage reply =
-            co_await m_bus.asyncCall(objectCall(item, itemInterface, QStringLiteral("Delete")), callTimeoutMs);
+        const QDBusMessage reply
+            = co_await m_bus.asyncCall(objectCall(item, itemInterface, QStringLiteral("Delete")), callTimeoutMs);
         if (!self)
             co_return false;
         const bool deleted = co_await prompted(reply, 0);

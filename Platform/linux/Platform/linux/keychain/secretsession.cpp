@@ -127,9 +127,9 @@ QByteArray agreedKey(EVP_PKEY *own, const QByteArray &peerValue)
     QByteArray key(aesKeyBytes, Qt::Uninitialized);
     size_t keySize = size_t(key.size());
     const bool derived = kdf && EVP_PKEY_derive_init(kdf.get()) > 0
-                         && EVP_PKEY_CTX_set_hkdf_md(kdf.get(), EVP_sha256()) > 0
-                         && EVP_PKEY_CTX_set1_hkdf_key(kdf.get(), bytes(shared), int(shared.size())) > 0
-                         && EVP_PKEY_derive(kdf.get(), bytes(key), &keySize) > 0 && keySize == aesKeyBytes;
+        && EVP_PKEY_CTX_set_hkdf_md(kdf.get(), EVP_sha256()) > 0
+        && EVP_PKEY_CTX_set1_hkdf_key(kdf.get(), bytes(shared), int(shared.size())) > 0
+        && EVP_PKEY_derive(kdf.get(), bytes(key), &keySize) > 0 && keySize == aesKeyBytes;
     OPENSSL_cleanse(shared.data(), size_t(shared.size()));
     return derived ? key : QByteArray();
 }
@@ -165,7 +165,7 @@ QDBusMessage openSessionCall(const QString &algorithm, const QVariant &input)
 bool isSession(const QDBusMessage &reply)
 {
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2
-           && reply.arguments().at(1).canConvert<QDBusObjectPath>();
+        && reply.arguments().at(1).canConvert<QDBusObjectPath>();
 }
 } // namespace
 
@@ -188,8 +188,8 @@ SecretSession::~SecretSession()
     wipe(m_aesKey);
     if (m_path.path().isEmpty())
         return;
-    m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName),
-                                                   m_path.path(), QStringLiteral("org.freedesktop.Secret.Session"),
+    m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(SecretServiceItems::serviceName), m_path.path(),
+                                                   QStringLiteral("org.freedesktop.Secret.Session"),
                                                    QStringLiteral("Close")));
 }
 
@@ -231,8 +231,8 @@ std::optional<SecretValue> SecretSession::encrypt(const QString &text) const
         return secret;
     secret.parameters.resize(aesBlockBytes);
     const std::optional<QByteArray> encrypted = RAND_bytes(bytes(secret.parameters), aesBlockBytes) == 1
-                                                    ? aes(true, m_aesKey, secret.parameters, secret.value)
-                                                    : std::nullopt;
+        ? aes(true, m_aesKey, secret.parameters, secret.value)
+        : std::nullopt;
     wipe(secret.value);
     if (!encrypted)
         return std::nullopt;
