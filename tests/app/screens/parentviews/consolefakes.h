@@ -3,7 +3,7 @@
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
 
-#include "app/childviews/fakepickeragent.h"
+#include "app/screens/childviews/fakepickeragent.h"
 
 #include "server/apierror.h"
 
