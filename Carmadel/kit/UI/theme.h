@@ -68,7 +68,8 @@ inline constexpr int iconSize = 18;
 inline constexpr int sidebarPadding = 14; // the sidebar's sides, like the detail column's cards
 inline constexpr int promptWidth = 380;
 inline constexpr int pickerWidth = 520; // the limited-apps picker's sheet
-inline constexpr int pickerHeight = 560;
+inline constexpr int pickerHeight
+    = 640; // shows several app rows under the suggestions, within the window's least height
 inline constexpr int busyWidth = 120;
 inline constexpr int busyHeight = 6;
 inline constexpr int sheetWidth = 460;       // a sheet of one column: add device, signed-in devices, sign-up

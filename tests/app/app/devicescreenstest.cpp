@@ -466,8 +466,10 @@ TEST(DeviceScreens, TheLocalAppPickerOpensAfterAVerifiedPinAndClosesWhenDone)
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return home.flows().shown() == HomeFlows::Sheet::localAppPicker && home.sheet(); }, waitMs));
-    // A sheet of its window at its usual size, which the person cannot change.
-    EXPECT_EQ(home.sheet()->size(), QSize(520, 560));
+    // A sheet of its window at its usual size, which the person cannot change:
+    // tall enough for several app rows under the suggestions, and no taller
+    // than the window at its least size (900×650).
+    EXPECT_EQ(home.sheet()->size(), QSize(520, 640));
     EXPECT_EQ(home.sheet()->minimumSize(), home.sheet()->maximumSize());
     EXPECT_EQ(home.sheet()->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint),
               Qt::WindowFlags());
