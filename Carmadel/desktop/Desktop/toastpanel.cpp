@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr int screenInset = 12;
@@ -65,7 +67,6 @@ QWidget *buildPanel(const QString &title, const QString &body)
                           | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowTitle(title);
 
     auto *card = new ToastCard;
@@ -99,6 +100,18 @@ QImage picture(QWidget &panel)
     return image;
 }
 
+// A toast is often the only text the agent draws while it runs in the
+// background. Once it went, the font engines it loaded (glyph caches, shaping
+// tables, the font files they map) are released, and the heap pages they
+// leave free are handed back to the system: glibc keeps freed pages in the
+// middle of its heap until asked, for a next toast that may be hours away.
+// A window on screen makes its engines again when it next draws its text.
+void releaseTextCaches()
+{
+    QFont::cleanup();
+    malloc_trim(0);
+}
+
 } // namespace
 
 ToastPanel::ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape)
@@ -115,8 +128,7 @@ ToastPanel::~ToastPanel()
 void ToastPanel::show(const QString &title, const QString &body)
 {
     m_hide.reset();
-    if (m_panel)
-        hide();
+    delete m_panel;
     QWidget *panel = buildPanel(title, body);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         panel->move(origin(screen->availableGeometry(), panel->size()));
@@ -132,9 +144,10 @@ void ToastPanel::show(const QString &title, const QString &body)
 
 void ToastPanel::hide()
 {
-    if (m_panel)
-        m_panel->close();
-    m_panel = nullptr;
+    // Gone at once with its window and backing store, before the caches
+    // behind its text are released.
+    delete m_panel;
+    releaseTextCaches();
 }
 
 QPoint ToastPanel::origin(const QRect &available, const QSize &panel)

@@ -1,5 +1,7 @@
 #include "Desktop/toastpanel.h"
 
+#include "UI/uifont.h"
+
 #include "Platform/fake/fakewindowshape.h"
 #include "Platform/fake/virtualtime.h"
 
@@ -118,6 +120,28 @@ TEST_F(Toast, HidesAfterFiveSecondsAndANewerToastKeepsItsOwnTime)
     EXPECT_TRUE(second->isVisible());
     time.advance(0.2); // 7.1 s after the first, 5.1 s after the second
     EXPECT_EQ(toasts.panel(), nullptr);
-    EXPECT_TRUE(second.isNull() || !second->isVisible());
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull()) << "a toast that went is destroyed at once, with its window";
     EXPECT_EQ(time.activeTimerCount(), 0);
+}
+
+// A toast that goes releases the font engines behind its text; the next toast,
+// and a window that stayed on screen, draw their text as before.
+TEST_F(Toast, TextDrawsAlikeAfterAToastReleasedItsFonts)
+{
+    QLabel window(u"Tom & Jerry, 12:30"_qs);
+    window.setFont(UiFont::font(14));
+    window.adjustSize();
+    const QImage windowBefore = window.grab().toImage();
+
+    const QString title = u"Parents locked the computer"_qs;
+    const QString body = u"Time for a break · Giờ nghỉ · 休息一下"_qs;
+    toasts.show(title, body);
+    const QImage before = toasts.panel()->grab().toImage();
+    time.advance(ToastPanel::shownSeconds + 0.1);
+    ASSERT_EQ(toasts.panel(), nullptr);
+
+    toasts.show(title, body);
+    EXPECT_EQ(toasts.panel()->grab().toImage(), before);
+    EXPECT_EQ(window.grab().toImage(), windowBefore);
 }
