@@ -64,12 +64,14 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QSessionManager>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -98,6 +100,17 @@ void declineSessionRestart(QGuiApplication &application)
     QObject::connect(&application, &QGuiApplication::saveStateRequest, &application, never);
 }
 
+// The session bus and the system bus, connected side by side, each on a
+// worker; a bus that is not there is refused at once.
+QFuture<void> connectBuses()
+{
+    QFuture<void> system = QtConcurrent::run([] { QDBusConnection::systemBus(); });
+    return QtConcurrent::run([system]() mutable {
+        QDBusConnection::sessionBus();
+        system.waitForFinished();
+    });
+}
+
 void print(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -109,8 +122,9 @@ void print(FILE *stream, const QString &text)
 class Application
 {
 public:
-    Application()
-        : workspace([] { return DesktopLang::current(); })
+    explicit Application(Platform::SystemdServiceNotifier &serviceManager)
+        : serviceNotifier(serviceManager)
+        , workspace([] { return DesktopLang::current(); })
         , appCatalog([] { return DesktopLang::current(); })
         , launchAgent({QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                        LoginItems::agentLabel(), bundleIdentifier(), QCoreApplication::applicationFilePath(),
@@ -192,8 +206,7 @@ public:
         return factories;
     }
 
-    // First: it takes the service manager's variables before anything is started.
-    Platform::SystemdServiceNotifier serviceNotifier;
+    Platform::SystemdServiceNotifier &serviceNotifier;
     Platform::QSettingsSettings settings;
     Platform::XdgPaths paths;
     Platform::SystemClock clock;
@@ -242,6 +255,9 @@ public:
 
 int runApplication(PlatformChoice &platforms)
 {
+    // First: it takes the service manager's variables before any other thread
+    // reads the environment or a process is started.
+    Platform::SystemdServiceNotifier serviceNotifier;
     QApplication application(platforms.argc(), platforms.argv());
     declineSessionRestart(application);
     QApplication::setOrganizationName(QStringLiteral("Carmadel"));
@@ -269,9 +285,18 @@ int runApplication(PlatformChoice &platforms)
         Diag::setLogFile(paths.logsDir() + QLatin1Char('/') + Diag::fileName(bundleIdentifier()));
         Diag::log(QStringLiteral("APP_PLATFORM"), platforms.report(QGuiApplication::platformName()));
 
-        Application app;
-        // The launch runs once the event loop turns, as when launching has finished.
-        QTimer::singleShot(0, &application, [&app] { app.launch(); });
+        // The backends use their bus from their constructors, and connecting
+        // to a bus holds the calling thread until its daemon has answered: the
+        // buses are connected on workers while the event loop turns, and the
+        // composition root is made and launched once both are there (or
+        // refused), as when launching has finished.
+        std::optional<Application> app;
+        QFutureWatcher<void> buses;
+        QObject::connect(&buses, &QFutureWatcher<void>::finished, &application, [&app, &serviceNotifier] {
+            app.emplace(serviceNotifier);
+            app->launch();
+        });
+        buses.setFuture(connectBuses());
         status = application.exec();
     }
     DesktopLang::resetEnvironment();
