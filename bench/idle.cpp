@@ -1,6 +1,8 @@
 // The idle agent against a bare Qt Widgets app over the same window: CPU
-// time, wake-ups (context switches of all its threads) per minute, threads
-// and resident memory; free, limited, and limited among zombies named like a
+// time, wake-ups per minute (the times its threads went to sleep and were
+// woken again) and preemptions per minute (the times the scheduler took the
+// CPU from a running thread: they follow the computer's load, not the
+// agent), threads and resident memory; free, limited, and limited among zombies named like a
 // limited app. Then the real executable, paired and started in the
 // background as the agent unit starts it, free, limited and after its window
 // was opened and closed, against the connected floor (the least a Qt agent
@@ -31,11 +33,13 @@
 
 namespace {
 
-// One thread's account: its time on a CPU and its context switches.
+// One thread's account: its time on a CPU and its context switches, those
+// it made by waiting (each ends in a wake-up) and those forced on it.
 struct ThreadUse
 {
     double cpuSeconds = 0;
-    qint64 switches = 0;
+    qint64 wakeups = 0;
+    qint64 preemptions = 0;
 };
 
 struct Sample
@@ -52,7 +56,8 @@ struct Sample
         for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) {
             const ThreadUse earlier = before.threads.value(it.key());
             used.cpuSeconds += it->cpuSeconds - earlier.cpuSeconds;
-            used.switches += it->switches - earlier.switches;
+            used.wakeups += it->wakeups - earlier.wakeups;
+            used.preemptions += it->preemptions - earlier.preemptions;
         }
         return used;
     }
@@ -82,10 +87,10 @@ Sample sample(qint64 pid)
         // stat's clock ticks are too coarse for a process that barely runs.
         const QByteArray schedstat = read(task + u'/' + thread + QStringLiteral("/schedstat"));
         const QByteArray status = read(task + u'/' + thread + QStringLiteral("/status"));
-        result.threads.insert(
-            thread,
-            {double(schedstat.split(' ').constFirst().toLongLong()) / 1e9,
-             statusValue(status, "voluntary_ctxt_switches") + statusValue(status, "nonvoluntary_ctxt_switches")});
+        result.threads.insert(thread,
+                              {double(schedstat.split(' ').constFirst().toLongLong()) / 1e9,
+                               statusValue(status, "voluntary_ctxt_switches"),
+                               statusValue(status, "nonvoluntary_ctxt_switches")});
         result.threadNames.append(
             QString::fromLocal8Bit(read(task + u'/' + thread + QStringLiteral("/comm")).trimmed()));
     }
@@ -98,6 +103,7 @@ struct Figures
     QString name;
     double cpuPercent = 0;
     double wakeupsPerMinute = 0;
+    double preemptionsPerMinute = 0;
     int threads = 0;
     double residentMiB = 0;
     QStringList threadNames;
@@ -138,7 +144,8 @@ Figures measureRunning(const QString &name, qint64 pid, int seconds)
     const ThreadUse used = after.since(before);
     return Figures{name,
                    100.0 * used.cpuSeconds / seconds,
-                   60.0 * double(used.switches) / seconds,
+                   60.0 * double(used.wakeups) / seconds,
+                   60.0 * double(used.preemptions) / seconds,
                    int(after.threads.size()),
                    after.residentMiB,
                    after.threadNames};
@@ -246,11 +253,12 @@ int main(int argc, char **argv)
     if (!bare || !floor || !free || !limited || !amongZombies || !real)
         return 1;
     const auto &[realFree, realLimited, firstWindow, secondWindow] = *real;
-    std::printf("\n%-20s %10s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "threads", "RSS MiB");
+    std::printf("\n%-20s %10s %14s %14s %8s %12s\n", "process", "CPU %", "wake-ups/min", "preempted/min", "threads",
+                "RSS MiB");
     for (const Figures &figures :
          {*bare, *floor, *free, *limited, *amongZombies, realFree, realLimited, firstWindow, secondWindow})
-        std::printf("%-20s %10.4f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
-                    figures.wakeupsPerMinute, figures.threads, figures.residentMiB);
+        std::printf("%-20s %10.4f %14.1f %14.1f %8d %12.1f\n", qPrintable(figures.name), figures.cpuPercent,
+                    figures.wakeupsPerMinute, figures.preemptionsPerMinute, figures.threads, figures.residentMiB);
     std::printf("\nthreads of the connected floor: %s\n", qPrintable(floor->threadNames.join(u' ')));
     std::printf("threads of carmadel:            %s\n\n", qPrintable(realFree.threadNames.join(u' ')));
     // A process that used less than a clock tick is counted at one.

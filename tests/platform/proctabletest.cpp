@@ -28,7 +28,9 @@ public:
         ASSERT_TRUE(QDir().mkpath(dir));
         setState(pid, state, threads, flags);
         QFile::remove(dir + QStringLiteral("/exe"));
-        ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
+        // No program: one the kernel does not show.
+        if (!program.isEmpty())
+            ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
     }
 
     // Rewrites the status line alone: the folder stays as it was.
@@ -64,7 +66,10 @@ TEST(ProcTable, ZombiesAreNotRunningProcesses)
         char state;
         int threads;
         bool running;
+        QString program = QStringLiteral("/bin/sh");
+        quint64 flags = 0;
     };
+    constexpr quint64 ending = 0x4;
     const Case cases[] = {
         {101, 'S', 1, true},
         {102, 'R', 4, true},
@@ -72,10 +77,15 @@ TEST(ProcTable, ZombiesAreNotRunningProcesses)
         {104, 'X', 1, false},
         // its first thread ended, the others run on
         {105, 'Z', 3, true},
+        // its program hidden by the kernel
+        {106, 'S', 1, true, {}},
+        // its program gone as it ends, before it turns into a zombie
+        {107, 'R', 1, false, {}, ending},
+        {108, 'R', 1, true, QStringLiteral("/bin/sh"), ending},
     };
     FakeProc proc;
     for (const Case &c : cases)
-        proc.add(c.pid, c.state, c.threads, QStringLiteral("/bin/sh"));
+        proc.add(c.pid, c.state, c.threads, c.program, c.flags);
     for (const auto pass : {ProcTable::Pass::Full, ProcTable::Pass::NewOnly}) {
         ProcTable table(proc.path());
         table.update(pass);

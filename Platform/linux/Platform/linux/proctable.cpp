@@ -193,6 +193,8 @@ struct ProcTable::Status
     bool firstThreadEnded = false;
     // One of the kernel's own threads, which run no program.
     bool kernelThread = false;
+    // On its way out: its program goes before it turns into a zombie.
+    bool ending = false;
 };
 
 QString ProcessRecord::unit() const
@@ -259,6 +261,7 @@ std::optional<ProcTable::Status> ProcTable::statusIn(int fd)
     // Field 0 is the state, 1 the parent, 6 the kernel's flags, 17 the
     // threads, 19 the start time.
     constexpr quint64 kernelThreadFlag = 0x00200000;
+    constexpr quint64 endingFlag = 0x00000004;
     const char *field = close;
     bool ended = false;
     for (int index = 0; index <= 19; ++index) {
@@ -272,9 +275,10 @@ std::optional<ProcTable::Status> ProcTable::statusIn(int fd)
             ended = field < end && (*field == 'Z' || *field == 'X');
         else if (index == 1)
             std::from_chars(field, fieldEnd, status.parent);
-        else if (quint64 flags = 0; index == 6 && std::from_chars(field, fieldEnd, flags).ec == std::errc())
+        else if (quint64 flags = 0; index == 6 && std::from_chars(field, fieldEnd, flags).ec == std::errc()) {
             status.kernelThread = (flags & kernelThreadFlag) != 0;
-        else if (index == 17 && ended && std::from_chars(field, fieldEnd, threads).ec == std::errc()) {
+            status.ending = (flags & endingFlag) != 0;
+        } else if (index == 17 && ended && std::from_chars(field, fieldEnd, threads).ec == std::errc()) {
             status.zombie = threads <= 1;
             status.firstThreadEnded = threads > 1;
         } else if (index == 19 && std::from_chars(field, fieldEnd, status.startTime).ec != std::errc())
@@ -320,9 +324,11 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
         return record;
 
     // The pid may have passed to another process, or the process ended, while
-    // it was read.
+    // it was read. A process on its way out loses its program before it turns
+    // into a zombie: it is ending, not hiding its program.
     const auto again = readStatus(pidName);
-    if (!again || again->startTime != status.startTime || again->zombie)
+    if (!again || again->startTime != status.startTime || again->zombie
+        || (record.programPath.isEmpty() && again->ending))
         return std::nullopt;
     return record;
 }
