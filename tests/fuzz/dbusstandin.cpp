@@ -157,9 +157,12 @@ bool DBusStandIn::handleMessage(const QDBusMessage &message, const QDBusConnecti
 
 // Sleeps until an event comes (the answer handed over by Qt's D-Bus thread):
 // spinning instead would take the processor from that very thread. A timer
-// wakes the wait now and then to look at the deadline.
+// wakes the wait now and then to look at the deadline; an answer already in
+// needs no timer.
 void spinUntil(const std::function<bool()> &done)
 {
+    if (done())
+        return;
     constexpr int waitMs = 10'000;
     constexpr int lookMs = 100;
     const QDeadlineTimer deadline(waitMs);

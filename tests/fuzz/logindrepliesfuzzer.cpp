@@ -44,33 +44,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static FakeWorkspace workspace;
     static VirtualTime time;
     static const QDBusConnection noSessionBus(QStringLiteral("none"));
+    // One serves the whole run, started afresh for each input as the agent
+    // restarts it after a stop: making one (its clock watch, its screen-saver
+    // watch) costs more than the replies it reads.
+    static LogindSystemEvents events(workspace, time, service.client(), noSessionBus, [](qint64) { return false; });
     service.answerWith(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    {
-        LogindSystemEvents events(workspace, time, service.client(), noSessionBus, [](qint64) { return false; });
-        events.start();
-        const QString manager = QStringLiteral("/org/freedesktop/login1");
-        FUZZ_CHECK(asked(service, 0, QLatin1StringView("Inhibit"), manager));
-        FUZZ_CHECK(asked(service, 1, QLatin1StringView("GetSessionByPID"), manager));
-        qsizetype next = 2;
-        QString session = LogindReplies::sessionPath(service.answers().at(1));
-        if (session.isEmpty()) {
-            FUZZ_CHECK(asked(service, next, QLatin1StringView("GetSession"), manager));
-            session = LogindReplies::sessionPath(service.answers().at(next++));
-        }
-        if (session.isEmpty()) {
-            FUZZ_CHECK(
-                asked(service, next, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
-            session = LogindReplies::displaySession(service.answers().at(next++));
-        }
-        if (!session.isEmpty()) {
-            FUZZ_CHECK(asked(service, next, QLatin1StringView("GetAll"), session));
-            checkSessionState(service.answers().at(next++));
-        }
-        // Whatever the events make of the last reply, no call follows it.
-        Fuzz::spinUntil([&] { return Fuzz::settled(events); });
-        QCoreApplication::processEvents();
-        FUZZ_CHECK(service.calls().size() == next);
-        events.stop();
+    events.start();
+    const QString manager = QStringLiteral("/org/freedesktop/login1");
+    FUZZ_CHECK(asked(service, 0, QLatin1StringView("Inhibit"), manager));
+    FUZZ_CHECK(asked(service, 1, QLatin1StringView("GetSessionByPID"), manager));
+    qsizetype next = 2;
+    QString session = LogindReplies::sessionPath(service.answers().at(1));
+    if (session.isEmpty()) {
+        FUZZ_CHECK(asked(service, next, QLatin1StringView("GetSession"), manager));
+        session = LogindReplies::sessionPath(service.answers().at(next++));
     }
+    if (session.isEmpty()) {
+        FUZZ_CHECK(asked(service, next, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
+        session = LogindReplies::displaySession(service.answers().at(next++));
+    }
+    if (!session.isEmpty()) {
+        FUZZ_CHECK(asked(service, next, QLatin1StringView("GetAll"), session));
+        checkSessionState(service.answers().at(next++));
+    }
+    // Whatever the events make of the last reply, no call follows it.
+    Fuzz::spinUntil([&] { return Fuzz::settled(events); });
+    QCoreApplication::processEvents();
+    FUZZ_CHECK(service.calls().size() == next);
+    events.stop();
     return 0;
 }
