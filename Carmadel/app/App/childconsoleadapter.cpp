@@ -7,14 +7,14 @@
 
 namespace {
 
-ChildConsole::KeychainNote keychainNote(ChildController::KeychainNote note)
+ChildConsole::KeychainNote keychainNote(ChildIdentity::KeychainNote note)
 {
     switch (note) {
-    case ChildController::KeychainNote::none:
+    case ChildIdentity::KeychainNote::none:
         break;
-    case ChildController::KeychainNote::locked:
+    case ChildIdentity::KeychainNote::locked:
         return ChildConsole::KeychainNote::locked;
-    case ChildController::KeychainNote::pairAgain:
+    case ChildIdentity::KeychainNote::pairAgain:
         return ChildConsole::KeychainNote::pairAgain;
     }
     return ChildConsole::KeychainNote::none;
