@@ -165,3 +165,13 @@ void ParentController::authorizeSelf(double seconds)
 {
     m_selfAuthorizedUntil = m_clock.elapsed() + seconds;
 }
+
+void ParentController::noteExtraAdded(const QString &deviceId)
+{
+    m_extraAdds.remember(deviceId, m_now);
+}
+
+bool ParentController::extraAddedRecently(const QString &deviceId) const
+{
+    return m_extraAdds.recentlyAdded(deviceId, m_now);
+}
