@@ -86,6 +86,7 @@ public:
 
     // Published fields.
     Phase phase() const { return m_phase; }
+    // What the child's screen says of the keychain.
     ChildIdentity::KeychainNote keychainNote() const;
     bool isSolo() const override { return m_isSolo; }
     bool isActive() const override { return m_phase == Phase::active; }
