@@ -25,9 +25,9 @@ struct ChildPlatformFakes
     // The collaborators of an agent on these fakes.
     ChildCollaborators collaborators(ChildShellHooks &shell, MirukReminders &miruk, const QUrl &serviceBaseURL)
     {
-        return {settings,   secureStore, paths,          time,         time,           workspace,
-                notifier,   background,  systemEvents,   appCatalog,   deviceInfo,     launchAgent,
-                integrityCheck, network, shell,          miruk,        serviceBaseURL};
+        return {settings,       secureStore, paths,        time,       time,          workspace,
+                notifier,       background,  systemEvents, appCatalog, deviceInfo,    launchAgent,
+                integrityCheck, network,     shell,        miruk,      serviceBaseURL};
     }
 
     Platform::VirtualTime time;
