@@ -1,5 +1,6 @@
 #include "carmadelprocesses.h"
 
+#include "eventlines.h"
 #include "fakefamilyservice.h"
 
 #include "base/buildconfig.h"
@@ -66,15 +67,7 @@ QProcess &CarmadelProcesses::start(const QStringList &arguments, const QProcessE
 
 QStringList CarmadelProcesses::logLines(const QString &event) const
 {
-    QFile file(path("state") + QStringLiteral("/Carmadel/Logs/diagnostic-dev.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.contains(u' ' + event + u' '))
-            lines.append(line);
-    }
-    return lines;
+    return eventLines(path("state") + QStringLiteral("/Carmadel/Logs/diagnostic-dev.log"), event);
 }
 
 bool CarmadelProcesses::waitForLog(const QString &event, int count) const

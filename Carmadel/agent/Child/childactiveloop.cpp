@@ -27,7 +27,6 @@ void ChildController::enterActive()
     setEnforcing(true);
     m_session->setServerRejected(false);
     m_session->resetAuthFailures();
-    noteKeychain();
 
     bookUsage();
 
@@ -38,21 +37,13 @@ void ChildController::enterActive()
     Diag::log(QStringLiteral("CHILD_ACTIVE"),
               QStringLiteral("bắt đầu nhận lệnh, phiên bản %1 (%2)").arg(AppInfo::version(), AppInfo::build()));
 
-    m_serviceAwaitsKeychain = missing == ChildIdentity::MissingSecret::keychainUnread
-        || missing == ChildIdentity::MissingSecret::keychainUnavailable;
-    if (missing == ChildIdentity::MissingSecret::keychainLacksIt) {
+    if (m_identity->holdServiceForKeychain()) {
         evaluate();
-        pairAgain();
         return;
     }
-    if (m_serviceAwaitsKeychain) {
-        Diag::log(QStringLiteral("CHILD_WAITS_KEYCHAIN"),
-                  QStringLiteral("giữ giới hạn đã lưu, chờ keychain để kết nối máy chủ"));
+    if (missing == ChildIdentity::MissingSecret::keychainLacksIt) {
         evaluate();
-        // A keychain not read yet answers through the read of the start-up
-        // (keychainRead); an unavailable one is read again until it answers.
-        if (missing == ChildIdentity::MissingSecret::keychainUnavailable)
-            waitForKeychain();
+        m_pairing->pairAgain();
         return;
     }
     m_syncLoop->start();
@@ -60,8 +51,16 @@ void ChildController::enterActive()
     launch(startUpSequence());
 }
 
-void ChildController::startService()
+void ChildController::resumeService()
 {
+    // Before the child side starts, or while its limits are paused, only the
+    // screen's note follows what the keychain holds.
+    if (!m_enforcing || m_isSolo)
+        return;
+    if (!hasCredentials()) {
+        m_pairing->pairAgain();
+        return;
+    }
     m_syncLoop->start();
     launch(startUpSequence());
 }

@@ -18,7 +18,6 @@
 #include "base/scheduler.h"
 #include "base/settingskeys.h"
 #include "server/apierror.h"
-#include "texts/mactext.h"
 
 #include <utility>
 
@@ -39,9 +38,10 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_serviceBaseURL(collaborators.serviceBaseURL)
     , m_stateModel(new ChildStateModel(collaborators.settings, collaborators.paths, collaborators.scheduler, this))
     , m_session(new DeviceSession(collaborators.serviceBaseURL, collaborators.settings, collaborators.clock,
+                                  collaborators.notifier,
                                   {
                                       .identityRejected = [this] { unpairLocally(); },
-                                      .deviceRemoved = [this] { deviceRemoved(); },
+                                      .deviceRemoved = [this] { unpairLocally(); },
                                   },
                                   this))
     , m_identity(new ChildIdentity(collaborators.settings, collaborators.secureStore, collaborators.scheduler,
@@ -52,7 +52,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
                                       {.solo = [this] { return m_isSolo; }}, this))
     , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
                                 {
-                                    .showsPairing = [this] { return showsPairing(); },
+                                    .pairing = [this] { return m_phase == Phase::pairing; },
                                     .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
                                         co_return co_await pairingConfirmed(std::move(confirmed));
                                     },
@@ -106,6 +106,8 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     forward(m_identity, &ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged);
     forward(m_identity, &ChildIdentity::childNameChanged, &ChildController::childNameChanged);
     forward(m_identity, &ChildIdentity::selfEnrolledChanged, &ChildSide::selfEnrolledChanged);
+    forward(m_identity, &ChildIdentity::keychainNoteChanged, &ChildController::keychainNoteChanged);
+    connect(m_identity, &ChildIdentity::keychainAnsweredForService, this, &ChildController::resumeService);
     forward(m_enforcement, &Enforcement::lastClosedAppChanged, &ChildController::lastClosedAppChanged);
     forward(m_stateModel, &ChildStateModel::stateChanged, &ChildController::stateChanged);
     forward(m_session, &DeviceSession::lastSyncAtChanged, &ChildController::lastSyncAtChanged);
@@ -181,6 +183,11 @@ bool ChildController::selfEnrolled() const
     return m_identity->selfEnrolled();
 }
 
+ChildIdentity::KeychainNote ChildController::keychainNote() const
+{
+    return m_identity->keychainNote();
+}
+
 void ChildController::loadIdentityForParent()
 {
     loadStoredIdentity();
@@ -191,69 +198,12 @@ void ChildController::loadIdentityForParent()
     setPhase(m_identity->isPaired() && (hasCredentials() || missing != ChildIdentity::MissingSecret::none)
                  ? Phase::active
                  : Phase::pairing);
-    noteKeychain();
-    // Only a read that found the keychain unavailable is waited for: before
-    // the first read there is nothing to wait for.
-    if (missing == ChildIdentity::MissingSecret::keychainUnavailable)
-        waitForKeychain();
-    else
-        m_identity->stop();
+    m_identity->followKeychain();
 }
 
 void ChildController::keychainRead()
 {
     m_identity->keychainRead();
-    if (m_identity->missingSecret() != ChildIdentity::MissingSecret::keychainUnavailable) {
-        keychainAnswered();
-        return;
-    }
-    noteKeychain();
-    waitForKeychain();
-}
-
-void ChildController::waitForKeychain()
-{
-    m_identity->waitForKeychain([this] { keychainAnswered(); });
-}
-
-void ChildController::keychainAnswered()
-{
-    noteKeychain();
-    // Before the child side starts, or while its limits are paused, only the
-    // screen's note follows what the keychain holds; a started link is not
-    // started again.
-    if (!std::exchange(m_serviceAwaitsKeychain, false) || !m_enforcing || m_isSolo)
-        return;
-    // The limits ran from the stored state meanwhile; now the service hears
-    // of this computer again, or, without a secret, a parent pairs it anew.
-    if (hasCredentials())
-        startService();
-    else
-        pairAgain();
-}
-
-void ChildController::pairAgain()
-{
-    Diag::log(QStringLiteral("CHILD_PAIRS_AGAIN"),
-              QStringLiteral("keychain không còn khóa của máy, giữ giới hạn đã lưu, chờ ba mẹ ghép đôi lại"));
-    m_pairing->begin();
-}
-
-void ChildController::noteKeychain()
-{
-    KeychainNote note = KeychainNote::none;
-    switch (m_identity->missingSecret()) {
-    case ChildIdentity::MissingSecret::none:
-    case ChildIdentity::MissingSecret::keychainUnread:
-        break;
-    case ChildIdentity::MissingSecret::keychainUnavailable:
-        note = KeychainNote::locked;
-        break;
-    case ChildIdentity::MissingSecret::keychainLacksIt:
-        note = KeychainNote::pairAgain;
-        break;
-    }
-    publish(m_keychainNote, note, &ChildController::keychainNoteChanged);
 }
 
 void ChildController::loadStoredIdentity()
@@ -296,7 +246,6 @@ void ChildController::clearPairing()
     m_settings.remove(SettingsKeys::legacyFamilyPinVerifiers);
     m_stateModel->reset();
     forgetIdentityMarks();
-    noteKeychain();
 }
 
 void ChildController::forgetIdentityMarks()
@@ -323,12 +272,6 @@ void ChildController::unpairLocally()
         Q_EMIT managedIdentityRemoved();
     }
     Q_EMIT pairedStateChanged();
-}
-
-void ChildController::deviceRemoved()
-{
-    unpairLocally();
-    notify(QStringLiteral("Carmadel"), MacText::t(QStringLiteral("child.removed")), QStringLiteral("device-removed"));
 }
 
 void ChildController::notify(const QString &title, const QString &body, const QString &identifier)

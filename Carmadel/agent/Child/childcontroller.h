@@ -86,10 +86,8 @@ public:
 
     // Published fields.
     Phase phase() const { return m_phase; }
-    // What the child's screen says of a paired computer that has no secret
-    // at hand: its keychain is locked, or a parent must pair it again.
-    enum class KeychainNote { none, locked, pairAgain };
-    KeychainNote keychainNote() const { return m_keychainNote; }
+    // What the child's screen says of the keychain.
+    ChildIdentity::KeychainNote keychainNote() const;
     bool isSolo() const override { return m_isSolo; }
     bool isActive() const override { return m_phase == Phase::active; }
     bool enforcing() const { return m_enforcing; }
@@ -331,22 +329,12 @@ private:
     Date currentTime() const;
     DeviceAPI::Credentials credentials() const;
     ParentPinGate::Identity pinGateIdentity() const;
-    // Keeps the paired phase and reads the secrets again once the keychain
-    // answers; a started child side then opens its link to the service.
-    void waitForKeychain();
-    void keychainAnswered();
-    // A stored pairing whose secret the keychain lacks keeps its limits and
-    // shows a pairing code: a parent's new pairing replaces it.
-    void pairAgain();
-    // Sets what the child's screen says of the keychain.
-    void noteKeychain();
-    // The link to the family service of an active, paired computer.
-    void startService();
+    // The keychain answered while the link waited: the limits ran from the
+    // stored state meanwhile; now the service hears of this computer again,
+    // or, without a secret, a parent pairs it anew.
+    void resumeService();
     // Forgets what was reported to, or queued for, the identity that ends.
     void forgetIdentityMarks();
-    // The service says this computer was removed from the family: it is
-    // unpaired and the child is told.
-    void deviceRemoved();
     // The realtime URL for the current identity.
     std::optional<QUrl> realtimeURL() const;
     void beginBackgroundActivity(const QString &reason);
@@ -375,10 +363,6 @@ private:
     QCoro::Task<> sendAck(QString commandId, QString state, QString detail);
 
     // Pairing, system observers, solo mode and lending
-    // Whether the child's screen shows a pairing code: while pairing, and
-    // while a stored pairing whose secret the keychain lacks waits for a
-    // parent to pair it again.
-    bool showsPairing() const;
     // A parent entered the code: the family identity is taken and the active
     // loop starts, once the keychain holds the secret; false when it refused.
     QCoro::Task<bool> pairingConfirmed(PairingFlow::Confirmed confirmed);
@@ -420,7 +404,6 @@ private:
 
     // Published.
     Phase m_phase = Phase::pairing;
-    KeychainNote m_keychainNote = KeychainNote::none;
     bool m_isSolo = false;
     bool m_enforcing = false;
     Date m_now;
@@ -440,9 +423,6 @@ private:
     Date m_deviceSyncRetryAt = distantPast;
     bool m_heartbeatCarriesPolicyVersion = false;
     bool m_holdsBackgroundActivity = false;
-    // The active loop runs from the stored state and its link to the service
-    // waits for the keychain to answer.
-    bool m_serviceAwaitsKeychain = false;
     UsageTracker m_usage;
     std::unique_ptr<Timer> m_displayTimer;
     MirukReminders &m_miruk;

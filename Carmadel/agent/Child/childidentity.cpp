@@ -5,9 +5,12 @@
 
 #include "Platform/securestore.h"
 #include "Platform/settings.h"
+#include "base/diag.h"
 #include "base/settingskeys.h"
 
 #include <QUuid>
+
+#include <utility>
 
 ChildIdentity::ChildIdentity(Platform::Settings &settings, Platform::SecureStore &secureStore, Scheduler &scheduler,
                              QString serverHost, QObject *parent)
@@ -84,6 +87,12 @@ void ChildIdentity::keychainRead()
         m_secret = migratedSecret(SettingsKeys::deviceSecretAccount, SettingsKeys::legacySharedSecret);
     if (m_pendingSecret.isEmpty())
         m_pendingSecret = migratedSecret(SettingsKeys::pendingSecretAccount, SettingsKeys::legacyPendingSecret);
+    if (missingSecret() != MissingSecret::keychainUnavailable) {
+        keychainAnswered();
+        return;
+    }
+    noteKeychain();
+    waitForKeychain();
 }
 
 void ChildIdentity::readSecrets()
@@ -128,13 +137,65 @@ ChildIdentity::MissingSecret ChildIdentity::missingSecret() const
     return MissingSecret::keychainLacksIt;
 }
 
-void ChildIdentity::waitForKeychain(std::function<void()> answered)
+void ChildIdentity::followKeychain()
 {
-    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
-                           [this, answered = std::move(answered)] {
-                               readSecrets();
-                               answered();
-                           });
+    noteKeychain();
+    if (missingSecret() == MissingSecret::keychainUnavailable)
+        waitForKeychain();
+    else
+        stop();
+}
+
+bool ChildIdentity::holdServiceForKeychain()
+{
+    noteKeychain();
+    const MissingSecret missing = missingSecret();
+    m_serviceAwaitsKeychain = missing == MissingSecret::keychainUnread || missing == MissingSecret::keychainUnavailable;
+    if (!m_serviceAwaitsKeychain)
+        return false;
+    Diag::log(QStringLiteral("CHILD_WAITS_KEYCHAIN"),
+              QStringLiteral("giữ giới hạn đã lưu, chờ keychain để kết nối máy chủ"));
+    // A keychain not read yet answers through the read of the start-up
+    // (keychainRead); an unavailable one is read again until it answers.
+    if (missing == MissingSecret::keychainUnavailable)
+        waitForKeychain();
+    return true;
+}
+
+void ChildIdentity::waitForKeychain()
+{
+    m_keychainWaiter->wait({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount}, [this] {
+        readSecrets();
+        keychainAnswered();
+    });
+}
+
+void ChildIdentity::keychainAnswered()
+{
+    noteKeychain();
+    // A link that did not wait, or was started since, is not started again.
+    if (std::exchange(m_serviceAwaitsKeychain, false))
+        Q_EMIT keychainAnsweredForService();
+}
+
+void ChildIdentity::noteKeychain()
+{
+    KeychainNote note = KeychainNote::none;
+    switch (missingSecret()) {
+    case MissingSecret::none:
+    case MissingSecret::keychainUnread:
+        break;
+    case MissingSecret::keychainUnavailable:
+        note = KeychainNote::locked;
+        break;
+    case MissingSecret::keychainLacksIt:
+        note = KeychainNote::pairAgain;
+        break;
+    }
+    if (note == m_keychainNote)
+        return;
+    m_keychainNote = note;
+    Q_EMIT keychainNoteChanged();
 }
 
 QCoro::Task<bool> ChildIdentity::keepSecret(QString secret)
@@ -189,6 +250,7 @@ void ChildIdentity::clear()
     m_secret.clear();
     m_pendingSecret.clear();
     setChildName(QString());
+    noteKeychain();
 }
 
 void ChildIdentity::stop()

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class KeychainWaiter;
@@ -64,7 +63,8 @@ public:
     void load();
     // The keychain was read after the identity was loaded: takes the
     // secrets it holds, unless newer ones were set meanwhile (a pending
-    // secret of a code issued since, a pairing forgotten since).
+    // secret of a code issued since, a pairing forgotten since). A keychain
+    // that turned out unavailable is read again until it answers.
     void keychainRead();
     // Reads the device id alone, making and storing one when there is none.
     void loadDeviceId();
@@ -80,9 +80,20 @@ public:
         keychainLacksIt,
     };
     MissingSecret missingSecret() const;
-    // Reads the secrets again once the keychain answers, then calls
-    // `answered`. A wait under way keeps its callback.
-    void waitForKeychain(std::function<void()> answered);
+
+    // What the child's screen says of a stored pairing that has no secret at
+    // hand: its keychain is locked, or a parent must pair it again.
+    enum class KeychainNote { none, locked, pairAgain };
+    KeychainNote keychainNote() const { return m_keychainNote; }
+    // Notes what the keychain holds. Only a keychain found unavailable is
+    // read again until it answers: before the first read there is nothing to
+    // wait for.
+    void followKeychain();
+    // An active computer enforces its stored limits whatever its keychain
+    // holds; its link to the service waits while the secret is unread or
+    // unavailable (an unavailable keychain is read again until it answers).
+    // Notes what the keychain holds; true while the link waits.
+    bool holdServiceForKeychain();
 
     // Stores the shared secret of a confirmed pairing in the keychain, in
     // turn with the writes asked before; true once the keychain holds it.
@@ -104,9 +115,18 @@ Q_SIGNALS:
     void deviceIdChanged();
     void childNameChanged();
     void selfEnrolledChanged();
+    void keychainNoteChanged();
+    // The keychain answered while the link to the service waited for it:
+    // the secret, if the keychain holds it, is at hand.
+    void keychainAnsweredForService();
 
 private:
     void readSecrets();
+    // Reads the secrets again once the keychain answers; a wait under way
+    // goes on.
+    void waitForKeychain();
+    void keychainAnswered();
+    void noteKeychain();
     // The keychain item, or a secret of an earlier version kept in the
     // settings, which moves into the keychain.
     QString migratedSecret(const QString &account, const QString &legacyKey);
@@ -125,4 +145,7 @@ private:
     QString m_secret;
     QString m_pendingSecret;
     bool m_selfEnrolled = false;
+    KeychainNote m_keychainNote = KeychainNote::none;
+    // The link to the service waits for the keychain to answer.
+    bool m_serviceAwaitsKeychain = false;
 };

@@ -20,11 +20,6 @@ void ChildController::beginPairing()
     m_pairing->begin();
 }
 
-bool ChildController::showsPairing() const
-{
-    return m_phase == Phase::pairing || m_identity->missingSecret() == ChildIdentity::MissingSecret::keychainLacksIt;
-}
-
 QCoro::Task<bool> ChildController::pairingConfirmed(PairingFlow::Confirmed confirmed)
 {
     QPointer self(this);

@@ -1,16 +1,19 @@
 #include "devicesession.h"
 
+#include "Platform/notifier.h"
 #include "Platform/settings.h"
 #include "base/clock.h"
 #include "base/diag.h"
 #include "base/settingskeys.h"
 #include "rules/deviceidentitypolicy.h"
+#include "texts/mactext.h"
 
-DeviceSession::DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, Hooks hooks,
-                             QObject *parent)
+DeviceSession::DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock,
+                             Platform::Notifier &notifier, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_clock(clock)
+    , m_notifier(notifier)
     , m_client(baseURL)
     , m_hooks(std::move(hooks))
 {
@@ -67,6 +70,8 @@ void DeviceSession::noteResponse(const APIError &error)
             QStringLiteral("DEVICE_REMOVED"),
             QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(error.code.value_or(QString())).arg(error.status));
         m_hooks.deviceRemoved();
+        m_notifier.post(QStringLiteral("device-removed"), QStringLiteral("Carmadel"),
+                        MacText::t(QStringLiteral("child.removed")));
         break;
     }
 }

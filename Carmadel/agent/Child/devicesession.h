@@ -16,13 +16,15 @@
 class Clock;
 
 namespace Platform {
+class Notifier;
 class Settings;
 }
 
 // The child's session with the family service: the device calls and what
 // their replies say about the device: the server's clock, when the server
 // was last heard from, and whether it refuses this device. What becomes of a
-// refused identity is its owner's choice (the two hooks).
+// refused identity is its owner's choice (the two hooks); the child is told
+// when the service removed the device.
 class DeviceSession : public QObject
 {
     Q_OBJECT
@@ -40,12 +42,13 @@ public:
     {
         // The service refused the identity often enough: it is to be forgotten.
         std::function<void()> identityRejected;
-        // The service says the device was removed from the family.
+        // The service says the device was removed from the family: the
+        // identity is to be forgotten, and the child is told afterwards.
         std::function<void()> deviceRemoved;
     };
 
-    DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, Hooks hooks,
-                  QObject *parent = nullptr);
+    DeviceSession(const QUrl &baseURL, Platform::Settings &settings, Clock &clock, Platform::Notifier &notifier,
+                  Hooks hooks, QObject *parent = nullptr);
 
     DeviceAPI &api() { return m_api; }
 
@@ -78,6 +81,7 @@ Q_SIGNALS:
 private:
     Platform::Settings &m_settings;
     Clock &m_clock;
+    Platform::Notifier &m_notifier;
     APIClient m_client;
     DeviceAPI m_api{m_client};
     Hooks m_hooks;

@@ -46,6 +46,13 @@ void PairingFlow::begin()
     m_tasks.launch(requestCode());
 }
 
+void PairingFlow::pairAgain()
+{
+    Diag::log(QStringLiteral("CHILD_PAIRS_AGAIN"),
+              QStringLiteral("keychain không còn khóa của máy, giữ giới hạn đã lưu, chờ ba mẹ ghép đôi lại"));
+    begin();
+}
+
 QCoro::Task<> PairingFlow::requestCode()
 {
     QPointer self(this);
@@ -86,7 +93,7 @@ void PairingFlow::startCountdown()
 
 QCoro::Task<> PairingFlow::tick()
 {
-    if (!m_hooks.showsPairing())
+    if (!showsPairing())
         co_return;
     ++m_waited;
     setSecondsLeft(m_secondsLeft - 1);
@@ -184,7 +191,12 @@ void PairingFlow::stop()
 
 bool PairingFlow::continues(quint64 run) const
 {
-    return run == m_run && m_hooks.showsPairing();
+    return run == m_run && showsPairing();
+}
+
+bool PairingFlow::showsPairing() const
+{
+    return m_hooks.pairing() || m_identity.missingSecret() == ChildIdentity::MissingSecret::keychainLacksIt;
 }
 
 void PairingFlow::setCode(const QString &code)

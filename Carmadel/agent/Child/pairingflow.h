@@ -40,8 +40,8 @@ public:
 
     struct Hooks
     {
-        // Whether the computer still shows pairing.
-        std::function<bool()> showsPairing;
+        // Whether the computer is in its pairing phase.
+        std::function<bool()> pairing;
         // Takes the confirmed identity; false when it could not be kept (the
         // keychain refused the secret), and the handover is tried again.
         std::function<QCoro::Task<bool>(Confirmed confirmed)> confirmed;
@@ -58,6 +58,9 @@ public:
     // Starts afresh and asks for a code in the background; a shown code and
     // its countdown stay until the answer replaces them.
     void begin();
+    // A stored pairing whose secret the keychain lacks keeps its limits and
+    // shows a code: a parent's new pairing replaces it.
+    void pairAgain();
     // Asks for a code. An issued code is shown and counted down; a failed
     // call is tried again after 15 s.
     QCoro::Task<> requestCode();
@@ -81,6 +84,10 @@ private:
     QCoro::Task<> handOver(Confirmed confirmed);
     // Whether the pairing that was going on as `run` still goes on.
     bool continues(quint64 run) const;
+    // Whether the child's screen shows a code: in the pairing phase, and
+    // while a stored pairing whose secret the keychain lacks waits for a
+    // parent to pair it again.
+    bool showsPairing() const;
     // A family other than the stored one confirmed the code.
     QCoro::Task<> refuse(QString familyId);
     void setCode(const QString &code);

@@ -139,21 +139,12 @@ QCoro::Task<QString> ParentController::recordLocalCommand(QString type, QJsonObj
 
 QCoro::Task<> ParentController::respond(ExtraTimeRequest request, bool approve, std::optional<qint64> minutes)
 {
-    const SameSession current(this);
-    QString banner;
-    try {
-        co_await call(ParentApi::respond(request.id, approve, minutes));
-        banner = approve ? MacText::t(QStringLiteral("parent.req_approved"),
-                                      {{QStringLiteral("a"), request.deviceName},
-                                       {QStringLiteral("b"), QString::number(minutes.value_or(request.minutes))}})
-                         : MacText::t(QStringLiteral("parent.req_denied"));
-    } catch (const APIError &error) {
-        banner = error.errorDescription();
-    }
-    if (!current)
-        co_return;
-    setBanner(banner);
-    co_await reloadAll();
+    // gcc 12 cannot take a braced argument list inside a co_await expression.
+    QString success = approve ? MacText::t(QStringLiteral("parent.req_approved"),
+                                           {{QStringLiteral("a"), request.deviceName},
+                                            {QStringLiteral("b"), QString::number(minutes.value_or(request.minutes))}})
+                              : MacText::t(QStringLiteral("parent.req_denied"));
+    co_await callAndReport(ParentApi::respond(request.id, approve, minutes), std::move(success));
 }
 
 bool ParentController::selfAuthorized() const
@@ -164,4 +155,14 @@ bool ParentController::selfAuthorized() const
 void ParentController::authorizeSelf(double seconds)
 {
     m_selfAuthorizedUntil = m_clock.elapsed() + seconds;
+}
+
+void ParentController::noteExtraAdded(const QString &deviceId)
+{
+    m_extraAdds.remember(deviceId, m_now);
+}
+
+bool ParentController::extraAddedRecently(const QString &deviceId) const
+{
+    return m_extraAdds.recentlyAdded(deviceId, m_now);
 }

@@ -2,6 +2,7 @@
 
 #include "Ports/parentrecords.h"
 
+#include "extraaddmemory.h"
 #include "parentcollaborators.h"
 
 #include "Ports/parentside.h"
@@ -99,6 +100,12 @@ public:
     // signing out or a new session closes it.
     bool selfAuthorized() const;
     void authorizeSelf(double seconds);
+    // Extra time granted to a device from this console, at the display
+    // clock's moment; remembered for the life of the console.
+    void noteExtraAdded(const QString &deviceId);
+    // Whether this console granted extra time to the device within the last
+    // ten minutes (a grant after the display clock's moment counts too).
+    bool extraAddedRecently(const QString &deviceId) const;
 
     // Session.
     // Reads the keychain accounts of ParentSession::keychainAccounts(),
@@ -267,6 +274,7 @@ private:
     QSet<QString> m_knownRequestIds;
     // The monotonic moment the self-authorisation window closes.
     std::optional<double> m_selfAuthorizedUntil;
+    ExtraAddMemory m_extraAdds;
     // The epoch of a session made on a managed computer only to reset the
     // PIN; it ends after the reset.
     std::optional<quint64> m_pinResetEpoch;

@@ -4,6 +4,7 @@
 #include "childshellhooksadapter.h"
 #include "childstatusitem.h"
 #include "consoleappadapter.h"
+#include "gatebackendadapter.h"
 #include "parentconsoleadapter.h"
 #include "parentstatusitem.h"
 #include "startupkeychain.h"

@@ -1,6 +1,6 @@
 #include "consoleappadapter.h"
 
-#include "childconsoleadapter.h"
+#include "pickeragentadapter.h"
 
 #include "Child/childcontroller.h"
 #include "Shell/appmodel.h"

@@ -29,7 +29,11 @@ public:
     void setRememberSession(bool remember) override { m_controller.setRememberSession(remember); }
     bool selfAuthorized() const override { return m_controller.selfAuthorized(); }
     void authorizeSelf(double seconds) override { m_controller.authorizeSelf(seconds); }
-    ExtraAddMemory &extraAddMemory() override { return m_extraAdds; }
+    void noteExtraAdded(const QString &deviceId) override { m_controller.noteExtraAdded(deviceId); }
+    bool extraAddedRecently(const QString &deviceId) const override
+    {
+        return m_controller.extraAddedRecently(deviceId);
+    }
 
     QCoro::Task<> loginWithEmail(QString email, QString password) override;
     QCoro::Task<> forgotPassword(QString email) override;
@@ -53,5 +57,4 @@ public:
 
 private:
     ParentController &m_controller;
-    ExtraAddMemory m_extraAdds;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "extraaddmemory.h"
 #include "parentrecords.h"
 
 #include "base/date.h"
@@ -58,8 +57,11 @@ public:
     // Commands to this computer need no new PIN check while this is true.
     virtual bool selfAuthorized() const = 0;
     virtual void authorizeSelf(double seconds) = 0;
-    // The grants sent from this console.
-    virtual ExtraAddMemory &extraAddMemory() = 0;
+    // Extra time granted to a device from this console, now.
+    virtual void noteExtraAdded(const QString &deviceId) = 0;
+    // Whether this console granted extra time to the device a short while
+    // ago: the take-back buttons are offered then.
+    virtual bool extraAddedRecently(const QString &deviceId) const = 0;
 
     // Report in the banner.
     virtual QCoro::Task<> loginWithEmail(QString email, QString password) = 0;

@@ -124,8 +124,7 @@ LimitButtons::Decision DeviceDetailModel::buttons() const
 
 bool DeviceDetailModel::takeBackShown() const
 {
-    return m_device.lockState == u"TEMP_ALLOWED"
-        || m_console.extraAddMemory().recentlyAdded(m_device.id, m_console.now());
+    return m_device.lockState == u"TEMP_ALLOWED" || m_console.extraAddedRecently(m_device.id);
 }
 
 void DeviceDetailModel::pressPrimary()
@@ -140,7 +139,7 @@ void DeviceDetailModel::lockNow()
 
 void DeviceDetailModel::add(int minutes)
 {
-    m_console.extraAddMemory().remember(m_device.id, m_console.now());
+    m_console.noteExtraAdded(m_device.id);
     send(QStringLiteral("GRANT_EXTRA_TIME"),
          {{QStringLiteral("grantedMinutes"), minutes}, {QStringLiteral("tempMinutes"), minutes}});
     Q_EMIT changed();

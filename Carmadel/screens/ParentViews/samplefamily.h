@@ -3,6 +3,8 @@
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
 
+#include <QSet>
+
 // A signed-in sample family for pictures of the parent screens: three
 // devices, two waiting requests, some activity, a break schedule and two
 // signed-in sessions. Every operation does nothing; the banner shows what
@@ -32,7 +34,9 @@ public:
     void setRememberSession(bool) override {}
     bool selfAuthorized() const override { return true; }
     void authorizeSelf(double) override {}
-    ExtraAddMemory &extraAddMemory() override { return m_extraAdds; }
+    // The sample's clock stands still: a grant stays recent.
+    void noteExtraAdded(const QString &deviceId) override { m_extraAdded.insert(deviceId); }
+    bool extraAddedRecently(const QString &deviceId) const override { return m_extraAdded.contains(deviceId); }
 
     QCoro::Task<> loginWithEmail(QString, QString) override { co_return; }
     QCoro::Task<> forgotPassword(QString) override { co_return; }
@@ -66,7 +70,7 @@ private:
     QList<FamilyDevice> m_devices;
     QList<ExtraTimeRequest> m_requests;
     QList<CommandHistoryItem> m_history;
-    ExtraAddMemory m_extraAdds;
+    QSet<QString> m_extraAdded;
 };
 
 // An application model that stays where it is.

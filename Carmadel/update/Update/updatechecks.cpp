@@ -89,10 +89,8 @@ void UpdateChecks::checkInteractively()
         try {
             found = co_await self->fetchOffer();
         } catch (const UpdateFailure &failure) {
-            if (!self)
-                co_return;
-            Diag::log(QStringLiteral("UPDATE_ERROR"), failure.message);
-            self->finishWithAlert(MacText::t(QStringLiteral("upd.failed")), failure.message);
+            if (self)
+                self->failed(failure);
             co_return;
         }
         if (!self)
@@ -125,16 +123,20 @@ void UpdateChecks::offer(const UpdateOffer &offer)
             try {
                 co_await self->m_install(offer);
             } catch (const UpdateFailure &failure) {
-                if (!self)
-                    co_return;
-                Diag::log(QStringLiteral("UPDATE_ERROR"), failure.message);
-                self->finishWithAlert(MacText::t(QStringLiteral("upd.failed")), failure.message);
+                if (self)
+                    self->failed(failure);
                 co_return;
             }
             if (self)
                 self->m_busy = false;
         }(self, offer);
     });
+}
+
+void UpdateChecks::failed(const UpdateFailure &failure)
+{
+    Diag::log(QStringLiteral("UPDATE_ERROR"), failure.message);
+    finishWithAlert(MacText::t(QStringLiteral("upd.failed")), failure.message);
 }
 
 void UpdateChecks::finishWithAlert(const QString &message, const QString &informative)

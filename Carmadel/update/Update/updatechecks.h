@@ -14,6 +14,7 @@
 class QNetworkAccessManager;
 class UpdatePrompter;
 class Scheduler;
+struct UpdateFailure;
 class Timer;
 
 // When the application looks for a new version and what the user sees: the
@@ -49,6 +50,9 @@ public:
 private:
     void scheduleCheck(double delay);
     void finishWithAlert(const QString &message, const QString &informative);
+    // A check or an install the user asked for failed: it is logged and
+    // the user told.
+    void failed(const UpdateFailure &failure);
     void offer(const UpdateOffer &offer);
 
     UpdateSettings m_settings;

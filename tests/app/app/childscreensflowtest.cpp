@@ -1,6 +1,7 @@
 #include "app/shell/modelharness.h"
 #include "screensharness.h"
 
+#include "App/pickeragentadapter.h"
 #include "ChildViews/apppickermodel.h"
 #include "ChildViews/childrootview.h"
 #include "ChildViews/childstatusview.h"

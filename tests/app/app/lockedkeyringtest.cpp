@@ -138,7 +138,7 @@ TEST_F(LockedKeyring, TheComputerStaysManagedEnforcesOfflineAndConnectsOnceItOpe
     ASSERT_EQ(launch({}), LaunchSequence::Outcome::running);
     ChildController &agentSide = *child.controller;
     expectManagedAndEnforcing();
-    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::locked);
+    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::locked);
     child.settle();
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/heartbeat")).isEmpty());
@@ -156,7 +156,7 @@ TEST_F(LockedKeyring, TheComputerStaysManagedEnforcesOfflineAndConnectsOnceItOpe
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
     EXPECT_TRUE(agentSide.hasCredentials());
     EXPECT_EQ(agentSide.phase(), ChildController::Phase::active);
-    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::none);
+    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::none);
     EXPECT_EQ(child.secureStore.promptingLoads(), 1);
     child.settle();
 }
@@ -200,7 +200,7 @@ TEST_F(LockedKeyring, AKeychainThatDoesNotAnswerHoldsNoLimitBack)
     const QList<RecordedRequest> heartbeats = child.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
     EXPECT_EQ(heartbeats.first().header("Authorization"), QByteArray("Device dev_mac_test:secret_1"));
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
-    EXPECT_EQ(child.controller->keychainNote(), ChildController::KeychainNote::none);
+    EXPECT_EQ(child.controller->keychainNote(), ChildIdentity::KeychainNote::none);
     child.settle();
 }
 
@@ -230,7 +230,7 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     ChildController &agentSide = *child.controller;
     ChildConsoleAdapter console(*model, agentSide);
     expectManagedAndEnforcing();
-    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::pairAgain);
+    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::pairAgain);
     ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return agentSide.pairingCode() == QStringLiteral("123456"); },
                                 ChildHarness::waitMs));
 
@@ -268,7 +268,7 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     child.waitForRequests(QStringLiteral("api/v1/devices/sync"), 1);
     EXPECT_EQ(child.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_2"));
     EXPECT_TRUE(agentSide.hasCredentials());
-    EXPECT_EQ(agentSide.keychainNote(), ChildController::KeychainNote::none);
+    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::none);
     EXPECT_TRUE(agentSide.state().manualLock);
     EXPECT_TRUE(agentSide.isLocked());
     child.workspace.launch(limitedApp(5252));

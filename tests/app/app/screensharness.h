@@ -4,6 +4,7 @@
 #include "app/shell/shellfakes.h"
 
 #include "App/childconsoleadapter.h"
+#include "App/gatebackendadapter.h"
 #include "Shell/appmodel.h"
 #include "Shell/loginitems.h"
 

@@ -1,6 +1,7 @@
 #include "modelharness.h"
 
 #include "base/diag.h"
+#include "support/eventlines.h"
 #include "texts/desktoplang.h"
 
 #include <QFile>
@@ -67,14 +68,5 @@ void ModelHarness::forgetCalls()
 QStringList ModelHarness::newLogLines(const QString &event) const
 {
     Diag::flush();
-    QFile file(Diag::logFile());
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_logStart))
-        return {};
-    QStringList lines;
-    const QString word = u' ' + event + u' ';
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.contains(word))
-            lines.append(line);
-    }
-    return lines;
+    return eventLines(Diag::logFile(), event, m_logStart);
 }

@@ -3,9 +3,9 @@
 #include "base/diag.h"
 #include "base/settingskeys.h"
 #include "server/familypinverifier.h"
+#include "support/eventlines.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,9 +43,7 @@ ChildController &ChildHarness::make()
 {
     QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
                                     Platform::SecureStore::Prompt::never));
-    controller = std::make_unique<ChildController>(ChildCollaborators{
-        settings, secureStore, paths, time, time, workspace, notifier, background, systemEvents, appCatalog, deviceInfo,
-        launchAgent, integrityCheck, network, shell, miruk, service.baseUrl()});
+    controller = std::make_unique<ChildController>(collaborators(shell, miruk, service.baseUrl()));
     QObject::connect(controller.get(), &ChildSide::statusNeedsRefresh, [this] { ++shell.refreshes; });
     return *controller;
 }
@@ -120,16 +118,7 @@ void ChildHarness::settle()
 QStringList ChildHarness::logLines(const QString &event)
 {
     Diag::flush();
-    QFile file(Diag::logFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    const QString word = u' ' + event + u' ';
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.contains(word))
-            lines.append(line);
-    }
-    return lines;
+    return eventLines(Diag::logFile(), event);
 }
 
 Platform::RunningApp limitedApp(qint64 pid)

@@ -1,22 +1,11 @@
 #pragma once
 
+#include "childplatformfakes.h"
+
 #include "Child/childcontroller.h"
 #include "Ports/childshellhooks.h"
 #include "Ports/mirukreminders.h"
 
-#include "Platform/fake/fakeappcatalog.h"
-#include "Platform/fake/fakebackgroundactivity.h"
-#include "Platform/fake/fakedeviceinfo.h"
-#include "Platform/fake/fakeintegritycheck.h"
-#include "Platform/fake/fakelaunchagent.h"
-#include "Platform/fake/fakenetworkmonitor.h"
-#include "Platform/fake/fakenotifier.h"
-#include "Platform/fake/fakepaths.h"
-#include "Platform/fake/fakesecurestore.h"
-#include "Platform/fake/fakesettings.h"
-#include "Platform/fake/fakesystemevents.h"
-#include "Platform/fake/fakeworkspace.h"
-#include "Platform/fake/virtualtime.h"
 #include "support/fakefamilyservice.h"
 
 #include <QJsonObject>
@@ -61,7 +50,7 @@ public:
 // A child agent with the Platform fakes, virtual time and the fake family
 // service on loopback, which answers every child endpoint with an empty
 // accepted reply until a test scripts otherwise.
-class ChildHarness
+class ChildHarness : public ChildPlatformFakes
 {
 public:
     static constexpr int waitMs = 20'000;
@@ -101,19 +90,6 @@ public:
     // The lines the diagnostic log holds for an event word.
     static QStringList logLines(const QString &event);
 
-    Platform::VirtualTime time;
-    Platform::FakeSettings settings;
-    Platform::FakeSecureStore secureStore;
-    Platform::FakePaths paths;
-    Platform::FakeWorkspace workspace;
-    Platform::FakeNotifier notifier;
-    Platform::FakeBackgroundActivity background;
-    Platform::FakeSystemEvents systemEvents;
-    Platform::FakeAppCatalog appCatalog;
-    Platform::FakeDeviceInfo deviceInfo;
-    Platform::FakeLaunchAgent launchAgent;
-    Platform::FakeIntegrityCheck integrityCheck;
-    Platform::FakeNetworkMonitor network;
     RecordingShell shell;
     RecordingMiruk miruk;
     FakeFamilyService service;

@@ -38,7 +38,7 @@ TEST_F(ChildLifecycle, ADeviceIdIsMadeOnceAndOutlivesThePairing)
 // the keychain lacks only changes what the child's screen says.
 TEST_F(ChildLifecycle, PhaseFollowsTheStoredPairingWhateverTheKeychainHolds)
 {
-    using Note = ChildController::KeychainNote;
+    using Note = ChildIdentity::KeychainNote;
     h.storePairing();
     ChildController &child = h.makeLoaded();
     EXPECT_EQ(child.phase(), ChildController::Phase::active);
@@ -73,7 +73,7 @@ TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
         h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
     h.controller->loadIdentityForParent();
     EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
-    EXPECT_EQ(h.controller->keychainNote(), ChildController::KeychainNote::none);
+    EXPECT_EQ(h.controller->keychainNote(), ChildIdentity::KeychainNote::none);
     EXPECT_EQ(h.time.activeTimerCount(), 0);
     EXPECT_EQ(unread.loadCount(), 0);
     h.controller.reset();
@@ -161,7 +161,7 @@ TEST_F(ChildLifecycle, AKeychainThatAnswersWithoutTheSecretKeepsThePairingAndAsk
     ChildController &child = h.makeLoaded();
     child.loadStoredIdentity();
     child.beginPairing();
-    EXPECT_EQ(child.keychainNote(), ChildController::KeychainNote::locked);
+    EXPECT_EQ(child.keychainNote(), ChildIdentity::KeychainNote::locked);
     h.secureStore.setUnavailable(false);
     ASSERT_TRUE(QCoro::waitFor(h.secureStore.set(std::nullopt, SettingsKeys::deviceSecretAccount)));
     h.time.advance(KeychainWaiter::pauseBefore(0));
@@ -169,7 +169,7 @@ TEST_F(ChildLifecycle, AKeychainThatAnswersWithoutTheSecretKeepsThePairingAndAsk
     ASSERT_TRUE(QTest::qWaitFor([&child] { return child.pairingCode() == QStringLiteral("654321"); }, 5000));
     EXPECT_EQ(child.phase(), ChildController::Phase::active);
     EXPECT_TRUE(child.enforcing());
-    EXPECT_EQ(child.keychainNote(), ChildController::KeychainNote::pairAgain);
+    EXPECT_EQ(child.keychainNote(), ChildIdentity::KeychainNote::pairAgain);
     EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
     EXPECT_EQ(h.settings.string(SettingsKeys::familyId), QStringLiteral("fam_1"));
     h.settle();

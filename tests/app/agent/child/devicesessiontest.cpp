@@ -1,7 +1,9 @@
 // The device session on its own: what the replies of its calls say about
-// this device reaches the owner's two hooks. No call is made.
+// this device reaches the owner's two hooks, and the child hears of a
+// removal. No call is made.
 #include "Child/devicesession.h"
 
+#include "Platform/fake/fakenotifier.h"
 #include "Platform/fake/fakesettings.h"
 #include "Platform/fake/virtualtime.h"
 
@@ -20,13 +22,20 @@ struct DeviceSessionRig
 {
     Platform::VirtualTime time;
     Platform::FakeSettings settings;
+    Platform::FakeNotifier notifier;
     QStringList calls;
     DeviceSession session{QUrl(QStringLiteral("http://127.0.0.1:1/")),
                           settings,
                           time,
+                          notifier,
                           {
                               .identityRejected = [this] { calls << QStringLiteral("rejected"); },
-                              .deviceRemoved = [this] { calls << QStringLiteral("removed"); },
+                              .deviceRemoved =
+                                  [this] {
+                                      calls << QStringLiteral("removed");
+                                      // The child is told once the identity is gone.
+                                      EXPECT_TRUE(notifier.posted().isEmpty());
+                                  },
                           }};
 };
 
@@ -79,6 +88,12 @@ TEST(DeviceSession, RefusalsOfTheIdentityReachTheirHook)
         for (const Reply &reply : c.replies)
             EXPECT_EQ(rig.session.accepted(reply), reply.body.has_value());
         EXPECT_EQ(rig.calls, c.calls);
+        QStringList told;
+        for (const auto &posted : rig.notifier.posted())
+            told << posted.identifier;
+        EXPECT_EQ(told,
+                  c.calls.contains(QStringLiteral("removed")) ? QStringList{QStringLiteral("device-removed")}
+                                                              : QStringList{});
         // What becomes of a refused identity is the owner's choice; until
         // then the refusals mark the device rejected.
         if (c.calls.isEmpty()) {

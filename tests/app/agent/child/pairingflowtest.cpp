@@ -73,7 +73,9 @@ struct PairingRig
     Platform::FakeDeviceInfo deviceInfo;
     TaskLauncher tasks;
     ChildIdentity identity{settings, secureStore, time, service.baseUrl().host()};
-    DeviceSession session{service.baseUrl(), settings, time, {.identityRejected = [] {}, .deviceRemoved = [] {}}};
+    Platform::FakeNotifier notifier;
+    DeviceSession session{
+        service.baseUrl(), settings, time, notifier, {.identityRejected = [] {}, .deviceRemoved = [] {}}};
     bool shows = true;
     // What the owner answers to each handover in turn; then it keeps it.
     QList<bool> keeps;
@@ -85,7 +87,7 @@ struct PairingRig
                      time,
                      tasks,
                      {
-                         .showsPairing = [this] { return shows; },
+                         .pairing = [this] { return shows; },
                          .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
                              co_return co_await keep(std::move(confirmed));
                          },

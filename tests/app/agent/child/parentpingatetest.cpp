@@ -39,7 +39,9 @@ struct PinGateRig
     Platform::VirtualTime time;
     Platform::FakeSettings settings;
     ParentPinGate::Identity identity{QStringLiteral("fam_1"), {QStringLiteral("dev_1"), QStringLiteral("secret_1")}};
-    DeviceSession session{service.baseUrl(), settings, time, {.identityRejected = [] {}, .deviceRemoved = [] {}}};
+    Platform::FakeNotifier notifier;
+    DeviceSession session{
+        service.baseUrl(), settings, time, notifier, {.identityRejected = [] {}, .deviceRemoved = [] {}}};
     ParentPinGate gate{session, settings, time, {.identity = [this] { return identity; }}};
 };
 

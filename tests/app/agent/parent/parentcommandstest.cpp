@@ -224,3 +224,29 @@ TEST(ParentCommands, SelfAuthorisationWindowRunsOnTheMonotonicClockAndEndsWithTh
     EXPECT_TRUE(parent.signedIn());
     EXPECT_FALSE(parent.selfAuthorized());
 }
+
+// The take-back buttons follow the grants made from this console for ten
+// minutes of its display clock; a clock set back before a grant keeps it
+// recent, and the memory is per device.
+TEST(ParentCommands, AGrantFromThisConsoleIsRecentForTenMinutes)
+{
+    ParentHarness harness;
+    ParentController &parent = harness.make();
+    const QString device = QStringLiteral("dev_a");
+    const Date granted = harness.time.now();
+    parent.setUIVisible(true);
+    EXPECT_FALSE(parent.extraAddedRecently(device));
+    parent.noteExtraAdded(device);
+    EXPECT_FALSE(parent.extraAddedRecently(QStringLiteral("dev_b")));
+    const struct
+    {
+        double after;
+        bool recent;
+    } cases[]{{0, true}, {599, true}, {600, false}, {-500, true}};
+    for (const auto &check : cases) {
+        harness.time.setWallClock(granted + check.after);
+        // Shown again: the display clock takes the moment at once.
+        parent.setUIVisible(true);
+        EXPECT_EQ(parent.extraAddedRecently(device), check.recent) << check.after;
+    }
+}

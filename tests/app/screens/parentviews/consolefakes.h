@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -89,7 +90,8 @@ public:
     void setRememberSession(bool value) override { remember = value; }
     bool selfAuthorized() const override { return selfWindow > 0; }
     void authorizeSelf(double seconds) override { selfWindow = seconds; }
-    ExtraAddMemory &extraAddMemory() override { return extraAdds; }
+    void noteExtraAdded(const QString &deviceId) override { extraAdded.insert(deviceId); }
+    bool extraAddedRecently(const QString &deviceId) const override { return extraAdded.contains(deviceId); }
 
     QCoro::Task<> loginWithEmail(QString email, QString password) override
     {
@@ -234,7 +236,8 @@ public:
     bool remember = false;
 
     double selfWindow = 0;
-    ExtraAddMemory extraAdds;
+    // The devices granted extra time lately.
+    QSet<QString> extraAdded;
 
     Hold hold;
     Hold appsHold;

@@ -147,26 +147,19 @@ TEST_F(Device, QuickActionsSendTheirCommands)
         EXPECT_EQ(command.deviceId, u"dev_a"_qs);
 }
 
-TEST_F(Device, TakeBackIsOfferedForTenMinutesAfterAGrantOrWhileExtraTimeRuns)
+TEST_F(Device, TakeBackIsOfferedAfterAGrantFromThisConsoleOrWhileExtraTimeRuns)
 {
     DeviceDetailModel model(console, app, record(true, u"LOCKED"_qs));
-    console.clock = Date(1'000);
-    model.add(15);
-    EXPECT_TRUE(model.takeBackShown());
-    console.clock = Date(1'599);
-    EXPECT_TRUE(model.takeBackShown());
-    console.clock = Date(1'600);
     EXPECT_FALSE(model.takeBackShown());
-    // The clock set back before the grant still counts as recent.
-    console.clock = Date(500);
+    model.add(15);
+    EXPECT_EQ(console.extraAdded, QSet<QString>{u"dev_a"_qs});
     EXPECT_TRUE(model.takeBackShown());
+    // The console no longer counts the grant as recent.
+    console.extraAdded.clear();
+    EXPECT_FALSE(model.takeBackShown());
 
-    // The memory belongs to the console: another device, another console.
     DeviceDetailModel other(console, app, sampleDevice(u"dev_b"_qs, u"B"_qs, true, u"TEMP_ALLOWED"_qs));
     EXPECT_TRUE(other.takeBackShown());
-    FakeConsole fresh;
-    fresh.clock = Date(1'000);
-    EXPECT_FALSE(DeviceDetailModel(fresh, app, record(true, u"LOCKED"_qs)).takeBackShown());
 }
 
 TEST_F(Device, CommandsToThisComputerWaitForTheParentPin)
