@@ -29,8 +29,9 @@ public:
         setState(pid, state, threads, flags);
         QFile::remove(dir + QStringLiteral("/exe"));
         // No program: one the kernel does not show.
-        if (!program.isEmpty())
+        if (!program.isEmpty()) {
             ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
+        }
     }
 
     // Rewrites the status line alone: the folder stays as it was.
