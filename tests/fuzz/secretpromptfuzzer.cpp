@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     SecretPrompt prompt(service.client(), *requested);
     std::optional<bool> ended;
-    QObject::connect(&prompt, &SecretPrompt::answered, [&ended](bool completed) { ended = completed; });
+    QObject::connect(&prompt, &SecretPrompt::answered, [&ended](bool outcome) { ended = outcome; });
     const qsizetype before = service.calls().size();
     const bool shown = QCoro::waitFor(prompt.show());
     const bool asked = service.calls().size() > before;

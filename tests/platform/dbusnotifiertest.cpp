@@ -70,10 +70,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_bus.isRunning());
-        QDBusConnection server = m_bus.connect(QStringLiteral("server"));
-        ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &this->server,
-                                          QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QDBusConnection connection = m_bus.connect(QStringLiteral("server"));
+        ASSERT_TRUE(connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                              QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
         agent = m_bus.connect(QStringLiteral("agent"));
     }
 

@@ -259,9 +259,9 @@ public:
     // The login opens the wallet (creating it when there is none).
     bool logIn(QDBusConnection connection) const
     {
-        const QDBusMessage open = method(QStringLiteral("pamOpen"),
-                                         {QString::fromLatin1(FakeKWalletd::walletName), QByteArray(56, 'k'), 0});
-        return connection.call(open, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
+        const QDBusMessage request = method(QStringLiteral("pamOpen"),
+                                            {QString::fromLatin1(FakeKWalletd::walletName), QByteArray(56, 'k'), 0});
+        return connection.call(request, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
     }
 
     // Writes the open wallet to its file now rather than a few seconds later.

@@ -873,10 +873,10 @@ TEST_F(ProcWorkspaceTest, ALocksFirstLookFindsAnAppWhicheverWayItIsIdentified)
         fixture.addFake(++pid, "app", 100, c.program, c.cgroup);
         fixture.setEnvironment(pid, QByteArray(c.environment).replace("$PID", QByteArray::number(pid)));
     }
-    const auto identifiers = [](const QList<RunningApp> &running, qint64 pid) {
+    const auto identifiers = [](const QList<RunningApp> &running, qint64 owner) {
         QStringList listed;
         for (const RunningApp &app : running) {
-            if (app.pid == pid)
+            if (app.pid == owner)
                 listed.append(app.bundleIdentifier.value_or(QString()));
         }
         return listed;

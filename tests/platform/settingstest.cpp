@@ -67,8 +67,8 @@ protected:
 private:
     struct Shared final : Platform::Settings
     {
-        explicit Shared(std::shared_ptr<Platform::FakeSettings> fake)
-            : fake(std::move(fake))
+        explicit Shared(std::shared_ptr<Platform::FakeSettings> settings)
+            : fake(std::move(settings))
         {
         }
         std::optional<QVariant> value(const QString &key) const override { return fake->value(key); }
@@ -190,4 +190,4 @@ TEST(IniSettings, AFolderThatCannotBeWrittenIsLoggedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(, SettingsBackends, ::testing::Values(true, false),
-                         [](const auto &info) { return info.param ? "Ini" : "Fake"; });
+                         [](const auto &instance) { return instance.param ? "Ini" : "Fake"; });

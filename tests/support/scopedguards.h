@@ -16,11 +16,11 @@
 class ScopedLangEnvironment
 {
 public:
-    explicit ScopedLangEnvironment(std::optional<QString> stored = std::nullopt, QStringList preferred = {},
-                                   std::optional<QString> region = std::nullopt)
-        : stored(std::move(stored))
-        , preferred(std::move(preferred))
-        , region(std::move(region))
+    explicit ScopedLangEnvironment(std::optional<QString> storedChoice = std::nullopt, QStringList systemLanguages = {},
+                                   std::optional<QString> systemRegion = std::nullopt)
+        : stored(std::move(storedChoice))
+        , preferred(std::move(systemLanguages))
+        , region(std::move(systemRegion))
     {
         DesktopLang::setEnvironment({
             [this] { return this->stored; },

@@ -211,9 +211,9 @@ void DeviceDetailModel::remove()
 
 void DeviceDetailModel::leave(const QString &pin)
 {
-    [](ParentConsole &console, ConsoleApp &app, QString pin) -> QCoro::Task<> {
+    [](ParentConsole &console, ConsoleApp &app, QString enteredPin) -> QCoro::Task<> {
         try {
-            co_await app.leaveFamilyAuthorized(std::move(pin));
+            co_await app.leaveFamilyAuthorized(std::move(enteredPin));
         } catch (const APIError &error) {
             if (error.code == u"PIN_INCORRECT")
                 console.setBanner(text("gate.wrong_pin"));
@@ -273,10 +273,10 @@ void DeviceDetailModel::loadInventory()
     // Only the newest load for the device shown may land.
     const quint64 generation = ++m_inventoryGeneration;
     m_inventory.reset();
-    [](QPointer<DeviceDetailModel> self, quint64 generation,
+    [](QPointer<DeviceDetailModel> self, quint64 loadGeneration,
        QCoro::Task<std::optional<ManagedAppsInfo>> running) -> QCoro::Task<> {
         std::optional<ManagedAppsInfo> inventory = co_await std::move(running);
-        if (!self || generation != self->m_inventoryGeneration)
+        if (!self || loadGeneration != self->m_inventoryGeneration)
             co_return;
         self->m_inventory = std::move(inventory);
         Q_EMIT self->changed();

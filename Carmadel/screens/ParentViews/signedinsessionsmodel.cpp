@@ -63,12 +63,12 @@ QCoro::Task<> SignedInSessionsModel::reload()
 void SignedInSessionsModel::revoke(const std::optional<QString> &sessionId, const std::optional<QString> &password)
 {
     [](QPointer<SignedInSessionsModel> self, std::optional<QString> target,
-       std::optional<QString> password) -> QCoro::Task<> {
+       std::optional<QString> accountPassword) -> QCoro::Task<> {
         self->m_busy = true;
         Q_EMIT self->changed();
         std::optional<APIError> failure;
         try {
-            co_await self->m_console.revoke(target, std::move(password));
+            co_await self->m_console.revoke(target, std::move(accountPassword));
         } catch (const APIError &error) {
             failure = error;
         }

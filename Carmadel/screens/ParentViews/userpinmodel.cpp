@@ -133,28 +133,28 @@ void UserPinModel::save()
     confirmPin.clear();
     Q_EMIT changed();
 
-    QCoro::Task<> running
-        = [](ParentConsole &console, Mode mode, QString current, QString fresh, QString password) -> QCoro::Task<> {
-        switch (mode) {
+    QCoro::Task<> running = [](ParentConsole &console, Mode purpose, QString oldPin, QString chosenPin,
+                               QString typedPassword) -> QCoro::Task<> {
+        switch (purpose) {
         case Mode::gate:
             // A reply that does not accept the PIN is a wrong PIN.
-            if (!co_await console.verifyUserPin(current))
+            if (!co_await console.verifyUserPin(oldPin))
                 throw APIError{403, QStringLiteral("PIN_INCORRECT"), text("gate.wrong_pin")};
             break;
         case Mode::change:
-            co_await console.saveUserPin(current, fresh);
+            co_await console.saveUserPin(oldPin, chosenPin);
             break;
         case Mode::create:
         case Mode::reset:
-            co_await console.resetUserPin(password, fresh);
+            co_await console.resetUserPin(typedPassword, chosenPin);
             break;
         }
     }(m_console, mode, current, fresh, password);
 
-    [](QPointer<UserPinModel> self, ParentConsole &console, bool gate, QCoro::Task<> running) -> QCoro::Task<> {
+    [](QPointer<UserPinModel> self, ParentConsole &console, bool gate, QCoro::Task<> saving) -> QCoro::Task<> {
         std::optional<QString> failure;
         try {
-            co_await std::move(running);
+            co_await std::move(saving);
         } catch (const APIError &error) {
             failure = error.errorDescription();
         } catch (const std::exception &error) {

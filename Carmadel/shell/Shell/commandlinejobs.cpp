@@ -93,9 +93,9 @@ void CommandLineJobs::renderSnapshots(const QString &folder)
 
 void CommandLineJobs::verifyUpdate(VerifyUpdate job)
 {
-    [](Collaborators &c, VerifyUpdate job) -> QCoro::Task<> {
+    [](Collaborators &c, VerifyUpdate request) -> QCoro::Task<> {
         const Updater::Failure failure
-            = co_await c.updater.verifyPackage(job.package, job.version, job.sha256, job.size);
+            = co_await c.updater.verifyPackage(request.package, request.version, request.sha256, request.size);
         if (failure) {
             c.printOut(QStringLiteral("UPDATE_VERIFY_FAIL: ") + *failure);
             c.endProcess(1);
@@ -108,14 +108,15 @@ void CommandLineJobs::verifyUpdate(VerifyUpdate job)
 
 void CommandLineJobs::installUpdate(InstallUpdate job)
 {
-    [](Collaborators &c, InstallUpdate job) -> QCoro::Task<> {
+    [](Collaborators &c, InstallUpdate request) -> QCoro::Task<> {
         const QString running = c.updater.currentVersion();
         // Built before the co_await: gcc 12 destroys a temporary of the awaited
         // expression twice.
-        const std::function<void()> starting = [&c, running, version = job.version] {
+        const std::function<void()> starting = [&c, running, version = request.version] {
             c.printOut(QStringLiteral("UPDATE_TEST_START ") + running + QStringLiteral(" -> ") + version);
         };
-        const Updater::Failure failure = co_await c.updater.installLocalPackage(job.package, job.version, starting);
+        const Updater::Failure failure
+            = co_await c.updater.installLocalPackage(request.package, request.version, starting);
         // On success the updater has started the new version and ends this process.
         if (failure) {
             c.printOut(QStringLiteral("UPDATE_TEST_FAIL: ") + *failure);

@@ -108,6 +108,7 @@ void ParentGate::opened(const QString &pin)
 {
     if (!m_child.isPaired() || pin.isEmpty())
         return;
-    [](ChildSide &child, QString pin) -> QCoro::Task<> { co_await child.flushPendingReports(std::move(pin)); }(m_child,
-                                                                                                               pin);
+    [](ChildSide &child, QString enteredPin) -> QCoro::Task<> {
+        co_await child.flushPendingReports(std::move(enteredPin));
+    }(m_child, pin);
 }

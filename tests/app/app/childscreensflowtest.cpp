@@ -91,11 +91,11 @@ TEST_F(ChildScreensFlow, TheGateTellsTheServicesAnswersApart)
             local.storePinVerifier(QStringLiteral("2468"));
         local.c.service.reply("POST", verifyPath, c.status, c.reply);
         local.make();
-        ParentGateModel sheet(local.gate, GateIntent::childMenu, local.c.time);
-        sheet.setPin(QStringLiteral("1234"));
-        QCoro::waitFor(sheet.checkPin());
-        EXPECT_EQ(sheet.error(), c.error);
-        EXPECT_EQ(sheet.step(), ParentGateModel::Step::pin);
+        ParentGateModel gateModel(local.gate, GateIntent::childMenu, local.c.time);
+        gateModel.setPin(QStringLiteral("1234"));
+        QCoro::waitFor(gateModel.checkPin());
+        EXPECT_EQ(gateModel.error(), c.error);
+        EXPECT_EQ(gateModel.step(), ParentGateModel::Step::pin);
         EXPECT_EQ(local.c.requests(verifyPath).size(), 1);
     }
 }
@@ -104,30 +104,30 @@ TEST_F(ChildScreensFlow, OfflineTheStoredVerifierOpensTheGate)
 {
     h.storePinVerifier(QStringLiteral("2468"));
     h.c.service.reply("POST", verifyPath, 503);
-    ParentGateModel &sheet = gate();
-    check(sheet, QStringLiteral(" 2468 "));
-    EXPECT_EQ(sheet.step(), ParentGateModel::Step::actions);
-    EXPECT_EQ(sheet.verifiedPin(), "2468");
+    ParentGateModel &gateModel = gate();
+    check(gateModel, QStringLiteral(" 2468 "));
+    EXPECT_EQ(gateModel.step(), ParentGateModel::Step::actions);
+    EXPECT_EQ(gateModel.verifiedPin(), "2468");
 }
 
 TEST_F(ChildScreensFlow, AResetOpensTheGateAndACommandIsReportedWithTheNewPin)
 {
     h.c.service.reply("POST", resetPath, 200, {{"verifiers", QJsonArray()}});
-    ParentGateModel &sheet = gate();
-    sheet.forgotPin();
-    sheet.setEmail(QStringLiteral("mum@example.com"));
-    sheet.setPassword(QStringLiteral("secret"));
-    sheet.setNewPin(QStringLiteral("5678"));
-    sheet.setConfirmNewPin(QStringLiteral("5678"));
-    QCoro::waitFor(sheet.resetPin());
-    ASSERT_EQ(sheet.step(), ParentGateModel::Step::actions);
+    ParentGateModel &gateModel = gate();
+    gateModel.forgotPin();
+    gateModel.setEmail(QStringLiteral("mum@example.com"));
+    gateModel.setPassword(QStringLiteral("secret"));
+    gateModel.setNewPin(QStringLiteral("5678"));
+    gateModel.setConfirmNewPin(QStringLiteral("5678"));
+    QCoro::waitFor(gateModel.resetPin());
+    ASSERT_EQ(gateModel.step(), ParentGateModel::Step::actions);
     const QJsonObject sent = h.c.requests(resetPath).first().json();
     EXPECT_EQ(sent.value("newPin"), "5678");
 
-    EXPECT_FALSE(sheet.hasExtraTime());
-    QCoro::waitFor(sheet.runCommand(ParentGateModel::childMenu().at(1)));
-    EXPECT_EQ(sheet.info(), t("gate.done_applied"));
-    EXPECT_EQ(sheet.historyNote(), std::nullopt);
+    EXPECT_FALSE(gateModel.hasExtraTime());
+    QCoro::waitFor(gateModel.runCommand(ParentGateModel::childMenu().at(1)));
+    EXPECT_EQ(gateModel.info(), t("gate.done_applied"));
+    EXPECT_EQ(gateModel.historyNote(), std::nullopt);
     const QList<RecordedRequest> reports = h.c.requests(reportPath);
     ASSERT_FALSE(reports.isEmpty());
     const QJsonObject report = reports.last().json();
@@ -137,7 +137,7 @@ TEST_F(ChildScreensFlow, AResetOpensTheGateAndACommandIsReportedWithTheNewPin)
     EXPECT_TRUE(report.value("commandId").toString().startsWith("local_"));
     // The grant runs now: the minus buttons work at the next redraw.
     h.c.controller->setUIVisible(true);
-    EXPECT_TRUE(sheet.hasExtraTime());
+    EXPECT_TRUE(gateModel.hasExtraTime());
     h.c.controller->setUIVisible(false);
 }
 

@@ -86,9 +86,9 @@ TEST_F(DesktopShell, InTheBackgroundNothingButTheTrayMenuIsBuiltUntilTheWindowSh
     const QWidgetList before = QApplication::topLevelWidgets();
     QApplication::setFont(QFont());
     start("parent");
-    QWidgetList built = QApplication::topLevelWidgets();
-    built.removeIf([&](QWidget *widget) { return before.contains(widget); });
-    EXPECT_EQ(built, QWidgetList{view->statusItem()->menu()});
+    QWidgetList created = QApplication::topLevelWidgets();
+    created.removeIf([&](QWidget *widget) { return before.contains(widget); });
+    EXPECT_EQ(created, QWidgetList{view->statusItem()->menu()});
     EXPECT_EQ(view->window(), nullptr);
     EXPECT_TRUE(screens.built.isEmpty());
     // The tray menu already has the interface's font.

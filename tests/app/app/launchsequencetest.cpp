@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {},
                                {}}),
-    [](const testing::TestParamInfo<LaunchCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LaunchCase> &instance) { return std::string(instance.param.name); });
 
 TEST(LaunchAgentUpkeep, RegistersAgainOnlyForAnotherCopyOrByForce)
 {

@@ -44,8 +44,8 @@ RootView::Factories childFactories(ChildScreens &screens)
 
 // Hands `look` every screen and sheet the snapshot job pictures, staged as
 // the job stages them (a child computer waiting to pair, the sample family),
-// in `language` at each of `sizes`.
-void visitPictured(const QString &language, const QList<QSize> &sizes,
+// in `language` at each of `windowSizes`.
+void visitPictured(const QString &language, const QList<QSize> &windowSizes,
                    const std::function<void(const UiSnapshots::Shot &, RootView &, QWidget &)> &look)
 {
     ScreensHarness h;
@@ -53,7 +53,7 @@ void visitPictured(const QString &language, const QList<QSize> &sizes,
     h.c.controller->beginPairing();
     ChildScreens screens(*h.console, h.gate, h.c.time);
     const ParentSnapshots::Stage stage(h.c.time, childFactories(screens));
-    for (const QSize size : sizes)
+    for (const QSize size : windowSizes)
         UiSnapshots::visit(stage.factories(), language, stage.staging(), size, look);
 }
 
@@ -163,6 +163,6 @@ TEST(ScreenNames, EveryControlOfEveryPicturedScreenHasAName)
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ScreenLayout,
                          testing::Values("en", "vi", "zh", "zh-Hant", "es", "pt-BR", "fr", "ko", "id", "pl"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return QString::fromLatin1(info.param).remove(u'-').toStdString();
+                         [](const testing::TestParamInfo<const char *> &instance) {
+                             return QString::fromLatin1(instance.param).remove(u'-').toStdString();
                          });

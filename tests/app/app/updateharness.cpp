@@ -229,11 +229,11 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
     return result;
 }
 
-UpdateOffer UpdateHarness::serve(const Release &release, const QString &version)
+UpdateOffer UpdateHarness::serve(const Release &archive, const QString &version)
 {
     const QString path = QStringLiteral("/download/Carmadel-Linux-%1.tar.xz").arg(version);
-    service.reply("GET", path, FakeReply::raw(200, release.bytes, "application/x-xz"));
-    return {version, QUrl(QStringLiteral("https://") + host + path), release.sha256, release.size, QString()};
+    service.reply("GET", path, FakeReply::raw(200, archive.bytes, "application/x-xz"));
+    return {version, QUrl(QStringLiteral("https://") + host + path), archive.sha256, archive.size, QString()};
 }
 
 void UpdateHarness::serveManifest(const QJsonObject &payload)
@@ -249,9 +249,9 @@ void UpdateHarness::serveManifest(const QJsonObject &payload)
 std::optional<QString> UpdateHarness::install(const UpdateOffer &offer)
 {
     // QCoro::waitFor never returns from a task that throws: catch inside.
-    return QCoro::waitFor([](AppUpdater &updater, UpdateOffer offer) -> QCoro::Task<std::optional<QString>> {
+    return QCoro::waitFor([](AppUpdater &installer, UpdateOffer chosen) -> QCoro::Task<std::optional<QString>> {
         try {
-            co_await updater.install(offer);
+            co_await installer.install(chosen);
         } catch (const UpdateFailure &failure) {
             co_return QString(failure.message);
         }

@@ -111,8 +111,8 @@ public:
     // A release archive made by scripts/make-release with the harness key
     // (or `signer`).
     Release makeRelease(const TreeShape &shape, const SigningKey *signer = nullptr) const;
-    // Serves `release` at its download address; the offer for it.
-    UpdateOffer serve(const Release &release, const QString &version = QStringLiteral("1.1.0"));
+    // Serves `archive` at its download address; the offer for it.
+    UpdateOffer serve(const Release &archive, const QString &version = QStringLiteral("1.1.0"));
     // Serves a manifest with this payload, signed with the harness key.
     void serveManifest(const QJsonObject &payload);
 

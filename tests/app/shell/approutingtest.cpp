@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("pauseSync")},
                   agentRegistered,
                   QStringLiteral("child")}),
-    [](const testing::TestParamInfo<RouteCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RouteCase> &instance) { return std::string(instance.param.name); });
 
 // The cases that need a request made before the reconcile.
 struct RequestCase
@@ -228,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ReconcileWithSettingsRequested,
                                          QStringLiteral("parent"),
                                          false,
                                          {}}),
-                         [](const testing::TestParamInfo<RequestCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RequestCase> &instance) {
+                             return std::string(instance.param.name);
+                         });
 
 TEST(Reconcile, DoesNothingBeforeStarted)
 {

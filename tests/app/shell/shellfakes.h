@@ -206,11 +206,8 @@ public:
     void checkInteractively() override { calls.append(QStringLiteral("checkInteractively")); }
     void startPeriodicChecks() override { calls.append(QStringLiteral("startPeriodicChecks")); }
     void finishInterruptedInstall() override { calls.append(QStringLiteral("finishInterruptedInstall")); }
-    void setRequestQuit(std::function<void()> requestQuit) override { this->requestQuit = std::move(requestQuit); }
-    void setManagedDeviceCheck(std::function<bool()> isManagedDevice) override
-    {
-        this->isManagedDevice = std::move(isManagedDevice);
-    }
+    void setRequestQuit(std::function<void()> quit) override { requestQuit = std::move(quit); }
+    void setManagedDeviceCheck(std::function<bool()> check) override { isManagedDevice = std::move(check); }
 
     std::function<void()> requestQuit;
     std::function<bool()> isManagedDevice;

@@ -13,9 +13,9 @@ using namespace std::chrono_literals;
 template <typename T>
 std::optional<QString> failureOf(QCoro::Task<T> task)
 {
-    return QCoro::waitFor([](QCoro::Task<T> task) -> QCoro::Task<std::optional<QString>> {
+    return QCoro::waitFor([](QCoro::Task<T> running) -> QCoro::Task<std::optional<QString>> {
         try {
-            co_await std::move(task);
+            co_await std::move(running);
         } catch (const UpdateFailure &failure) {
             co_return QString(failure.message);
         }

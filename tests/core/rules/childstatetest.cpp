@@ -74,7 +74,7 @@ TEST(ChildState, ReasonFollowsPriority)
 
 TEST(ChildState, WindowsNeverLockWhileSchedulesAreSwitchedOff)
 {
-    const ChildState s = state([](auto &s) { s.scheduleRules = {school}; });
+    const ChildState s = state([](auto &draft) { draft.scheduleRules = {school}; });
     EXPECT_EQ(s.reason(t, utc), ChildState::Reason(LockReason::Free{}));
     EXPECT_EQ(s.nextChange(t, utc), std::nullopt);
     EXPECT_EQ(s.nextLockAt(at("2026-12-14T07:00:00Z"), utc), std::nullopt);
@@ -210,9 +210,9 @@ TEST(ChildState, ExpireTemporaryDropsWhatHasEnded)
         {"no window in force", at("2026-12-14T12:00:00Z"), schoolToday.key, false},
     };
     for (const Case &c : cases) {
-        ChildState s = state([&](auto &s) {
-            s.scheduleRules = {school};
-            s.suppressedScheduleKey = c.key;
+        ChildState s = state([&](auto &draft) {
+            draft.scheduleRules = {school};
+            draft.suppressedScheduleKey = c.key;
         });
         s.expireTemporary(c.at, utc);
         EXPECT_EQ(s.suppressedScheduleKey.has_value(), c.kept) << c.name;

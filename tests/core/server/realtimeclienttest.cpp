@@ -92,13 +92,13 @@ TEST_F(RealtimeClientTest, GreetingConnectsAndAServerCloseReconnects)
     EXPECT_EQ(upgrade.query.queryItemValue("deviceSecret", QUrl::FullyDecoded), secret);
 
     service.push(QJsonObject{{"type", "EXECUTE_COMMAND"}, {"id", "c1"}});
-    ASSERT_TRUE(waitUntil([](const Reports &r) { return r.messages.size() == 2; }));
+    ASSERT_TRUE(waitUntil([](const Reports &recorded) { return recorded.messages.size() == 2; }));
 
     service.closeClients();
     ASSERT_TRUE(waitForStatus(Status::disconnected));
     ASSERT_TRUE(waitForReconnectIn(2));
     time.advance(2);
-    ASSERT_TRUE(waitUntil([](const Reports &r) { return r.statuses.count(Status::connected) == 2; }));
+    ASSERT_TRUE(waitUntil([](const Reports &recorded) { return recorded.statuses.count(Status::connected) == 2; }));
     r = snapshot();
     EXPECT_TRUE(r.logs.contains(QStringLiteral("WS_DISCONNECTED mất kết nối, sẽ nối lại (lần 1)")));
     for (const QString &line : r.logs)

@@ -316,7 +316,7 @@ TEST(UpdateManifestVersions, CompareAndValidate)
 
 TEST(UpdateManifestDownloads, EachPlatformHasItsOwnFilePattern)
 {
-    const QString host = QStringLiteral("dl.example.test");
+    const QString trustedHost = QStringLiteral("dl.example.test");
     const struct
     {
         const char *url;
@@ -335,9 +335,9 @@ TEST(UpdateManifestDownloads, EachPlatformHasItsOwnFilePattern)
         {"https://DL.example.test/download/Carmadel-Linux-1.2.3.tar.xz", "linux", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(
-            UpdateManifest::isTrustedDownload(QUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.platform), host),
-            c.trusted)
+        EXPECT_EQ(UpdateManifest::isTrustedDownload(QUrl(QString::fromLatin1(c.url)), QString::fromLatin1(c.platform),
+                                                    trustedHost),
+                  c.trusted)
             << c.url << " " << c.platform;
 }
 

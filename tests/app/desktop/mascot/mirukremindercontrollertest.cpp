@@ -150,9 +150,9 @@ TEST_P(MirukReminderGrace, TheBreakReminderComesWithinNinetySecondsWhileLocked)
 INSTANTIATE_TEST_SUITE_P(AfterTheLockMoment, MirukReminderGrace,
                          ::testing::Values(GraceCase{60, false, true}, GraceCase{90, false, true},
                                            GraceCase{91, false, false}, GraceCase{60, true, false}),
-                         [](const ::testing::TestParamInfo<GraceCase> &info) {
-                             return std::to_string(int(info.param.secondsAfter)) + "s"
-                                 + (info.param.paused ? "Paused" : "Locked");
+                         [](const ::testing::TestParamInfo<GraceCase> &instance) {
+                             return std::to_string(int(instance.param.secondsAfter)) + "s"
+                                 + (instance.param.paused ? "Paused" : "Locked");
                          });
 
 TEST_F(MirukReminderScheduler, TheWakeTimerWaitsAtLeastOneSecond)

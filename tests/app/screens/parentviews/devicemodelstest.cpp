@@ -225,21 +225,21 @@ TEST_F(Device, RemovingAndLeaving)
         {true, true, false, u"Remove this computer"_qs, true, false},
     };
     for (const Case &c : cases) {
-        FakeConsole console;
-        FakeApp app;
-        app.credentials = c.credentials;
+        FakeConsole caseConsole;
+        FakeApp caseApp;
+        caseApp.credentials = c.credentials;
         FamilyDevice device = record(true, std::nullopt);
         if (c.thisComputer)
-            device.id = console.thisComputer;
-        console.deviceList = {device};
-        console.deleteRemoves = !c.listedAfter;
-        DeviceDetailModel model(console, app, device);
+            device.id = caseConsole.thisComputer;
+        caseConsole.deviceList = {device};
+        caseConsole.deleteRemoves = !c.listedAfter;
+        DeviceDetailModel model(caseConsole, caseApp, device);
         EXPECT_EQ(model.removeLabel(), c.label);
         EXPECT_EQ(model.removeLeavesFamily(), c.leaves);
         if (!c.leaves) {
             model.remove();
-            EXPECT_EQ(console.calls.last(), u"delete:"_qs + device.id);
-            EXPECT_EQ(app.calls.contains(u"unpairLocally"_qs), c.unpairs);
+            EXPECT_EQ(caseConsole.calls.last(), u"delete:"_qs + device.id);
+            EXPECT_EQ(caseApp.calls.contains(u"unpairLocally"_qs), c.unpairs);
         }
     }
 
