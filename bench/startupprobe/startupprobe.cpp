@@ -39,9 +39,9 @@ public:
         static const auto registered = QEvent::Type(QEvent::registerEventType());
         return registered;
     }
-    explicit Stamp(const char *what)
+    explicit Stamp(const char *moment)
         : QEvent(type())
-        , what(what)
+        , what(moment)
     {
     }
     const char *what;

@@ -77,8 +77,8 @@ void KeychainWaiter::read()
     // Only the first read of a wait may prompt; the store itself prompts at
     // most once while it lives.
     const auto prompt = m_attempt == 1 ? Platform::SecureStore::Prompt::allowed : Platform::SecureStore::Prompt::never;
-    [](QPointer<KeychainWaiter> self, quint64 run, Platform::SecureStore::Prompt prompt) -> QCoro::Task<> {
-        co_await self->m_store.load(self->m_accounts, prompt);
+    [](QPointer<KeychainWaiter> self, quint64 run, Platform::SecureStore::Prompt readPrompt) -> QCoro::Task<> {
+        co_await self->m_store.load(self->m_accounts, readPrompt);
         if (!self || run != self->m_run)
             co_return;
         self->m_reading = false;

@@ -175,10 +175,10 @@ void ParentController::logout()
 void ParentController::signOutAtService(const QString &token)
 {
     // Best effort: nothing waits for it and its outcome is not read.
-    [](APIClient &api, ParentRequest request, QString token) -> QCoro::Task<> {
+    [](APIClient &api, ParentRequest request, QString sessionToken) -> QCoro::Task<> {
         try {
             co_await api.request(request.method, request.path, request.query, request.body,
-                                 APIClient::Auth::bearer(token), {});
+                                 APIClient::Auth::bearer(sessionToken), {});
         } catch (const APIError &) {
         }
     }(m_api, ParentApi::logout(), token);

@@ -119,16 +119,16 @@ void UpdateChecks::offer(const UpdateOffer &offer)
             self->m_busy = false;
             return;
         }
-        [](QPointer<UpdateChecks> self, UpdateOffer offer) -> QCoro::Task<> {
+        [](QPointer<UpdateChecks> checks, UpdateOffer accepted) -> QCoro::Task<> {
             try {
-                co_await self->m_install(offer);
+                co_await checks->m_install(accepted);
             } catch (const UpdateFailure &failure) {
-                if (self)
-                    self->failed(failure);
+                if (checks)
+                    checks->failed(failure);
                 co_return;
             }
-            if (self)
-                self->m_busy = false;
+            if (checks)
+                checks->m_busy = false;
         }(self, offer);
     });
 }

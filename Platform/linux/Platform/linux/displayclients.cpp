@@ -61,6 +61,14 @@ struct Descriptor
 
 namespace {
 
+// NLMSG_OK's checks, with the message's unsigned length compared as unsigned
+// (the macro compares it with the signed count NLMSG_NEXT needs).
+bool messageFits(const nlmsghdr *header, int remaining)
+{
+    return remaining >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr)
+        && header->nlmsg_len <= unsigned(remaining);
+}
+
 // The kernel's sock_diag netlink socket.
 class NetlinkChannel final : public DiagChannel
 {
@@ -130,7 +138,7 @@ public:
             if (size <= 0)
                 return false;
             int remaining = int(size);
-            for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
+            for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); messageFits(header, remaining);
                  header = NLMSG_NEXT(header, remaining)) {
                 // What is left of an earlier request that ended in a failure.
                 if (header->nlmsg_seq != m_sequence)

@@ -261,15 +261,15 @@ TEST_F(ChildStatus, ARefusedRequestLeavesANoteAndOnlyIdentityRefusalsReachTheRes
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString());
-        ChildHarness h;
-        h.storePairing();
-        ChildStateStore(h.settings, h.paths).save(manual());
-        ChildController &child = h.makeLoaded();
-        h.service.reply("POST", askPath, c.status, {{"code", c.code}, {"error", "Refused by the service"}});
+        ChildHarness harness;
+        harness.storePairing();
+        ChildStateStore(harness.settings, harness.paths).save(manual());
+        ChildController &child = harness.makeLoaded();
+        harness.service.reply("POST", askPath, c.status, {{"code", c.code}, {"error", "Refused by the service"}});
 
-        h.run(child.askExtraTime(15));
+        harness.run(child.askExtraTime(15));
 
-        ASSERT_EQ(h.requests(askPath).size(), 1);
+        ASSERT_EQ(harness.requests(askPath).size(), 1);
         EXPECT_EQ(child.extraPending(), c.pending);
         EXPECT_EQ(child.serverRejected(), c.rejected);
         const QString note = c.pending
