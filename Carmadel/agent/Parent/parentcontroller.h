@@ -112,7 +112,7 @@ public:
     // which must have been loaded, once thisDeviceManaged is installed.
     void restoreSessionOnLaunch() override;
     void setRememberSession(bool remember);
-    bool rememberSession() const;
+    bool rememberSession() const override;
     void logout() override;
     QCoro::Task<SessionCheck> checkSession(std::optional<QString> familyId) override;
 

@@ -1,13 +1,21 @@
 #include "cmicon.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QRawFont>
+#include <QStandardPaths>
 
 namespace {
 
 const QLatin1StringView symbolPrefix{"sf:"};
 const QString iconFontFamily = QStringLiteral("Material Icons");
+// The TrueType copy of the icon font that the desktop's package installs
+// beside its WOFF2 copies: fontconfig may match the family to a WOFF2 file,
+// which FreeType decompresses whole for every face it makes of it.
+const QString iconFontFile = QStringLiteral("fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+constexpr qreal iconFontPixels = 240;
 
 // Desktop symbol → icon of the set. Several symbols share an icon.
 const QHash<QString, QString> &symbolIcons()
@@ -128,14 +136,42 @@ QHash<QString, QPainterPath> &outlineCache()
     return cache;
 }
 
+// A face of the icon font, kept until the event loop turns.
+class IconFace : public QObject
+{
+public:
+    using QObject::QObject;
+    QRawFont raw;
+};
+
+// Making a face reads and parses the font file, a millisecond or more: the
+// outlines a screen loads as it is built, or as it is painted, share one.
+// It is let go of once the event loop turns, and with the application at
+// the latest, so that no font stays open for icons that are all cached.
+QRawFont iconFace()
+{
+    static QPointer<IconFace> face;
+    if (!face) {
+        face = new IconFace(QCoreApplication::instance());
+        if (const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation, iconFontFile);
+            !file.isEmpty())
+            face->raw = QRawFont(file, iconFontPixels);
+        if (!face->raw.isValid()) {
+            QFont font(iconFontFamily);
+            font.setPixelSize(iconFontPixels);
+            face->raw = QRawFont::fromFont(font);
+        }
+        face->deleteLater();
+    }
+    return face->raw;
+}
+
 std::optional<QPainterPath> loadOutline(const QString &name)
 {
     const auto code = glyphCodes().constFind(name);
     if (code == glyphCodes().cend())
         return std::nullopt;
-    QFont font(iconFontFamily);
-    font.setPixelSize(240);
-    const QRawFont raw = QRawFont::fromFont(font);
+    const QRawFont raw = iconFace();
     if (!raw.isValid() || raw.familyName() != iconFontFamily || !raw.supportsCharacter(*code))
         return std::nullopt;
     const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&*code, 1));

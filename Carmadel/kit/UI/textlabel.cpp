@@ -30,7 +30,11 @@ void TextLabel::showText(const std::optional<QString> &text)
 void TextLabel::setBalanced(bool balanced)
 {
     m_balanced = balanced;
-    balance();
+    // A label not given a width yet (by its layout or a resize) is balanced
+    // by the resize event that brings one: the width it has before is
+    // nobody's.
+    if (testAttribute(Qt::WA_Resized))
+        balance();
 }
 
 void TextLabel::resizeEvent(QResizeEvent *event)

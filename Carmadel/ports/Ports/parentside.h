@@ -37,6 +37,9 @@ public:
     // The console's one message line; the model clears it on a change of language.
     virtual void setBanner(std::optional<QString> banner) = 0;
 
+    // A session is kept in the keychain across launches; without it the
+    // launch's restore finds none.
+    virtual bool rememberSession() const = 0;
     virtual void restoreSessionOnLaunch() = 0;
     virtual void start() = 0;
     virtual void pauseSync() = 0;

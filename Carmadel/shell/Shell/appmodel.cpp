@@ -129,6 +129,20 @@ void AppModel::keychainRead()
     m_parent.restoreSessionOnLaunch();
 }
 
+bool AppModel::screenAwaitsKeychain() const
+{
+    if (!m_keychainPending)
+        return false;
+    const AppRoute::Input now = routeInput();
+    if (now.enrollment == AppRoute::DeviceKind::lending)
+        return true;
+    if (!m_parent.rememberSession())
+        return false;
+    AppRoute::Input restored = now;
+    restored.session = true;
+    return AppRoute::route(restored) != AppRoute::route(now);
+}
+
 std::optional<AppRoute::DeviceKind> AppModel::enrollmentKind() const
 {
     if (!m_child.isPaired())

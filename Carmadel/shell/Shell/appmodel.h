@@ -88,6 +88,10 @@ public:
     // perhaps after it started: both sides take the identity and the
     // session it holds.
     void keychainRead();
+    // Whether the screen may still change once the start-up keychain read
+    // returns: the keychain may hold a remembered parent session that routes
+    // elsewhere, or tell a lent computer whether it is lent again.
+    bool screenAwaitsKeychain() const;
     bool childStarted() const { return m_childStarted; }
 
     // Derived on every read.

@@ -123,13 +123,18 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     afterLoopTurns([this] { m_c.settings.sync(); });
 
     // Routing to a remembered parent session, and so the window, waits for
-    // the keychain.
+    // the keychain; a window whose screen the keychain cannot change opens
+    // while it is read.
+    const bool windowAwaitsKeychain = model.screenAwaitsKeychain();
+    if (!windowAwaitsKeychain)
+        showWindowIfRuleSays();
     co_await std::move(keychain);
     if (!self || m_ending)
         co_return Outcome::ending;
     model.keychainRead();
     model.reconcile();
-    showWindowIfRuleSays();
+    if (windowAwaitsKeychain)
+        showWindowIfRuleSays();
     co_return Outcome::running;
 }
 

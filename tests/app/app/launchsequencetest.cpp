@@ -577,6 +577,52 @@ TEST(LaunchSequence, ALentComputerIsNotLentAgainBeforeTheKeychainIsRead)
     EXPECT_TRUE(unattended.settings.boolean(SettingsKeys::lendingActive));
 }
 
+// The window opens while the keychain is read when nothing the keychain
+// holds can change its first screen; a remembered parent session or a lent
+// computer keeps it closed until the read has routed.
+TEST(LaunchSequence, OpensTheWindowWhileTheKeychainIsReadUnlessItCanChangeTheScreen)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(LaunchHarness &)> setUp;
+        bool shownWhileReading;
+        Screen screen;
+    };
+    const Case cases[] = {
+        {"a first start", [](LaunchHarness &h) { h.parent.remembers = false; }, true, Screen::welcome},
+        {"a remembered session", [](LaunchHarness &) {}, false, Screen::parentHome},
+        {"the parent chose the console",
+         [](LaunchHarness &h) {
+             h.parent.remembers = false;
+             h.settings.setString(SettingsKeys::appMode, QStringLiteral("parent"));
+         },
+         true, Screen::login},
+        {"a child computer", [](LaunchHarness &h) { h.managed(); }, true, Screen::child},
+        {"a lent computer",
+         [](LaunchHarness &h) {
+             h.parent.remembers = false;
+             h.enrol(true);
+         },
+         false, Screen::child},
+    };
+    for (const Case &c : cases) {
+        LaunchHarness h;
+        c.setUp(h);
+        // The keychain holds a session exactly when one is remembered.
+        h.readKeychain = [&h]() -> QCoro::Task<> {
+            co_await h.time.sleep(1);
+            h.parent.session = h.parent.remembers;
+        };
+        QCoro::Task<LaunchSequence::Outcome> launching = h.start({});
+        EXPECT_EQ(h.view.windowShown(), c.shownWhileReading) << c.name;
+        h.time.advance(1);
+        EXPECT_EQ(QCoro::waitFor(std::move(launching)), LaunchSequence::Outcome::running) << c.name;
+        EXPECT_TRUE(h.view.windowShown()) << c.name;
+        EXPECT_EQ(h.model->screen(), c.screen) << c.name;
+    }
+}
+
 TEST(CommandLineJobs, Parse)
 {
     using J = CommandLineJobs;

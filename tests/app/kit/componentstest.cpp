@@ -233,6 +233,19 @@ TEST(CmIcon, MissingIconDrawsTheFallbackAndIsNotCached)
     EXPECT_TRUE(CmIcon::isCached(QStringLiteral("lock")));
 }
 
+// The icons of one turn of the event loop share a face of the icon font,
+// which goes when the loop turns; an icon asked for later makes a new one.
+TEST(CmIcon, IconsLoadAgainAfterTheLoopTurned)
+{
+    ASSERT_TRUE(CmIcon::outline(QStringLiteral("edit")).has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto later = CmIcon::outline(QStringLiteral("vpn_key"));
+    ASSERT_TRUE(later.has_value());
+    EXPECT_FALSE(later->isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(CmIcon::outline(QStringLiteral("send")).has_value());
+}
+
 TEST(CmIcon, UnknownSymbolDrawsTheFallback)
 {
     EXPECT_EQ(drawIcon(QStringLiteral("sf:no.such.symbol")), drawIcon(QStringLiteral("sf:questionmark.circle")));
@@ -529,4 +542,17 @@ TEST(TextLabel, ABalancedTextLeavesNoCharacterAloneOnItsLastLine)
     EXPECT_EQ(label.heightForWidth(width), height);
     EXPECT_LT(label.contentsRect().width(), width * 2 / 3);
     EXPECT_GE(label.contentsRect().width(), metrics.horizontalAdvance(text.left(text.size() / 2)));
+
+    // Balanced before its layout gave it a width: balanced once shown at it.
+    QWidget window;
+    auto *laidOut = new TextLabel(text, Theme::TextStyle::cardTitle, Brand::ink);
+    laidOut->setAlignment(Qt::AlignCenter);
+    laidOut->setBalanced(true);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(laidOut);
+    window.setFixedWidth(width);
+    window.show();
+    ASSERT_EQ(laidOut->width(), width);
+    EXPECT_EQ(laidOut->contentsRect().width(), label.contentsRect().width());
 }

@@ -117,6 +117,7 @@ public:
         return session ? std::optional(QStringLiteral("tok")) : std::nullopt;
     }
     void setBanner(std::optional<QString> text) override { banner = std::move(text); }
+    bool rememberSession() const override { return remembers; }
     void restoreSessionOnLaunch() override { calls.append(QStringLiteral("restoreSessionOnLaunch")); }
     void start() override
     {
@@ -178,6 +179,8 @@ public:
     }
 
     bool session = false;
+    // The keychain may hold a session for the launch to restore.
+    bool remembers = true;
     bool syncing = false;
     std::optional<QString> banner = QStringLiteral("old");
     SessionCheck sessionCheck = SessionCheck::valid;
