@@ -10,6 +10,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -43,6 +44,8 @@ public:
     bool knowsAuto = true;
     int lagMs = 0;
     int inhibitors = 0;
+    // The session every way names.
+    QString session = sessionPath;
 
     QString introspect(const QString &) const override { return {}; }
 
@@ -61,22 +64,22 @@ public:
             reply = message.createReply(QVariant::fromValue(descriptor));
             Q_EMIT inhibited();
         } else if (member == QLatin1String("GetSessionByPID")) {
-            reply = knowsPid ? message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath)))
+            reply = knowsPid ? message.createReply(QVariant::fromValue(QDBusObjectPath(session)))
                              : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
                                                         QStringLiteral("PID does not belong to any known session"));
         } else if (member == QLatin1String("GetSession")) {
             reply = knowsAuto && message.arguments().value(0).toString() == QLatin1String("auto")
-                ? message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath)))
+                ? message.createReply(QVariant::fromValue(QDBusObjectPath(session)))
                 : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"),
                                            QStringLiteral("Caller does not belong to any known session"));
         } else if (member == QLatin1String("Get") && message.path().endsWith(QLatin1String("/user/self"))
                    && message.arguments().value(1).toString() == QLatin1String("Display")) {
             QDBusArgument display;
             display.beginStructure();
-            display << QStringLiteral("32") << QDBusObjectPath(sessionPath);
+            display << QStringLiteral("32") << QDBusObjectPath(session);
             display.endStructure();
             reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(display))));
-        } else if (member == QLatin1String("GetAll") && message.path() == sessionPath) {
+        } else if (member == QLatin1String("GetAll") && message.path() == session) {
             reply = message.createReply(QVariant::fromValue(
                 QVariantMap{{QStringLiteral("LockedHint"), false}, {QStringLiteral("Active"), true}}));
         } else {
@@ -113,6 +116,16 @@ public:
         message.setArguments(args);
         ASSERT_TRUE(m_bus.send(message));
     }
+    // Waits until `client` has handled every signal sent so far: the service
+    // answers a call after what it sent before, and the client handles both
+    // in the order they came.
+    void reached(const QDBusConnection &client, const QString &name)
+    {
+        QDBusPendingCallWatcher ping(client.asyncCall(QDBusMessage::createMethodCall(
+            name, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
+        QSignalSpy answered(&ping, &QDBusPendingCallWatcher::finished);
+        ASSERT_TRUE(answered.wait(20000));
+    }
 
 private:
     QDBusConnection m_bus;
@@ -144,9 +157,9 @@ protected:
                                                               });
     }
 
-    void sessionChanged(const QVariantMap &changed)
+    void sessionChanged(const QVariantMap &changed, const QString &path = sessionPath)
     {
-        m_login1->emitSignal(sessionPath, properties, QStringLiteral("PropertiesChanged"),
+        m_login1->emitSignal(path, properties, QStringLiteral("PropertiesChanged"),
                              {sessionInterface, changed, QStringList()});
     }
 
@@ -234,6 +247,38 @@ TEST_F(LogindSystemEventsTest, LockAndActivityComeFromTheSessionFoundAnyWay)
         EXPECT_EQ(unlocked.size(), 0);
         events.stop();
     }
+}
+
+TEST_F(LogindSystemEventsTest, AStoppedSourceTellsNothingAndARestartHearsOnlyTheSessionItFound)
+{
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy read(&m_fake, &FakeLogin1::sessionRead);
+    QSignalSpy willSleep(&events, &Platform::SystemEvents::willSleep);
+    QSignalSpy resigned(&events, &Platform::SystemEvents::sessionDidResignActive);
+    events.start();
+    ASSERT_TRUE(read.wait(20000));
+    events.stop();
+
+    m_login1->emitSignal(login1Path, QStringLiteral("org.freedesktop.login1.Manager"),
+                         QStringLiteral("PrepareForSleep"), {true});
+    sessionChanged({{QStringLiteral("Active"), false}});
+    m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
+    EXPECT_EQ(willSleep.size(), 0);
+    EXPECT_EQ(resigned.size(), 0);
+
+    // Started again, logind names another session: the one before is not
+    // heard any more.
+    const QString otherSession = QStringLiteral("/org/freedesktop/login1/session/_37");
+    m_fake.session = otherSession;
+    events.start();
+    ASSERT_TRUE(read.wait(20000));
+    sessionChanged({{QStringLiteral("Active"), false}});
+    sessionChanged({{QStringLiteral("LockedHint"), false}, {QStringLiteral("Active"), false}}, otherSession);
+    ASSERT_TRUE(resigned.wait(20000));
+    m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
+    EXPECT_EQ(resigned.size(), 1);
+    events.stop();
 }
 
 TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)

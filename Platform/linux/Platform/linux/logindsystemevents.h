@@ -39,6 +39,10 @@ namespace Platform {
 //   while watching eagerly, a light rescan of the running apps every 2 s.
 //   Linux has no event for an app brought to the front: appActivated is
 //   never emitted.
+// The clock watch and the bus signals stay set up across a stop (setting them
+// up again costs more than a start's lookups: each bus connection waits for
+// Qt's D-Bus thread): what they tell while stopped is dropped, and a
+// session's changes count only in a start that found that session.
 class LogindSystemEvents final : public SystemEvents
 {
     Q_OBJECT
@@ -57,13 +61,14 @@ public:
 
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
-    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
+    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &,
+                                    const QDBusMessage &message);
     void onUnitNew(const QString &unit, const QDBusObjectPath &);
 
 private:
     void takeSleepInhibitor();
     static QCoro::Task<> findSession(QPointer<LogindSystemEvents> self, quint64 generation);
-    void connectSession(const QString &path);
+    void listenToSession(const QString &path);
     void takeSessionState(const LogindReplies::SessionState &state);
     void onScreenSaverActiveChanged(bool active);
     // The lock as the hint and the screen saver tell it together.
@@ -79,7 +84,10 @@ private:
     ClockChangeWatcher m_clock;
     QDBusUnixFileDescriptor m_sleepInhibitor;
     ScreenSaverWatch m_screenSaver;
+    // The session this start found; empty until then.
     QString m_sessionPath;
+    // The session whose changes the bus hands over, kept across a stop.
+    QString m_heardSession;
     std::optional<bool> m_lockedHint;
     std::optional<bool> m_locked;
     std::optional<bool> m_active;
