@@ -131,6 +131,72 @@ private:
     QDBusConnection m_bus;
 };
 
+// The systemd user manager: it sends unit signals only while someone has
+// subscribed, and forgets its subscribers when it restarts.
+class FakeUserManager : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    explicit FakeUserManager(PrivateBus &bus)
+        : m_service(bus, systemd1)
+    {
+        EXPECT_TRUE(m_service.bus().registerVirtualObject(systemd1Path, this));
+    }
+    ~FakeUserManager() override
+    {
+        m_service.bus().unregisterObject(systemd1Path);
+        // The connection ends as the process's would: its name goes with it.
+        QDBusConnection::disconnectFromBus(systemd1);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == QLatin1String("Subscribe")) {
+            m_subscribed = true;
+            QDBusConnection(connection).send(message.createReply());
+            Q_EMIT subscribed();
+        } else {
+            QDBusConnection(connection).send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        }
+        return true;
+    }
+    // A new unit, told once it has been handled by `client`.
+    void unitNew(const QString &unit, const QDBusConnection &client)
+    {
+        if (m_subscribed) {
+            m_service.emitSignal(systemd1Path, QStringLiteral("org.freedesktop.systemd1.Manager"),
+                                 QStringLiteral("UnitNew"),
+                                 {unit, QVariant::fromValue(QDBusObjectPath(unitPath(unit)))});
+        }
+        m_service.reached(client, systemd1);
+    }
+
+    // The manager's object for a unit: each byte but letters and digits as
+    // _ and its hex code ("app-x.scope" is .../unit/app_2dx_2escope).
+    static QString unitPath(const QString &unit)
+    {
+        QString label;
+        for (const char byte : unit.toUtf8()) {
+            if (QChar::isLetterOrNumber(uchar(byte)) && uchar(byte) < 0x80)
+                label += QLatin1Char(byte);
+            else
+                label += QStringLiteral("_%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+        }
+        return systemd1Path + QStringLiteral("/unit/") + label;
+    }
+
+    static inline const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
+    static inline const QString systemd1Path = QStringLiteral("/org/freedesktop/systemd1");
+
+Q_SIGNALS:
+    void subscribed();
+
+private:
+    BusService m_service;
+    bool m_subscribed = false;
+};
+
 class LogindSystemEventsTest : public ::testing::Test
 {
 protected:
@@ -279,6 +345,58 @@ TEST_F(LogindSystemEventsTest, AStoppedSourceTellsNothingAndARestartHearsOnlyThe
     m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
     EXPECT_EQ(resigned.size(), 1);
     events.stop();
+}
+
+TEST_F(LogindSystemEventsTest, AnAppsNewUnitIsHeardWithoutWatchingEagerly)
+{
+    // Made before anything in this process used an object path: the source
+    // must be able to take the signal's path argument on its own.
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy launched(&events, &Platform::SystemEvents::appLaunched);
+    std::optional<FakeUserManager> manager;
+    manager.emplace(m_bus);
+    QSignalSpy subscribed(&*manager, &FakeUserManager::subscribed);
+    events.start();
+    ASSERT_TRUE(subscribed.wait(20000));
+
+    // A unit that is no app's, or the same signal from anyone else on the
+    // bus, starts no rescan.
+    const Platform::RunningApp game{200, QStringLiteral("org.example.Game"), QStringLiteral("Game"), true, 7};
+    m_workspace.launch(game);
+    manager->unitNew(QStringLiteral("session-3.scope"), m_agent);
+    m_login1->emitSignal(FakeUserManager::systemd1Path, QStringLiteral("org.freedesktop.systemd1.Manager"),
+                         QStringLiteral("UnitNew"),
+                         {QStringLiteral("app-game-41.scope"), QVariant::fromValue(QDBusObjectPath(login1Path))});
+    m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
+    m_time.advance(10);
+    EXPECT_EQ(launched.size(), 0);
+
+    manager->unitNew(QStringLiteral("app-game-42.scope"), m_agent);
+    m_time.advance(1);
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0][0].value<Platform::RunningApp>(), game);
+
+    // The user manager restarts, forgetting its subscribers: the source
+    // subscribes again and hears the new manager's units.
+    manager.reset();
+    manager.emplace(m_bus);
+    QSignalSpy subscribedAgain(&*manager, &FakeUserManager::subscribed);
+    ASSERT_TRUE(subscribedAgain.wait(20000));
+    // The unit comes first; its processes a moment later.
+    manager->unitNew(QStringLiteral("app-editor-43.service"), m_agent);
+    const Platform::RunningApp editor{300, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), true, 9};
+    m_workspace.launch(editor);
+    m_time.advance(1);
+    ASSERT_EQ(launched.size(), 2);
+    EXPECT_EQ(launched[1][0].value<Platform::RunningApp>(), editor);
+
+    // Stopped, a new unit is no launch.
+    events.stop();
+    m_workspace.launch({400, QStringLiteral("org.example.Late"), QStringLiteral("Late"), true, 11});
+    manager->unitNew(QStringLiteral("app-late-44.scope"), m_agent);
+    m_time.advance(10);
+    EXPECT_EQ(launched.size(), 2);
 }
 
 TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)

@@ -42,6 +42,7 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
     , m_scheduler(scheduler)
     , m_system(std::move(systemBus))
     , m_session(std::move(sessionBus))
+    , m_userManager(systemd1, m_session, QDBusServiceWatcher::WatchForRegistration)
     , m_screenSaver(
           m_session, isDesktopProgram ? std::move(isDesktopProgram) : [programs = DesktopPrograms()](qint64 pid) {
               return programs.runs(pid);
@@ -57,8 +58,18 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
                          SLOT(onPrepareForSleep(bool)));
     }
     if (m_session.isConnected()) {
+        // Qt's D-Bus looks a slot's parameter types up by name, and Qt 6.4
+        // knows QDBusObjectPath's name only once its type was registered
+        // (QTBUG-108822): without this the connection fails unless something
+        // else used the type first.
+        qRegisterMetaType<QDBusObjectPath>();
         m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
                           SLOT(onUnitNew(QString, QDBusObjectPath)));
+        // A user manager that (re)starts knows no subscribers.
+        connect(&m_userManager, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (m_started)
+                subscribeToUnits();
+        });
     }
 }
 
@@ -83,11 +94,8 @@ void LogindSystemEvents::start()
         findSession(this, ++m_generation);
     }
     m_screenSaver.start();
-    if (m_session.isConnected()) {
-        // The user manager sends unit signals only to subscribers.
-        m_session.asyncCall(
-            QDBusMessage::createMethodCall(systemd1, systemd1Path, systemd1Manager, QStringLiteral("Subscribe")));
-    }
+    if (m_session.isConnected())
+        subscribeToUnits();
 }
 
 void LogindSystemEvents::stop()
@@ -113,6 +121,13 @@ void LogindSystemEvents::setWatchingLaunchesEagerly(bool eager)
         m_eagerRescan.reset();
     else if (m_started && !m_eagerRescan)
         m_eagerRescan = m_scheduler.repeating(eagerRescanInterval, 0.5, [this] { rescanApps(); });
+}
+
+void LogindSystemEvents::subscribeToUnits()
+{
+    // The user manager sends unit signals only while someone has subscribed.
+    m_session.asyncCall(
+        QDBusMessage::createMethodCall(systemd1, systemd1Path, systemd1Manager, QStringLiteral("Subscribe")));
 }
 
 void LogindSystemEvents::takeSleepInhibitor()

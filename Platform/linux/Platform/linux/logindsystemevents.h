@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QPointer>
 #include <QSet>
@@ -35,8 +36,9 @@ namespace Platform {
 //   the user's, may set the hint. The session's Lock and Unlock signals only
 //   ask the screen locker to act, so they change nothing by themselves;
 // - clock and time-zone changes from ClockChangeWatcher;
-// - app launches from the systemd user manager's new app-… units, and, only
-//   while watching eagerly, a light rescan of the running apps every 2 s.
+// - app launches from the systemd user manager's new app-… units (asked
+//   for again whenever the manager restarts), and, only while watching
+//   eagerly, a light rescan of the running apps every 2 s.
 //   Linux has no event for an app brought to the front: appActivated is
 //   never emitted.
 // The clock watch and the bus signals stay set up across a stop (setting them
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void onUnitNew(const QString &unit, const QDBusObjectPath &);
 
 private:
+    void subscribeToUnits();
     void takeSleepInhibitor();
     static QCoro::Task<> findSession(QPointer<LogindSystemEvents> self, quint64 generation);
     void listenToSession(const QString &path);
@@ -81,6 +84,7 @@ private:
     Scheduler &m_scheduler;
     QDBusConnection m_system;
     QDBusConnection m_session;
+    QDBusServiceWatcher m_userManager;
     ClockChangeWatcher m_clock;
     QDBusUnixFileDescriptor m_sleepInhibitor;
     ScreenSaverWatch m_screenSaver;
