@@ -1,10 +1,10 @@
 // logind's replies as the system events read them at start, from the
 // stand-in service (see dbusstandin.h for how the input becomes replies): the
-// sleep inhibitor, the session of the agent's process, then of its caller
-// ("auto"), then the user's display session, and that session's state. Each
-// reply is read by its signature: a reply of another shape names no session,
-// the next way is asked only when the one before named none, and the
-// session's state is asked for only at the path a reply named. The session's
+// sleep inhibitor, then the three ways to the session asked at once (the
+// agent's process, its caller ("auto"), the user's display session), and that
+// session's state. Each reply is read by its signature: a reply of another
+// shape names no session, the first way that names one gives the session,
+// and its state is asked for only at the path that way named. The session's
 // properties tell the lock hint and activity only as booleans.
 #include "dbusstandin.h"
 #include "fuzzsupport.h"
@@ -53,16 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString manager = QStringLiteral("/org/freedesktop/login1");
     FUZZ_CHECK(asked(service, 0, QLatin1StringView("Inhibit"), manager));
     FUZZ_CHECK(asked(service, 1, QLatin1StringView("GetSessionByPID"), manager));
-    qsizetype next = 2;
+    FUZZ_CHECK(asked(service, 2, QLatin1StringView("GetSession"), manager));
+    FUZZ_CHECK(asked(service, 3, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
+    qsizetype next = 4;
     QString session = LogindReplies::sessionPath(service.answers().at(1));
-    if (session.isEmpty()) {
-        FUZZ_CHECK(asked(service, next, QLatin1StringView("GetSession"), manager));
-        session = LogindReplies::sessionPath(service.answers().at(next++));
-    }
-    if (session.isEmpty()) {
-        FUZZ_CHECK(asked(service, next, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
-        session = LogindReplies::displaySession(service.answers().at(next++));
-    }
+    if (session.isEmpty())
+        session = LogindReplies::sessionPath(service.answers().at(2));
+    if (session.isEmpty())
+        session = LogindReplies::displaySession(service.answers().at(3));
     if (!session.isEmpty()) {
         FUZZ_CHECK(asked(service, next, QLatin1StringView("GetAll"), session));
         checkSessionState(service.answers().at(next++));

@@ -10,6 +10,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -43,6 +44,8 @@ public:
     bool knowsAuto = true;
     int lagMs = 0;
     int inhibitors = 0;
+    // The session every way names.
+    QString session = sessionPath;
 
     QString introspect(const QString &) const override { return {}; }
 
@@ -61,22 +64,22 @@ public:
             reply = message.createReply(QVariant::fromValue(descriptor));
             Q_EMIT inhibited();
         } else if (member == QLatin1String("GetSessionByPID")) {
-            reply = knowsPid ? message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath)))
+            reply = knowsPid ? message.createReply(QVariant::fromValue(QDBusObjectPath(session)))
                              : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
                                                         QStringLiteral("PID does not belong to any known session"));
         } else if (member == QLatin1String("GetSession")) {
             reply = knowsAuto && message.arguments().value(0).toString() == QLatin1String("auto")
-                ? message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath)))
+                ? message.createReply(QVariant::fromValue(QDBusObjectPath(session)))
                 : message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"),
                                            QStringLiteral("Caller does not belong to any known session"));
         } else if (member == QLatin1String("Get") && message.path().endsWith(QLatin1String("/user/self"))
                    && message.arguments().value(1).toString() == QLatin1String("Display")) {
             QDBusArgument display;
             display.beginStructure();
-            display << QStringLiteral("32") << QDBusObjectPath(sessionPath);
+            display << QStringLiteral("32") << QDBusObjectPath(session);
             display.endStructure();
             reply = message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(display))));
-        } else if (member == QLatin1String("GetAll") && message.path() == sessionPath) {
+        } else if (member == QLatin1String("GetAll") && message.path() == session) {
             reply = message.createReply(QVariant::fromValue(
                 QVariantMap{{QStringLiteral("LockedHint"), false}, {QStringLiteral("Active"), true}}));
         } else {
@@ -113,9 +116,85 @@ public:
         message.setArguments(args);
         ASSERT_TRUE(m_bus.send(message));
     }
+    // Waits until `client` has handled every signal sent so far: the service
+    // answers a call after what it sent before, and the client handles both
+    // in the order they came.
+    void reached(const QDBusConnection &client, const QString &name)
+    {
+        QDBusPendingCallWatcher ping(client.asyncCall(QDBusMessage::createMethodCall(
+            name, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"))));
+        QSignalSpy answered(&ping, &QDBusPendingCallWatcher::finished);
+        ASSERT_TRUE(answered.wait(20000));
+    }
 
 private:
     QDBusConnection m_bus;
+};
+
+// The systemd user manager: it sends unit signals only while someone has
+// subscribed, and forgets its subscribers when it restarts.
+class FakeUserManager : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    explicit FakeUserManager(PrivateBus &bus)
+        : m_service(bus, systemd1)
+    {
+        EXPECT_TRUE(m_service.bus().registerVirtualObject(systemd1Path, this));
+    }
+    ~FakeUserManager() override
+    {
+        m_service.bus().unregisterObject(systemd1Path);
+        // The connection ends as the process's would: its name goes with it.
+        QDBusConnection::disconnectFromBus(systemd1);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == QLatin1String("Subscribe")) {
+            m_subscribed = true;
+            QDBusConnection(connection).send(message.createReply());
+            Q_EMIT subscribed();
+        } else {
+            QDBusConnection(connection).send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        }
+        return true;
+    }
+    // A new unit, told once it has been handled by `client`.
+    void unitNew(const QString &unit, const QDBusConnection &client)
+    {
+        if (m_subscribed) {
+            m_service.emitSignal(systemd1Path, QStringLiteral("org.freedesktop.systemd1.Manager"),
+                                 QStringLiteral("UnitNew"),
+                                 {unit, QVariant::fromValue(QDBusObjectPath(unitPath(unit)))});
+        }
+        m_service.reached(client, systemd1);
+    }
+
+    // The manager's object for a unit: each byte but letters and digits as
+    // _ and its hex code ("app-x.scope" is .../unit/app_2dx_2escope).
+    static QString unitPath(const QString &unit)
+    {
+        QString label;
+        for (const char byte : unit.toUtf8()) {
+            if (QChar::isLetterOrNumber(uchar(byte)) && uchar(byte) < 0x80)
+                label += QLatin1Char(byte);
+            else
+                label += QStringLiteral("_%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+        }
+        return systemd1Path + QStringLiteral("/unit/") + label;
+    }
+
+    static inline const QString systemd1 = QStringLiteral("org.freedesktop.systemd1");
+    static inline const QString systemd1Path = QStringLiteral("/org/freedesktop/systemd1");
+
+Q_SIGNALS:
+    void subscribed();
+
+private:
+    BusService m_service;
+    bool m_subscribed = false;
 };
 
 class LogindSystemEventsTest : public ::testing::Test
@@ -144,9 +223,9 @@ protected:
                                                               });
     }
 
-    void sessionChanged(const QVariantMap &changed)
+    void sessionChanged(const QVariantMap &changed, const QString &path = sessionPath)
     {
-        m_login1->emitSignal(sessionPath, properties, QStringLiteral("PropertiesChanged"),
+        m_login1->emitSignal(path, properties, QStringLiteral("PropertiesChanged"),
                              {sessionInterface, changed, QStringList()});
     }
 
@@ -234,6 +313,90 @@ TEST_F(LogindSystemEventsTest, LockAndActivityComeFromTheSessionFoundAnyWay)
         EXPECT_EQ(unlocked.size(), 0);
         events.stop();
     }
+}
+
+TEST_F(LogindSystemEventsTest, AStoppedSourceTellsNothingAndARestartHearsOnlyTheSessionItFound)
+{
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy read(&m_fake, &FakeLogin1::sessionRead);
+    QSignalSpy willSleep(&events, &Platform::SystemEvents::willSleep);
+    QSignalSpy resigned(&events, &Platform::SystemEvents::sessionDidResignActive);
+    events.start();
+    ASSERT_TRUE(read.wait(20000));
+    events.stop();
+
+    m_login1->emitSignal(login1Path, QStringLiteral("org.freedesktop.login1.Manager"),
+                         QStringLiteral("PrepareForSleep"), {true});
+    sessionChanged({{QStringLiteral("Active"), false}});
+    m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
+    EXPECT_EQ(willSleep.size(), 0);
+    EXPECT_EQ(resigned.size(), 0);
+
+    // Started again, logind names another session: the one before is not
+    // heard any more.
+    const QString otherSession = QStringLiteral("/org/freedesktop/login1/session/_37");
+    m_fake.session = otherSession;
+    events.start();
+    ASSERT_TRUE(read.wait(20000));
+    sessionChanged({{QStringLiteral("Active"), false}});
+    sessionChanged({{QStringLiteral("LockedHint"), false}, {QStringLiteral("Active"), false}}, otherSession);
+    ASSERT_TRUE(resigned.wait(20000));
+    m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
+    EXPECT_EQ(resigned.size(), 1);
+    events.stop();
+}
+
+TEST_F(LogindSystemEventsTest, AnAppsNewUnitIsHeardWithoutWatchingEagerly)
+{
+    // Made before anything in this process used an object path: the source
+    // must be able to take the signal's path argument on its own.
+    const auto owned = makeEvents();
+    Platform::LogindSystemEvents &events = *owned;
+    QSignalSpy launched(&events, &Platform::SystemEvents::appLaunched);
+    std::optional<FakeUserManager> manager;
+    manager.emplace(m_bus);
+    QSignalSpy subscribed(&*manager, &FakeUserManager::subscribed);
+    events.start();
+    ASSERT_TRUE(subscribed.wait(20000));
+
+    // A unit that is no app's, or the same signal from anyone else on the
+    // bus, starts no rescan.
+    const Platform::RunningApp game{200, QStringLiteral("org.example.Game"), QStringLiteral("Game"), true, 7};
+    m_workspace.launch(game);
+    manager->unitNew(QStringLiteral("session-3.scope"), m_agent);
+    m_login1->emitSignal(FakeUserManager::systemd1Path, QStringLiteral("org.freedesktop.systemd1.Manager"),
+                         QStringLiteral("UnitNew"),
+                         {QStringLiteral("app-game-41.scope"), QVariant::fromValue(QDBusObjectPath(login1Path))});
+    m_login1->reached(m_agent, QStringLiteral("org.freedesktop.login1"));
+    m_time.advance(10);
+    EXPECT_EQ(launched.size(), 0);
+
+    manager->unitNew(QStringLiteral("app-game-42.scope"), m_agent);
+    m_time.advance(1);
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0][0].value<Platform::RunningApp>(), game);
+
+    // The user manager restarts, forgetting its subscribers: the source
+    // subscribes again and hears the new manager's units.
+    manager.reset();
+    manager.emplace(m_bus);
+    QSignalSpy subscribedAgain(&*manager, &FakeUserManager::subscribed);
+    ASSERT_TRUE(subscribedAgain.wait(20000));
+    // The unit comes first; its processes a moment later.
+    manager->unitNew(QStringLiteral("app-editor-43.service"), m_agent);
+    const Platform::RunningApp editor{300, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), true, 9};
+    m_workspace.launch(editor);
+    m_time.advance(1);
+    ASSERT_EQ(launched.size(), 2);
+    EXPECT_EQ(launched[1][0].value<Platform::RunningApp>(), editor);
+
+    // Stopped, a new unit is no launch.
+    events.stop();
+    m_workspace.launch({400, QStringLiteral("org.example.Late"), QStringLiteral("Late"), true, 11});
+    manager->unitNew(QStringLiteral("app-late-44.scope"), m_agent);
+    m_time.advance(10);
+    EXPECT_EQ(launched.size(), 2);
 }
 
 TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)

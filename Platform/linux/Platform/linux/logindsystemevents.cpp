@@ -42,13 +42,35 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
     , m_scheduler(scheduler)
     , m_system(std::move(systemBus))
     , m_session(std::move(sessionBus))
+    , m_userManager(systemd1, m_session, QDBusServiceWatcher::WatchForRegistration)
     , m_screenSaver(
           m_session, isDesktopProgram ? std::move(isDesktopProgram) : [programs = DesktopPrograms()](qint64 pid) {
               return programs.runs(pid);
           })
 {
-    connect(&m_clock, &ClockChangeWatcher::changed, this, &SystemEvents::clockChanged);
+    connect(&m_clock, &ClockChangeWatcher::changed, this, [this] {
+        if (m_started)
+            Q_EMIT clockChanged();
+    });
     connect(&m_screenSaver, &ScreenSaverWatch::activeChanged, this, &LogindSystemEvents::onScreenSaverActiveChanged);
+    if (m_system.isConnected()) {
+        m_system.connect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
+                         SLOT(onPrepareForSleep(bool)));
+    }
+    if (m_session.isConnected()) {
+        // Qt's D-Bus looks a slot's parameter types up by name, and Qt 6.4
+        // knows QDBusObjectPath's name only once its type was registered
+        // (QTBUG-108822): without this the connection fails unless something
+        // else used the type first.
+        qRegisterMetaType<QDBusObjectPath>();
+        m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
+                          SLOT(onUnitNew(QString, QDBusObjectPath)));
+        // A user manager that (re)starts knows no subscribers.
+        connect(&m_userManager, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (m_started)
+                subscribeToUnits();
+        });
+    }
 }
 
 LogindSystemEvents::~LogindSystemEvents()
@@ -68,19 +90,12 @@ void LogindSystemEvents::start()
     setWatchingLaunchesEagerly(m_eager);
 
     if (m_system.isConnected()) {
-        m_system.connect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
-                         SLOT(onPrepareForSleep(bool)));
         takeSleepInhibitor();
         findSession(this, ++m_generation);
     }
     m_screenSaver.start();
-    if (m_session.isConnected()) {
-        m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
-                          SLOT(onUnitNew(QString, QDBusObjectPath)));
-        // The user manager sends unit signals only to subscribers.
-        m_session.asyncCall(
-            QDBusMessage::createMethodCall(systemd1, systemd1Path, systemd1Manager, QStringLiteral("Subscribe")));
-    }
+    if (m_session.isConnected())
+        subscribeToUnits();
 }
 
 void LogindSystemEvents::stop()
@@ -88,28 +103,15 @@ void LogindSystemEvents::stop()
     if (!m_started)
         return;
     m_started = false;
-    m_clock.stop();
     m_rescanSoon.reset();
     m_eagerRescan.reset();
     m_sleepInhibitor = QDBusUnixFileDescriptor();
-    if (m_system.isConnected()) {
-        m_system.disconnect(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this,
-                            SLOT(onPrepareForSleep(bool)));
-        if (!m_sessionPath.isEmpty()) {
-            m_system.disconnect(login1, m_sessionPath, properties, QStringLiteral("PropertiesChanged"), this,
-                                SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        }
-    }
     m_sessionPath.clear();
     m_lockedHint.reset();
     m_locked.reset();
     m_active.reset();
     m_screenSaver.stop();
     ++m_generation;
-    if (m_session.isConnected()) {
-        m_session.disconnect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
-                             SLOT(onUnitNew(QString, QDBusObjectPath)));
-    }
 }
 
 void LogindSystemEvents::setWatchingLaunchesEagerly(bool eager)
@@ -119,6 +121,13 @@ void LogindSystemEvents::setWatchingLaunchesEagerly(bool eager)
         m_eagerRescan.reset();
     else if (m_started && !m_eagerRescan)
         m_eagerRescan = m_scheduler.repeating(eagerRescanInterval, 0.5, [this] { rescanApps(); });
+}
+
+void LogindSystemEvents::subscribeToUnits()
+{
+    // The user manager sends unit signals only while someone has subscribed.
+    m_session.asyncCall(
+        QDBusMessage::createMethodCall(systemd1, systemd1Path, systemd1Manager, QStringLiteral("Subscribe")));
 }
 
 void LogindSystemEvents::takeSleepInhibitor()
@@ -138,34 +147,40 @@ void LogindSystemEvents::takeSleepInhibitor()
 // logind knows the session of a process started inside it; an app started by
 // the desktop runs in the user manager instead, outside any session. Then the
 // session is the caller's display session ("auto"), or the user's Display.
+// The three ways are asked at once (each only reads) and their answers taken
+// in that order: one round trip instead of up to three.
 QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self, quint64 generation)
 {
     const auto current = [&] { return self && self->m_generation == generation; };
     QDBusMessage byPid
         = QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
     byPid << quint32(QCoreApplication::applicationPid());
-    QString path = LogindReplies::sessionPath(co_await self->m_system.asyncCall(byPid, callTimeoutMs));
+    QDBusMessage automatic
+        = QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSession"));
+    automatic << QStringLiteral("auto");
+    QDBusMessage display = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1/user/self"),
+                                                          properties, QStringLiteral("Get"));
+    display << login1User << QStringLiteral("Display");
+    const QDBusPendingCall byPidReply = self->m_system.asyncCall(byPid, callTimeoutMs);
+    const QDBusPendingCall automaticReply = self->m_system.asyncCall(automatic, callTimeoutMs);
+    const QDBusPendingCall displayReply = self->m_system.asyncCall(display, callTimeoutMs);
+
+    QString path = LogindReplies::sessionPath(co_await byPidReply);
     if (!current())
         co_return;
     if (path.isEmpty()) {
-        QDBusMessage automatic
-            = QDBusMessage::createMethodCall(login1, login1Path, login1Manager, QStringLiteral("GetSession"));
-        automatic << QStringLiteral("auto");
-        path = LogindReplies::sessionPath(co_await self->m_system.asyncCall(automatic, callTimeoutMs));
+        path = LogindReplies::sessionPath(co_await automaticReply);
         if (!current())
             co_return;
     }
     if (path.isEmpty()) {
-        QDBusMessage display = QDBusMessage::createMethodCall(
-            login1, QStringLiteral("/org/freedesktop/login1/user/self"), properties, QStringLiteral("Get"));
-        display << login1User << QStringLiteral("Display");
-        path = LogindReplies::displaySession(co_await self->m_system.asyncCall(display, callTimeoutMs));
+        path = LogindReplies::displaySession(co_await displayReply);
         if (!current())
             co_return;
     }
     if (path.isEmpty())
         co_return;
-    self->connectSession(path);
+    self->listenToSession(path);
 
     // The state the session is in now, unless a change was heard meanwhile.
     QDBusMessage state = QDBusMessage::createMethodCall(login1, path, properties, QStringLiteral("GetAll"));
@@ -182,15 +197,22 @@ QCoro::Task<> LogindSystemEvents::findSession(QPointer<LogindSystemEvents> self,
         self->m_active = now.active;
 }
 
-void LogindSystemEvents::connectSession(const QString &path)
+void LogindSystemEvents::listenToSession(const QString &path)
 {
     m_sessionPath = path;
-    m_system.connect(login1, path, properties, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    if (path == m_heardSession)
+        return;
+    const auto slot = SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage));
+    if (!m_heardSession.isEmpty())
+        m_system.disconnect(login1, m_heardSession, properties, QStringLiteral("PropertiesChanged"), this, slot);
+    m_heardSession = path;
+    m_system.connect(login1, path, properties, QStringLiteral("PropertiesChanged"), this, slot);
 }
 
 void LogindSystemEvents::onPrepareForSleep(bool sleeping)
 {
+    if (!m_started)
+        return;
     if (sleeping) {
         Q_EMIT willSleep();
         // Letting go of the inhibitor lets the computer suspend.
@@ -202,9 +224,10 @@ void LogindSystemEvents::onPrepareForSleep(bool sleeping)
 }
 
 void LogindSystemEvents::onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
-                                                    const QStringList &)
+                                                    const QStringList &, const QDBusMessage &message)
 {
-    if (interface == login1Session)
+    // A change of the session an earlier start used may still be on its way.
+    if (m_started && message.path() == m_sessionPath && interface == login1Session)
         takeSessionState(LogindReplies::sessionState(changed));
 }
 
@@ -254,7 +277,7 @@ void LogindSystemEvents::updateLock()
 
 void LogindSystemEvents::onUnitNew(const QString &unit, const QDBusObjectPath &)
 {
-    if (unit.startsWith(QLatin1String("app-")))
+    if (m_started && unit.startsWith(QLatin1String("app-")))
         scheduleRescan();
 }
 

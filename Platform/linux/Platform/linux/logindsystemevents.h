@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QPointer>
 #include <QSet>
@@ -35,10 +36,15 @@ namespace Platform {
 //   the user's, may set the hint. The session's Lock and Unlock signals only
 //   ask the screen locker to act, so they change nothing by themselves;
 // - clock and time-zone changes from ClockChangeWatcher;
-// - app launches from the systemd user manager's new app-… units, and, only
-//   while watching eagerly, a light rescan of the running apps every 2 s.
+// - app launches from the systemd user manager's new app-… units (asked
+//   for again whenever the manager restarts), and, only while watching
+//   eagerly, a light rescan of the running apps every 2 s.
 //   Linux has no event for an app brought to the front: appActivated is
 //   never emitted.
+// The clock watch and the bus signals stay set up across a stop (setting them
+// up again costs more than a start's lookups: each bus connection waits for
+// Qt's D-Bus thread): what they tell while stopped is dropped, and a
+// session's changes count only in a start that found that session.
 class LogindSystemEvents final : public SystemEvents
 {
     Q_OBJECT
@@ -57,13 +63,15 @@ public:
 
 private Q_SLOTS:
     void onPrepareForSleep(bool sleeping);
-    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &);
+    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &,
+                                    const QDBusMessage &message);
     void onUnitNew(const QString &unit, const QDBusObjectPath &);
 
 private:
+    void subscribeToUnits();
     void takeSleepInhibitor();
     static QCoro::Task<> findSession(QPointer<LogindSystemEvents> self, quint64 generation);
-    void connectSession(const QString &path);
+    void listenToSession(const QString &path);
     void takeSessionState(const LogindReplies::SessionState &state);
     void onScreenSaverActiveChanged(bool active);
     // The lock as the hint and the screen saver tell it together.
@@ -76,10 +84,14 @@ private:
     Scheduler &m_scheduler;
     QDBusConnection m_system;
     QDBusConnection m_session;
+    QDBusServiceWatcher m_userManager;
     ClockChangeWatcher m_clock;
     QDBusUnixFileDescriptor m_sleepInhibitor;
     ScreenSaverWatch m_screenSaver;
+    // The session this start found; empty until then.
     QString m_sessionPath;
+    // The session whose changes the bus hands over, kept across a stop.
+    QString m_heardSession;
     std::optional<bool> m_lockedHint;
     std::optional<bool> m_locked;
     std::optional<bool> m_active;
