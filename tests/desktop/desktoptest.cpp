@@ -48,6 +48,17 @@ QString letters(const QString &text)
     return kept;
 }
 
+// The process that started `pid`; 0 when it is gone.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // After the program's name, which may hold anything: the state, then the parent.
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+}
+
 // The first visible window of the process that `accepts`, once there is
 // one; 0 when none came.
 Window waitForWindow(qint64 pid, const std::function<bool(Window)> &accepts)
@@ -764,9 +775,21 @@ TEST_P(DesktopCompositing, ALockCommandNotifiesTheDaemonAndShowsAToastOverTheDes
     const qint64 earlier = XDesktop::lastNotification();
     pushLock(service);
 
+    // The toast is drawn by a process the agent started, never by the agent.
     const QString title = QStringLiteral("Your parents turned on limits");
-    const Window toast = waitForWindow(app.processId(), [&](Window window) { return XDesktop::name(window) == title; });
-    ASSERT_NE(toast, 0u) << "no toast";
+    Window toast = 0;
+    qint64 drawer = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const Window window : XDesktop::visibleWindows(title)) {
+                drawer = XDesktop::processOf(window);
+                if (drawer != app.processId() && parentOf(drawer) == app.processId())
+                    toast = window;
+            }
+            return toast != 0;
+        },
+        waitMs))
+        << "no toast drawn by a process of the agent's";
     EXPECT_EQ(XDesktop::focusedWindow(), focused);
     const QRect card = XDesktop::geometry(toast);
     EXPECT_EQ(card.width(), 356);
@@ -817,6 +840,8 @@ TEST_P(DesktopCompositing, ALockCommandNotifiesTheDaemonAndShowsAToastOverTheDes
         }
     }
     EXPECT_TRUE(limitedAppCloses());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return parentOf(drawer) != app.processId(); }, waitMs))
+        << "the toast process stayed after its toast";
 }
 
 TEST_P(DesktopCompositing, TheMascotRisesOverTheDesktopTakesNoFocusAndLetsClicksBesideItThrough)

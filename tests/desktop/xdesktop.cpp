@@ -64,6 +64,11 @@ QString name(Window window)
     return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), windowId(window)}).trimmed();
 }
 
+qint64 processOf(Window window)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), windowId(window)}).trimmed().toLongLong();
+}
+
 QRect geometry(Window window)
 {
     const QString output = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)});

@@ -22,6 +22,8 @@ QList<Window> visibleWindows(qint64 pid);
 // The mapped windows with this exact title (letters, digits and spaces).
 QList<Window> visibleWindows(const QString &title);
 QString name(Window window);
+// The process that drew the window (as it says itself); 0 when unknown.
+qint64 processOf(Window window);
 // The window's frame-less rectangle in root coordinates.
 QRect geometry(Window window);
 bool isViewable(Window window);

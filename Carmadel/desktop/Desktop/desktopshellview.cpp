@@ -44,7 +44,7 @@ DesktopShellView::DesktopShellView(Collaborators collaborators, QObject *parent)
     , m_readChild(std::move(collaborators.readChild))
     , m_askExtra(std::move(collaborators.askExtra))
     , m_readParent(std::move(collaborators.readParent))
-    , m_toasts(collaborators.scheduler, collaborators.windowShape)
+    , m_toasts(collaborators.scheduler, collaborators.windowShape, ToastProcess::ofThisExecutable())
 {
     if (!m_screens.openUrl)
         m_screens.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };

@@ -1,110 +1,15 @@
 #include "toastpanel.h"
 
-#include "drawnregion.h"
-
-#include "UI/brand.h"
-#include "UI/mascot.h"
-#include "UI/theme.h"
-#include "UI/uifont.h"
-
-#include "Platform/windowshape.h"
-#include "base/scheduler.h"
-
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QWindow>
+#include <QFont>
 
 #include <malloc.h>
 
 namespace {
 
-constexpr int screenInset = 12;
-
-// The white card inside the panel's transparent margin.
-class ToastCard : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-        painter.fillPath(shape, Qt::white);
-        QPen border(Brand::line, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        border.setMiterLimit(10);
-        painter.strokePath(shape, border);
-    }
-};
-
-QLabel *textLine(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-QWidget *buildPanel(const QString &title, const QString &body)
-{
-    // Kept out of the window manager's hands: a manager that frames the panel
-    // would catch the clicks meant for the windows below it.
-    auto *panel
-        = new QWidget(nullptr,
-                      Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                          | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
-    panel->setAttribute(Qt::WA_TranslucentBackground);
-    panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->setWindowTitle(title);
-
-    auto *card = new ToastCard;
-    card->setFixedWidth(ToastPanel::cardWidth);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(Theme::toastPadding, Theme::toastPadding, Theme::toastPadding, Theme::toastPadding);
-    row->setSpacing(Theme::spacing);
-    row->addWidget(new MirukImage(46), 0, Qt::AlignVCenter);
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(Theme::toastLineSpacing);
-    lines->addWidget(textLine(title, UiFont::font(14, QFont::Bold), Brand::ink));
-    if (!body.isEmpty())
-        lines->addWidget(textLine(body, UiFont::font(12.5), Brand::muted));
-    row->addLayout(lines, 1);
-
-    auto *outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(ToastPanel::margin, ToastPanel::margin, ToastPanel::margin, ToastPanel::margin);
-    outer->addWidget(card);
-    const int width = ToastPanel::cardWidth + 2 * ToastPanel::margin;
-    const int height = outer->hasHeightForWidth() ? outer->totalHeightForWidth(width) : outer->totalSizeHint().height();
-    panel->setFixedSize(width, height);
-    return panel;
-}
-
-// What the panel draws, at one pixel a point.
-QImage picture(QWidget &panel)
-{
-    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    panel.render(&image, {}, {}, QWidget::DrawChildren);
-    return image;
-}
-
-// A toast is often the only text the agent draws while it runs in the
-// background. Once it went, the font engines it loaded (glyph caches, shaping
-// tables, the font files they map) are released, and the heap pages they
-// leave free are handed back to the system: glibc keeps freed pages in the
-// middle of its heap until asked, for a next toast that may be hours away.
+// Once a toast drawn here went, the font engines it loaded (glyph caches,
+// shaping tables, the font files they map) are released, and the heap pages
+// they leave free are handed back to the system: glibc keeps freed pages in
+// the middle of its heap until asked, for a next toast that may be hours away.
 // A window on screen makes its engines again when it next draws its text.
 void releaseTextCaches()
 {
@@ -114,43 +19,33 @@ void releaseTextCaches()
 
 } // namespace
 
-ToastPanel::ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape)
-    : m_scheduler(scheduler)
-    , m_shape(shape)
+ToastPanel::ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape, std::optional<ToastProcess::Program> program)
+    : m_window(scheduler, shape, releaseTextCaches)
 {
+    // The agent runs all day, and often a toast is the only text it draws:
+    // the text stack's code and data (shaping, rasterising, the font list and
+    // the fonts) stay resident in a process once loaded, whatever it frees.
+    // Drawn by a process of their own, toasts never bring them into the agent.
+    if (program)
+        m_process = std::make_unique<ToastProcess>(scheduler, std::move(*program),
+                                                   [this](const ToastProcess::Toast &toast) { drawHere(toast); });
 }
 
-ToastPanel::~ToastPanel()
-{
-    delete m_panel;
-}
+ToastPanel::~ToastPanel() = default;
 
 void ToastPanel::show(const QString &title, const QString &body)
 {
-    m_hide.reset();
-    delete m_panel;
-    QWidget *panel = buildPanel(title, body);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        panel->move(origin(screen->availableGeometry(), panel->size()));
-    // Its window is made and cut before it maps, so that it never shows what
-    // it leaves clear.
-    panel->winId();
-    if (QWindow *window = panel->windowHandle(); window && !m_shape.showsThroughClearPixels(*window))
-        m_shape.setVisible(*window, drawnRegion(picture(*panel)));
-    panel->show();
-    m_panel = panel;
-    m_hide = m_scheduler.singleShot(shownSeconds, 0, [this] { hide(); });
+    const ToastProcess::Toast toast{title, body, DesktopLang::current()};
+    if (!m_process) {
+        drawHere(toast);
+        return;
+    }
+    // A toast drawn here before gives way to the new one.
+    m_window.hide();
+    m_process->show(toast);
 }
 
-void ToastPanel::hide()
+void ToastPanel::drawHere(const ToastProcess::Toast &toast)
 {
-    // Gone at once with its window and backing store, before the caches
-    // behind its text are released.
-    delete m_panel;
-    releaseTextCaches();
-}
-
-QPoint ToastPanel::origin(const QRect &available, const QSize &panel)
-{
-    return {available.x() + available.width() - panel.width() - screenInset, available.y() + screenInset};
+    m_window.show(toast.title, toast.body, toast.lang);
 }

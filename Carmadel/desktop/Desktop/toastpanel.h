@@ -1,33 +1,29 @@
 #pragma once
 
-#include <QPointer>
-#include <QRect>
+#include "toastprocess.h"
+#include "toastwindow.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class Scheduler;
-class Timer;
 
 namespace Platform {
 class WindowShape;
 }
 
-// The one floating toast: a small card at the top right of the primary
-// screen, shown for 5 seconds without taking the focus or any click. A new
-// toast replaces the one on screen at once and has its own 5 seconds. Where
-// the display cannot show through its clear margin and corners, the panel is
-// cut to the card. Created once by the application; main thread only.
+// The one floating toast (see ToastWindow for how it looks and behaves).
+// Where the platform shows windows, toasts are drawn by a process of their
+// own (ToastProcess); a toast that process cannot draw is drawn here.
+// Created once by the application; main thread only.
 class ToastPanel
 {
 public:
-    static constexpr double shownSeconds = 5.0;
-    // The card's width; the panel adds a transparent margin on every side.
-    static constexpr int cardWidth = 340;
-    static constexpr int margin = 8;
-
-    ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape);
+    // Without `program` every toast is drawn in this process.
+    ToastPanel(Scheduler &scheduler, Platform::WindowShape &shape,
+               std::optional<ToastProcess::Program> program = std::nullopt);
     ~ToastPanel();
     ToastPanel(const ToastPanel &) = delete;
     ToastPanel &operator=(const ToastPanel &) = delete;
@@ -35,18 +31,12 @@ public:
     // Shows `title`, and `body` below it unless it is empty.
     void show(const QString &title, const QString &body);
 
-    // The toast on screen, if any.
-    QWidget *panel() const { return m_panel; }
-
-    // Where a panel of `panel` size goes inside the screen's `available`
-    // area: its top and right edges 12 pixels inside.
-    static QPoint origin(const QRect &available, const QSize &panel);
+    // The toast drawn in this process, if one is on screen.
+    QWidget *panel() const { return m_window.panel(); }
 
 private:
-    void hide();
+    void drawHere(const ToastProcess::Toast &toast);
 
-    Scheduler &m_scheduler;
-    Platform::WindowShape &m_shape;
-    QPointer<QWidget> m_panel;
-    std::unique_ptr<Timer> m_hide;
+    ToastWindow m_window;
+    std::unique_ptr<ToastProcess> m_process;
 };

@@ -13,12 +13,6 @@ QString nameOf(const QString &entry)
     return entry.section(u':', 0, 0).trimmed().toLower();
 }
 
-bool needsNoDisplay(const QString &entry)
-{
-    const QString name = nameOf(entry);
-    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
-}
-
 // "-platform" or "--platform", as Qt reads it.
 bool isPlatformFlag(const char *argument)
 {
@@ -78,6 +72,12 @@ PlatformChoice::PlatformChoice(int argc, char **argv, const QProcessEnvironment 
     m_argv.insert(m_argv.begin() + 1, {m_platformFlag.data(), m_platforms.data()});
     m_argc = int(m_argv.size());
     m_argv.push_back(nullptr);
+}
+
+bool PlatformChoice::needsNoDisplay(const QString &platform)
+{
+    const QString name = nameOf(platform);
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
 }
 
 QString PlatformChoice::report(const QString &taken) const

@@ -35,6 +35,10 @@ public:
     int &argc() { return m_argc; }
     char **argv() { return m_argv.data(); }
 
+    // Whether a platform ("offscreen", "xcb:…") opens no display, so that no
+    // window shows on it.
+    static bool needsNoDisplay(const QString &platform);
+
     // For the diagnostic log: the platform that Qt took and why.
     QString report(const QString &taken) const;
 

@@ -1,5 +1,6 @@
 // The real executable, started as separate processes under offscreen with a
 // private runtime, config, data and state folder.
+#include "Shell/commandlinejobs.h"
 #include "Shell/loginitems.h"
 
 #include "base/buildconfig.h"
@@ -8,6 +9,7 @@
 #include "support/carmadelprocesses.h"
 #include "support/fakefamilyservice.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
@@ -138,6 +140,20 @@ TEST_F(Carmadel, WithoutADisplayTheStartFallsBackToAPlatformThatNeedsNone)
         EXPECT_TRUE(platform.contains(QString::fromUtf8(c.reason))) << qPrintable(platform);
         EXPECT_TRUE(platform.contains(u"chạy bằng offscreen")) << qPrintable(platform);
     }
+}
+
+// A toast process makes nothing of the application's (settings, data, the
+// diagnostic log, the single-instance channel) before it draws anything;
+// where no window can show it ends at once and the agent draws the toast.
+TEST_F(Carmadel, AToastProcessTouchesNothingOfTheApplicationAndEndsWhereNoWindowShows)
+{
+    QProcess &toast = start({CommandLineJobs::toastFlag()});
+    toast.write(CommandLineJobs::Toast{u"Title"_qs, u"Body"_qs, DesktopLang::en}.line());
+    ASSERT_TRUE(waitForExit(toast));
+    EXPECT_EQ(toast.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(toast.exitCode(), 1);
+    for (const char *folder : {"config", "data", "state", "runtime"})
+        EXPECT_TRUE(QDir(path(folder)).isEmpty()) << folder;
 }
 
 TEST_F(Carmadel, TerminationQuitsNormally)

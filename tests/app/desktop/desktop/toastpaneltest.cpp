@@ -1,13 +1,23 @@
 #include "Desktop/toastpanel.h"
 
+#include "Shell/commandlinejobs.h"
 #include "UI/uifont.h"
 
 #include "Platform/fake/fakewindowshape.h"
 #include "Platform/fake/virtualtime.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +39,7 @@ protected:
 
 } // namespace
 
-TEST(ToastPanelOrigin, TopRightInsideTheAvailableArea)
+TEST(ToastWindowOrigin, TopRightInsideTheAvailableArea)
 {
     struct Case
     {
@@ -42,7 +52,7 @@ TEST(ToastPanelOrigin, TopRightInsideTheAvailableArea)
         {{1920, 0, 1280, 1024}, {356, 90}, {1920 + 1280 - 356 - 12, 12}}, // a second screen to the right
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ToastPanel::origin(c.available, c.panel), c.origin) << c.available.x() << "," << c.available.y();
+        EXPECT_EQ(ToastWindow::origin(c.available, c.panel), c.origin) << c.available.x() << "," << c.available.y();
 }
 
 TEST_F(Toast, FloatingCardThatTakesNoFocusOrClicks)
@@ -72,11 +82,11 @@ TEST_F(Toast, WhereTheDisplayCannotShowThroughThePanelIsCutToItsCard)
     toasts.show(u"Parents locked the computer"_qs, u"Time for a break"_qs);
     ASSERT_EQ(shape.visibleShapes().size(), 1);
     const QRegion cut = shape.visibleShapes().constFirst();
-    const QRect card = toasts.panel()->rect().adjusted(ToastPanel::margin, ToastPanel::margin, -ToastPanel::margin,
-                                                       -ToastPanel::margin);
+    const QRect card = toasts.panel()->rect().adjusted(ToastWindow::margin, ToastWindow::margin, -ToastWindow::margin,
+                                                       -ToastWindow::margin);
     EXPECT_TRUE(cut.contains(card.center()));
     EXPECT_TRUE(cut.contains(card.topLeft() + QPoint(20, 0))) << "the card's top edge";
-    EXPECT_FALSE(cut.contains(QPoint(ToastPanel::margin / 2, card.center().y()))) << "the margin";
+    EXPECT_FALSE(cut.contains(QPoint(ToastWindow::margin / 2, card.center().y()))) << "the margin";
     EXPECT_FALSE(cut.contains(card.topLeft() + QPoint(2, 2))) << "the card's rounded-off corner";
     EXPECT_FALSE(cut.contains(card.bottomRight() - QPoint(2, 2))) << "the card's rounded-off corner";
 }
@@ -138,10 +148,114 @@ TEST_F(Toast, TextDrawsAlikeAfterAToastReleasedItsFonts)
     const QString body = u"Time for a break · Giờ nghỉ · 休息一下"_qs;
     toasts.show(title, body);
     const QImage before = toasts.panel()->grab().toImage();
-    time.advance(ToastPanel::shownSeconds + 0.1);
+    time.advance(ToastWindow::shownSeconds + 0.1);
     ASSERT_EQ(toasts.panel(), nullptr);
 
     toasts.show(title, body);
     EXPECT_EQ(toasts.panel()->grab().toImage(), before);
     EXPECT_EQ(window.grab().toImage(), windowBefore);
+}
+
+namespace {
+
+// Toasts handed to a stand-in for the toast job: a shell that notes its
+// process id and runs `script` with the test's folder as $1.
+class ToastByProcess : public ::testing::Test
+{
+protected:
+    void use(const QString &script)
+    {
+        const QString started = uR"(echo $$ >> "$1/started"; )"_qs;
+        toasts.emplace(time, shape,
+                       ToastProcess::Program{u"/bin/sh"_qs, {u"-c"_qs, started + script, u"toast"_qs, dir.path()}});
+    }
+
+    QByteArrayList lines(const QString &name) const
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QByteArrayList all = file.readAll().split('\n');
+        all.removeLast(); // after the last newline: nothing, or a line still being written
+        return all;
+    }
+
+    bool waitForLines(const QString &name, qsizetype count) const
+    {
+        return QTest::qWaitFor([&] { return lines(name).size() >= count; }, 10'000);
+    }
+
+    QTemporaryDir dir;
+    Platform::VirtualTime time;
+    Platform::FakeWindowShape shape;
+    std::optional<ToastPanel> toasts;
+};
+
+} // namespace
+
+TEST_F(ToastByProcess, ToastsGoToTheRunningProcessAndItEndsWithThePanel)
+{
+    use(uR"(cat >> "$1/input")"_qs);
+    toasts->show(u"Parents locked the computer"_qs, u"Time for a break\n<b>now</b>"_qs);
+    ASSERT_TRUE(waitForLines(u"input"_qs, 1));
+    toasts->show(u"Second"_qs, QString());
+    ASSERT_TRUE(waitForLines(u"input"_qs, 2));
+
+    const QByteArrayList input = lines(u"input"_qs);
+    const DesktopLang lang = DesktopLang::current();
+    EXPECT_EQ(CommandLineJobs::Toast::fromLine(input.at(0)),
+              (CommandLineJobs::Toast{u"Parents locked the computer"_qs, u"Time for a break\n<b>now</b>"_qs, lang}));
+    EXPECT_EQ(CommandLineJobs::Toast::fromLine(input.at(1)), (CommandLineJobs::Toast{u"Second"_qs, QString(), lang}));
+    ASSERT_EQ(lines(u"started"_qs).size(), 1) << "one process for both toasts";
+    EXPECT_EQ(toasts->panel(), nullptr) << "nothing drawn here";
+
+    const pid_t pid = lines(u"started"_qs).constFirst().toInt();
+    toasts.reset();
+    EXPECT_NE(::kill(pid, 0), 0) << "the toast process outlived the panel";
+}
+
+TEST_F(ToastByProcess, AToastWhoseProcessCannotStartOrEndsBeforeItWentIsDrawnHere)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> script; // nothing: no program to start
+    } cases[] = {
+        {"no program", std::nullopt},
+        {"ends at once", u"exit 0"_qs},
+        {"crashes after reading the toast", uR"(read line; kill -SEGV $$)"_qs},
+    };
+    for (const Case &c : cases) {
+        if (c.script)
+            use(*c.script);
+        else
+            toasts.emplace(time, shape, ToastProcess::Program{dir.filePath(u"missing"_qs), {}});
+        toasts->show(u"Title"_qs, u"Body"_qs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toasts->panel() != nullptr; }, 10'000)) << c.what;
+        EXPECT_EQ(texts(toasts->panel()), (QStringList{u"Title"_qs, u"Body"_qs})) << c.what;
+        time.advance(ToastWindow::shownSeconds + 0.1);
+        EXPECT_EQ(toasts->panel(), nullptr) << c.what;
+        toasts.reset();
+    }
+}
+
+TEST_F(ToastByProcess, AProcessThatEndsAfterItsToastWentLeavesNothingToDrawHere)
+{
+    ASSERT_EQ(::mkfifo(qPrintable(dir.filePath(u"end"_qs)), 0600), 0);
+    use(uR"(read line; read end < "$1/end")"_qs);
+    toasts->show(u"Title"_qs, QString());
+    ASSERT_TRUE(waitForLines(u"started"_qs, 1));
+    time.advance(ToastWindow::shownSeconds + 0.1);
+
+    // The stand-in ends once the test writes to its pipe.
+    int end = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (end = ::open(qPrintable(dir.filePath(u"end"_qs)), O_WRONLY | O_NONBLOCK)) >= 0; }, 10'000));
+    ASSERT_EQ(::write(end, "\n", 1), 1);
+    ::close(end);
+    const pid_t pid = lines(u"started"_qs).constFirst().toInt();
+    // Reaped (gone from the process table) once its end has been seen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toasts->panel(), nullptr);
 }
