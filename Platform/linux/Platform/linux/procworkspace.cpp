@@ -268,13 +268,12 @@ QList<RunningApp> ProcWorkspace::knownRunningApplications() const
 
 QList<RunningApp> ProcWorkspace::listApps() const
 {
-    const qint64 self = QCoreApplication::applicationPid();
     const QString locale = DesktopEntries::localeOf(m_language());
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     QList<RunningApp> apps;
     for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
         const ProcessRecord &process = *processes.constFind(identity.key());
-        if (process.pid == self)
+        if (process.pid == m_self)
             continue;
         const auto parent = m_identities.constFind(process.parent);
         for (RunningApp &app : listingsOf(*identity, process, locale)) {
@@ -291,20 +290,18 @@ QList<RunningApp> ProcWorkspace::confirmed(QList<RunningApp> apps) const
 {
     QSet<qint64> checked;
     for (;;) {
-        bool changed = false;
+        QList<qint64> unchecked;
         for (const RunningApp &app : std::as_const(apps)) {
-            if (checked.contains(app.pid))
-                continue;
-            checked.insert(app.pid);
-            const ProcTable::Changes changes = m_table.confirm(app.pid);
-            if (!changes.read.isEmpty() || !changes.ended.isEmpty()) {
-                noteChanges(changes);
-                changed = true;
+            if (!checked.contains(app.pid)) {
+                checked.insert(app.pid);
+                unchecked.append(app.pid);
             }
         }
+        const ProcTable::Changes changes = m_table.confirm(unchecked);
         // An app that ended may leave its helpers at the top.
-        if (!changed)
+        if (changes.read.isEmpty() && changes.ended.isEmpty())
             return apps;
+        noteChanges(changes);
         apps = listApps();
     }
 }
@@ -335,7 +332,7 @@ std::vector<Pidfd> ProcWorkspace::processTree(qint64 pid, quint64 startTime) con
 
 std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
 {
-    if (app.pid <= 0 || app.pid == QCoreApplication::applicationPid())
+    if (app.pid <= 0 || app.pid == m_self)
         return nullptr;
     // The pidfd pins the process; make sure it is the one that was listed.
     const Pidfd process = Pidfd::open(app.pid);

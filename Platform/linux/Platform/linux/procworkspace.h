@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -85,6 +86,8 @@ private:
     QSet<qint64> appUnitProcesses() const;
     std::vector<Pidfd> processTree(qint64 pid, quint64 startTime) const;
 
+    // This process, which is never listed.
+    const qint64 m_self = ::getpid();
     Language m_language;
     DesktopFolders m_folders;
     ProcHost m_host;
