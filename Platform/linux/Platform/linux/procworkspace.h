@@ -99,9 +99,14 @@ private:
     mutable bool m_entriesChanged = true;
     // The processes of the table that belong to an app or may yet be one.
     mutable QHash<qint64, ProcessIdentity> m_identities;
+    // Those of them listed as an app: with an app or a claim, or drawing.
+    mutable QSet<qint64> m_listed;
     // Unknown programs looked at for a display connection: the look at the
     // display's clients each was last compared with.
     mutable QHash<qint64, quint64> m_comparedAt;
+    // The earliest of those looks among the programs still waiting to draw:
+    // no look at the clients up to it found one that came since.
+    mutable quint64 m_waitingComparedAt = 0;
     // The sockets of the unknown programs found connected to the display,
     // which may relay it to others.
     mutable QHash<qint64, QSet<quint64>> m_relaySockets;
