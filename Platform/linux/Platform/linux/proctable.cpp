@@ -352,11 +352,12 @@ ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> 
 {
     Changes changes;
     std::vector<qint64> incomplete;
-    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
-        if (!known->complete && (!pids || pids->contains(known.key())))
-            incomplete.push_back(known.key());
+    for (const qint64 pid : std::as_const(m_incomplete)) {
+        if (!pids || pids->contains(pid))
+            incomplete.push_back(pid);
     }
     for (const qint64 pid : incomplete) {
+        m_incomplete.remove(pid);
         const PidName pidName(pid);
         ProcessRecord &record = m_processes[pid];
         readControlGroup(pidName, record);
@@ -518,6 +519,10 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
     else
         m_readAfresh.remove(pid);
     unpin(pid);
+    if (finding.record && !finding.record->complete)
+        m_incomplete.insert(pid);
+    else
+        m_incomplete.remove(pid);
     if (finding.record) {
         m_processes.emplace(pid, std::move(*finding.record));
         changes.read.append(pid);
@@ -675,8 +680,10 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
         changes.ended.append(entry.key());
         return true;
     });
-    for (const qint64 pid : std::as_const(changes.ended))
+    for (const qint64 pid : std::as_const(changes.ended)) {
         unpin(pid);
+        m_incomplete.remove(pid);
+    }
     m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_kernelThreads.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return !present.contains(read.key()); });

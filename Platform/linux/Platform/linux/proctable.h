@@ -174,6 +174,8 @@ private:
     bool m_ordered = false;
     std::optional<off_t> m_pidOffset;
     QHash<qint64, ProcessRecord> m_processes;
+    // Those read in part: their control groups are still to be read.
+    QSet<qint64> m_incomplete;
     // Processes never examined: other users' ones, the kernel's threads,
     // and zombies by their folder.
     QSet<qint64> m_otherUsers;
