@@ -76,8 +76,8 @@ private:
     quint64 lookAtClients() const;
     // The top process of every app the identified processes make up.
     QList<RunningApp> listApps() const;
-    // Reads each listed app's status again until every one listed is known
-    // to run as listed.
+    // Confirms the listed apps' processes at once (and those a change lists
+    // in their place) until every one listed is known to run as listed.
     QList<RunningApp> confirmed(QList<RunningApp> apps) const;
     void readEntries() const;
     // The processes in the units of the user's apps (the units the desktop
