@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Nothing changed: the next passes read nothing afresh.
     const ProcTable::Changes second = table.update(ProcTable::Pass::Full);
     FUZZ_CHECK(second.read.isEmpty() && second.ended.isEmpty());
-    FUZZ_CHECK(table.checkPrograms().read.isEmpty() && table.confirm(pid).read.isEmpty());
+    FUZZ_CHECK(table.checkPrograms().read.isEmpty() && table.confirm({pid}).read.isEmpty());
 
     // The short name is what the parentheses hold; the program's file name
     // and the unit are single path components.

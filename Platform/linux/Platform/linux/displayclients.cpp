@@ -168,7 +168,8 @@ const Message *payloadOf(const nlmsghdr *header)
 }
 
 // The Unix sockets: the server ends of connections by the endpoint they were
-// accepted on, and the listening sockets by inode.
+// accepted on, and the listening sockets by inode; only those of endpoints
+// whose name `wanted` takes (a name that lasts only for the call) are kept.
 struct UnixSockets
 {
     // Peer inodes by endpoint name.
@@ -176,7 +177,8 @@ struct UnixSockets
     QHash<quint32, QByteArray> listening;
 };
 
-UnixSockets unixSockets(SockDiag &diag)
+template <typename Wanted>
+UnixSockets unixSockets(SockDiag &diag, Wanted wanted)
 {
     UnixSockets sockets;
     unix_diag_req request{};
@@ -189,6 +191,7 @@ UnixSockets unixSockets(SockDiag &diag)
         if (!socket)
             return;
         int attributesSize = int(header->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
+        // The name as the answer holds it, copied only when it is kept.
         QByteArray name;
         quint32 peer = 0;
         for (auto *attribute = reinterpret_cast<const rtattr *>(socket + 1); RTA_OK(attribute, attributesSize);
@@ -196,17 +199,19 @@ UnixSockets unixSockets(SockDiag &diag)
             const auto *data = static_cast<const char *>(RTA_DATA(attribute));
             const auto length = qsizetype(RTA_PAYLOAD(attribute));
             if (attribute->rta_type == UNIX_DIAG_NAME)
-                name = QByteArray(data, length);
+                name = QByteArray::fromRawData(data, length);
             else if (attribute->rta_type == UNIX_DIAG_PEER && length >= qsizetype(sizeof(peer)))
                 std::memcpy(&peer, data, sizeof(peer));
         }
-        if (name.isEmpty())
-            return;
         // The server's end of a connection bears its listening name.
-        if (socket->udiag_state == TCP_LISTEN)
-            sockets.listening.insert(socket->udiag_ino, name);
-        else if (peer != 0)
-            sockets.accepted[name].append(peer);
+        const bool listening = socket->udiag_state == TCP_LISTEN;
+        if (name.isEmpty() || (!listening && peer == 0) || !wanted(name))
+            return;
+        const QByteArray kept(name.constData(), name.size());
+        if (listening)
+            sockets.listening.insert(socket->udiag_ino, kept);
+        else
+            sockets.accepted[kept].append(peer);
     });
     return sockets;
 }
@@ -305,11 +310,15 @@ QSet<quint64> Watcher::clientSockets(const QSet<quint64> &relaySockets)
 {
     constexpr int xTcpPortBase = 6000;
     QSet<quint64> clients;
-    const UnixSockets unix = unixSockets(*m_diag);
+    // The connections accepted on a relay bear its name, which the relay's
+    // own listening socket may come after: all are kept while relays are
+    // looked for.
+    const UnixSockets unix
+        = unixSockets(*m_diag, [&](const QByteArray &name) { return !relaySockets.isEmpty() || displayOfName(name); });
     QSet<QByteArray> endpoints;
     QSet<quint16> ports;
     for (auto listening = unix.listening.cbegin(); listening != unix.listening.cend(); ++listening) {
-        const std::optional<int> display = displayOf(*listening, m_folders);
+        const std::optional<int> display = displayOfName(*listening);
         if (display || relaySockets.contains(listening.key()))
             endpoints.insert(*listening);
         if (display && *display >= 0)
@@ -318,7 +327,7 @@ QSet<quint64> Watcher::clientSockets(const QSet<quint64> &relaySockets)
     // A server may have been accepting on its endpoint before this look
     // could see it listen (or stopped listening since).
     for (auto accepted = unix.accepted.cbegin(); accepted != unix.accepted.cend(); ++accepted) {
-        if (endpoints.contains(accepted.key()) || displayOf(accepted.key(), m_folders)) {
+        if (endpoints.contains(accepted.key()) || displayOfName(accepted.key())) {
             for (const quint32 peer : *accepted)
                 clients.insert(peer);
         }
@@ -327,6 +336,20 @@ QSet<quint64> Watcher::clientSockets(const QSet<quint64> &relaySockets)
     if (!served.isEmpty())
         addTcpClients(served, establishedTcpSockets(*m_diag), clients);
     return clients;
+}
+
+std::optional<int> Watcher::displayOfName(const QByteArray &name)
+{
+    // The endpoints of processes that came and went are forgotten now and
+    // then.
+    constexpr qsizetype namesRemembered = 256;
+    if (const auto known = m_displayNames.constFind(name); known != m_displayNames.cend())
+        return *known;
+    if (m_displayNames.size() >= namesRemembered)
+        m_displayNames.clear();
+    const std::optional<int> display = displayOf(name, m_folders);
+    m_displayNames.insert(QByteArray(name.constData(), name.size()), display);
+    return display;
 }
 
 QSet<quint16> Watcher::servedOnTcp(const QSet<quint16> &displayPorts, const QSet<quint64> &relaySockets)

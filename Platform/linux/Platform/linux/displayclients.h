@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,9 @@ public:
     QSet<quint64> clientSockets(const QSet<quint64> &relaySockets = {});
 
 private:
+    // The display a socket name is the endpoint of (see displayOf), kept
+    // for the names seen lately: a look meets the same names again.
+    std::optional<int> displayOfName(const QByteArray &name);
     // The TCP ports among the X displays' ports and the relays' sockets that
     // something listens on.
     QSet<quint16> servedOnTcp(const QSet<quint16> &displayPorts, const QSet<quint64> &relaySockets);
@@ -69,6 +74,7 @@ private:
         int looks = 0;
     };
     QStringList m_folders;
+    QHash<QByteArray, std::optional<int>> m_displayNames;
     std::unique_ptr<SockDiag> m_diag;
     std::optional<Served> m_served;
 };

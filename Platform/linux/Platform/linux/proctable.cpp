@@ -14,8 +14,10 @@
 #include <fcntl.h>
 #include <limits>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -214,15 +216,16 @@ ProcTable::ProcTable(const QString &procRoot)
 {
     struct statfs info
     {};
-    m_ordered = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    m_kernelProc = m_dirFd >= 0 && ::fstatfs(m_dirFd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    m_ordered = m_kernelProc;
     if (m_ordered)
         m_loadavgFd = ::openat(m_dirFd, "loadavg", O_RDONLY | O_CLOEXEC);
 }
 
 ProcTable::~ProcTable()
 {
-    for (const int file : std::as_const(m_statusFiles))
-        ::close(file);
+    for (const int pidfd : std::as_const(m_pinned))
+        ::close(pidfd);
     if (m_loadavgFd >= 0)
         ::close(m_loadavgFd);
     if (m_dirFd >= 0)
@@ -349,11 +352,12 @@ ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> 
 {
     Changes changes;
     std::vector<qint64> incomplete;
-    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
-        if (!known->complete && (!pids || pids->contains(known.key())))
-            incomplete.push_back(known.key());
+    for (const qint64 pid : std::as_const(m_incomplete)) {
+        if (!pids || pids->contains(pid))
+            incomplete.push_back(pid);
     }
     for (const qint64 pid : incomplete) {
+        m_incomplete.remove(pid);
         const PidName pidName(pid);
         ProcessRecord &record = m_processes[pid];
         readControlGroup(pidName, record);
@@ -514,7 +518,11 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
         m_readAfresh.insert(pid, m_programChecks);
     else
         m_readAfresh.remove(pid);
-    closeStatusFile(pid);
+    unpin(pid);
+    if (finding.record && !finding.record->complete)
+        m_incomplete.insert(pid);
+    else
+        m_incomplete.remove(pid);
     if (finding.record) {
         m_processes.emplace(pid, std::move(*finding.record));
         changes.read.append(pid);
@@ -523,11 +531,11 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
     }
 }
 
-void ProcTable::closeStatusFile(qint64 pid)
+void ProcTable::unpin(qint64 pid)
 {
-    if (const auto file = m_statusFiles.constFind(pid); file != m_statusFiles.cend()) {
-        ::close(*file);
-        m_statusFiles.erase(file);
+    if (const auto pinned = m_pinned.constFind(pid); pinned != m_pinned.cend()) {
+        ::close(*pinned);
+        m_pinned.erase(pinned);
     }
 }
 
@@ -550,26 +558,47 @@ std::optional<qint64> ProcTable::lastPidHandedOut() const
     return pid;
 }
 
-// Every quick look confirms the apps it lists: each keeps its status file
-// open, so that reading it again is one call. A file kept open shows nothing
-// once its process has ended, even when another process has its pid.
-ProcTable::Changes ProcTable::confirm(qint64 pid)
+// Every quick look confirms the apps it lists, every two seconds while the
+// computer is limited: each is pinned by a pidfd, so that one poll of them
+// all tells which ended (a pidfd shows it once the whole process has ended,
+// even when another process got the pid since). A process that runs another
+// program is noticed by the program checks, as any other.
+ProcTable::Changes ProcTable::confirm(const QList<qint64> &pids)
 {
-    constexpr qsizetype filesKept = 64;
+    constexpr qsizetype pinnedAtMost = 64;
     Changes changes;
-    const auto known = m_processes.find(pid);
-    if (known == m_processes.end())
-        return changes;
-    const PidName pidName(pid);
-    auto file = m_statusFiles.constFind(pid);
-    if (file == m_statusFiles.cend() && m_statusFiles.size() < filesKept) {
-        const int fd = ::openat(m_dirFd, PidPath(pidName, "stat"), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0)
-            file = m_statusFiles.insert(pid, fd);
+    // Those that do not run as known any more.
+    std::vector<qint64> stale;
+    std::vector<pollfd> polled;
+    std::vector<qint64> polledPids;
+    for (const qint64 pid : pids) {
+        const auto known = m_processes.find(pid);
+        if (known == m_processes.end())
+            continue;
+        if (const auto pinned = m_pinned.constFind(pid); pinned != m_pinned.cend()) {
+            polled.push_back({*pinned, POLLIN, 0});
+            polledPids.push_back(pid);
+            continue;
+        }
+        // A pidfd opened now may pin a later process with the pid: the
+        // status read after it tells that it pins the known one.
+        if (m_kernelProc && m_pinned.size() < pinnedAtMost) {
+            if (const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0)); pidfd >= 0)
+                m_pinned.insert(pid, pidfd);
+        }
+        if (!unchanged(PidName(pid), *known))
+            stale.push_back(pid);
     }
-    const bool runs = file != m_statusFiles.cend() ? stillRuns(statusIn(*file), *known) : unchanged(pidName, *known);
-    if (!runs)
-        readAfresh(pidName, pid, changes);
+    int ready = 0;
+    do {
+        ready = polled.empty() ? 0 : ::poll(polled.data(), nfds_t(polled.size()), 0);
+    } while (ready < 0 && errno == EINTR);
+    for (size_t index = 0; ready > 0 && index < polled.size(); ++index) {
+        if (polled[index].revents != 0)
+            stale.push_back(polledPids[index]);
+    }
+    for (const qint64 pid : stale)
+        readAfresh(PidName(pid), pid, changes);
     return changes;
 }
 
@@ -651,8 +680,10 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
         changes.ended.append(entry.key());
         return true;
     });
-    for (const qint64 pid : std::as_const(changes.ended))
-        closeStatusFile(pid);
+    for (const qint64 pid : std::as_const(changes.ended)) {
+        unpin(pid);
+        m_incomplete.remove(pid);
+    }
     m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_kernelThreads.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return !present.contains(read.key()); });

@@ -110,10 +110,13 @@ public:
     // reads afresh those that changed. A process whose program cannot be read
     // any more has usually ended.
     Changes checkPrograms(Check check = Check::due);
-    // Reads one known process's status again: it is read afresh when it runs
-    // another program or its pid passed to another process, and dropped when
-    // it has ended.
-    Changes confirm(qint64 pid);
+    // Confirms that known processes still run: each that ended is dropped,
+    // and each whose pid passed to another process is read afresh. On the
+    // kernel's own /proc the processes confirmed lately stay pinned by a
+    // pidfd, and one call tells which of them ended; elsewhere each status is
+    // read again, and a process that runs a program of another name is read
+    // afresh too.
+    Changes confirm(const QList<qint64> &pids);
     // The table, by pid.
     const QHash<qint64, ProcessRecord> &processes() const { return m_processes; }
     // Reads one process afresh, without touching the table.
@@ -153,15 +156,17 @@ private:
     // Brings the table in line with what was found at the pid.
     void note(qint64 pid, Finding finding, Changes &changes);
     void readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth = Depth::Complete);
-    void closeStatusFile(qint64 pid);
+    void unpin(qint64 pid);
     std::optional<qint64> lastPidHandedOut() const;
     void readNew(qint64 first, qint64 last, Changes &changes, Depth depth);
 
     int m_dirFd = -1;
     // loadavg, on the kernel's own /proc.
     int m_loadavgFd = -1;
-    // The status files of the processes confirmed lately, kept open, by pid.
-    QHash<qint64, int> m_statusFiles;
+    // Whether the folder is the kernel's own /proc, of this process's pids.
+    bool m_kernelProc = false;
+    // The pidfds of the processes confirmed lately, by pid.
+    QHash<qint64, int> m_pinned;
     // This user, whose processes the table holds.
     uid_t m_user;
     // Whether the folder is the kernel's own /proc, which lists pids in order,
@@ -169,6 +174,8 @@ private:
     bool m_ordered = false;
     std::optional<off_t> m_pidOffset;
     QHash<qint64, ProcessRecord> m_processes;
+    // Those read in part: their control groups are still to be read.
+    QSet<qint64> m_incomplete;
     // Processes never examined: other users' ones, the kernel's threads,
     // and zombies by their folder.
     QSet<qint64> m_otherUsers;

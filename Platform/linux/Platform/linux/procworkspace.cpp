@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 #include <unistd.h>
 
 namespace Platform {
@@ -63,6 +64,12 @@ QList<RunningApp> listingsOf(const ProcessIdentity &identity, const ProcessRecor
     return apps;
 }
 
+// Whether the process is listed as any app.
+bool listsAny(const ProcessIdentity &identity)
+{
+    return identity.app || !identity.claims.isEmpty() || identity.drawing;
+}
+
 bool listsAs(const ProcessIdentity &identity, const QString &identifier)
 {
     return (identity.app && identity.app->identifier == identifier)
@@ -104,6 +111,7 @@ void ProcWorkspace::readEntries() const
         m_entriesWatch.addPaths(m_entries.watchedFolders());
     // Every process is identified again.
     m_identities.clear();
+    m_listed.clear();
     m_comparedAt.clear();
     m_relaySockets.clear();
     noteChanges({m_table.processes().keys(), {}});
@@ -113,6 +121,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
 {
     for (const qint64 pid : changes.ended) {
         m_identities.remove(pid);
+        m_listed.remove(pid);
         m_comparedAt.remove(pid);
         m_relaySockets.remove(pid);
     }
@@ -122,17 +131,27 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
         m_relaySockets.remove(pid);
         const auto process = processes.constFind(pid);
         auto identity = process != processes.cend() ? m_identifier.identify(*process) : std::nullopt;
+        if (identity && listsAny(*identity))
+            m_listed.insert(pid);
+        else
+            m_listed.remove(pid);
         if (identity)
             m_identities.emplace(pid, std::move(*identity));
         else
             m_identities.remove(pid);
     }
+    // A program read afresh has not been compared with the display's clients.
+    if (!changes.read.isEmpty())
+        m_waitingComparedAt = 0;
 }
 
 void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
 {
     // A program may open its first window at any time: each look compares
-    // the programs not yet drawing with the display's clients.
+    // the programs not yet drawing with the display's clients, unless no
+    // client came since every one of them was compared.
+    if (newestClient && *newestClient <= m_waitingComparedAt)
+        return;
     QList<qint64> waiting;
     for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
         if (identity->unknown && !identity->drawing)
@@ -158,6 +177,7 @@ void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
             if (!drawing)
                 return false;
             m_identities[pid].drawing = true;
+            m_listed.insert(pid);
             if (sockets) {
                 m_relaySockets.insert(pid, *sockets);
                 relaysFound = true;
@@ -167,9 +187,12 @@ void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
         // A program found drawing may relay the display to others: their
         // clients are looked for once more.
         if (!relaysFound)
-            return;
+            break;
         newestClient.reset();
     }
+    m_waitingComparedAt = std::numeric_limits<quint64>::max();
+    for (const qint64 pid : std::as_const(waiting))
+        m_waitingComparedAt = std::min(m_waitingComparedAt, m_comparedAt.value(pid));
 }
 
 quint64 ProcWorkspace::lookAtClients() const
@@ -268,16 +291,15 @@ QList<RunningApp> ProcWorkspace::knownRunningApplications() const
 
 QList<RunningApp> ProcWorkspace::listApps() const
 {
-    const qint64 self = QCoreApplication::applicationPid();
     const QString locale = DesktopEntries::localeOf(m_language());
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     QList<RunningApp> apps;
-    for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
-        const ProcessRecord &process = *processes.constFind(identity.key());
-        if (process.pid == self)
+    for (const qint64 pid : std::as_const(m_listed)) {
+        if (pid == m_self)
             continue;
+        const ProcessRecord &process = *processes.constFind(pid);
         const auto parent = m_identities.constFind(process.parent);
-        for (RunningApp &app : listingsOf(*identity, process, locale)) {
+        for (RunningApp &app : listingsOf(*m_identities.constFind(pid), process, locale)) {
             // Helpers of an app (its child processes) are closed with it.
             if (parent == m_identities.cend() || !listsAs(*parent, *app.bundleIdentifier))
                 apps.append(std::move(app));
@@ -291,20 +313,18 @@ QList<RunningApp> ProcWorkspace::confirmed(QList<RunningApp> apps) const
 {
     QSet<qint64> checked;
     for (;;) {
-        bool changed = false;
+        QList<qint64> unchecked;
         for (const RunningApp &app : std::as_const(apps)) {
-            if (checked.contains(app.pid))
-                continue;
-            checked.insert(app.pid);
-            const ProcTable::Changes changes = m_table.confirm(app.pid);
-            if (!changes.read.isEmpty() || !changes.ended.isEmpty()) {
-                noteChanges(changes);
-                changed = true;
+            if (!checked.contains(app.pid)) {
+                checked.insert(app.pid);
+                unchecked.append(app.pid);
             }
         }
+        const ProcTable::Changes changes = m_table.confirm(unchecked);
         // An app that ended may leave its helpers at the top.
-        if (!changed)
+        if (changes.read.isEmpty() && changes.ended.isEmpty())
             return apps;
+        noteChanges(changes);
         apps = listApps();
     }
 }
@@ -335,7 +355,7 @@ std::vector<Pidfd> ProcWorkspace::processTree(qint64 pid, quint64 startTime) con
 
 std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
 {
-    if (app.pid <= 0 || app.pid == QCoreApplication::applicationPid())
+    if (app.pid <= 0 || app.pid == m_self)
         return nullptr;
     // The pidfd pins the process; make sure it is the one that was listed.
     const Pidfd process = Pidfd::open(app.pid);

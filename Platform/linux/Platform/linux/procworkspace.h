@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -75,8 +76,8 @@ private:
     quint64 lookAtClients() const;
     // The top process of every app the identified processes make up.
     QList<RunningApp> listApps() const;
-    // Reads each listed app's status again until every one listed is known
-    // to run as listed.
+    // Confirms the listed apps' processes at once (and those a change lists
+    // in their place) until every one listed is known to run as listed.
     QList<RunningApp> confirmed(QList<RunningApp> apps) const;
     void readEntries() const;
     // The processes in the units of the user's apps (the units the desktop
@@ -85,6 +86,8 @@ private:
     QSet<qint64> appUnitProcesses() const;
     std::vector<Pidfd> processTree(qint64 pid, quint64 startTime) const;
 
+    // This process, which is never listed.
+    const qint64 m_self = ::getpid();
     Language m_language;
     DesktopFolders m_folders;
     ProcHost m_host;
@@ -96,9 +99,14 @@ private:
     mutable bool m_entriesChanged = true;
     // The processes of the table that belong to an app or may yet be one.
     mutable QHash<qint64, ProcessIdentity> m_identities;
+    // Those of them listed as an app: with an app or a claim, or drawing.
+    mutable QSet<qint64> m_listed;
     // Unknown programs looked at for a display connection: the look at the
     // display's clients each was last compared with.
     mutable QHash<qint64, quint64> m_comparedAt;
+    // The earliest of those looks among the programs still waiting to draw:
+    // no look at the clients up to it found one that came since.
+    mutable quint64 m_waitingComparedAt = 0;
     // The sockets of the unknown programs found connected to the display,
     // which may relay it to others.
     mutable QHash<qint64, QSet<quint64>> m_relaySockets;
