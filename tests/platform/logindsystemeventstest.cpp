@@ -12,9 +12,11 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <unistd.h>
 
@@ -132,15 +135,27 @@ private:
 };
 
 // The systemd user manager: it sends unit signals only while someone has
-// subscribed, and forgets its subscribers when it restarts.
+// subscribed, and forgets its subscribers when it restarts. It tells which
+// unit a process runs in, the unit's files and, for a service, its main
+// process (a scope has none).
 class FakeUserManager : public QDBusVirtualObject
 {
     Q_OBJECT
 public:
+    struct Unit
+    {
+        QString name;
+        quint32 mainPid = 0;
+        QString fragmentPath;
+        QStringList dropIns = {};
+    };
+    // The unit of each process, by pid.
+    QHash<quint32, Unit> units;
+
     explicit FakeUserManager(PrivateBus &bus)
         : m_service(bus, systemd1)
     {
-        EXPECT_TRUE(m_service.bus().registerVirtualObject(systemd1Path, this));
+        EXPECT_TRUE(m_service.bus().registerVirtualObject(systemd1Path, this, QDBusConnection::SubPath));
     }
     ~FakeUserManager() override
     {
@@ -152,13 +167,31 @@ public:
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        if (message.member() == QLatin1String("Subscribe")) {
+        const QString member = message.member();
+        const auto unit = std::find_if(units.cbegin(), units.cend(),
+                                       [&](const Unit &known) { return unitPath(known.name) == message.path(); });
+        QDBusMessage reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        if (member == QLatin1String("Subscribe")) {
             m_subscribed = true;
-            QDBusConnection(connection).send(message.createReply());
+            reply = message.createReply();
             Q_EMIT subscribed();
-        } else {
-            QDBusConnection(connection).send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        } else if (member == QLatin1String("GetUnitByPID")) {
+            const auto found = units.constFind(message.arguments().value(0).toUInt());
+            reply = found == units.cend()
+                ? message.createErrorReply(QStringLiteral("org.freedesktop.systemd1.NoUnitForPID"), member)
+                : message.createReply(QVariant::fromValue(QDBusObjectPath(unitPath(found->name))));
+        } else if (unit != units.cend() && member == QLatin1String("Get")
+                   && message.arguments().value(0) == QStringLiteral("org.freedesktop.systemd1.Service")
+                   && !unit->name.endsWith(QLatin1String(".scope"))) {
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(unit->mainPid)));
+        } else if (unit != units.cend() && member == QLatin1String("GetAll")
+                   && message.arguments().value(0) == QStringLiteral("org.freedesktop.systemd1.Unit")) {
+            reply = message.createReply(QVariant::fromValue(QVariantMap{
+                {QStringLiteral("FragmentPath"), unit->fragmentPath},
+                {QStringLiteral("DropInPaths"), unit->dropIns},
+            }));
         }
+        QDBusConnection(connection).send(reply);
         return true;
     }
     // A new unit, told once it has been handled by `client`.
@@ -216,11 +249,13 @@ protected:
     // desktop's services on the one private bus.
     std::unique_ptr<Platform::LogindSystemEvents> makeEvents()
     {
-        return std::make_unique<Platform::LogindSystemEvents>(m_workspace, m_time, m_agent, m_agent,
-                                                              [this](qint64 pid) {
-                                                                  m_judgedPids.append(pid);
-                                                                  return m_senderIsDesktop;
-                                                              });
+        return std::make_unique<Platform::LogindSystemEvents>(
+            m_workspace, m_time, m_agent, m_agent,
+            [this](qint64 pid) {
+                m_judgedPids.append(pid);
+                return m_senderIsDesktop;
+            },
+            [](const QString &path) { return path.startsWith(QLatin1String("/usr/lib/systemd/user/")); });
     }
 
     void sessionChanged(const QVariantMap &changed, const QString &path = sessionPath)
@@ -401,6 +436,11 @@ TEST_F(LogindSystemEventsTest, AnAppsNewUnitIsHeardWithoutWatchingEagerly)
 
 TEST_F(LogindSystemEventsTest, EitherScreenSaverBlanksTheScreens)
 {
+    // The desktop's shell, which the user's manager started, owns both names.
+    FakeUserManager manager(m_bus);
+    manager.units.insert(quint32(::getpid()),
+                         {QStringLiteral("org.gnome.Shell@wayland.service"), quint32(::getpid()),
+                          QStringLiteral("/usr/lib/systemd/user/org.gnome.Shell@.service")});
     const auto owned = makeEvents();
     Platform::LogindSystemEvents &events = *owned;
     QSignalSpy inhibited(&m_fake, &FakeLogin1::inhibited);
@@ -480,7 +520,8 @@ private:
 
 // The screen saver's names taken by real processes, judged as the agent
 // judges them: the desktop's screen saver is a system program of the
-// test's own root (the test's user is the administrator, the child another).
+// test's own root (the test's user is the administrator, the child another),
+// and the user's manager runs the session's service from a unit file there.
 class ScreenSaverNamesTest : public LogindSystemEventsTest
 {
 protected:
@@ -489,18 +530,56 @@ protected:
         LogindSystemEventsTest::SetUp();
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("usr/bin")));
         ASSERT_TRUE(QFile::copy(QStringLiteral(SCREEN_SAVER_TEST_APP), m_desktopsSaver));
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("usr/lib/systemd/user")));
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("home/lan/.config/systemd/user")));
+        for (const QString &file : {m_sessionsUnit, m_childsUnit, m_childsDropIn}) {
+            QFile unit(file);
+            ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+        }
+        for (const QString &file : {m_childsUnit, m_childsDropIn})
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOther));
+        m_manager.emplace(m_bus);
     }
     std::unique_ptr<Platform::LogindSystemEvents> makeEvents()
     {
-        return std::make_unique<Platform::LogindSystemEvents>(m_workspace, m_time, m_agent, m_agent,
-                                                              [this](qint64 pid) {
-                                                                  m_judgedPids.append(pid);
-                                                                  return m_programs.runs(pid);
-                                                              });
+        return std::make_unique<Platform::LogindSystemEvents>(
+            m_workspace, m_time, m_agent, m_agent,
+            [this](qint64 pid) {
+                m_judgedPids.append(pid);
+                return m_programs.runs(pid);
+            },
+            [this](const QString &path) { return m_files.isSystemProgram(m_files.withoutRoot(path), path); });
+    }
+    // Started events, subscribed to everything, whose screens' sleep and
+    // wake land in `heard`.
+    std::unique_ptr<Platform::LogindSystemEvents> startHearing(QStringList &heard)
+    {
+        auto events = makeEvents();
+        QSignalSpy inhibited(&m_fake, &FakeLogin1::inhibited);
+        QObject::connect(events.get(), &Platform::SystemEvents::screensDidSleep,
+                         [&heard] { heard << QStringLiteral("sleep"); });
+        QObject::connect(events.get(), &Platform::SystemEvents::screensDidWake,
+                         [&heard] { heard << QStringLiteral("wake"); });
+        events->start();
+        EXPECT_TRUE(inhibited.wait(20000));
+        return events;
+    }
+    // The process is the main process of a service of the session's, an
+    // instance of its own.
+    void startedBySession(qint64 pid)
+    {
+        m_manager->units.insert(quint32(pid),
+                                {QStringLiteral("desktop-saver@%1.service").arg(pid), quint32(pid), m_sessionsUnit});
     }
 
     QTemporaryDir m_root;
-    const Platform::DesktopPrograms m_programs{Platform::ProgramFiles(m_root.path(), 65534)};
+    const Platform::ProgramFiles m_files{m_root.path(), 65534};
+    const Platform::DesktopPrograms m_programs{m_files};
+    const QString m_sessionsService = QStringLiteral("gnome-screensaver.service");
+    const QString m_sessionsUnit = m_root.filePath(QStringLiteral("usr/lib/systemd/user/gnome-screensaver.service"));
+    const QString m_childsUnit = m_root.filePath(QStringLiteral("home/lan/.config/systemd/user/saver.service"));
+    const QString m_childsDropIn = m_root.filePath(QStringLiteral("home/lan/.config/systemd/user/override.conf"));
+    std::optional<FakeUserManager> m_manager;
     const QString m_desktopsSaver = m_root.filePath(QStringLiteral("usr/bin/gnome-screensaver"));
     const QString m_childsProgram = QStringLiteral(SCREEN_SAVER_TEST_APP);
     const QString freedesktop = QStringLiteral("org.freedesktop.ScreenSaver");
@@ -509,18 +588,14 @@ protected:
 
 TEST_F(ScreenSaverNamesTest, OnlyTheDesktopsProgramAsItWasWhenItTookTheNameBlanksTheScreens)
 {
-    const auto owned = makeEvents();
-    Platform::LogindSystemEvents &events = *owned;
-    QSignalSpy inhibited(&m_fake, &FakeLogin1::inhibited);
     QStringList heard;
-    QObject::connect(&events, &Platform::SystemEvents::screensDidSleep, [&] { heard << QStringLiteral("sleep"); });
-    QObject::connect(&events, &Platform::SystemEvents::screensDidWake, [&] { heard << QStringLiteral("wake"); });
-    events.start();
-    ASSERT_TRUE(inhibited.wait(20000));
+    const auto owned = startHearing(heard);
+    Platform::LogindSystemEvents &events = *owned;
 
     // A program of the child's takes the name the desktop left free, says
     // the screens sleep and turns into the desktop's screen saver.
     NameTaker child(m_childsProgram, m_bus, freedesktop);
+    startedBySession(child.pid());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_judgedPids.contains(child.pid()); }, 20000));
     child.say(true);
     child.exec(m_desktopsSaver);
@@ -529,6 +604,7 @@ TEST_F(ScreenSaverNamesTest, OnlyTheDesktopsProgramAsItWasWhenItTookTheNameBlank
     // The desktop's own is heard, in the order it spoke, from the name
     // it took; the child's signal came before it and was not.
     NameTaker desktop(m_desktopsSaver, m_bus, gnome);
+    startedBySession(desktop.pid());
     desktop.say(false);
     desktop.say(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 20000));
@@ -536,6 +612,106 @@ TEST_F(ScreenSaverNamesTest, OnlyTheDesktopsProgramAsItWasWhenItTookTheNameBlank
     // Each connection was judged once, when it took its name.
     EXPECT_EQ(m_judgedPids, (QList<qint64>{child.pid(), desktop.pid()}));
     events.stop();
+}
+
+// What each connection's process is to the user's manager decides whether
+// it speaks for the desktop: each case's process runs the desktop's screen
+// saver and says the screens are off; then the desktop's own says they are
+// on, which is heard after whatever the first was heard to say.
+TEST_F(ScreenSaverNamesTest, OnlyTheMainProcessOfAServiceTheSystemDefinesSpeaksForTheDesktop)
+{
+    using Unit = FakeUserManager::Unit;
+    struct Case
+    {
+        const char *name;
+        std::function<std::optional<Unit>(quint32 pid)> unit;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"the main process of the session's service",
+         [&](quint32 pid) {
+             return Unit{m_sessionsService, pid, m_sessionsUnit};
+         },
+         true},
+        {"a process moved into the session's service",
+         [&](quint32) {
+             return Unit{m_sessionsService, quint32(::getpid()), m_sessionsUnit};
+         },
+         false},
+        {"a scope the child made",
+         [&](quint32) {
+             return Unit{QStringLiteral("run-r4f2.scope"), 0, {}};
+         },
+         false},
+        {"a service the child wrote",
+         [&](quint32 pid) {
+             return Unit{QStringLiteral("saver.service"), pid, m_childsUnit};
+         },
+         false},
+        {"the session's service with a drop-in of the child's",
+         [&](quint32 pid) {
+             return Unit{m_sessionsService, pid, m_sessionsUnit, {m_childsDropIn}};
+         },
+         false},
+        {"a process the manager does not know", [](quint32) { return std::optional<Unit>(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_manager->units.clear();
+        QStringList heard;
+        const auto owned = startHearing(heard);
+        Platform::LogindSystemEvents &events = *owned;
+
+        NameTaker subject(m_desktopsSaver, m_bus, freedesktop);
+        if (const std::optional<Unit> unit = c.unit(quint32(subject.pid())))
+            m_manager->units.insert(quint32(subject.pid()), *unit);
+        subject.say(true);
+        NameTaker desktop(m_desktopsSaver, m_bus, gnome);
+        startedBySession(desktop.pid());
+        desktop.say(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.contains(QStringLiteral("wake")); }, 20000));
+        const QStringList expected = c.heard ? QStringList{QStringLiteral("sleep"), QStringLiteral("wake")}
+                                             : QStringList{QStringLiteral("wake")};
+        EXPECT_EQ(heard, expected);
+        events.stop();
+    }
+}
+
+// A script of the child's connects, forks, runs the desktop's screen saver
+// in the connecting process and takes the name from the forked one over the
+// inherited connection: the bus names the screen saver's process, which the
+// session did not start, and nothing the connection says is heard.
+TEST_F(ScreenSaverNamesTest, AConnectionHandedOnByAForkSpeaksForNoOne)
+{
+    QStringList heard;
+    const auto owned = startHearing(heard);
+    Platform::LogindSystemEvents &events = *owned;
+
+    QProcess script;
+    script.start(m_childsProgram, {QStringLiteral("fork"), m_bus.address(), freedesktop, m_desktopsSaver});
+    QByteArrayList lines;
+    while (lines.size() < 2 && (script.canReadLine() || script.waitForReadyRead(20000))) {
+        while (script.canReadLine())
+            lines << script.readLine().trimmed();
+    }
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines, (QByteArrayList{"idle", "said"}));
+    const qint64 connecting = script.processId();
+    ASSERT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(connecting)).symLinkTarget(), m_desktopsSaver);
+    // The script runs in a scope of the terminal it was started from.
+    m_manager->units.insert(quint32(connecting), {QStringLiteral("vte-spawn-1f0c.scope"), 0, {}});
+
+    NameTaker desktop(m_desktopsSaver, m_bus, gnome);
+    startedBySession(desktop.pid());
+    desktop.say(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.contains(QStringLiteral("wake")); }, 20000));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("wake")});
+    // The bus named the connecting process, which runs a desktop component.
+    EXPECT_TRUE(m_judgedPids.contains(connecting));
+    EXPECT_TRUE(m_programs.runs(connecting));
+    events.stop();
+    script.closeWriteChannel();
+    ASSERT_TRUE(script.waitForFinished(20000));
 }
 
 TEST_F(ScreenSaverNamesTest, TheLockHintCountsOnlyWhileTheDesktopsScreenSaverAgrees)
@@ -566,6 +742,7 @@ TEST_F(ScreenSaverNamesTest, TheLockHintCountsOnlyWhileTheDesktopsScreenSaverAgr
     EXPECT_EQ(slept.size(), 0);
 
     NameTaker desktop(m_desktopsSaver, m_bus, gnome);
+    startedBySession(desktop.pid());
     desktop.say(true);
     ASSERT_TRUE(locked.wait(20000));
     EXPECT_EQ(slept.size(), 1);

@@ -36,7 +36,7 @@ LogindSystemEvents::AppKey LogindSystemEvents::keyOf(const RunningApp &app)
 
 LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &scheduler, QDBusConnection systemBus,
                                        QDBusConnection sessionBus, DesktopProgramCheck isDesktopProgram,
-                                       QObject *parent)
+                                       SystemFileCheck isSystemFile, QObject *parent)
     : SystemEvents(parent)
     , m_workspace(workspace)
     , m_scheduler(scheduler)
@@ -44,9 +44,12 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
     , m_session(std::move(sessionBus))
     , m_userManager(systemd1, m_session, QDBusServiceWatcher::WatchForRegistration)
     , m_screenSaver(
-          m_session, isDesktopProgram ? std::move(isDesktopProgram) : [programs = DesktopPrograms()](qint64 pid) {
-              return programs.runs(pid);
-          })
+          m_session,
+          isDesktopProgram ? std::move(isDesktopProgram)
+                           : [programs = DesktopPrograms()](qint64 pid) { return programs.runs(pid); },
+          isSystemFile ? std::move(isSystemFile)
+                       : [files = ProgramFiles()](
+                             const QString &path) { return files.isSystemProgram(files.withoutRoot(path), path); })
 {
     connect(&m_clock, &ClockChangeWatcher::changed, this, [this] {
         if (m_started)

@@ -28,9 +28,10 @@ namespace Platform {
 //   An agent started by the desktop runs in the user manager, outside the
 //   session, so when logind knows no session for our pid the user's display
 //   session is used;
-// - screens blanking from the desktop's own screen saver (ScreenSaverWatch):
+// - screens blanking from the desktop's own screen locker (ScreenSaverWatch):
 //   any program of the user's may own its names, and one that says the
-//   screens are off stops usage from counting;
+//   screens are off stops usage from counting, so only the main process of
+//   a service the system defines, running a desktop component, is heard;
 // - screen lock from the session's LockedHint, while the desktop's own screen
 //   saver agrees (it says it is active): the session's owner, any program of
 //   the user's, may set the hint. The session's Lock and Unlock signals only
@@ -50,11 +51,13 @@ class LogindSystemEvents final : public SystemEvents
     Q_OBJECT
 public:
     using DesktopProgramCheck = ScreenSaverWatch::DesktopProgramCheck;
+    using SystemFileCheck = ScreenSaverWatch::SystemFileCheck;
 
     LogindSystemEvents(Workspace &workspace, Scheduler &scheduler,
                        QDBusConnection systemBus = QDBusConnection::systemBus(),
                        QDBusConnection sessionBus = QDBusConnection::sessionBus(),
-                       DesktopProgramCheck isDesktopProgram = {}, QObject *parent = nullptr);
+                       DesktopProgramCheck isDesktopProgram = {}, SystemFileCheck isSystemFile = {},
+                       QObject *parent = nullptr);
     ~LogindSystemEvents() override;
 
     void start() override;
