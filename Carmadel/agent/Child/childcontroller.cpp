@@ -113,6 +113,7 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     forward(m_session, &DeviceSession::lastSyncAtChanged, &ChildController::lastSyncAtChanged);
     forward(m_session, &DeviceSession::serverRejectedChanged, &ChildController::serverRejectedChanged);
     connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
+    connect(m_reports, &LocalReportSender::sent, this, &ChildController::localReportSent);
     connect(m_enforcement, &Enforcement::statusChanged, this, &ChildSide::statusNeedsRefresh);
 }
 

@@ -361,6 +361,9 @@ private:
     // Processes the rows of "pendingCommands" one after another.
     QCoro::Task<> handlePendingRows(QJsonValue rows);
     QCoro::Task<> sendAck(QString commandId, QString state, QString detail);
+    // The family's history took a local report: one that tells of a refused
+    // pairing ends the refusal's hold on the permission reports.
+    void localReportSent(const QJsonObject &report);
 
     // Pairing, system observers, solo mode and lending
     // A parent entered the code: the family identity is taken and the active

@@ -1,6 +1,7 @@
 #include "childcontroller.h"
 
 #include "installedapplist.h"
+#include "localreportsender.h"
 
 #include "Platform/deviceinfo.h"
 #include "Platform/integritycheck.h"
@@ -9,10 +10,14 @@
 #include "base/diag.h"
 #include "base/json.h"
 #include "rules/apprestrictionpolicy.h"
+#include "rules/commandtype.h"
 #include "rules/restrictionmode.h"
 #include "texts/desktoplang.h"
 
 #include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +48,37 @@ bool takeTurn(Date &mark, Date now, double interval, bool force)
     return true;
 }
 
+const QString refusedFamilyKey = QStringLiteral("refusedFamilyId");
+
+QString refusalFinding(const QString &familyId)
+{
+    return QStringLiteral("gia đình %1 đã xác nhận mã ghép đôi của máy này và bị từ chối").arg(familyId.simplified());
+}
+
+// Whether a local report tells of the refusal of `familyId`.
+bool tellsOfRefusal(const QJsonObject &report, const QString &familyId)
+{
+    return report.value(QStringLiteral("type")).toString() == CommandType::queryStatus
+        && report.value(QStringLiteral("payload")).toObject().value(refusedFamilyKey).toString() == familyId;
+}
+
+// The refusal as a local report of this computer's status: the family's
+// command history keeps it where a parent reads it, where a permission
+// report only colours the device's row until the next one replaces it.
+QJsonObject refusalReport(const QString &familyId)
+{
+    const QString failed = QStringLiteral("FAILED");
+    const QString detail = QStringLiteral("macOS: ") + refusalFinding(familyId);
+    return {{QStringLiteral("commandId"),
+             QStringLiteral("local_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("type"), QString(CommandType::queryStatus)},
+            {QStringLiteral("payload"), QJsonObject{{refusedFamilyKey, familyId}}},
+            {QStringLiteral("localResult"),
+             QJsonObject{{QStringLiteral("state"), failed},
+                         {QStringLiteral("enforcementDetails"), detail},
+                         {QStringLiteral("failureReason"), detail}}}};
+}
+
 } // namespace
 
 QCoro::Task<> ChildController::submitPermissionCheck()
@@ -61,11 +97,16 @@ QCoro::Task<> ChildController::submitPermissionCheck()
         co_return;
     // The service has no report of its own for a refused pairing: the family
     // this computer belongs to hears of it as enforcement it cannot vouch
-    // for, until a report of it was accepted.
+    // for, in every report, until its history took the refusal as a local
+    // report, which waits in the queue for the next parent at the gate.
     const std::optional<QString> refusedFamily = m_identity->refusedPairing();
-    if (refusedFamily)
-        findings.append(QStringLiteral("gia đình %1 đã xác nhận mã ghép đôi của máy này và bị từ chối")
-                            .arg(refusedFamily->simplified()));
+    if (refusedFamily) {
+        findings.append(refusalFinding(*refusedFamily));
+        const QList<QJsonObject> queued = m_reports->queue().reports();
+        if (std::none_of(queued.cbegin(), queued.cend(),
+                         [&](const QJsonObject &report) { return tellsOfRefusal(report, *refusedFamily); }))
+            m_reports->queue().append(refusalReport(*refusedFamily));
+    }
     if (findings != m_integrityFindings) {
         m_integrityFindings = findings;
         for (const QString &finding : findings)
@@ -85,12 +126,19 @@ QCoro::Task<> ChildController::submitPermissionCheck()
     const ServiceReply reply = co_await DeviceSession::settled(m_session->api().permissionReport(credentials(), body));
     if (!self)
         co_return;
-    if (reply.body && refusedFamily)
-        m_identity->refusalReported(*refusedFamily);
     // The report goes again with the next call. A later report may have
     // replaced the signature meanwhile; that one stays.
     if (!reply.body && m_lastProtectionSignature == current)
         m_lastProtectionSignature.clear();
+}
+
+void ChildController::localReportSent(const QJsonObject &report)
+{
+    const std::optional<QString> refusedFamily = m_identity->refusedPairing();
+    if (!refusedFamily || !tellsOfRefusal(report, *refusedFamily))
+        return;
+    m_identity->refusalReported(*refusedFamily);
+    launch(submitPermissionCheck());
 }
 
 QString ChildController::currentAccountType() const

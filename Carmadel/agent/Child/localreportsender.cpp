@@ -24,8 +24,10 @@ QCoro::Task<LocalReportSender::Result> LocalReportSender::post(QJsonObject repor
     const DeviceSession::Reply reply = co_await DeviceSession::settled(
         m_session.api().localReport(m_identity.credentials(), DeviceAPI::localReportBody(report, pin)));
     if (reply.body) {
-        if (self)
+        if (self) {
             m_session.noteAccepted();
+            Q_EMIT sent(report);
+        }
         co_return Result::sent;
     }
     if (!reply.error)

@@ -44,6 +44,8 @@ public:
 Q_SIGNALS:
     // A flush ended.
     void flushed();
+    // The service took a report: the family's history holds it now.
+    void sent(const QJsonObject &report);
 
 private:
     QCoro::Task<> flushOnce(QString pin);

@@ -287,6 +287,10 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return !agentSide.isLocked(); }, ChildHarness::waitMs));
     while (child.service.releaseHeld()) {}
     child.settle();
-    EXPECT_EQ(child.settings.string(SettingsKeys::refusedPairingFamily), std::nullopt);
+    // Every report says so until a parent at the gate sends the refusal into
+    // the family's history.
+    EXPECT_EQ(child.settings.string(SettingsKeys::refusedPairingFamily), QStringLiteral("fam_2"));
+    for (const RecordedRequest &request : child.requests(permissionPath))
+        EXPECT_EQ(request.json().value("permissions").toObject().value("isEnforcementVerified"), QJsonValue(false));
     EXPECT_EQ(agentSide.pairingError(), std::nullopt);
 }

@@ -405,3 +405,65 @@ TEST_F(ChildPairing, ARequestAnsweredAfterPairingEndedChangesNothing)
         child.stop();
     }
 }
+
+// The child deletes the device secret, makes a family of their own and
+// enters the code shown: refused. The stored family then takes its computer
+// back, and hears of the refusal in every permission report until its
+// history holds it, as a local report sent when a parent opens the gate.
+TEST(ChildPairingRefusal, KeepsTheComputerUnverifiedUntilTheStoredFamilysHistoryHoldsIt)
+{
+    const QString permissionPath = QStringLiteral("/api/v1/devices/permission-check");
+    const QString localReportPath = QStringLiteral("/api/v1/commands/local-report");
+    ChildHarness h;
+    h.service.reply("POST", permissionPath, 200);
+    scriptService(h);
+    h.storePairing(QStringLiteral("fam_1"));
+    ASSERT_TRUE(QCoro::waitFor(h.secureStore.set(std::nullopt, SettingsKeys::deviceSecretAccount)));
+    ChildController &child = h.make();
+    child.loadStoredIdentity();
+    child.enterActive();
+    waitUntil([&] { return child.pairingCode() == QStringLiteral("123456"); });
+
+    h.service.reply("GET", statusPath, 200, confirmed);
+    h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("654321"), QStringLiteral("pending_2")));
+    h.time.advance(3);
+    waitUntil([&] { return child.pairingCode() == QStringLiteral("654321"); });
+    h.service.reply("GET", statusPath, 200, {{"status", "CONFIRMED"}, {"familyId", "fam_1"}});
+    h.time.advance(3);
+    waitUntil([&] { return child.hasCredentials(); });
+    h.settle();
+
+    // What the stored family received, in order: each permission report's
+    // verdict, and each local report's detail.
+    const auto received = [&] {
+        QStringList sequence;
+        for (const RecordedRequest &request : h.service.requests()) {
+            const QJsonObject body = request.json();
+            if (request.path == permissionPath)
+                sequence << (body["permissions"]["isEnforcementVerified"].toBool() ? QStringLiteral("verified")
+                                                                                   : QStringLiteral("not verified"));
+            else if (request.path == localReportPath)
+                sequence << body["type"].toString() + u' ' + body["localResult"]["state"].toString() + u' '
+                        + body["localResult"]["enforcementDetails"].toString();
+        }
+        return sequence;
+    };
+    // Taken back, the start of the loop and the confirmation both report:
+    // neither says verified.
+    EXPECT_EQ(received(), QStringList{QStringLiteral("not verified")});
+    const QList<QJsonObject> queued = child.pendingReports();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first()["payload"]["refusedFamilyId"].toString(), QStringLiteral("fam_9"));
+    EXPECT_TRUE(queued.first()["commandId"].toString().startsWith(QStringLiteral("local_")));
+
+    // A parent opens the gate on this computer: the refusal goes into the
+    // family's history, and only then is the computer verified again.
+    h.run(child.flushPendingReports(QStringLiteral("2468")));
+    h.settle();
+    const QString detail = QStringLiteral("QUERY_STATUS FAILED macOS: gia đình fam_9 đã xác nhận mã ghép đôi của máy "
+                                          "này và bị từ chối");
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("not verified"), detail, QStringLiteral("verified")}));
+    EXPECT_EQ(h.service.requests(localReportPath).first().json()["pin"].toString(), QStringLiteral("2468"));
+    EXPECT_EQ(h.settings.string(SettingsKeys::refusedPairingFamily), std::nullopt);
+    EXPECT_TRUE(child.pendingReports().isEmpty());
+}
