@@ -299,6 +299,7 @@ int main(int argc, char **argv)
                 at = end + 1;
             }
             std::vector<char *> arguments;
+            arguments.reserve(words.size() + 1);
             for (std::string &word : words)
                 arguments.push_back(word.data());
             arguments.push_back(nullptr);
