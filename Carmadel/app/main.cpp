@@ -1,4 +1,5 @@
 #include "App/appentry.h"
+#include "App/busdeadline.h"
 #include "App/installedcode.h"
 #include "App/toastentry.h"
 #include "Shell/commandlinejobs.h"
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
     // First, while the process has one thread: the environment loses what
     // would load code from elsewhere, a toast process's too.
     InstalledCode installed(argc, argv);
+    // No bus that stays silent holds the start.
+    const QStringList silentBuses = BusDeadline::refuseSilentBuses();
     // Chosen before the application object exists: Qt takes its platform
     // when it is created.
     PlatformChoice platforms(installed.argc(), installed.argv(), QProcessEnvironment::systemEnvironment());
@@ -20,5 +23,5 @@ int main(int argc, char **argv)
         arguments.append(QString::fromLocal8Bit(installed.argv()[i]));
     if (CommandLineJobs::isToastJob(arguments))
         return runToastJob(platforms);
-    return runApplication(platforms);
+    return runApplication(platforms, silentBuses);
 }
