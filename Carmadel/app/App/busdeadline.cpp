@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -64,11 +64,6 @@ QByteArray helloMessage()
     return message;
 }
 
-QByteArray unescaped(const QByteArray &value)
-{
-    return QByteArray::fromPercentEncoding(value);
-}
-
 // One bus and its probe: the socket tries the address's entries in turn, as
 // the D-Bus library does, until one connects.
 struct Probe
@@ -113,6 +108,7 @@ struct Probe
     bool open(const BusDeadline::Endpoint &endpoint)
     {
         int result = -1;
+        int error = 0;
         if (!endpoint.socketPath.isEmpty()) {
             sockaddr_un name = {};
             name.sun_family = AF_UNIX;
@@ -127,6 +123,7 @@ struct Probe
             const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(endpoint.socketPath.size())
                                           + (abstract ? 0 : 1));
             result = ::connect(fd, reinterpret_cast<const sockaddr *>(&name), length);
+            error = errno;
         } else {
             addrinfo hints = {};
             hints.ai_socktype = SOCK_STREAM;
@@ -135,8 +132,10 @@ struct Probe
             if (::getaddrinfo(endpoint.host.constData(), endpoint.port.constData(), &hints, &found) != 0 || !found)
                 return false;
             fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd >= 0)
+            if (fd >= 0) {
                 result = ::connect(fd, found->ai_addr, found->ai_addrlen);
+                error = errno;
+            }
             ::freeaddrinfo(found);
             if (fd < 0)
                 return false;
@@ -145,11 +144,11 @@ struct Probe
             greet();
             return stage != Stage::refused;
         }
-        if (errno == EAGAIN && !endpoint.socketPath.isEmpty()) {
+        if (error == EAGAIN && !endpoint.socketPath.isEmpty()) {
             stage = Stage::stalled;
             return true;
         }
-        if (errno != EINPROGRESS)
+        if (error != EINPROGRESS)
             return false;
         stage = Stage::connecting;
         return true;
@@ -170,9 +169,9 @@ struct Probe
     void ready(short revents)
     {
         if (stage == Stage::connecting) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            int failure = 0;
+            socklen_t length = sizeof failure;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
                 connectNext();
                 return;
             }
@@ -230,7 +229,7 @@ std::optional<QList<BusDeadline::Endpoint>> BusDeadline::endpoints(const QByteAr
         for (const QByteArray &pair : entry.mid(colon + 1).split(',')) {
             const qsizetype equals = pair.indexOf('=');
             const QByteArray key = pair.left(equals);
-            const QByteArray value = equals < 0 ? QByteArray() : unescaped(pair.mid(equals + 1));
+            const QByteArray value = equals < 0 ? QByteArray() : QByteArray::fromPercentEncoding(pair.mid(equals + 1));
             if (method == "unix" && key == "path")
                 endpoint.socketPath = value;
             else if (method == "unix" && key == "abstract")
@@ -242,8 +241,9 @@ std::optional<QList<BusDeadline::Endpoint>> BusDeadline::endpoints(const QByteAr
             else if (key != "guid" && key != "family")
                 return std::nullopt;
         }
-        const bool reachable = method == "unix" ? !endpoint.socketPath.isEmpty()
-                                                : method == "tcp" && !endpoint.host.isEmpty() && !endpoint.port.isEmpty();
+        const bool reachable = method == "unix"
+            ? !endpoint.socketPath.isEmpty()
+            : method == "tcp" && !endpoint.host.isEmpty() && !endpoint.port.isEmpty();
         if (!reachable)
             return std::nullopt;
         found.append(endpoint);
@@ -265,8 +265,8 @@ QStringList BusDeadline::refuseSilentBuses(int timeoutMs)
         system = "unix:path=/var/run/dbus/system_bus_socket";
 
     std::vector<std::unique_ptr<Probe>> probes;
-    for (const auto &[variable, address] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", session},
-                                           std::pair{"DBUS_SYSTEM_BUS_ADDRESS", system}}) {
+    for (const auto &[variable, address] :
+         {std::pair{"DBUS_SESSION_BUS_ADDRESS", session}, std::pair{"DBUS_SYSTEM_BUS_ADDRESS", system}}) {
         if (const auto list = endpoints(address))
             probes.push_back(std::make_unique<Probe>(variable, address, *list));
     }

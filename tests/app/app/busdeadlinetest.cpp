@@ -5,10 +5,16 @@
 #include "support/carmadelprocesses.h"
 
 #include <QElapsedTimer>
-#include <QLocalServer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,17 +43,65 @@ TEST(BusDeadline, TheProbeReachesSocketsAndNumericHostsAndLeavesOtherKindsOfBusA
         EXPECT_EQ(BusDeadline::endpoints(c.address), c.endpoints) << c.address.constData();
 }
 
+// A socket that takes connections into its queue and never answers; with
+// `full`, a queue that has no room left, where a connection waits for room.
+class SilentSocket
+{
+public:
+    SilentSocket(const QString &path, bool full)
+    {
+        sockaddr_un name = {};
+        name.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(name.sun_path, encoded.constData(), std::size_t(encoded.size()));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_ready = ::bind(m_listener, reinterpret_cast<const sockaddr *>(&name), sizeof name) == 0
+            && ::listen(m_listener, full ? 0 : 16) == 0;
+        while (full && m_ready) {
+            const int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(queued, reinterpret_cast<const sockaddr *>(&name), sizeof name) != 0) {
+                ::close(queued);
+                break;
+            }
+            m_queued.push_back(queued);
+        }
+    }
+    ~SilentSocket()
+    {
+        for (const int queued : m_queued)
+            ::close(queued);
+        ::close(m_listener);
+    }
+    SilentSocket(const SilentSocket &) = delete;
+    SilentSocket &operator=(const SilentSocket &) = delete;
+
+    bool ready() const { return m_ready; }
+
+private:
+    int m_listener = -1;
+    bool m_ready = false;
+    std::vector<int> m_queued;
+};
+
 // `systemctl --user set-environment DBUS_SESSION_BUS_ADDRESS=…` naming a
-// socket that accepts and stays silent, and the same for the system bus.
+// socket that accepts and stays silent, the same for the system bus, and a
+// socket whose queue is full.
 TEST(SilentBus, ABusThatNeverAnswersHoldsNeitherTheStartNorTheLimits)
 {
-    for (const char *variable : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
-        SCOPED_TRACE(variable);
+    struct Case
+    {
+        const char *variable;
+        bool full;
+    };
+    for (const Case &c : {Case{"DBUS_SESSION_BUS_ADDRESS", false}, Case{"DBUS_SYSTEM_BUS_ADDRESS", false},
+                          Case{"DBUS_SESSION_BUS_ADDRESS", true}}) {
+        SCOPED_TRACE(c.variable);
+        SCOPED_TRACE(c.full ? "full queue" : "silent");
         CarmadelProcesses processes(QStringLiteral(CARMADEL_EXECUTABLE));
-        QLocalServer silent;
-        ASSERT_TRUE(silent.listen(processes.path("runtime") + QStringLiteral("/silent-bus")));
-        processes.m_environment.insert(QString::fromLatin1(variable),
-                                       QStringLiteral("unix:path=") + silent.fullServerName());
+        const QString socket = processes.path("runtime") + QStringLiteral("/silent-bus");
+        const SilentSocket silent(socket, c.full);
+        ASSERT_TRUE(silent.ready());
+        processes.m_environment.insert(QString::fromLatin1(c.variable), QStringLiteral("unix:path=") + socket);
         processes.seedLockedChildComputer();
         ASSERT_TRUE(processes.startLimitedApp(QStringLiteral(WORKSPACE_TEST_APP), QStringLiteral("VLC")));
 
@@ -61,7 +115,8 @@ TEST(SilentBus, ABusThatNeverAnswersHoldsNeitherTheStartNorTheLimits)
         EXPECT_EQ(agent.state(), QProcess::Running);
         const QStringList silentBuses = processes.logLines(QStringLiteral("BUS_SILENT"));
         ASSERT_EQ(silentBuses.size(), 1);
-        EXPECT_TRUE(silentBuses.constFirst().contains(QLatin1String(variable))) << qPrintable(silentBuses.constFirst());
+        EXPECT_TRUE(silentBuses.constFirst().contains(QLatin1String(c.variable)))
+            << qPrintable(silentBuses.constFirst());
     }
 }
 
