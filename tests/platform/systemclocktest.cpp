@@ -20,8 +20,7 @@ TEST(SystemClock, TheCalendarIsInTheSystemsZoneWhateverTZSays)
         QByteArray zone;
     };
     const Case cases[] = {
-        {"a link into the zone files", "/usr/share/zoneinfo/America/Sao_Paulo", "Europe/Berlin\n",
-         "America/Sao_Paulo"},
+        {"a link into the zone files", "/usr/share/zoneinfo/America/Sao_Paulo", "Europe/Berlin\n", "America/Sao_Paulo"},
         {"a relative link", "../usr/share/zoneinfo/Asia/Ho_Chi_Minh", nullptr, "Asia/Ho_Chi_Minh"},
         {"a copy of the zone's file and its name", nullptr, "Europe/Berlin\n", "Europe/Berlin"},
         {"a name that is no zone", nullptr, "Mars/Olympus\n", "UTC"},

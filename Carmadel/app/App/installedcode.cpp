@@ -50,7 +50,7 @@ constexpr const char *codeLocations[] = {
 // path is loaded as it is.
 constexpr const char *moduleLists[] = {"GTK_MODULES", "GTK3_MODULES"};
 
-template<std::size_t N>
+template <std::size_t N>
 bool among(const char *const (&names)[N], const QByteArray &name)
 {
     for (const char *candidate : names) {
@@ -92,8 +92,9 @@ std::vector<char *> InstalledCode::arguments(int argc, char **argv)
     std::vector<char *> kept;
     for (int i = 0; i < argc; ++i) {
         // Qt takes its options with one dash or two.
-        if (i > 0 && (std::strcmp(argv[i], "-platformpluginpath") == 0
-                      || std::strcmp(argv[i], "--platformpluginpath") == 0)) {
+        if (i > 0
+            && (std::strcmp(argv[i], "-platformpluginpath") == 0
+                || std::strcmp(argv[i], "--platformpluginpath") == 0)) {
             ++i;
             continue;
         }

@@ -46,8 +46,14 @@ TEST(InstalledCode, FoldersAndFilesOfCodeGoAndChoicesAmongInstalledPluginsStay)
 
 TEST(InstalledCode, QtIsGivenNoPluginFolderOnTheCommandLine)
 {
-    QByteArray words[] = {"carmadel", "-platformpluginpath", "/home/lan/qtp", "--background",
-                          "--platformpluginpath", "/home/lan/qtp", "-platform", "xcb"};
+    QByteArray words[] = {"carmadel",
+                          "-platformpluginpath",
+                          "/home/lan/qtp",
+                          "--background",
+                          "--platformpluginpath",
+                          "/home/lan/qtp",
+                          "-platform",
+                          "xcb"};
     char *argv[std::size(words)];
     for (std::size_t i = 0; i < std::size(words); ++i)
         argv[i] = words[i].data();
