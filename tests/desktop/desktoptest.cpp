@@ -423,26 +423,6 @@ protected:
         settings(QStringLiteral("Carmadel_AppMode=child"));
     }
 
-    // A program on the default block list, by its identifier, which its
-    // desktop entry calls `name`; running until the agent closes it.
-    bool startLimitedApp(const QString &name)
-    {
-        QDir(path("data")).mkpath(QStringLiteral("applications"));
-        QFile entry(path("data") + QStringLiteral("/applications/org.videolan.vlc.desktop"));
-        if (!entry.open(QIODevice::WriteOnly))
-            return false;
-        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                        .arg(name, QStringLiteral(WORKSPACE_TEST_APP))
-                        .toUtf8());
-        entry.close();
-        m_limited.start(QStringLiteral(WORKSPACE_TEST_APP));
-        return m_limited.waitForReadyRead(waitMs);
-    }
-    bool limitedAppCloses()
-    {
-        return QTest::qWaitFor([&] { return m_limited.state() == QProcess::NotRunning; }, waitMs);
-    }
-
     // Waits until the child agent is active and its realtime link is up.
     bool waitUntilLinked(const FakeFamilyService &service) const
     {
@@ -463,9 +443,6 @@ protected:
         return waitForWindow(process.processId(),
                              [](Window window) { return XDesktop::geometry(window).width() >= 820; });
     }
-
-private:
-    QProcess m_limited;
 };
 
 // The floating panels over a desktop with a compositing manager and over one
@@ -762,7 +739,7 @@ TEST_P(DesktopCompositing, ALockCommandNotifiesTheDaemonAndShowsAToastOverTheDes
     childComputer(service, true);
     // A limited app whose name the notification daemon could take for markup.
     const QString appName = QStringLiteral("Tom & <Jerry>");
-    ASSERT_TRUE(startLimitedApp(appName));
+    ASSERT_TRUE(startLimitedApp(QStringLiteral(WORKSPACE_TEST_APP), appName));
 
     UserWindow work;
     const Window focused = work.waitUntilFocused();
@@ -898,7 +875,7 @@ TEST_F(Desktop, WithoutAnyDisplayTheAgentStartsAndClosesALimitedApp)
 {
     FakeFamilyService service;
     childComputer(service, true);
-    ASSERT_TRUE(startLimitedApp(QStringLiteral("Space Game")));
+    ASSERT_TRUE(startLimitedApp(QStringLiteral(WORKSPACE_TEST_APP), QStringLiteral("Space Game")));
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         m_environment.remove(QString::fromLatin1(name));
 

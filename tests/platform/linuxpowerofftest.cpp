@@ -1,6 +1,7 @@
 #include "Platform/linux/linuxpoweroff.h"
 #include "privatebus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QSignalSpy>
@@ -8,17 +9,26 @@
 
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+// Each names the signal and its sender, here this very process.
 TEST(LinuxPowerOff, TerminationAndHangUpSignalsBecomeOneEventEach)
 {
     Platform::LinuxPowerOff powerOff(QDBusConnection::sessionBus());
     QSignalSpy requested(&powerOff, &Platform::PowerOff::terminationRequested);
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    for (const auto &[signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
         const qsizetype before = requested.size();
         ASSERT_EQ(::raise(signal), 0);
         ASSERT_TRUE(requested.size() > before || requested.wait(20'000)) << signal;
+        EXPECT_EQ(requested.constLast().constFirst().toString(),
+                  QStringLiteral("tín hiệu %1 từ tiến trình %2 (%3), uid %4")
+                      .arg(QLatin1String(name))
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QCoreApplication::applicationFilePath())
+                      .arg(::getuid()));
     }
     EXPECT_EQ(requested.size(), 2);
 }

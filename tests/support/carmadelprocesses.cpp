@@ -4,11 +4,14 @@
 #include "fakefamilyservice.h"
 
 #include "base/buildconfig.h"
+#include "rules/childstate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrl>
 
 void scriptChildService(FakeFamilyService &service)
 {
@@ -92,4 +95,36 @@ void CarmadelProcesses::seedSetting(const QString &lines) const
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write the settings file %s", qPrintable(file.fileName()));
     file.write(QStringLiteral("[General]\n%1\n").arg(lines).toUtf8());
+}
+
+void CarmadelProcesses::seedLockedChildComputer() const
+{
+    seedSetting(QStringLiteral("Carmadel_AppMode=child\nCarmadel_IsPaired=true\nCarmadel_FamilyId=fam_9\n"
+                               "Carmadel_ChildName=Lan\nCarmadel_DeviceId=dev_mac_test\n"
+                               "Carmadel_PairedServerHost=%1")
+                    .arg(QUrl(m_environment.value(QStringLiteral("CARMADEL_SERVER_URL"))).host()));
+    ChildState locked;
+    locked.manualLock = true;
+    QDir(path("data")).mkpath(QStringLiteral("Carmadel"));
+    QFile file(path("data") + QStringLiteral("/Carmadel/child_state.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the state file %s", qPrintable(file.fileName()));
+    file.write(QJsonDocument(locked.toJson()).toJson());
+}
+
+bool CarmadelProcesses::startLimitedApp(const QString &program, const QString &name)
+{
+    QDir(path("data")).mkpath(QStringLiteral("applications"));
+    QFile entry(path("data") + QStringLiteral("/applications/org.videolan.vlc.desktop"));
+    if (!entry.open(QIODevice::WriteOnly))
+        return false;
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n").arg(name, program).toUtf8());
+    entry.close();
+    m_limited.start(program);
+    return m_limited.waitForReadyRead(waitMs);
+}
+
+bool CarmadelProcesses::limitedAppCloses()
+{
+    return QTest::qWaitFor([&] { return m_limited.state() == QProcess::NotRunning; }, waitMs);
 }

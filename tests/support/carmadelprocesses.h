@@ -41,6 +41,16 @@ public:
     QString socketPath() const;
     // Writes the settings file with `lines` under its [General] group.
     void seedSetting(const QString &lines) const;
+    // A child computer paired with the family service at the default
+    // address, whose stored state is locked by hand: its agent closes the
+    // limited apps from its start, without the service or the keychain.
+    void seedLockedChildComputer() const;
+
+    // Starts `program` as an app on the default block list, which its
+    // desktop entry calls `name`; true once it runs.
+    bool startLimitedApp(const QString &program, const QString &name);
+    // Waits until that app has ended.
+    bool limitedAppCloses();
 
     // What every process started from now on sees: offscreen, the private
     // folders, no launch agent label and an unreachable family service.
@@ -50,4 +60,5 @@ private:
     QString m_executable;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    QProcess m_limited;
 };

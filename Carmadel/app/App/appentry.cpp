@@ -102,7 +102,8 @@ void declineSessionRestart(QGuiApplication &application)
 }
 
 // The session bus and the system bus, connected side by side, each on a
-// worker; a bus that is not there is refused at once.
+// worker; a bus that is not there is refused at once, and one that stayed
+// silent was made so before the start (BusDeadline).
 QFuture<void> connectBuses()
 {
     QFuture<void> system = QtConcurrent::run([] { QDBusConnection::systemBus(); });
@@ -254,7 +255,7 @@ public:
 
 } // namespace
 
-int runApplication(PlatformChoice &platforms)
+int runApplication(PlatformChoice &platforms, const QStringList &silentBuses)
 {
     // First: it takes the service manager's variables before any other thread
     // reads the environment or a process is started.
@@ -285,6 +286,8 @@ int runApplication(PlatformChoice &platforms)
         const Platform::XdgPaths paths;
         Diag::setLogFile(paths.logsDir() + QLatin1Char('/') + Diag::fileName(bundleIdentifier()));
         Diag::log(QStringLiteral("APP_PLATFORM"), platforms.report(QGuiApplication::platformName()));
+        for (const QString &bus : silentBuses)
+            Diag::log(QStringLiteral("BUS_SILENT"), bus);
 
         // The backends use their bus from their constructors, and connecting
         // to a bus holds the calling thread until its daemon has answered: the

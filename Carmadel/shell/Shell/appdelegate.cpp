@@ -41,7 +41,10 @@ bool AppDelegate::requestQuit()
         m_model.setGate(GateIntent::quit);
         return false;
     }
-    Diag::log(QStringLiteral("APP_EXIT"), QStringLiteral("thoát hẳn (ba mẹ cho phép hoặc tắt máy)"));
+    Diag::log(QStringLiteral("APP_EXIT"),
+              m_terminationSignal && !m_model.authorizedQuit()
+                  ? QStringLiteral("bị dừng từ bên ngoài: %1").arg(*m_terminationSignal)
+                  : QStringLiteral("thoát hẳn (ba mẹ cho phép hoặc tắt máy)"));
     m_model.child().stop();
     // An end that the system brings (power-off, log-out, a termination
     // signal) leaves the service to its manager, which starts the agent again
@@ -57,6 +60,14 @@ bool AppDelegate::requestQuit()
             self->endProcess(0);
     }(this, m_stopService());
     return true;
+}
+
+void AppDelegate::noteTerminationSignal(const QString &cause)
+{
+    // At a power-off the system's own end reaches the process as a signal too.
+    if (!m_systemShuttingDown)
+        m_terminationSignal = cause;
+    noteSystemShuttingDown();
 }
 
 void AppDelegate::endProcess(int code)

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class AppModel;
 class ShellView;
@@ -46,6 +47,11 @@ public:
 
     bool systemShuttingDown() const { return m_systemShuttingDown; }
     void noteSystemShuttingDown() { m_systemShuttingDown = true; }
+    // A termination signal from outside: the quit passes (the service
+    // manager starts the agent again after a kill), and "APP_EXIT" tells
+    // the signal and its sender (`cause`) instead of an end that parents
+    // allowed or a power-off, unless one of those came first.
+    void noteTerminationSignal(const QString &cause);
     // The system took its power-off back: quitting is ruled as before.
     void noteShutdownWithdrawn() { m_systemShuttingDown = false; }
 
@@ -65,6 +71,7 @@ private:
     AppModel &m_model;
     ShellView &m_view;
     bool m_systemShuttingDown = false;
+    std::optional<QString> m_terminationSignal;
     std::function<QCoro::Task<>()> m_stopService;
     bool m_stoppingService = false;
     bool m_ending = false;

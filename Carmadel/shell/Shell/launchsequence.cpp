@@ -63,8 +63,8 @@ QCoro::Task<LaunchSequence::Outcome> LaunchSequence::run()
     connect(&m_c.delegate, &AppDelegate::ending, this, [this] { m_ending = true; });
     connect(&m_c.powerOff, &Platform::PowerOff::announced, this, [this] { m_c.delegate.noteSystemShuttingDown(); });
     connect(&m_c.powerOff, &Platform::PowerOff::withdrawn, this, [this] { m_c.delegate.noteShutdownWithdrawn(); });
-    connect(&m_c.powerOff, &Platform::PowerOff::terminationRequested, this, [this] {
-        m_c.delegate.noteSystemShuttingDown();
+    connect(&m_c.powerOff, &Platform::PowerOff::terminationRequested, this, [this](const QString &cause) {
+        m_c.delegate.noteTerminationSignal(cause);
         m_c.delegate.requestQuit();
     });
 

@@ -18,8 +18,9 @@ Q_SIGNALS:
     void announced();
     // The announced power-off was cancelled; quitting is ruled as before.
     void withdrawn();
-    // The application was told to end (termination or hang-up signal).
-    void terminationRequested();
+    // The application was told to end by a termination or hang-up signal;
+    // `cause` names the signal and who sent it, for the log.
+    void terminationRequested(const QString &cause);
 };
 
 } // namespace Platform

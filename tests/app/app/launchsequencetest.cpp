@@ -450,11 +450,23 @@ TEST(PowerOff, LetsAManagedComputerQuit)
     Q_EMIT h.powerOff.withdrawn();
     EXPECT_FALSE(h.delegate().requestQuit());
 
-    LaunchHarness signalled;
-    signalled.managed();
-    signalled.launch({}, true);
-    Q_EMIT signalled.powerOff.terminationRequested();
-    EXPECT_EQ(signalled.exitCode, 0);
+    // A signal from outside ends the process too (the service manager starts
+    // it again), and the log tells it apart from a power-off.
+    const QString kill = QStringLiteral("tín hiệu SIGTERM từ tiến trình 4242 (/usr/bin/kill), uid 1000");
+    for (const bool poweringOff : {false, true}) {
+        LaunchHarness signalled;
+        signalled.managed();
+        signalled.launch({}, true);
+        if (poweringOff)
+            Q_EMIT signalled.powerOff.announced();
+        Q_EMIT signalled.powerOff.terminationRequested(kill);
+        EXPECT_EQ(signalled.exitCode, 0);
+        const QStringList exits = signalled.newLogLines(QStringLiteral("APP_EXIT"));
+        ASSERT_EQ(exits.size(), 1);
+        EXPECT_TRUE(exits.constFirst().endsWith(poweringOff ? QStringLiteral(" thoát hẳn (ba mẹ cho phép hoặc tắt máy)")
+                                                            : QStringLiteral(" bị dừng từ bên ngoài: ") + kill))
+            << qPrintable(exits.constFirst());
+    }
 }
 
 // A keychain that does not answer (a prompt nobody sees) or a command-line
@@ -467,7 +479,7 @@ TEST(PowerOff, ATerminationEndsTheProcessWhileTheKeychainOrAJobWaits)
     waiting.managed();
     waiting.readKeychain = [&waiting]() -> QCoro::Task<> { co_await waiting.time.sleep(60); };
     QCoro::Task<LaunchSequence::Outcome> launching = waiting.start({}, true);
-    Q_EMIT waiting.powerOff.terminationRequested();
+    Q_EMIT waiting.powerOff.terminationRequested(QStringLiteral("tín hiệu SIGTERM"));
     EXPECT_EQ(waiting.exitCode, 0);
     EXPECT_EQ(waiting.newLogLines(QStringLiteral("APP_EXIT")).size(), 1);
     waiting.time.advance(60);
@@ -479,7 +491,7 @@ TEST(PowerOff, ATerminationEndsTheProcessWhileTheKeychainOrAJobWaits)
     LaunchHarness job;
     job.managed();
     ASSERT_EQ(job.launch({QStringLiteral("--miruk-demo"), QStringLiteral("1")}), LaunchSequence::Outcome::job);
-    Q_EMIT job.powerOff.terminationRequested();
+    Q_EMIT job.powerOff.terminationRequested(QStringLiteral("tín hiệu SIGTERM"));
     EXPECT_EQ(job.exitCode, 0);
     EXPECT_EQ(job.newLogLines(QStringLiteral("APP_EXIT")).size(), 1);
 }

@@ -9,6 +9,7 @@
 #include "support/carmadelprocesses.h"
 #include "support/fakefamilyservice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -164,7 +165,12 @@ TEST_F(Carmadel, TerminationQuitsNormally)
     ASSERT_TRUE(waitForExit(running));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 0);
-    EXPECT_EQ(logLines(QStringLiteral("APP_EXIT")).size(), 1);
+    const QStringList exits = logLines(QStringLiteral("APP_EXIT"));
+    ASSERT_EQ(exits.size(), 1);
+    // Neither a parent nor a power-off ended it: the log names the signal's sender.
+    EXPECT_TRUE(exits.constFirst().contains(QStringLiteral("bị dừng từ bên ngoài: tín hiệu SIGTERM từ tiến trình %1 (")
+                                                .arg(QCoreApplication::applicationPid())))
+        << qPrintable(exits.constFirst());
 }
 
 TEST_F(Carmadel, AChildComputerPairsAndBecomesActive)

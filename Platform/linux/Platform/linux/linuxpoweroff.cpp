@@ -1,5 +1,6 @@
 #include "linuxpoweroff.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -15,15 +16,48 @@ namespace {
 // The write end is what the signal handler may touch.
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int number)
+// One signal as the handler saw it; the sender's program is read there, as
+// the sender may be gone by the time the event loop reads the record.
+struct Received
+{
+    int number;
+    pid_t sender;
+    uid_t user;
+    char program[256];
+};
+
+void onSignal(int number, siginfo_t *info, void *)
 {
     // The interrupted code may be about to read errno; a full pipe makes
     // write() set it.
     const int savedErrno = errno;
-    const char byte = char(number);
-    const auto written = ::write(signalPipe[0], &byte, 1);
+    Received received = {number, info->si_pid, info->si_uid, {}};
+    // "/proc/<pid>/exe", made with what a signal handler may call.
+    char link[32] = "/proc/";
+    char digits[12];
+    int count = 0;
+    for (unsigned value = unsigned(info->si_pid); count == 0 || value > 0; value /= 10)
+        digits[count++] = char('0' + value % 10);
+    std::size_t at = 6;
+    while (count > 0)
+        link[at++] = digits[--count];
+    for (const char c : {'/', 'e', 'x', 'e', '\0'})
+        link[at++] = c;
+    const ssize_t length = ::readlink(link, received.program, sizeof received.program - 1);
+    received.program[length > 0 ? length : 0] = '\0';
+    const auto written = ::write(signalPipe[0], &received, sizeof received);
     Q_UNUSED(written);
     errno = savedErrno;
+}
+
+QString cause(const Received &received)
+{
+    const QString program = received.program[0] ? QFile::decodeName(received.program) : QStringLiteral("?");
+    return QStringLiteral("tín hiệu %1 từ tiến trình %2 (%3), uid %4")
+        .arg(received.number == SIGHUP ? QStringLiteral("SIGHUP") : QStringLiteral("SIGTERM"))
+        .arg(received.sender)
+        .arg(program)
+        .arg(received.user);
 }
 
 } // namespace
@@ -35,14 +69,15 @@ LinuxPowerOff::LinuxPowerOff(QDBusConnection systemBus, QObject *parent)
                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForShutdown"), this,
                       SLOT(prepareForShutdown(bool)));
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+    // Datagrams: a record is read whole or, when the pipe is full, dropped whole.
+    if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
     m_notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &LinuxPowerOff::readSignal);
     struct sigaction action = {};
-    action.sa_handler = onSignal;
+    action.sa_sigaction = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 }
@@ -71,12 +106,17 @@ void LinuxPowerOff::prepareForShutdown(bool starting)
 
 void LinuxPowerOff::readSignal()
 {
-    char bytes[16];
+    // Signals in a row end the process once: the first one says why.
+    Received first = {};
+    Received received;
     bool any = false;
-    while (::read(signalPipe[1], bytes, sizeof bytes) > 0)
+    while (::read(signalPipe[1], &received, sizeof received) == sizeof received) {
+        if (!any)
+            first = received;
         any = true;
+    }
     if (any)
-        Q_EMIT terminationRequested();
+        Q_EMIT terminationRequested(cause(first));
 }
 
 } // namespace Platform
