@@ -220,7 +220,24 @@ TEST_F(MirukReminderScheduler, TheMicrophoneOrAMissingOverlayTurnsTheReminderInt
     }
 }
 
+// The platform without windows (no display opened) gives no overlay: the
+// reminder recorded as given is the notification, whatever the microphone.
+TEST_F(MirukReminderScheduler, WithoutWindowsTheReminderIsAQuietNotification)
+{
+    h.audio.setInUse(false);
+    MirukDelivery windowless(h.audio, nullptr, h.notifier);
+    MirukReminderController reminders(h.settings, h.time, h.time, windowless);
+    reminders.evaluate(state, true, true, [] {});
+    Platform::VirtualTime::settle();
 
+    const MirukCue cue = MirukCue::macLocalized(10, 600);
+    EXPECT_EQ(h.notifier.posted(),
+              (QList<Platform::FakeNotifier::Posted>{
+                  {QStringLiteral("miruk-10"), cue.title, cue.message, Platform::Notifier::Sound::none}}));
+    EXPECT_EQ(h.audio.probes(), 0);
+    EXPECT_FALSE(h.overlay.isPlaying());
+    EXPECT_EQ(firedKeys(), QStringList{key(10)});
+}
 
 TEST_F(MirukReminderScheduler, DisabledRemindersGiveNothingAndArmNothing)
 {
