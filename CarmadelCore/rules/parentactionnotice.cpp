@@ -54,7 +54,8 @@ std::optional<ParentActionNotice> ParentActionNotice::make(const IncomingCommand
     if (type == CommandType::unlockAll)
         return ParentActionNotice{text("notice.unlock_all"), text("notice.until_on")};
     if (type == CommandType::updateAppPolicy)
-        return ParentActionNotice{text("notice.apps_changed"),
-                                  text("notice.apps_count", state.managedApps ? state.managedApps->size() : 0)};
+        return ParentActionNotice{
+            text("notice.apps_changed"),
+            MacText::count(QStringLiteral("notice.apps_count"), state.managedApps ? state.managedApps->size() : 0)};
     return std::nullopt;
 }

@@ -122,12 +122,11 @@ void ChildController::extraTimeAnswered()
 QString ChildController::managedSummary() const
 {
     const qsizetype count = m_stateModel->state().managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
-    const MacText::Args args{{QStringLiteral("a"), QString::number(count)}};
     if (m_stateModel->state().restrictionMode == RestrictionMode::allowlist)
-        return MacText::t(QStringLiteral("child.sum_allow"), args);
+        return MacText::count(QStringLiteral("child.sum_allow"), count);
     if (!m_stateModel->state().managedApps)
         return MacText::t(QStringLiteral("child.sum_default"));
-    return MacText::t(QStringLiteral("child.sum_block"), args);
+    return MacText::count(QStringLiteral("child.sum_block"), count);
 }
 
 QCoro::Task<> ChildController::askExtraTime(int minutes)

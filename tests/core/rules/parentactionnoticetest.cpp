@@ -87,6 +87,8 @@ TEST(ParentActionNotice, TitlesAndBodies)
                             "You can use the device until your parents turn limits back on."}},
         {command("UPDATE_APP_POLICY"), withApps(QStringList{"a", "b", "c", "d"}),
          ParentActionNotice{"Your parents changed the limited apps", "4 apps are on the list now."}},
+        {command("UPDATE_APP_POLICY"), withApps(QStringList{"a"}),
+         ParentActionNotice{"Your parents changed the limited apps", "1 app is on the list now."}},
         {command("UPDATE_APP_POLICY"), withApps(std::nullopt),
          ParentActionNotice{"Your parents changed the limited apps", "0 apps are on the list now."}},
         {command("APPLY_POLICY"), none, std::nullopt},
