@@ -69,7 +69,7 @@ void DesktopShellView::ensureWindow()
     m_root = new RootView(m_screens, m_model.screen(), m_model.language());
     bindRootView();
     m_window = new MainWindow(m_root, m_settings, m_scheduler);
-
+    connect(&m_model, &AppModel::languageChanged, m_window, &MainWindow::retranslate);
     connect(m_window, &MainWindow::withdrawn, this, [this] { tellSides(m_presence.windowClosed()); });
     connect(m_window, &MainWindow::minimizedChanged, this, [this](bool minimized) {
         tellSides(minimized ? m_presence.windowMinimized() : m_presence.windowRestored());

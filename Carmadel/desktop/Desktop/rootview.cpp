@@ -1,5 +1,6 @@
 #include "rootview.h"
 
+#include "ParentViews/parenthomeview.h"
 #include "UI/brand.h"
 #include "UI/guidepill.h"
 #include "UI/languagepill.h"
@@ -118,7 +119,13 @@ void RootView::setLanguage(const QString &language)
     m_language = language;
     m_languagePill->setChoice(language);
     m_guide->retranslate();
+    // The screen is made again in the new words, on the section the parent
+    // had chosen.
+    auto *home = qobject_cast<ParentHomeView *>(m_content.data());
+    const std::optional<ParentSection> chosen = home ? home->model().selection() : std::nullopt;
     rebuildContent();
+    if (auto *rebuilt = qobject_cast<ParentHomeView *>(m_content.data()); rebuilt && chosen)
+        rebuilt->model().select(*chosen);
 }
 
 void RootView::setToastText(const std::optional<QString> &text)

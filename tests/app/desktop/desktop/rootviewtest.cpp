@@ -4,6 +4,9 @@
 
 #include "recordingscreens.h"
 
+#include "ParentViews/parenthomeview.h"
+#include "app/screens/parentviews/consolefakes.h"
+
 #include "support/scopedguards.h"
 
 #include <QDialog>
@@ -91,6 +94,26 @@ TEST_F(RootViewTest, LanguageChangeBuildsTheContentAnewInTheNewLanguage)
 
     view.setLanguage(u"vi"_qs); // unchanged: nothing rebuilt
     EXPECT_EQ(built.size(), before + 1);
+}
+
+// The parent home is made again in the new language on the device the parent
+// had chosen, not on the first one.
+TEST(RootViewLanguage, ALanguageChangeKeepsTheChosenDevice)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    console.setDevices({sampleDevice(u"d1"_qs, u"Laptop"_qs), sampleDevice(u"d2"_qs, u"Tablet"_qs)});
+    RootView::Factories factories;
+    factories.screen = [&](Screen) -> QWidget * { return new ParentHomeView(console, app); };
+    RootView view{factories, Screen::parentHome, u"en"_qs};
+    qobject_cast<ParentHomeView *>(view.content())->model().select(ParentSection::device(u"d2"_qs));
+
+    language.stored = u"pl"_qs;
+    view.setLanguage(u"pl"_qs);
+    auto *home = qobject_cast<ParentHomeView *>(view.content());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->model().selection(), ParentSection::device(u"d2"_qs));
 }
 
 TEST_F(RootViewTest, LanguageMenuOffersTheChoicesAndReportsThePick)
