@@ -30,6 +30,16 @@ qint64 minutesLeft(const ChildState &state, Date now)
 
 }
 
+std::optional<bool> ParentActionNotice::tellsLimited(const IncomingCommand &command)
+{
+    const QString &type = command.type;
+    if (CommandType::isLock(type))
+        return true;
+    if (type == CommandType::grantExtraTime || CommandType::isUnlock(type) || type == CommandType::unlockAll)
+        return false;
+    return std::nullopt;
+}
+
 std::optional<ParentActionNotice> ParentActionNotice::make(const IncomingCommand &command, const ChildState &state,
                                                            Date now)
 {

@@ -77,6 +77,13 @@ bool ChildController::isLocked() const
     return ChildState::isLocking(reasonNow());
 }
 
+std::optional<QString> ChildController::lastParentAction() const
+{
+    if (m_lastParentActionLimited && *m_lastParentActionLimited != isLocked())
+        return std::nullopt;
+    return m_lastParentAction;
+}
+
 QString ChildController::headline() const
 {
     return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).headline;

@@ -114,3 +114,23 @@ TEST(ParentActionNotice, GrantTitleMatchesWhatTheProcessorApplied)
     EXPECT_TRUE(outcome.detail.startsWith("macOS: đã thêm 1 phút"));
     EXPECT_EQ(ParentActionNotice::make(grant, state, now)->title, "Your parents added 1 min");
 }
+
+// A notice is shown only while the computer is as it tells: a lock while
+// limited, an unlock or extra time while free.
+TEST(ParentActionNotice, WhatANoticeTellsOfTheComputer)
+{
+    const std::pair<const char *, std::optional<bool>> cases[] = {
+        {"LOCK_APP", true},
+        {"DEVICE_LOCK", true},
+        {"REQUEST_IMMEDIATE_RESTRICTION", true},
+        {"GRANT_EXTRA_TIME", false},
+        {"UNLOCK_APP", false},
+        {"RELEASE_RESTRICTION", false},
+        {"UNLOCK_ALL", false},
+        {"REDUCE_EXTRA_TIME", std::nullopt},
+        {"RESTORE_RESTRICTIONS", std::nullopt},
+        {"UPDATE_APP_POLICY", std::nullopt},
+    };
+    for (const auto &[type, limited] : cases)
+        EXPECT_EQ(ParentActionNotice::tellsLimited(command(type)), limited) << type;
+}
