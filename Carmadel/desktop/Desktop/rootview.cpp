@@ -7,6 +7,7 @@
 #include "UI/theme.h"
 
 #include "rules/languagepicker.h"
+#include "texts/guidelink.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -77,6 +78,8 @@ RootView::RootView(Factories factories, Screen screen, const QString &language, 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::tightSpacing);
     m_guide = new GuidePill(m_factories.openUrl);
+    // A build without a guide site has nothing to open.
+    m_guide->setVisible(GuideLink::available());
     m_languagePill = new LanguagePill;
     row->addWidget(m_guide, 0, Qt::AlignVCenter);
     row->addWidget(m_languagePill, 0, Qt::AlignVCenter);

@@ -8,6 +8,7 @@
 #include "app/screens/parentviews/consolefakes.h"
 
 #include "support/scopedguards.h"
+#include "texts/guidelink.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -61,10 +62,13 @@ TEST_F(RootViewTest, PillsShowOnOnboardingPairingAndSignInOnly)
 TEST_F(RootViewTest, PillsSitAtTheTopRight)
 {
     view.setScreen(Screen::login);
-    const QRect pills = view.guidePill()->geometry().united(view.languagePill()->geometry());
-    const QPoint topRight = view.guidePill()->parentWidget()->mapTo(&view, pills.topRight());
+    const QRect pills = view.languagePill()->geometry();
+    const QPoint topRight = view.languagePill()->parentWidget()->mapTo(&view, pills.topRight());
     EXPECT_EQ(topRight.y(), 14);
     EXPECT_EQ(view.width() - 1 - topRight.x(), 16);
+    // The tests' build has the placeholder guide site: no guide to offer.
+    EXPECT_EQ(view.guidePill()->isVisibleTo(&view), GuideLink::available());
+    EXPECT_FALSE(GuideLink::available());
 }
 
 TEST_F(RootViewTest, ContentFollowsTheScreenAndChildScreensShareOne)
