@@ -170,6 +170,19 @@ TEST(MacText, CountsTakeTheLanguagesPluralForm)
     }
 }
 
+// This system runs on Linux: the child's computer without a host name and the
+// refused update name no Mac, in any language.
+TEST(MacText, NoTextNamesTheMacForThisComputer)
+{
+    for (const DesktopLang lang : DesktopLang::allCases) {
+        for (const char *key : {"child.default_mac_name", "upd.needs_newer_os"})
+            EXPECT_FALSE(MacText::t(QLatin1StringView(key), {}, lang).contains(u"Mac"))
+                << key << ' ' << lang.rawValue().toStdString();
+    }
+    EXPECT_EQ(MacText::t("child.default_mac_name", {}, DesktopLang::en), "Child's computer");
+    EXPECT_EQ(MacText::t("upd.needs_newer_os", {}, DesktopLang::en), "The new version needs a newer system version.");
+}
+
 TEST(MacText, DefaultLanguageIsReadOnEveryCall)
 {
     ScopedLangEnvironment environment(std::nullopt, {"de-DE"}, "VN");
