@@ -3,6 +3,7 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace MirukReminderEngine {
@@ -20,6 +21,11 @@ qint64 saturatingDifference(qint64 a, qint64 b)
 }
 
 } // namespace
+
+qint64 wholeSecond(Date moment)
+{
+    return Json::saturatingInt64(std::round(moment.epochSeconds()));
+}
 
 QString key(const QString &revision, int milestone)
 {

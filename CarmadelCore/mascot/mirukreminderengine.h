@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mirukremindersettings.h"
+
+#include "base/date.h"
 #include "rules/miruktarget.h"
 
 #include <QSet>
@@ -30,6 +32,11 @@ namespace MirukReminderEngine {
 
 // How long after the lock moment the reminder at the moment itself may still come.
 inline constexpr qint64 graceAfterZero = 90;
+
+// The whole epoch second a moment counts as: the nearest, halves away from
+// zero. The lock moment and now are counted alike, so that a grant of whole
+// minutes counts whole minutes down whatever fraction of a second it began at.
+qint64 wholeSecond(Date moment);
 
 // The fired-store key of a milestone of the break with this revision: "R#5".
 QString key(const QString &revision, int milestone);

@@ -4,6 +4,7 @@
 #include "scheduleengine.h"
 
 #include "base/json.h"
+#include "mascot/mirukreminderengine.h"
 
 #include <cmath>
 
@@ -83,8 +84,7 @@ std::optional<MirukTarget> ChildState::mirukTarget(Date after, const Calendar &c
     const auto lockAt = nextLockAt(after, calendar);
     if (!lockAt)
         return std::nullopt;
-    // Nearest whole second, halves away from zero.
-    const qint64 epoch = Json::saturatingInt64(std::round(lockAt->epochSeconds()));
+    const qint64 epoch = MirukReminderEngine::wholeSecond(*lockAt);
     const QString prefix = isRunning(tempAllowedUntil, after) ? QStringLiteral("temp") : QStringLiteral("sched");
     return MirukTarget{epoch, prefix + u'@' + QString::number(epoch)};
 }

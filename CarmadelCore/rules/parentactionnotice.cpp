@@ -30,6 +30,16 @@ qint64 minutesLeft(const ChildState &state, Date now)
 
 }
 
+std::optional<bool> ParentActionNotice::tellsLimited(const IncomingCommand &command)
+{
+    const QString &type = command.type;
+    if (CommandType::isLock(type))
+        return true;
+    if (type == CommandType::grantExtraTime || CommandType::isUnlock(type) || type == CommandType::unlockAll)
+        return false;
+    return std::nullopt;
+}
+
 std::optional<ParentActionNotice> ParentActionNotice::make(const IncomingCommand &command, const ChildState &state,
                                                            Date now)
 {
@@ -54,7 +64,8 @@ std::optional<ParentActionNotice> ParentActionNotice::make(const IncomingCommand
     if (type == CommandType::unlockAll)
         return ParentActionNotice{text("notice.unlock_all"), text("notice.until_on")};
     if (type == CommandType::updateAppPolicy)
-        return ParentActionNotice{text("notice.apps_changed"),
-                                  text("notice.apps_count", state.managedApps ? state.managedApps->size() : 0)};
+        return ParentActionNotice{
+            text("notice.apps_changed"),
+            MacText::count(QStringLiteral("notice.apps_count"), state.managedApps ? state.managedApps->size() : 0)};
     return std::nullopt;
 }

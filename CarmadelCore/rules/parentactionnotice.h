@@ -23,4 +23,9 @@ struct ParentActionNotice
     // `state` is the state after the command was applied. Nothing for
     // commands that need no notice.
     static std::optional<ParentActionNotice> make(const IncomingCommand &command, const ChildState &state, Date now);
+    // What the notice of `command` tells of the computer: limited (a lock),
+    // free (an unlock, extra time, limits turned off), or neither (a change
+    // of the list or of the time left, limits turned back on, which the
+    // schedule decides). A notice is true only while the computer is so.
+    static std::optional<bool> tellsLimited(const IncomingCommand &command);
 };

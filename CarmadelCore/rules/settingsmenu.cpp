@@ -45,8 +45,10 @@ const QStringList &languageChoices()
 
 QString languageLabel(const QString &choice, DesktopLang lang)
 {
+    // Each language under its own name, so that a parent who picked one they
+    // cannot read finds their own.
     if (const auto named = DesktopLang::fromRawValue(choice))
-        return named->displayName(lang);
+        return named->nativeName();
     return MacText::t(QStringLiteral("settings.language_system"), {}, lang);
 }
 

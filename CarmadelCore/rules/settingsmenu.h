@@ -28,8 +28,8 @@ std::optional<Item> itemFromRawValue(QStringView rawValue);
 // "system" followed by the raw value of every interface language in menu
 // order.
 const QStringList &languageChoices();
-// The label of a language choice written in `lang`: the language's name, or
-// the follow-the-system label for "system" and any other text.
+// The label of a language choice: the language's own name ("Polski"), or the
+// follow-the-system label written in `lang` for "system" and any other text.
 QString languageLabel(const QString &choice, DesktopLang lang);
 
 } // namespace SettingsMenu

@@ -1,6 +1,7 @@
 #include "guidelink.h"
 
 #include "base/buildconfig.h"
+#include "server/carmadelserver.h"
 
 namespace GuideLink {
 
@@ -23,6 +24,11 @@ QUrl url(DesktopLang lang)
     const std::optional<QString> code = webCode(lang);
     const QString path = code ? QLatin1Char('/') + *code + QStringLiteral("/guide") : QStringLiteral("/guide");
     return QUrl(QString::fromUtf8(BuildConfig::guideSiteUrl) + path);
+}
+
+bool available()
+{
+    return !CarmadelServer::isPlaceholder(QUrl(QString::fromUtf8(BuildConfig::guideSiteUrl)));
 }
 
 } // namespace GuideLink

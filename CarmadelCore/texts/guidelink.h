@@ -15,5 +15,8 @@ namespace GuideLink {
 std::optional<QString> webCode(DesktopLang lang);
 // The site followed by "/guide", or by "/<code>/guide".
 QUrl url(DesktopLang lang);
+// Whether the build has a guide site: the placeholder under the reserved
+// name "invalid", which a build has until the makers set theirs, is none.
+bool available();
 
 } // namespace GuideLink

@@ -109,7 +109,7 @@ QString lastSeen(std::optional<qint64> seconds)
         return MacText::t(QStringLiteral("seen.min"), {{QStringLiteral("a"), QString::number(s / 60)}});
     if (s < 86400)
         return MacText::t(QStringLiteral("seen.hour"), {{QStringLiteral("a"), QString::number(s / 3600)}});
-    return MacText::t(QStringLiteral("seen.day"), {{QStringLiteral("a"), QString::number(s / 86400)}});
+    return MacText::count(QStringLiteral("seen.day"), s / 86400);
 }
 
 QStringList weekdayShort()

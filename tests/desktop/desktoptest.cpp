@@ -94,6 +94,8 @@ struct MascotPanelPicture
 {
     static constexpr int bubbleSide = 256;
     static constexpr int bubbleTop = 8;
+    // The room under the mascot's feet, so that they stay on the screen.
+    static constexpr int footroom = 12;
 
     // The box around everything drawn on either side; empty when nothing is.
     QRect mascot;
@@ -132,13 +134,14 @@ struct MascotPanelPicture
     // nothing; a panel that hides it (a black box) does not.
     bool showsTheDesktopAboveTheBubble() const { return bubble.top() >= bubbleTop; }
 
-    // Risen: the whole mascot stands on the panel's bottom edge (170 pixels
-    // tall at rest, a little less while it waves), and the bubble beside it
+    // Risen: the whole mascot stands on its ground, 12 pixels above the
+    // panel's bottom edge (170 pixels tall at rest, a little less while it
+    // waves), and the bubble beside it
     // is fully opaque (its card pure white, no longer blended with what lies
     // behind, over most of its 250 by about 80 pixels) and holds text.
     bool showsRisenMascot(int panelHeight) const
     {
-        return mascot.height() >= 160 && mascot.bottom() >= panelHeight - 8 && bubble.width() >= 200
+        return mascot.height() >= 160 && mascot.bottom() >= panelHeight - footroom - 8 && bubble.width() >= 200
             && bubble.height() >= 60 && bubbleCard >= 10'000 && bubbleText >= 200;
     }
 

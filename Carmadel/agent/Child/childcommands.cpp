@@ -75,7 +75,7 @@ QCoro::Task<ChildSide::CommandResult> ChildController::process(IncomingCommand c
     const bool local = command.commandId.startsWith(localPrefix);
     if (!outcome.duplicate && result.state == applied && !local) {
         if (const auto notice = ParentActionNotice::make(command, changed, currentTime())) {
-            setLastParentAction(notice->title);
+            setLastParentAction(notice->title, ParentActionNotice::tellsLimited(command));
             notify(notice->title, notice->body, QStringLiteral("parent-") + command.commandId);
             m_shell.showToast(notice->title, notice->body);
         }

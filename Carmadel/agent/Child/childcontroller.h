@@ -104,7 +104,10 @@ public:
     bool serverRejected() const;
     std::optional<QString> extraTimeNote() const { return m_extraTimeNote; }
     std::optional<QString> lastClosedApp() const { return m_enforcement->lastClosedApp(); }
-    std::optional<QString> lastParentAction() const { return m_lastParentAction; }
+    // The title of the last parent action while it still tells of the
+    // state: a lock only while limited, an unlock or extra time only while
+    // free.
+    std::optional<QString> lastParentAction() const;
     int extraRequestMinutes() const { return m_extraRequestMinutes; }
     bool extraCanRequest() const { return m_extraCanRequest; }
     bool extraPending() const { return m_extraPending; }
@@ -309,8 +312,9 @@ private:
     {
         publish(m_extraTimeNote, std::move(note), &ChildController::extraTimeNoteChanged);
     }
-    void setLastParentAction(std::optional<QString> text)
+    void setLastParentAction(std::optional<QString> text, std::optional<bool> tellsLimited = std::nullopt)
     {
+        m_lastParentActionLimited = tellsLimited;
         publish(m_lastParentAction, std::move(text), &ChildController::lastParentActionChanged);
     }
     void setExtraRequestMinutes(int minutes)
@@ -413,6 +417,8 @@ private:
     RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
     std::optional<QString> m_extraTimeNote;
     std::optional<QString> m_lastParentAction;
+    // Whether it tells of a limited computer; nothing when of neither.
+    std::optional<bool> m_lastParentActionLimited;
     int m_extraRequestMinutes = 15;
     bool m_extraCanRequest = true;
     bool m_extraPending = false;

@@ -77,6 +77,13 @@ bool ChildController::isLocked() const
     return ChildState::isLocking(reasonNow());
 }
 
+std::optional<QString> ChildController::lastParentAction() const
+{
+    if (m_lastParentActionLimited && *m_lastParentActionLimited != isLocked())
+        return std::nullopt;
+    return m_lastParentAction;
+}
+
 QString ChildController::headline() const
 {
     return statusLine(m_stateModel->state(), m_now, m_clock.calendar()).headline;
@@ -122,12 +129,11 @@ void ChildController::extraTimeAnswered()
 QString ChildController::managedSummary() const
 {
     const qsizetype count = m_stateModel->state().managedApps.value_or(AppRestrictionPolicy::defaultBlocklist()).size();
-    const MacText::Args args{{QStringLiteral("a"), QString::number(count)}};
     if (m_stateModel->state().restrictionMode == RestrictionMode::allowlist)
-        return MacText::t(QStringLiteral("child.sum_allow"), args);
+        return MacText::count(QStringLiteral("child.sum_allow"), count);
     if (!m_stateModel->state().managedApps)
         return MacText::t(QStringLiteral("child.sum_default"));
-    return MacText::t(QStringLiteral("child.sum_block"), args);
+    return MacText::count(QStringLiteral("child.sum_block"), count);
 }
 
 QCoro::Task<> ChildController::askExtraTime(int minutes)

@@ -96,7 +96,8 @@ QCoro::Task<ParentController::Enrollment> ParentController::selfEnroll()
         throw APIError::offline();
     const QString thisComputer = installId();
     const ParentRequest request = ParentApi::selfEnroll(
-        thisComputer, m_deviceInfo.osVersion(), hostName && !hostName->isEmpty() ? *hostName : QStringLiteral("Mac"));
+        thisComputer, m_deviceInfo.osVersion(),
+        hostName && !hostName->isEmpty() ? *hostName : MacText::t(QStringLiteral("child.default_mac_name")));
     QJsonObject reply;
     try {
         reply = co_await call(request);

@@ -176,7 +176,8 @@ public:
             *model, settings, scheduler, loginItems, updater, windowShape, screens(),
             [this](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
             [this] { ChildStatusItem::askExtra(&child); },
-            [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); }});
+            [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); },
+            showsWindows});
         delegate = std::make_unique<AppDelegate>(*model, *view);
         wire({*model, *delegate, *view, hooks, updater, launchAgent});
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
@@ -230,7 +231,10 @@ public:
     Platform::PortalMotionPreference motion;
     Platform::X11WindowShape windowShape;
     MirukOverlay overlay{clock, scheduler, motion, windowShape};
-    MirukDelivery delivery{audioInput, overlay, notifier};
+    // The platform without windows (no display opened) shows no overlay and
+    // no toast: its notifications carry their texts.
+    const bool showsWindows = !PlatformChoice::needsNoDisplay(QGuiApplication::platformName());
+    MirukDelivery delivery{audioInput, showsWindows ? &overlay : nullptr, notifier};
     MirukReminderController miruk{settings, clock, scheduler, delivery};
     QNetworkAccessManager network;
     MessageBoxPrompter prompter{[this](const QString &title, const QString &body) { hooks.showToast(title, body); }};

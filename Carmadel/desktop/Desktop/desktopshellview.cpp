@@ -44,6 +44,7 @@ DesktopShellView::DesktopShellView(Collaborators collaborators, QObject *parent)
     , m_readChild(std::move(collaborators.readChild))
     , m_askExtra(std::move(collaborators.askExtra))
     , m_readParent(std::move(collaborators.readParent))
+    , m_showsWindows(collaborators.showsWindows)
     , m_toasts(collaborators.scheduler, collaborators.windowShape, ToastProcess::ofThisExecutable())
 {
     if (!m_screens.openUrl)
@@ -68,6 +69,7 @@ void DesktopShellView::ensureWindow()
     m_root = new RootView(m_screens, m_model.screen(), m_model.language());
     bindRootView();
     m_window = new MainWindow(m_root, m_settings, m_scheduler);
+    connect(&m_model, &AppModel::languageChanged, m_window, &MainWindow::retranslate);
     connect(m_window, &MainWindow::withdrawn, this, [this] { tellSides(m_presence.windowClosed()); });
     connect(m_window, &MainWindow::minimizedChanged, this, [this](bool minimized) {
         tellSides(minimized ? m_presence.windowMinimized() : m_presence.windowRestored());
@@ -158,6 +160,10 @@ void DesktopShellView::refreshStatusItem()
 
 void DesktopShellView::showToast(const QString &title, const QString &body)
 {
+    // Drawn unseen, a toast would load the text stack into the agent for the
+    // rest of its run.
+    if (!m_showsWindows)
+        return;
     m_toasts.show(title, body);
 }
 

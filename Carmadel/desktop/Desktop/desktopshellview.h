@@ -52,6 +52,10 @@ public:
         // Fills the parent console's part of the tray snapshot (requests and
         // devices); empty while the console has none to give.
         std::function<void(StatusMenuSnapshot &)> readParent;
+        // False on the platform that shows no windows (no display opened):
+        // no toast is drawn there, nobody would see it, and the notification
+        // posted beside each of the agent's toasts carries its text.
+        bool showsWindows = true;
     };
 
     explicit DesktopShellView(Collaborators collaborators, QObject *parent = nullptr);
@@ -89,6 +93,7 @@ private:
     std::function<void()> m_askExtra;
     std::function<void(StatusMenuSnapshot &)> m_readParent;
 
+    const bool m_showsWindows;
     ToastPanel m_toasts;
     WindowPresence m_presence;
     QPointer<MainWindow> m_window;

@@ -72,20 +72,38 @@ void MainWindow::buildMenuBar()
     // commands; About under Help. Icons come from the desktop's icon theme
     // where it has them.
     const auto icon = [](const char *name) { return QIcon::fromTheme(QLatin1StringView(name)); };
-    QMenu *file = menuBar()->addMenu(text("menu.file"));
-    file->addAction(icon("window-close"), text("common.close"), ctrl('w'), this, [this] { close(); });
+    const auto worded = [this](QAction *action, const char *key) { m_words.append({action, key}); };
+    QMenu *file = menuBar()->addMenu(QString());
+    worded(file->menuAction(), "menu.file");
+    worded(file->addAction(icon("window-close"), QString(), ctrl('w'), this, [this] { close(); }), "common.close");
     file->addSeparator();
-    file->addAction(icon("application-exit"), text("menu.quit"), ctrl('q'), this, &MainWindow::quitRequested);
+    worded(file->addAction(icon("application-exit"), QString(), ctrl('q'), this, &MainWindow::quitRequested),
+           "menu.quit");
 
-    QMenu *edit = menuBar()->addMenu(text("menu.edit"));
-    edit->addAction(icon("edit-cut"), text("menu.cut"), ctrl('x'), this, [] { toFocus("cut"); });
-    edit->addAction(icon("edit-copy"), text("menu.copy"), ctrl('c'), this, [] { toFocus("copy"); });
-    edit->addAction(icon("edit-paste"), text("menu.paste"), ctrl('v'), this, [] { toFocus("paste"); });
+    QMenu *edit = menuBar()->addMenu(QString());
+    worded(edit->menuAction(), "menu.edit");
+    worded(edit->addAction(icon("edit-cut"), QString(), ctrl('x'), this, [] { toFocus("cut"); }), "menu.cut");
+    worded(edit->addAction(icon("edit-copy"), QString(), ctrl('c'), this, [] { toFocus("copy"); }), "menu.copy");
+    worded(edit->addAction(icon("edit-paste"), QString(), ctrl('v'), this, [] { toFocus("paste"); }), "menu.paste");
     edit->addSeparator();
-    edit->addAction(icon("edit-select-all"), text("common.select_all"), ctrl('a'), this, [] { toFocus("selectAll"); });
+    worded(edit->addAction(icon("edit-select-all"), QString(), ctrl('a'), this, [] { toFocus("selectAll"); }),
+           "common.select_all");
 
-    QMenu *help = menuBar()->addMenu(text("menu.help"));
-    help->addAction(icon("help-about"), text("menu.about"), this, &MainWindow::showAbout);
+    QMenu *help = menuBar()->addMenu(QString());
+    worded(help->menuAction(), "menu.help");
+    worded(help->addAction(icon("help-about"), QString(), this, &MainWindow::showAbout), "menu.about");
+    retranslate();
+}
+
+void MainWindow::retranslate()
+{
+    for (const auto &[action, key] : std::as_const(m_words))
+        action->setText(text(key));
+    // An open About sheet is shown again in the new words.
+    if (m_about) {
+        m_about->close();
+        showAbout();
+    }
 }
 
 void MainWindow::present()
@@ -154,5 +172,6 @@ void MainWindow::showAbout()
 {
     auto *about
         = new AnswerSheet(text("menu.about"), productName + u" "_qs + AppInfo::version(), {text("common.close")}, this);
+    m_about = about;
     about->open();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDialog>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -14,8 +17,8 @@ class Settings;
 
 // The one main window. Closing it only hides it: the application keeps
 // running with its tray item, and showing it again brings back the same
-// window where it was. Its menu bar takes the words of the language in force
-// when it is made. Position and size are kept across runs: saved a moment
+// window where it was. Its menu bar and its About sheet follow the interface
+// language (retranslate()). Position and size are kept across runs: saved a moment
 // after each move or resize, when it is closed and when it goes away with the
 // application, however the application ends.
 class MainWindow : public QMainWindow
@@ -33,6 +36,10 @@ public:
     // Shows the window, restored when minimised, in front and active.
     void present();
     bool isMinimizedNow() const { return windowState().testFlag(Qt::WindowMinimized); }
+    // Words the menu bar and an open About sheet anew in the current language.
+    void retranslate();
+    // The About sheet while it is open.
+    QDialog *aboutSheet() const { return m_about; }
 
 Q_SIGNALS:
     // The user closed or hid the window (the menu's close or hide, the window
@@ -60,4 +67,8 @@ private:
     // The pending save of a changed frame.
     std::unique_ptr<Timer> m_frameSave;
     bool m_minimized = false;
+    // Each worded entry of the menu bar (a menu's own entry included) and its
+    // text key.
+    QList<std::pair<QAction *, const char *>> m_words;
+    QPointer<QDialog> m_about;
 };

@@ -1,11 +1,13 @@
 #include "rootview.h"
 
+#include "ParentViews/parenthomeview.h"
 #include "UI/brand.h"
 #include "UI/guidepill.h"
 #include "UI/languagepill.h"
 #include "UI/theme.h"
 
 #include "rules/languagepicker.h"
+#include "texts/guidelink.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -76,6 +78,8 @@ RootView::RootView(Factories factories, Screen screen, const QString &language, 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::tightSpacing);
     m_guide = new GuidePill(m_factories.openUrl);
+    // A build without a guide site has nothing to open.
+    m_guide->setVisible(GuideLink::available());
     m_languagePill = new LanguagePill;
     row->addWidget(m_guide, 0, Qt::AlignVCenter);
     row->addWidget(m_languagePill, 0, Qt::AlignVCenter);
@@ -118,7 +122,13 @@ void RootView::setLanguage(const QString &language)
     m_language = language;
     m_languagePill->setChoice(language);
     m_guide->retranslate();
+    // The screen is made again in the new words, on the section the parent
+    // had chosen.
+    auto *home = qobject_cast<ParentHomeView *>(m_content.data());
+    const std::optional<ParentSection> chosen = home ? home->model().selection() : std::nullopt;
     rebuildContent();
+    if (auto *rebuilt = qobject_cast<ParentHomeView *>(m_content.data()); rebuilt && chosen)
+        rebuilt->model().select(*chosen);
 }
 
 void RootView::setToastText(const std::optional<QString> &text)

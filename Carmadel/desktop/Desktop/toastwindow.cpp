@@ -118,7 +118,7 @@ void ToastWindow::show(const QString &title, const QString &body, DesktopLang la
     delete m_panel;
     QWidget *panel = buildPanel(title, body, lang);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        panel->move(origin(screen->availableGeometry(), panel->size()));
+        panel->move(origin(screen->availableGeometry()));
     // Its window is made and cut before it maps, so that it never shows what
     // it leaves clear.
     panel->winId();
@@ -145,7 +145,7 @@ void ToastWindow::remove()
         m_hidden();
 }
 
-QPoint ToastWindow::origin(const QRect &available, const QSize &panel)
+QPoint ToastWindow::origin(const QRect &available)
 {
-    return {available.x() + available.width() - panel.width() - screenInset, available.y() + screenInset};
+    return {available.x() + screenInset, available.y() + screenInset};
 }

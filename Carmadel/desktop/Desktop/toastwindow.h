@@ -17,8 +17,10 @@ namespace Platform {
 class WindowShape;
 }
 
-// A toast drawn in this process: a small card at the top right of the primary
-// screen, shown for 5 seconds without taking the focus or any click. A new
+// A toast drawn in this process: a small card at the top left of the primary
+// screen (desktop notifications, which repeat the child agent's toasts, come
+// at the top right, the top centre or the bottom right, so the card never
+// covers its own notification), shown for 5 seconds without taking the focus or any click. A new
 // toast replaces the one on screen at once and has its own 5 seconds. Where
 // the display cannot show through its clear margin and corners, the panel is
 // cut to the card. Main thread only.
@@ -45,9 +47,9 @@ public:
     // The toast on screen, if any.
     QWidget *panel() const { return m_panel; }
 
-    // Where a panel of `panel` size goes inside the screen's `available`
-    // area: its top and right edges 12 pixels inside.
-    static QPoint origin(const QRect &available, const QSize &panel);
+    // Where the panel goes inside the screen's `available` area: its top and
+    // left edges 12 pixels inside.
+    static QPoint origin(const QRect &available);
 
 private:
     void remove();

@@ -4,7 +4,7 @@
 #include "Platform/notifier.h"
 #include "mirukoverlay.h"
 
-MirukDelivery::MirukDelivery(Platform::AudioInput &audioInput, MirukOverlay &overlay, Platform::Notifier &notifier,
+MirukDelivery::MirukDelivery(Platform::AudioInput &audioInput, MirukOverlay *overlay, Platform::Notifier &notifier,
                              QObject *parent)
     : QObject(parent)
     , m_audioInput(audioInput)
@@ -24,6 +24,11 @@ void MirukDelivery::deliver(const MirukCue &cue, bool screenAvailable)
     // screen is not shown later.
     if (!screenAvailable)
         return;
+    // Without windows the microphone changes nothing: the notification is all.
+    if (!m_overlay) {
+        notify(cue);
+        return;
+    }
     deliverWhenProbed(QPointer(this), cue, m_generation);
 }
 
@@ -37,13 +42,19 @@ QCoro::Task<> MirukDelivery::deliverWhenProbed(QPointer<MirukDelivery> self, Mir
 
 void MirukDelivery::show(const MirukCue &cue, bool microphoneInUse)
 {
-    if (!microphoneInUse && m_overlay.play(cue))
+    if (!microphoneInUse && m_overlay->play(cue))
         return;
+    notify(cue);
+}
+
+void MirukDelivery::notify(const MirukCue &cue)
+{
     m_notifier.post(notificationId(cue.milestone), cue.title, cue.message, Platform::Notifier::Sound::none);
 }
 
 void MirukDelivery::stop()
 {
     ++m_generation;
-    m_overlay.finish();
+    if (m_overlay)
+        m_overlay->finish();
 }

@@ -14,13 +14,15 @@ class Notifier;
 }
 
 // Hands a due reminder to the right channel: the mascot overlay, or a quiet
-// notification while the microphone records (a call) or when the overlay
-// cannot be shown. Nothing while no screen can be seen.
+// notification while the microphone records (a call), when the overlay
+// cannot be shown, or on a platform that shows no windows (no overlay given),
+// where the notification is the reminder. Nothing while no screen can be seen.
 class MirukDelivery final : public QObject
 {
     Q_OBJECT
 public:
-    MirukDelivery(Platform::AudioInput &audioInput, MirukOverlay &overlay, Platform::Notifier &notifier,
+    // `overlay` is null on a platform that shows no windows.
+    MirukDelivery(Platform::AudioInput &audioInput, MirukOverlay *overlay, Platform::Notifier &notifier,
                   QObject *parent = nullptr);
 
     void deliver(const MirukCue &cue, bool screenAvailable);
@@ -33,9 +35,10 @@ public:
 private:
     static QCoro::Task<> deliverWhenProbed(QPointer<MirukDelivery> self, MirukCue cue, quint64 generation);
     void show(const MirukCue &cue, bool microphoneInUse);
+    void notify(const MirukCue &cue);
 
     Platform::AudioInput &m_audioInput;
-    MirukOverlay &m_overlay;
+    MirukOverlay *const m_overlay;
     Platform::Notifier &m_notifier;
     // Raised by stop(): a probe started before it delivers nothing.
     quint64 m_generation = 0;

@@ -43,15 +43,20 @@ QPoint panelOrigin(const QRect &availableGeometry, QSize panel)
             availableGeometry.y() + availableGeometry.height() - panel.height()};
 }
 
+int groundY(QSize view)
+{
+    return view.height() - footroom;
+}
+
 QRect bubbleFrame(QSize view, QSize mascot, int bubbleHeight)
 {
     const double lift = std::max(8.0, 0.55 * mascot.height() - bubbleHeight / 2.0);
-    return {0, view.height() - int(std::lround(lift)) - bubbleHeight, bubbleWidth, bubbleHeight};
+    return {0, groundY(view) - int(std::lround(lift)) - bubbleHeight, bubbleWidth, bubbleHeight};
 }
 
 QRect mascotBox(QSize view, QSize mascot)
 {
-    return {view.width() - mascot.width(), view.height() - mascot.height(), mascot.width(), mascot.height()};
+    return {view.width() - mascot.width(), groundY(view) - mascot.height(), mascot.width(), mascot.height()};
 }
 
 double bubbleAlpha(const MirukTimeline &timeline, qint64 elapsedMs)

@@ -18,7 +18,11 @@ namespace MirukOverlayLayout {
 
 inline constexpr int mascotHeight = 170;
 inline constexpr int bubbleWidth = 250;
-inline constexpr int panelHeight = 186;
+// The mascot stands this far above the panel's bottom edge, which is the
+// bottom of the screen's free area: as it rocks and sinks its feet and shadow
+// go down by up to 11 pixels, and they stay on the screen.
+inline constexpr int footroom = 12;
+inline constexpr int panelHeight = 186 + footroom;
 // The panel is this much wider than the mascot: the bubble and a gap.
 inline constexpr int panelExtraWidth = 256;
 // Gap between the panel and the right edge of the screen's free area.
@@ -42,11 +46,14 @@ Geometry geometry(QSizeF image);
 // The panel's top-left corner at the bottom right of a screen's free area.
 QPoint panelOrigin(const QRect &availableGeometry, QSize panel);
 
+// The line the mascot stands on: `footroom` above the view's bottom edge.
+int groundY(QSize view);
+
 // The bubble sits left of the mascot, beside its upper body, at least 8 above
-// the bottom edge.
+// the ground.
 QRect bubbleFrame(QSize view, QSize mascot, int bubbleHeight);
 
-// The mascot's resting box: it stands on the bottom edge, flush right.
+// The mascot's resting box: it stands on the ground, flush right.
 QRect mascotBox(QSize view, QSize mascot);
 
 // The bubble's opacity `elapsedMs` into the cue: it appears once the mascot

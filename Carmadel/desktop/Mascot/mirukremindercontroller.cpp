@@ -67,7 +67,7 @@ std::optional<MirukTarget> MirukReminderController::lastLockTarget(const ChildSt
     }
     if (!m_lastTarget || !state.isLocked(now, calendar))
         return std::nullopt;
-    if (now.wholeEpochSeconds() - m_lastTarget->lockAtEpoch > MirukReminderEngine::graceAfterZero)
+    if (MirukReminderEngine::wholeSecond(now) - m_lastTarget->lockAtEpoch > MirukReminderEngine::graceAfterZero)
         return std::nullopt;
     return m_lastTarget;
 }
@@ -80,7 +80,7 @@ void MirukReminderController::evaluate(const ChildState &state, bool active, boo
         return;
 
     const Date now = m_clock.now();
-    const qint64 nowEpoch = now.wholeEpochSeconds();
+    const qint64 nowEpoch = MirukReminderEngine::wholeSecond(now);
     const std::optional<MirukTarget> target = lastLockTarget(state, now);
     MirukFiredStore fired = loadFired();
     fired.prune(nowEpoch);

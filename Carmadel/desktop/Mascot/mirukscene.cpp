@@ -98,7 +98,7 @@ void MirukScene::paintMascot(QPainter &painter) const
     painter.setOpacity(m_pose.o);
     // About the mascot's bottom centre: move, turn clockwise, then scale.
     painter.translate(m_geometry.panel.width() - width / 2 + m_pose.tx * width,
-                      m_geometry.panel.height() + m_pose.ty * height);
+                      MirukOverlayLayout::groundY(m_geometry.panel) + m_pose.ty * height);
     painter.rotate(m_pose.r);
     painter.scale(m_pose.s, m_pose.s * m_pose.sy);
     painter.drawImage(QRectF(-width / 2, -height, width, height), m_mascot);
@@ -116,7 +116,8 @@ void MirukScene::paintZzz(QPainter &painter) const
     painter.setOpacity(m_pose.o);
     painter.setFont(m_zzzFont);
     painter.setPen(Brand::green);
-    painter.drawStaticText(QPointF(m_geometry.panel.width() - 0.35 * width, m_geometry.panel.height() - height - 6),
-                           m_zzz);
+    painter.drawStaticText(
+        QPointF(m_geometry.panel.width() - 0.35 * width, MirukOverlayLayout::groundY(m_geometry.panel) - height - 6),
+        m_zzz);
     painter.restore();
 }

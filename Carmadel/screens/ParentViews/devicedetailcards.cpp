@@ -193,17 +193,19 @@ AppsCard::AppsCard(QWidget *parent)
     : QWidget(parent)
     , m_mode(new TextLabel(QString(), Theme::TextStyle::body, Brand::ink))
     , m_names(new TextLabel(QString(), Theme::TextStyle::body, Brand::muted))
+    , m_where(new TextLabel(QString(), Theme::TextStyle::body, Brand::muted))
 {
     QVBoxLayout *column = cardColumn(this, Theme::smallSpacing);
     column->addLayout(titleRow(text("apps.limited"), QStringLiteral("square.grid.2x2")));
     column->addWidget(m_mode);
     column->addWidget(m_names);
-    column->addWidget(new TextLabel(text("apps.this_device_only"), Theme::TextStyle::body, Brand::muted));
-    setLines(std::nullopt, std::nullopt);
+    column->addWidget(m_where);
+    setLines(std::nullopt, std::nullopt, QString());
 }
 
-void AppsCard::setLines(const std::optional<QString> &mode, const std::optional<QString> &names)
+void AppsCard::setLines(const std::optional<QString> &mode, const std::optional<QString> &names, const QString &where)
 {
     m_mode->showText(mode);
     m_names->showText(names);
+    m_where->setText(where);
 }

@@ -118,9 +118,10 @@ class AppsCard : public QWidget
 public:
     explicit AppsCard(QWidget *parent = nullptr);
 
-    void setLines(const std::optional<QString> &mode, const std::optional<QString> &names);
+    void setLines(const std::optional<QString> &mode, const std::optional<QString> &names, const QString &where);
 
 private:
     TextLabel *m_mode;
     TextLabel *m_names;
+    TextLabel *m_where;
 };

@@ -94,7 +94,9 @@ std::optional<QString> DeviceDetailModel::timeLine(const FamilyDevice &device, D
 QStringList DeviceDetailModel::hints(const FamilyDevice &device)
 {
     QStringList lines;
-    if (!device.limitOn())
+    // Not once a parent turned the limits off ("Limits off"): the hint tells
+    // a computer whose limits never came on how they do.
+    if (!device.limitOn() && device.lockState != u"PAUSED")
         lines.append(text("device.not_limited_hint"));
     if (isComputer(device.platform) && device.managedAppCount == 0)
         lines.append(text("device.default_list"));
@@ -246,6 +248,11 @@ std::optional<QString> DeviceDetailModel::appsNamesLine() const
             names.append(app.label);
     }
     return names.isEmpty() ? std::nullopt : std::optional(names.join(QStringLiteral(", ")));
+}
+
+QString DeviceDetailModel::appsWhereLine() const
+{
+    return text(isThisComputer() ? "apps.this_computer_only" : "apps.this_device_only");
 }
 
 QList<CommandHistoryItem> DeviceDetailModel::recent() const

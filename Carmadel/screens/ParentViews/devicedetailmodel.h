@@ -73,6 +73,8 @@ public:
     std::optional<ManagedAppsInfo> inventory() const { return m_inventory; }
     std::optional<QString> appsModeLine() const;
     std::optional<QString> appsNamesLine() const;
+    // Where the list is changed: on that device, or here on this computer.
+    QString appsWhereLine() const;
     QList<CommandHistoryItem> recent() const;
     QString scheduleLine() const;
 

@@ -68,7 +68,7 @@ void DeviceDetailView::refresh()
     m_actions->refresh();
     if (m_schedule)
         m_schedule->setLine(m_model.scheduleLine());
-    m_apps->setLines(m_model.appsModeLine(), m_model.appsNamesLine());
+    m_apps->setLines(m_model.appsModeLine(), m_model.appsNamesLine(), m_model.appsWhereLine());
     QList<HistoryEntry> recent;
     for (const CommandHistoryItem &item : m_model.recent())
         recent.append({item, std::nullopt});

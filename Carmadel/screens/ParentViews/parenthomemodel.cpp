@@ -1,5 +1,7 @@
 #include "parenthomemodel.h"
 
+#include "devicedetailmodel.h"
+
 #include "Ports/consoleapp.h"
 #include "Ports/parentconsole.h"
 
@@ -37,16 +39,8 @@ QString ParentHomeModel::shortStatus(const FamilyDevice &device)
     if (!device.liveOnline)
         return MacText::t(QStringLiteral("device.offline_short"),
                           {{QStringLiteral("a"), VietLabels::lastSeen(device.lastSeenSecondsAgo)}});
-    const QString state = device.lockState.value_or(QString());
-    if (state == u"LOCKED")
-        return MacText::t(QStringLiteral("status.locked"));
-    if (state == u"TEMP_ALLOWED")
-        return MacText::t(QStringLiteral("status.temp"));
-    if (state == u"PAUSED")
-        return MacText::t(QStringLiteral("status.paused"));
-    if (state == u"UNLOCKED")
-        return MacText::t(QStringLiteral("status.unlocked"));
-    return MacText::t(QStringLiteral("status.normal"));
+    // The same word as the device's own screen.
+    return DeviceDetailModel::stateTitle(device);
 }
 
 QString ParentHomeModel::familyTitle() const

@@ -40,7 +40,7 @@ namespace {
 class DesktopShell : public ::testing::Test
 {
 protected:
-    AppModel &start(const char *mode)
+    AppModel &start(const char *mode, bool showsWindows = true)
     {
         h.settings.setString(SettingsKeys::appMode, QString::fromLatin1(mode));
         AppModel &model = h.makeStarted();
@@ -48,7 +48,8 @@ protected:
         view = std::make_unique<DesktopShellView>(DesktopShellView::Collaborators{
             model, h.settings, h.time, h.loginItems, updater, windowShape, screens.factories(),
             [&child](StatusMenuSnapshot &snapshot) { ChildStatusItem::read(child, snapshot); },
-            [&child] { ChildStatusItem::askExtra(&child); }, [this](StatusMenuSnapshot &) { ++trayReads; }});
+            [&child] { ChildStatusItem::askExtra(&child); }, [this](StatusMenuSnapshot &) { ++trayReads; },
+            showsWindows});
         delegate = std::make_unique<AppDelegate>(model, *view);
         wire({model, *delegate, *view, childHooks, updater, h.agent});
         view->setupMainMenu();
@@ -277,4 +278,16 @@ TEST_F(DesktopShell, TheChildAgentsToastsFloatEvenWithTheWindowClosed)
     EXPECT_EQ(shown(), 1);
     h.time.advance(5.1);
     EXPECT_EQ(shown(), 0);
+}
+
+// On the platform that shows no windows nothing is drawn for a toast: the
+// notification beside it carries its text, and the agent never loads the text
+// stack for a window nobody sees.
+TEST_F(DesktopShell, NoToastIsDrawnWhereThePlatformShowsNoWindows)
+{
+    start("child", false);
+    const qsizetype before = QApplication::topLevelWidgets().size();
+    ChildShellHooks &hooks = *view;
+    hooks.showToast(u"Locked"_qs, u"By a parent"_qs);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }

@@ -43,6 +43,10 @@ TEST(MirukCue, LocalizedTextsFollowTheLanguage)
         {0, 0, DesktopLang::en, "Break time!", "Miruk says bye, see you later."},
         {1, 60, DesktopLang::en, "1 minute until break", "Get ready to say bye to games and videos."},
         {3, 170, DesktopLang::en, "Only 3 minutes left!", "Miruk reminds you to save your work."},
+        // A reminder given late (after a restart) counts what is left.
+        {3, 50, DesktopLang::en, "Only 1 minute left!", "Miruk reminds you to save your work."},
+        {10, 60, DesktopLang::fr, "Il reste 1 minute !", "Termine ce que tu fais, puis prépare-toi pour une pause."},
+        {5, 120, DesktopLang::pl, "Zostały tylko 2 min!", "Miruk przypomina: zapisz swoją pracę."},
         {7, 420, DesktopLang::en, "7 minutes left!", "Finish up, then get ready for a break."},
         {15, 900, DesktopLang::en, "15 minutes left!", "Finish up, then get ready for a break."},
         {0, -30, DesktopLang::vi, "Đến giờ nghỉ rồi!", "Miruk chào con, hẹn gặp lại sau nhé."},

@@ -87,6 +87,8 @@ TEST(ParentActionNotice, TitlesAndBodies)
                             "You can use the device until your parents turn limits back on."}},
         {command("UPDATE_APP_POLICY"), withApps(QStringList{"a", "b", "c", "d"}),
          ParentActionNotice{"Your parents changed the limited apps", "4 apps are on the list now."}},
+        {command("UPDATE_APP_POLICY"), withApps(QStringList{"a"}),
+         ParentActionNotice{"Your parents changed the limited apps", "1 app is on the list now."}},
         {command("UPDATE_APP_POLICY"), withApps(std::nullopt),
          ParentActionNotice{"Your parents changed the limited apps", "0 apps are on the list now."}},
         {command("APPLY_POLICY"), none, std::nullopt},
@@ -111,4 +113,24 @@ TEST(ParentActionNotice, GrantTitleMatchesWhatTheProcessorApplied)
     const CommandOutcome outcome = CommandProcessor::apply(grant, state, now, now, utc);
     EXPECT_TRUE(outcome.detail.startsWith("macOS: đã thêm 1 phút"));
     EXPECT_EQ(ParentActionNotice::make(grant, state, now)->title, "Your parents added 1 min");
+}
+
+// A notice is shown only while the computer is as it tells: a lock while
+// limited, an unlock or extra time while free.
+TEST(ParentActionNotice, WhatANoticeTellsOfTheComputer)
+{
+    const std::pair<const char *, std::optional<bool>> cases[] = {
+        {"LOCK_APP", true},
+        {"DEVICE_LOCK", true},
+        {"REQUEST_IMMEDIATE_RESTRICTION", true},
+        {"GRANT_EXTRA_TIME", false},
+        {"UNLOCK_APP", false},
+        {"RELEASE_RESTRICTION", false},
+        {"UNLOCK_ALL", false},
+        {"REDUCE_EXTRA_TIME", std::nullopt},
+        {"RESTORE_RESTRICTIONS", std::nullopt},
+        {"UPDATE_APP_POLICY", std::nullopt},
+    };
+    for (const auto &[type, limited] : cases)
+        EXPECT_EQ(ParentActionNotice::tellsLimited(command(type)), limited) << type;
 }

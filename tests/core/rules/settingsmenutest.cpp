@@ -33,9 +33,12 @@ TEST(SettingsMenu, LanguageLabels)
         QString label;
     };
     const Case cases[] = {
-        {"pt-BR", DesktopLang::en, QStringLiteral("Portuguese (Brazil)")},
+        // Each language under its own name, whatever the one in force.
+        {"pt-BR", DesktopLang::en, QStringLiteral("Português (Brasil)")},
         {"ko", DesktopLang::ko, QStringLiteral("한국어")},
-        {"vi", DesktopLang::fr, QStringLiteral("Vietnamien")},
+        {"vi", DesktopLang::fr, QStringLiteral("Tiếng Việt")},
+        {"pl", DesktopLang::zh, QStringLiteral("Polski")},
+        {"zh", DesktopLang::pl, QStringLiteral("简体中文")},
         {"system", DesktopLang::en, QStringLiteral("System default")},
         {"xx", DesktopLang::en, QStringLiteral("System default")},
         {"pt-br", DesktopLang::en, QStringLiteral("System default")},

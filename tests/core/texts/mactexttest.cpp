@@ -136,8 +136,31 @@ TEST(MacText, CountsTakeTheLanguagesPluralForm)
         });
         EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
     }
+    const struct
+    {
+        const char *key;
+        DesktopLang lang;
+        qint64 count;
+        const char *text;
+    } counted[] = {
+        {"notice.apps_count", DesktopLang::en, 1, "1 app is on the list now."},
+        {"child.sum_block", DesktopLang::en, 1, "When limited, 1 app chosen by your parents will be closed"},
+        {"child.sum_allow", DesktopLang::es, 1,
+         "Con límites activos, solo se puede abrir 1 app que permiten tus padres"},
+        {"seen.day", DesktopLang::en, 1, "1 day ago"},
+        {"seen.day", DesktopLang::pl, 1, "1 dzień temu"},
+        {"seen.day", DesktopLang::pl, 3, "3 dni temu"},
+        {"miruk.t10", DesktopLang::en, 1, "1 minute left!"},
+        {"miruk.t10", DesktopLang::pl, 4, "Zostały jeszcze 4 min!"},
+        {"miruk.t10", DesktopLang::pl, 7, "Zostało jeszcze 7 min!"},
+        {"miruk.t5", DesktopLang::ptBR, 1, "Só falta 1 minuto!"},
+    };
+    for (const auto &c : counted)
+        EXPECT_EQ(MacText::count(QLatin1StringView(c.key), c.count, c.lang), QString::fromUtf8(c.text))
+            << c.key << ' ' << c.lang.rawValue().toStdString() << ' ' << c.count;
     for (const DesktopLang lang : DesktopLang::allCases) {
-        for (const char *key : {"menu.pending_requests", "apps.selected_count", "schedule.count"}) {
+        for (const char *key : {"menu.pending_requests", "apps.selected_count", "schedule.count", "notice.apps_count",
+                                "child.sum_allow", "child.sum_block", "miruk.t10", "miruk.t5", "seen.day"}) {
             for (const qint64 count : {0, 1, 2, 5}) {
                 const QByteArray warnings
                     = standardErrorOf([&] { (void)MacText::count(QLatin1StringView(key), count, lang); });
@@ -145,6 +168,19 @@ TEST(MacText, CountsTakeTheLanguagesPluralForm)
             }
         }
     }
+}
+
+// This system runs on Linux: the child's computer without a host name and the
+// refused update name no Mac, in any language.
+TEST(MacText, NoTextNamesTheMacForThisComputer)
+{
+    for (const DesktopLang lang : DesktopLang::allCases) {
+        for (const char *key : {"child.default_mac_name", "upd.needs_newer_os"})
+            EXPECT_FALSE(MacText::t(QLatin1StringView(key), {}, lang).contains(u"Mac"))
+                << key << ' ' << lang.rawValue().toStdString();
+    }
+    EXPECT_EQ(MacText::t("child.default_mac_name", {}, DesktopLang::en), "Child's computer");
+    EXPECT_EQ(MacText::t("upd.needs_newer_os", {}, DesktopLang::en), "The new version needs a newer system version.");
 }
 
 TEST(MacText, DefaultLanguageIsReadOnEveryCall)

@@ -104,7 +104,8 @@ TEST_F(VietLabelsTest, LastSeen)
         {3599, "59 min ago"},
         {3600, "1 h ago"},
         {86399, "23 h ago"},
-        {86400, "1 days ago"},
+        {86400, "1 day ago"},
+        {2 * 86400, "2 days ago"},
     };
     for (const auto &[seconds, label] : cases)
         EXPECT_EQ(VietLabels::lastSeen(seconds), label) << seconds.value_or(-1);

@@ -88,6 +88,40 @@ TEST_F(ChildCommands, ALockOverTheRealtimeLinkClosesLimitedAppsAndIsAcknowledged
     EXPECT_EQ(h.shell.toasts.size(), 1);
 }
 
+// The child's screen shows the last parent action only while it still tells
+// of the state: extra time that has run out, or an unlock that a lock
+// followed, is no longer shown.
+TEST_F(ChildCommands, AParentActionIsShownOnlyWhileItStillTellsOfTheState)
+{
+    ChildController &child = active();
+    const auto execute = [&](const char *id, const char *type, const QJsonObject &payload) {
+        child.handleRealtime({{"type", "EXECUTE_COMMAND"},
+                              {"command",
+                               QJsonObject{{"commandId", id},
+                                           {"type", type},
+                                           {"payload", payload},
+                                           {"createdAtEpoch", h.time.now().wholeEpochSeconds()},
+                                           {"ttlSeconds", 900}}}});
+        h.settle();
+    };
+    execute("cmd-lock", "LOCK_APP", {});
+    ASSERT_TRUE(child.isLocked());
+    execute("cmd-grant", "GRANT_EXTRA_TIME", {{"grantedMinutes", 15}});
+    ASSERT_FALSE(child.isLocked());
+    EXPECT_EQ(child.lastParentAction(), MacText::t(QStringLiteral("notice.added"), {{"a", "15"}}));
+
+    h.time.advance(15 * 60 + 1);
+    h.settle();
+    ASSERT_TRUE(child.isLocked());
+    EXPECT_EQ(child.lastParentAction(), std::nullopt);
+
+    execute("cmd-unlock", "UNLOCK_APP", {});
+    ASSERT_FALSE(child.isLocked());
+    EXPECT_EQ(child.lastParentAction(), MacText::t(QStringLiteral("notice.unlocked")));
+    execute("cmd-lock-2", "LOCK_APP", {});
+    EXPECT_EQ(child.lastParentAction(), MacText::t(QStringLiteral("notice.locked")));
+}
+
 TEST_F(ChildCommands, ACommandMadeAtTheComputerIsNeitherAcknowledgedNorAnnounced)
 {
     ChildController &child = active();

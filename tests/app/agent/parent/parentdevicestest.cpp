@@ -1,5 +1,7 @@
 #include "parentharness.h"
 
+#include "texts/mactext.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,8 +182,9 @@ TEST(ParentDevices, SelfEnrolment)
         const auto outcome = harness.attempt(parent.selfEnroll());
         ASSERT_TRUE(std::holds_alternative<APIError>(outcome));
         EXPECT_EQ(std::get<APIError>(outcome), c.error);
+        // Without a host name the lent computer is the child's computer.
         EXPECT_EQ(harness.service.requests(enroll).last().json().value(QStringLiteral("deviceName")),
-                  QStringLiteral("Mac"));
+                  MacText::t(QStringLiteral("child.default_mac_name")));
     }
     EXPECT_FALSE(parent.banner());
 }

@@ -5,17 +5,20 @@
 #include "base/diag.h"
 #include "base/settingskeys.h"
 #include "support/scopedguards.h"
+#include "texts/mactext.h"
 
 #include "Platform/fake/fakesettings.h"
 #include "Platform/fake/virtualtime.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -123,6 +126,40 @@ TEST_F(MainWindowTest, MenuBarEntriesAndKeys)
         u"Copy Ctrl+C"_qs, u"Paste Ctrl+V"_qs, u"-"_qs, u"Select all Ctrl+A"_qs,    u"# Help"_qs, u"About Carmadel "_qs,
     };
     EXPECT_EQ(entries, expected);
+}
+
+// A language change words the menu bar and an open About sheet anew.
+TEST_F(MainWindowTest, TheMenuBarAndTheAboutSheetFollowALanguageChange)
+{
+    const auto titles = [this] {
+        QStringList words;
+        for (QAction *menu : window.menuBar()->actions()) {
+            words.append(menu->text());
+            for (QAction *entry : menu->menu()->actions())
+                words.append(entry->text());
+        }
+        return words;
+    };
+    const auto aboutSays = [this](const QString &title) {
+        const QList<QLabel *> labels = window.aboutSheet()->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) { return label->text() == title; });
+    };
+    window.show();
+    QAction *about = window.menuBar()->actions().constLast()->menu()->actions().constFirst();
+    about->trigger();
+    ASSERT_NE(window.aboutSheet(), nullptr);
+    EXPECT_TRUE(aboutSays(u"About Carmadel"_qs));
+
+    language.stored = u"pl"_qs;
+    window.retranslate();
+    QStringList polish;
+    for (const char *key : {"menu.file", "common.close", "", "menu.quit", "menu.edit", "menu.cut", "menu.copy",
+                            "menu.paste", "", "common.select_all", "menu.help", "menu.about"})
+        polish.append(*key ? MacText::t(QString::fromLatin1(key), {}, DesktopLang::pl) : QString());
+    EXPECT_EQ(titles(), polish);
+    ASSERT_NE(window.aboutSheet(), nullptr);
+    EXPECT_TRUE(window.aboutSheet()->isVisible());
+    EXPECT_TRUE(aboutSays(MacText::t(u"menu.about"_qs, {}, DesktopLang::pl)));
 }
 
 TEST_F(MainWindowTest, MenuQuitAsksTheQuitRuleAndCloseWithdrawsTheWindow)

@@ -4,7 +4,11 @@
 
 #include "recordingscreens.h"
 
+#include "ParentViews/parenthomeview.h"
+#include "app/screens/parentviews/consolefakes.h"
+
 #include "support/scopedguards.h"
+#include "texts/guidelink.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -58,10 +62,13 @@ TEST_F(RootViewTest, PillsShowOnOnboardingPairingAndSignInOnly)
 TEST_F(RootViewTest, PillsSitAtTheTopRight)
 {
     view.setScreen(Screen::login);
-    const QRect pills = view.guidePill()->geometry().united(view.languagePill()->geometry());
-    const QPoint topRight = view.guidePill()->parentWidget()->mapTo(&view, pills.topRight());
+    const QRect pills = view.languagePill()->geometry();
+    const QPoint topRight = view.languagePill()->parentWidget()->mapTo(&view, pills.topRight());
     EXPECT_EQ(topRight.y(), 14);
     EXPECT_EQ(view.width() - 1 - topRight.x(), 16);
+    // The tests' build has the placeholder guide site: no guide to offer.
+    EXPECT_EQ(view.guidePill()->isVisibleTo(&view), GuideLink::available());
+    EXPECT_FALSE(GuideLink::available());
 }
 
 TEST_F(RootViewTest, ContentFollowsTheScreenAndChildScreensShareOne)
@@ -91,6 +98,26 @@ TEST_F(RootViewTest, LanguageChangeBuildsTheContentAnewInTheNewLanguage)
 
     view.setLanguage(u"vi"_qs); // unchanged: nothing rebuilt
     EXPECT_EQ(built.size(), before + 1);
+}
+
+// The parent home is made again in the new language on the device the parent
+// had chosen, not on the first one.
+TEST(RootViewLanguage, ALanguageChangeKeepsTheChosenDevice)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    FakeApp app;
+    console.setDevices({sampleDevice(u"d1"_qs, u"Laptop"_qs), sampleDevice(u"d2"_qs, u"Tablet"_qs)});
+    RootView::Factories factories;
+    factories.screen = [&](Screen) -> QWidget * { return new ParentHomeView(console, app); };
+    RootView view{factories, Screen::parentHome, u"en"_qs};
+    qobject_cast<ParentHomeView *>(view.content())->model().select(ParentSection::device(u"d2"_qs));
+
+    language.stored = u"pl"_qs;
+    view.setLanguage(u"pl"_qs);
+    auto *home = qobject_cast<ParentHomeView *>(view.content());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->model().selection(), ParentSection::device(u"d2"_qs));
 }
 
 TEST_F(RootViewTest, LanguageMenuOffersTheChoicesAndReportsThePick)

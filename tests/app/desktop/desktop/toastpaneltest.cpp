@@ -39,20 +39,22 @@ protected:
 
 } // namespace
 
-TEST(ToastWindowOrigin, TopRightInsideTheAvailableArea)
+// Top left, where no desktop notification goes: the card never covers the
+// notification that repeats its text.
+TEST(ToastWindowOrigin, TopLeftInsideTheAvailableArea)
 {
     struct Case
     {
         QRect available;
-        QSize panel;
         QPoint origin;
     } cases[] = {
-        {{0, 0, 1920, 1080}, {356, 90}, {1920 - 356 - 12, 12}},
-        {{0, 27, 1440, 873}, {356, 120}, {1440 - 356 - 12, 39}},          // below a top panel
-        {{1920, 0, 1280, 1024}, {356, 90}, {1920 + 1280 - 356 - 12, 12}}, // a second screen to the right
+        {{0, 0, 1920, 1080}, {12, 12}},
+        {{0, 27, 1440, 873}, {12, 39}},           // below a top panel
+        {{70, 0, 1850, 1080}, {82, 12}},          // beside a dock on the left
+        {{1920, 0, 1280, 1024}, {1920 + 12, 12}}, // a second screen to the right
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ToastWindow::origin(c.available, c.panel), c.origin) << c.available.x() << "," << c.available.y();
+        EXPECT_EQ(ToastWindow::origin(c.available), c.origin) << c.available.x() << "," << c.available.y();
 }
 
 TEST_F(Toast, FloatingCardThatTakesNoFocusOrClicks)

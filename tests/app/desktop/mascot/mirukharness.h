@@ -31,5 +31,5 @@ struct MirukHarness
     Platform::FakeSettings settings;
     Platform::FakeWindowShape windowShape;
     MirukOverlay overlay;
-    MirukDelivery delivery{audio, overlay, notifier};
+    MirukDelivery delivery{audio, &overlay, notifier};
 };

@@ -24,13 +24,13 @@ TEST(MirukOverlayLayout, MascotAndPanelFollowTheImageProportions)
         QSize panel;
     };
     const Case cases[] = {
-        {{1024, 512}, {340, 170}, {596, 186}},
-        {{512, 512}, {170, 170}, {426, 186}},
-        {{1000, 300}, {567, 170}, {823, 186}},
+        {{1024, 512}, {340, 170}, {596, 198}},
+        {{512, 512}, {170, 170}, {426, 198}},
+        {{1000, 300}, {567, 170}, {823, 198}},
         // 0.5 rounds away from zero.
-        {{1, 340}, {1, 170}, {257, 186}},
+        {{1, 340}, {1, 170}, {257, 198}},
         // A picture without height counts as one unit high.
-        {{2, 0}, {340, 170}, {596, 186}},
+        {{2, 0}, {340, 170}, {596, 198}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Layout::geometry(c.image), (Layout::Geometry{c.mascot, c.panel})) << c.image.width();
@@ -40,8 +40,8 @@ TEST(MirukOverlayLayout, MascotAndPanelFollowTheImageProportions)
 TEST(MirukOverlayLayout, ThePanelSitsAtTheBottomRightOfTheFreeArea)
 {
     // The free area of a second screen to the right of the first, below a top bar.
-    EXPECT_EQ(Layout::panelOrigin(QRect(1920, 32, 1280, 968), QSize(596, 186)), QPoint(1920 + 1280 - 596 - 12, 814));
-    EXPECT_EQ(Layout::panelOrigin(QRect(0, 0, 800, 600), QSize(596, 186)), QPoint(192, 414));
+    EXPECT_EQ(Layout::panelOrigin(QRect(1920, 32, 1280, 968), QSize(596, 198)), QPoint(1920 + 1280 - 596 - 12, 802));
+    EXPECT_EQ(Layout::panelOrigin(QRect(0, 0, 800, 600), QSize(596, 198)), QPoint(192, 402));
 }
 
 TEST(MirukOverlayLayout, ScreenUnderThePointerWithFallbacks)
@@ -102,10 +102,10 @@ TEST(MirukOverlayLayout, DismissJumpsToTheGoodbyeOrTheEnd)
 
 TEST(MirukOverlayLayout, ClicksLandOnTheRestingMascotAndTheVisibleBubble)
 {
-    const QSize view(596, 186);
+    const QSize view(596, 198);
     const QSize mascot(340, 170);
     const QRect bubble = Layout::bubbleFrame(view, mascot, 80);
-    EXPECT_EQ(bubble, QRect(0, 186 - 54 - 80, 250, 80));                     // 0.55 × 170 − 40 above the bottom
+    EXPECT_EQ(bubble, QRect(0, 186 - 54 - 80, 250, 80));                     // 0.55 × 170 − 40 above the ground
     EXPECT_EQ(Layout::bubbleFrame(view, mascot, 200).bottom(), 186 - 8 - 1); // never below 8
 
     struct Case
@@ -118,6 +118,7 @@ TEST(MirukOverlayLayout, ClicksLandOnTheRestingMascotAndTheVisibleBubble)
         {{256, 185}, 0, true},                            // bottom left of the mascot
         {{595, 16}, 0, true},                             // top right of the mascot
         {{400, 10}, 1, false},                            // the transparent strip above the mascot
+        {{400, 190}, 1, false},                           // the room under its feet
         {{20, 100}, 0, false},                            // where the hidden bubble would be
         {{20, 100}, 0.05, false},                         // barely visible
         {{20, 100}, 0.06, true},  {{252, 100}, 1, false}, // the gap between bubble and mascot

@@ -2,8 +2,10 @@
 
 #include "Mascot/mirukoverlaylayout.h"
 #include "Mascot/mirukpanel.h"
+#include "Mascot/mirukscene.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -37,7 +39,7 @@ TEST(MirukOverlay, PlaysAtTheBottomRightAndClosesAtTheEndOfTheTimeline)
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(panel->geometry(), QRect(MirukOverlayLayout::panelOrigin(free, QSize(596, 186)), QSize(596, 186)));
+    EXPECT_EQ(panel->geometry(), QRect(MirukOverlayLayout::panelOrigin(free, QSize(596, 198)), QSize(596, 198)));
     EXPECT_EQ(panel->accessibleName(),
               QStringLiteral("Miruk reminder: Only 5 minutes left! Miruk reminds you to save your work."));
     EXPECT_EQ(panel->scene().bubbleAlpha(), 0);
@@ -48,6 +50,31 @@ TEST(MirukOverlay, PlaysAtTheBottomRightAndClosesAtTheEndOfTheTimeline)
     h.time.advance(0.04); // the first frame at or after 3550 ms
     EXPECT_FALSE(h.overlay.isPlaying());
     EXPECT_EQ(h.time.activeTimerCount(), 0); // nothing runs while idle
+}
+
+// As it breathes, rocks, hops and sinks, the mascot's feet and shadow stay
+// above the panel's bottom edge, the bottom of the screen's free area: only
+// the entrance and the goodbye slide through it.
+TEST(MirukOverlay, TheFeetStayOnScreenAsTheMascotMoves)
+{
+    const std::optional<MirukPicture> picture = MirukPicture::load();
+    ASSERT_TRUE(picture);
+    MirukScene scene(*picture, 1, QStringLiteral("Title"), QStringLiteral("Message"));
+    for (const char *name : {"idle", "wave", "reminder", "sleepy"}) {
+        const MirukTimeline timeline({QString::fromLatin1(name)}, false);
+        for (qint64 ms = 0; ms <= timeline.totalMs; ms += 10) {
+            scene.setFrame(timeline.pose(ms), 0);
+            QImage frame(scene.size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            scene.paint(painter);
+            painter.end();
+            int touched = 0;
+            for (int x = 0; x < frame.width(); ++x)
+                touched += qAlpha(frame.pixel(x, frame.height() - 1)) != 0;
+            ASSERT_EQ(touched, 0) << name << " at " << ms << " ms";
+        }
+    }
 }
 
 TEST(MirukOverlay, ASecondCueReplacesTheFirstFromItsStart)

@@ -166,12 +166,33 @@ TEST_F(MirukReminderScheduler, TheWakeTimerWaitsAtLeastOneSecond)
         double lockIn;
         double delay;
     };
-    const Case cases[] = {{0, 600, 300.3}, {0.5, 300.5, 1}};
+    // At 0.4 s into a second, now counts as that second and the next
+    // milestone is 0.6 s away.
+    const Case cases[] = {{0, 600, 300.3}, {0.4, 300.6, 1}};
     for (const Case &c : cases) {
         h.time.advance(c.later);
         state.tempAllowedUntil = h.time.now() + c.lockIn;
         evaluate();
         EXPECT_NEAR(*h.time.nextDue(), c.delay, 1e-9) << c.lockIn;
+    }
+}
+
+// A grant of whole minutes counts whole minutes down, whatever fraction of a
+// second it was given at: the lock moment and now are rounded alike.
+TEST_F(MirukReminderScheduler, AShortGrantShowsItsOwnMinutesAtAnyFractionOfASecond)
+{
+    const MirukCue twoMinutes = MirukCue::macLocalized(5, 120);
+    for (const double fraction : {0.0, 0.2, 0.49, 0.5, 0.6, 0.99}) {
+        MirukHarness world;
+        world.audio.setInUse(true);
+        world.time.advance(fraction);
+        state.tempAllowedUntil = world.time.now() + 120;
+        MirukReminderController reminders(world.settings, world.time, world.time, world.delivery);
+        reminders.evaluate(state, true, true, [] {});
+        Platform::VirtualTime::settle();
+
+        ASSERT_EQ(world.notifier.posted().size(), 1) << fraction;
+        EXPECT_EQ(world.notifier.posted().constFirst().title, twoMinutes.title) << fraction;
     }
 }
 
@@ -197,6 +218,25 @@ TEST_F(MirukReminderScheduler, TheMicrophoneOrAMissingOverlayTurnsTheReminderInt
         EXPECT_EQ(world.notifier.posted(), c.overlay ? QList<Platform::FakeNotifier::Posted>{} : quiet)
             << c.microphone << c.picture;
     }
+}
+
+// The platform without windows (no display opened) gives no overlay: the
+// reminder recorded as given is the notification, whatever the microphone.
+TEST_F(MirukReminderScheduler, WithoutWindowsTheReminderIsAQuietNotification)
+{
+    h.audio.setInUse(false);
+    MirukDelivery windowless(h.audio, nullptr, h.notifier);
+    MirukReminderController reminders(h.settings, h.time, h.time, windowless);
+    reminders.evaluate(state, true, true, [] {});
+    Platform::VirtualTime::settle();
+
+    const MirukCue cue = MirukCue::macLocalized(10, 600);
+    EXPECT_EQ(h.notifier.posted(),
+              (QList<Platform::FakeNotifier::Posted>{
+                  {QStringLiteral("miruk-10"), cue.title, cue.message, Platform::Notifier::Sound::none}}));
+    EXPECT_EQ(h.audio.probes(), 0);
+    EXPECT_FALSE(h.overlay.isPlaying());
+    EXPECT_EQ(firedKeys(), QStringList{key(10)});
 }
 
 TEST_F(MirukReminderScheduler, DisabledRemindersGiveNothingAndArmNothing)

@@ -175,3 +175,28 @@ TEST_P(ChildScreensRender, EveryScreenDrawsItsTextsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ChildScreensRender, ::testing::Values("en", "vi", "zh", "pl"));
+
+// The welcome card's Chinese title wraps between words, never inside the
+// word for computer, at any width.
+TEST(ChineseWelcomeTitle, TheWordForComputerStaysWhole)
+{
+    QFont font;
+    font.setPixelSize(17);
+    for (const DesktopLang lang : {DesktopLang::zh, DesktopLang::zhHant}) {
+        const QString title = MacText::t(QStringLiteral("onboarding.child_title"), {}, lang);
+        for (int width = 30; width <= 400; width += 2) {
+            QTextLayout layout(title, font);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(width);
+            layout.endLayout();
+            for (int i = 0; i + 1 < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                QString before = title.left(line.textStart() + line.textLength());
+                before.remove(QChar(0x2060));
+                ASSERT_FALSE(before.endsWith(u'电') || before.endsWith(u'電'))
+                    << lang.rawValue().toStdString() << " at " << width << ": " << before.toStdString();
+            }
+        }
+    }
+}

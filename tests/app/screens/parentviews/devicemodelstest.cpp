@@ -61,8 +61,12 @@ TEST_F(Device, StatusAndButtonsPerState)
         EXPECT_EQ(DeviceDetailModel::stateTitle(device), c.title) << c.state.value_or(u"-"_qs).toStdString();
         EXPECT_EQ(model.buttons(), (LimitButtons::Decision{c.primary, c.lockNow}));
     }
-    // No lock state and no limit flag: limits count as on, so no hint.
+    // No lock state and no limit flag: limits count as on, so no hint. Nor
+    // once a parent turned them off: "Not limited yet" would contradict
+    // "Limits off".
     EXPECT_TRUE(DeviceDetailModel::hints(record(std::nullopt, std::nullopt)).isEmpty());
+    for (const std::optional<bool> limit : {std::optional<bool>(false), std::optional<bool>()})
+        EXPECT_TRUE(DeviceDetailModel::hints(record(limit, u"PAUSED"_qs)).isEmpty());
 }
 
 TEST_F(Device, TimeLineCountsOnTheServersClock)
@@ -286,6 +290,12 @@ TEST_F(Device, AppsCardAndActivity)
     DeviceDetailModel model(console, app, record(true, std::nullopt));
     EXPECT_EQ(model.appsModeLine(), u"Only selected apps are allowed"_qs);
     EXPECT_EQ(model.appsNamesLine(), u"Alpha, Gamma"_qs);
+    EXPECT_EQ(model.appsWhereLine(), u"Change it on that device: Settings › Manage limited apps."_qs);
+    // The console on the child's own computer: the list is changed here.
+    FamilyDevice me = record(true, std::nullopt);
+    me.id = console.thisComputer;
+    EXPECT_EQ(DeviceDetailModel(console, app, me).appsWhereLine(),
+              u"Change it on this computer: Settings › Manage limited apps."_qs);
 
     info.managed.clear();
     info.mode = u"BLOCKLIST"_qs;

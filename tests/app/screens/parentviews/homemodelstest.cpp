@@ -1,5 +1,6 @@
 #include "consolefakes.h"
 
+#include "ParentViews/devicedetailmodel.h"
 #include "ParentViews/historymodel.h"
 #include "ParentViews/historyrowmodel.h"
 #include "ParentViews/homeflows.h"
@@ -47,8 +48,13 @@ TEST_F(Home, HeaderAndRowStatus)
     };
     for (const Case &c : {Case{u"LOCKED"_qs, u"Limited"_qs}, Case{u"TEMP_ALLOWED"_qs, u"Extra time"_qs},
                           Case{u"PAUSED"_qs, u"Limits off"_qs}, Case{u"UNLOCKED"_qs, u"Not limited"_qs},
-                          Case{u"locked"_qs, u"In normal use"_qs}, Case{std::nullopt, u"In normal use"_qs}})
+                          Case{u"locked"_qs, u"Status unknown"_qs}, Case{std::nullopt, u"Status unknown"_qs}})
         EXPECT_EQ(ParentHomeModel::shortStatus(sampleDevice(u"d"_qs, u"n"_qs, true, c.state)), c.text);
+    // The row says what the device's own screen says, limits turned off included.
+    FamilyDevice off = sampleDevice(u"d"_qs, u"n"_qs, true, u"LOCKED"_qs);
+    off.limitEnabled = false;
+    EXPECT_EQ(ParentHomeModel::shortStatus(off), DeviceDetailModel::stateTitle(off));
+    EXPECT_EQ(ParentHomeModel::shortStatus(off), u"Not limited"_qs);
 
     EXPECT_EQ(model.liveText(), u"Reconnecting..."_qs);
     console.link = RealtimeClient::Status::connected;
