@@ -34,7 +34,6 @@ inline QProcessEnvironment gnome()
     return environment;
 }
 
-
 // The system prompter of a desktop as GNOME Keyring asks it to show a
 // prompt, on the test's private bus: it takes the prompt and counts it. Its
 // user lets the prompt stand, unanswered, until the test closes it, or

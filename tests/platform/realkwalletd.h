@@ -35,8 +35,8 @@ public:
     // The login opens the wallet (creating it when there is none).
     bool logIn(QDBusConnection connection) const
     {
-        const QDBusMessage request = method(QStringLiteral("pamOpen"),
-                                            {QString::fromLatin1(walletName), QByteArray(56, 'k'), 0});
+        const QDBusMessage request
+            = method(QStringLiteral("pamOpen"), {QString::fromLatin1(walletName), QByteArray(56, 'k'), 0});
         return connection.call(request, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
     }
 
@@ -59,8 +59,8 @@ public:
     {
         const QDBusMessage opened = connection.call(
             method(QStringLiteral("open"), {QString::fromLatin1(walletName), qlonglong(0), folder()}));
-        const QDBusMessage has = connection.call(method(
-            QStringLiteral("hasEntry"), {opened.arguments().value(0), folder(), account, folder()}));
+        const QDBusMessage has = connection.call(
+            method(QStringLiteral("hasEntry"), {opened.arguments().value(0), folder(), account, folder()}));
         return has.type() == QDBusMessage::ReplyMessage && has.arguments().value(0).toBool();
     }
 
@@ -80,9 +80,10 @@ private:
 
     static QDBusMessage method(const QString &name, const QVariantList &arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Service),
-                                                           QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Path),
-                                                           QString::fromLatin1(Platform::KWalletKeychain::interfaceName), name);
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Service),
+                                             QString::fromLatin1(Platform::KWalletKeychain::kwalletd5Path),
+                                             QString::fromLatin1(Platform::KWalletKeychain::interfaceName), name);
         call.setArguments(arguments);
         return call;
     }
@@ -104,4 +105,3 @@ private:
     bool m_configured = false;
     PrivateBus m_bus;
 };
-

@@ -64,11 +64,9 @@ QProcessEnvironment plasma5()
 
 bool noticeShown(const ParentHarness &harness)
 {
-    return harness.notifier.posted().contains(
-        Platform::FakeNotifier::Posted{QStringLiteral("signin-kept"),
-                                       MacText::t(QStringLiteral("parent.signin_kept_title")),
-                                       MacText::t(QStringLiteral("parent.signin_kept_body")),
-                                       Platform::Notifier::Sound::none});
+    return harness.notifier.posted().contains(Platform::FakeNotifier::Posted{
+        QStringLiteral("signin-kept"), MacText::t(QStringLiteral("parent.signin_kept_title")),
+        MacText::t(QStringLiteral("parent.signin_kept_body")), Platform::Notifier::Sound::none});
 }
 
 } // namespace
@@ -96,8 +94,9 @@ TEST(KeychainSignOut, WithPlasmasWalletBothTokensAreDeletedOnce)
     ASSERT_TRUE(kwalletd.holds(desktop, accessAccount) && kwalletd.holds(desktop, refreshAccount));
 
     model.logout();
-    harness.waitUntil([&] { return keychain.deletions == 2 && !harness.settings.contains(SettingsKeys::parentTokensVoid); },
-                      "tokens deleted");
+    harness.waitUntil(
+        [&] { return keychain.deletions == 2 && !harness.settings.contains(SettingsKeys::parentTokensVoid); },
+        "tokens deleted");
     harness.time.advance(2 * 60 * 60);
     harness.settle();
     EXPECT_EQ(keychain.deletions, 2);
