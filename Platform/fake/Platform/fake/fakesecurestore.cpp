@@ -29,7 +29,7 @@ SecureStore::ItemState FakeSecureStore::itemState(const QString &account) const
 void FakeSecureStore::whenOpened(const void *listener, std::function<void()> opened)
 {
     if (opened)
-        m_opened.insert(listener, std::move(opened));
+        m_opened[listener] = std::move(opened);
     else
         m_opened.remove(listener);
 }

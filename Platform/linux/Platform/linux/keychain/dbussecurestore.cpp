@@ -59,7 +59,7 @@ DBusSecureStore::~DBusSecureStore()
 void DBusSecureStore::whenOpened(const void *listener, std::function<void()> opened)
 {
     if (opened)
-        m_opened.insert(listener, std::move(opened));
+        m_opened[listener] = std::move(opened);
     else
         m_opened.remove(listener);
 }
@@ -203,7 +203,7 @@ void DBusSecureStore::keep(const QString &account, std::optional<QString> value)
 {
     QString before = m_values.take(account);
     if (value)
-        m_values.insert(account, std::move(*value));
+        m_values[account] = std::move(*value);
     wipe(before);
 }
 
