@@ -97,16 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     case 2: {
         bool written = false;
-        const Exchange write
-            = exchange(service, [&] { written = QCoro::waitFor(wallet.write(account, QStringLiteral("v"))); });
+        const Exchange write = exchange(
+            service, [&] { written = QCoro::waitFor(wallet.store(account, QStringLiteral("v"), Prompt::allowed)); });
         FUZZ_CHECK(write.count(u"open") <= 2);
         FUZZ_CHECK(!written || Fuzz::firstValue<int>(*write.lastAnswer(u"writePassword"), true) == 0);
         break;
     }
     default: {
         bool deleted = false;
-        const Exchange removal
-            = exchange(service, [&] { deleted = QCoro::waitFor(wallet.write(account, std::nullopt)); });
+        const Exchange removal = exchange(service, [&] {
+            deleted = QCoro::waitFor(wallet.remove(account, Prompt::allowed)) == KWalletKeychain::Removal::done;
+        });
         FUZZ_CHECK(removal.count(u"open") <= 2);
         const std::optional<QDBusMessage> removed = removal.lastAnswer(u"removeEntry");
         FUZZ_CHECK(!deleted || (removed && Fuzz::firstValue<int>(*removed, true) == 0)

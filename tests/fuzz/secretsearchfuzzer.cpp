@@ -1,8 +1,9 @@
 // The Secret Service's answer to a search for the agent's items (the lists of
 // items in unlocked and in locked collections), from the stand-in service (see
 // dbusstandin.h for how the input becomes replies). Only two lists of paths
-// are an answer, read as they are; anything else leaves the items unknown, and
-// an empty answer is believed only from a service that searched everything.
+// are an answer, read no further than a few paths each; anything else leaves
+// the items unknown, and an empty answer is believed only from a service that
+// searched everything.
 #include "dbusstandin.h"
 #include "fuzzsupport.h"
 
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (answer.type() == QDBusMessage::ReplyMessage && values.size() == 2
         && values[0].metaType() == QMetaType::fromType<Paths>()
         && values[1].metaType() == QMetaType::fromType<Paths>()) {
-        FUZZ_CHECK(found.unlocked == values[0].value<Paths>() && found.locked == values[1].value<Paths>());
+        FUZZ_CHECK(found.unlocked == values[0].value<Paths>().mid(0, SecretServiceItems::itemsRead)
+                   && found.locked == values[1].value<Paths>().mid(0, SecretServiceItems::itemsRead));
         // An empty result is "absent" only from a service that searched every
         // collection, which the calls after the search tell.
         if (!found.unlocked.isEmpty())
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         else if (!found.locked.isEmpty())
             FUZZ_CHECK(found.presence == Presence::locked);
         else
-            FUZZ_CHECK(found.presence == Presence::absent || found.presence == Presence::noAnswer);
+            FUZZ_CHECK(found.presence == Presence::absent || found.presence == Presence::unseen);
     } else {
         FUZZ_CHECK(service.calls().size() == 1);
         FUZZ_CHECK(found.presence == Presence::noService || found.presence == Presence::noAnswer);

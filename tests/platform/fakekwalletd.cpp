@@ -2,6 +2,9 @@
 
 #include "Platform/linux/keychain/kwalletkeychain.h"
 
+#include <QCoro/QCoroDBusPendingCall>
+#include <QCoro/QCoroTask>
+
 bool FakeKWalletd::serve(QDBusConnection connection)
 {
     m_connection = connection;
@@ -182,4 +185,19 @@ const FakeKWalletd::Entry *FakeKWalletd::find(int handle, const QString &folder,
         return nullptr;
     const auto found = folderFound->constFind(key);
     return found == folderFound->constEnd() ? nullptr : &*found;
+}
+
+bool FakeKWalletd::openFor(QDBusConnection client, const QString &wallet)
+{
+    using Platform::KWalletKeychain;
+    QDBusMessage open = QDBusMessage::createMethodCall(
+        QString::fromLatin1(KWalletKeychain::kwalletd5Service), QString::fromLatin1(KWalletKeychain::kwalletd5Path),
+        QString::fromLatin1(KWalletKeychain::interfaceName), QStringLiteral("open"));
+    open << wallet << qlonglong(0) << QStringLiteral("another-application");
+    // The daemon answers on this thread: the loop runs while the call waits.
+    const QDBusMessage opened
+        = QCoro::waitFor([](QDBusConnection connection, QDBusMessage call) -> QCoro::Task<QDBusMessage> {
+              co_return co_await connection.asyncCall(call);
+          }(std::move(client), std::move(open)));
+    return opened.type() == QDBusMessage::ReplyMessage && opened.arguments().value(0).toInt() >= 0;
 }

@@ -51,6 +51,9 @@ public:
     void answerDialogs(bool accept);
     // The wallet closes (the user closed it, or it was idle): its handle is void.
     void close(const QString &wallet);
+    // Another application opens `wallet` through `client`, a connection of
+    // its own; true once kwalletd (served on this thread) handed it a handle.
+    static bool openFor(QDBusConnection client, const QString &wallet);
     // How often `method` was called.
     qsizetype callsOf(const QString &method) const { return m_calls.count(method); }
 

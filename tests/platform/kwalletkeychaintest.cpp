@@ -1,14 +1,18 @@
 #include "Platform/linux/keychain/kwalletkeychain.h"
 #include "Platform/fake/fakesettings.h"
 #include "Platform/linux/keychain/dbussecurestore.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
 #include "base/settingskeys.h"
 #include "fakekwalletd.h"
 #include "privatebus.h"
+#include "realkwalletd.h"
 
+#include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroTask>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +45,9 @@ Platform::Keychain::Item read(KWalletKeychain &keychain, Prompt prompt = Prompt:
 
 bool write(KWalletKeychain &keychain, std::optional<QString> value)
 {
-    return QCoro::waitFor(keychain.write(account, std::move(value)));
+    if (value)
+        return QCoro::waitFor(keychain.store(account, *value, Prompt::allowed));
+    return QCoro::waitFor(keychain.remove(account, Prompt::allowed)) == KWalletKeychain::Removal::done;
 }
 
 // A desktop session with kwalletd, which has a bus connection of its own as
@@ -54,11 +60,15 @@ struct Desktop
         agent = bus.connect(QStringLiteral("agent"));
     }
 
-    // Waits long enough for any answer, unless a test shortens the wait for the user.
-    std::unique_ptr<KWalletKeychain> keychain(std::chrono::milliseconds promptWait = 20s) const
+    // Waits long enough for any answer, unless a test shortens the wait for
+    // the user; kwalletd's settings are those of `settingsFiles` (none: its
+    // defaults).
+    std::unique_ptr<KWalletKeychain> keychain(std::chrono::milliseconds promptWait = 20s,
+                                              const QStringList &settingsFiles = {}) const
     {
         return std::make_unique<KWalletKeychain>(agent, QString::fromLatin1(KWalletKeychain::kwalletd5Service),
-                                                 QString::fromLatin1(KWalletKeychain::kwalletd5Path), promptWait, 20s);
+                                                 QString::fromLatin1(KWalletKeychain::kwalletd5Path), promptWait, 20s,
+                                                 settingsFiles);
     }
 
     PrivateBus bus;
@@ -162,6 +172,49 @@ TEST_F(KWalletKeychainTest, ADialogRefusedOrLeftUnansweredLeavesTheWalletUnavail
     }
 }
 
+// With the user's setting "Prompt on Open", kwalletd asks before it hands out
+// a handle even for an open wallet: a read that may not prompt does not ask
+// for one, and uses the handle an earlier open with the user's consent left.
+TEST_F(KWalletKeychainTest, WithPromptOnOpenOnlyAReadThatMayPromptOpensTheWallet)
+{
+    const struct
+    {
+        const char *settings;
+        bool promptsOnOpen;
+    } cases[] = {
+        {"[Wallet]\nPrompt on Open=true\n", true},
+        {"[Wallet]\nPrompt on Open=false\nClose When Idle=false\n", false},
+        {"[Wallet]\nEnabled=true\n", false},
+    };
+    for (const auto &check : cases) {
+        SCOPED_TRACE(check.settings);
+        QTemporaryDir home;
+        QFile settings(home.filePath(QStringLiteral("kwalletrc")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(check.settings);
+        settings.close();
+        EXPECT_EQ(KWalletKeychain::promptsOnOpen({settings.fileName(), QStringLiteral("/nonexistent/kwalletrc")}),
+                  check.promptsOnOpen);
+    }
+
+    QTemporaryDir home;
+    QFile settings(home.filePath(QStringLiteral("kwalletrc")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(cases[0].settings);
+    settings.close();
+    kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
+    // Another application opened the wallet.
+    ASSERT_TRUE(FakeKWalletd::openFor(desktop.bus.connect(QStringLiteral("other")), wallet));
+    ASSERT_EQ(kwalletd.callsOf(open), 1);
+
+    const auto keychain = desktop.keychain(20s, {settings.fileName()});
+    EXPECT_EQ(read(*keychain, Prompt::never).state, ItemState::unavailable);
+    EXPECT_EQ(kwalletd.callsOf(open), 1);
+    EXPECT_EQ(read(*keychain, Prompt::allowed).value, QStringLiteral("s3cret"));
+    EXPECT_EQ(read(*keychain, Prompt::never).value, QStringLiteral("s3cret"));
+    EXPECT_EQ(kwalletd.callsOf(open), 2);
+}
+
 // The dialog stays the user's after the wait: once they open the wallet,
 // kwalletd says so and the next read, without a prompt, finds the entry.
 TEST_F(KWalletKeychainTest, AWalletTheUserOpensAfterTheWaitServesTheNextRead)
@@ -240,69 +293,6 @@ TEST(KWalletKeychain, WithoutKWalletdNothingIsFoundAndNothingStored)
 }
 
 namespace {
-// Debian's kwalletd5 on a private bus that starts it, as Plasma's session bus
-// does, on the first call to its name, and only after `startDelay` (kwalletd
-// takes about half a second on an idle machine, far longer on a busy one).
-// Its wallet lives in a folder of the test's own; the login opens it with the
-// user's password hash, as pam_kwallet does, so no dialog is ever shown.
-class RealKWalletd
-{
-public:
-    explicit RealKWalletd(std::chrono::milliseconds startDelay)
-        : m_bus({{QString::fromLatin1(KWalletKeychain::kwalletd5Service), command(startDelay)}})
-    {
-    }
-
-    bool ready() const { return m_bus.isRunning() && m_configured; }
-    PrivateBus &bus() { return m_bus; }
-
-    // The login opens the wallet (creating it when there is none).
-    bool logIn(QDBusConnection connection) const
-    {
-        const QDBusMessage request = method(QStringLiteral("pamOpen"),
-                                            {QString::fromLatin1(FakeKWalletd::walletName), QByteArray(56, 'k'), 0});
-        return connection.call(request, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
-    }
-
-    // Writes the open wallet to its file now rather than a few seconds later.
-    bool sync(QDBusConnection connection) const
-    {
-        const QDBusMessage opened = connection.call(
-            method(QStringLiteral("open"), {QString::fromLatin1(FakeKWalletd::walletName), qlonglong(0), folder}));
-        if (opened.type() != QDBusMessage::ReplyMessage)
-            return false;
-        return connection.call(method(QStringLiteral("sync"), {opened.arguments().value(0), folder})).type()
-            == QDBusMessage::ReplyMessage;
-    }
-
-private:
-    static QDBusMessage method(const QString &name, const QVariantList &arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(KWalletKeychain::kwalletd5Service),
-                                                           QString::fromLatin1(KWalletKeychain::kwalletd5Path),
-                                                           QString::fromLatin1(KWalletKeychain::interfaceName), name);
-        call.setArguments(arguments);
-        return call;
-    }
-
-    QString command(std::chrono::milliseconds startDelay)
-    {
-        const QDir home(m_home.path());
-        m_configured = home.mkpath(QStringLiteral("config")) && home.mkpath(QStringLiteral("data"))
-            && home.mkpath(QStringLiteral("runtime"));
-        QFile config(home.filePath(QStringLiteral("config/kwalletrc")));
-        m_configured = m_configured && config.open(QIODevice::WriteOnly)
-            && config.write("[Wallet]\nFirst Use=false\nPrompt on Open=false\nClose When Idle=false\n") > 0;
-        return QStringLiteral("env XDG_CONFIG_HOME='%1/config' XDG_DATA_HOME='%1/data' XDG_RUNTIME_DIR='%1/runtime' "
-                              "QT_QPA_PLATFORM=offscreen sh -c 'sleep %2 && exec kwalletd5' 2>/dev/null")
-            .arg(m_home.path(), QString::number(double(startDelay.count()) / 1000));
-    }
-
-    QTemporaryDir m_home;
-    bool m_configured = false;
-    PrivateBus m_bus;
-};
-
 QProcessEnvironment plasma5()
 {
     QProcessEnvironment environment;
@@ -343,7 +333,7 @@ TEST(KWalletKeychain, TheRealKWalletdStartedLateIsWaitedForNeverTakenForAnEmptyW
     // The next session: the agent reads before kwalletd5 has started.
     Platform::DBusSecureStore store(settings, kwalletd.bus().connect(QStringLiteral("agent")), plasma5());
     int opened = 0;
-    store.whenOpened([&opened] { ++opened; });
+    store.whenOpened(&opened, [&opened] { ++opened; });
     QElapsedTimer waited;
     waited.start();
     QCoro::waitFor(store.load({account}, Prompt::never));
@@ -355,4 +345,43 @@ TEST(KWalletKeychain, TheRealKWalletdStartedLateIsWaitedForNeverTakenForAnEmptyW
     QCoro::waitFor(store.load({account}, Prompt::never));
     EXPECT_EQ(store.itemState(account), ItemState::found);
     EXPECT_EQ(store.get(account), QStringLiteral("s3cret"));
+}
+
+// Debian's kwalletd5 also owns org.freedesktop.secrets, and its one collection
+// answers locked while the wallet is open, so a search of it proves nothing.
+// That Secret Service is the wallet itself, not a second keychain: a write, a
+// read, a deletion and a read again give stored, found, deleted, not found.
+TEST(KWalletKeychain, TheRealKWalletdAnsweringAsTheSecretServiceIsOneKeychain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("kwalletd5")).isEmpty())
+        GTEST_SKIP() << "kwalletd5 is not installed (scripts/setup installs it)";
+    RealKWalletd kwalletd;
+    ASSERT_TRUE(kwalletd.ready());
+    const QDBusConnection desktop = kwalletd.bus().connect(QStringLiteral("desktop"));
+    ASSERT_TRUE(kwalletd.restart(desktop));
+    const QString secrets = QString::fromLatin1(Platform::SecretServiceItems::serviceName);
+    ASSERT_EQ(desktop.interface()->serviceOwner(secrets).value(),
+              desktop.interface()->serviceOwner(QString::fromLatin1(KWalletKeychain::kwalletd5Service)).value());
+
+    Platform::FakeSettings settings;
+    const auto store = [&](const char *name) {
+        return std::make_unique<Platform::DBusSecureStore>(settings, kwalletd.bus().connect(QString::fromLatin1(name)),
+                                                           plasma5());
+    };
+    const auto writer = store("writer");
+    ASSERT_TRUE(QCoro::waitFor(writer->set(QStringLiteral("s3cret"), account)));
+    EXPECT_TRUE(kwalletd.holds(desktop, account));
+
+    const auto reader = store("reader");
+    QCoro::waitFor(reader->load({account, otherAccount}, Prompt::never));
+    EXPECT_EQ(reader->itemState(account), ItemState::found);
+    EXPECT_EQ(reader->get(account), QStringLiteral("s3cret"));
+    EXPECT_EQ(reader->itemState(otherAccount), ItemState::notFound);
+
+    EXPECT_TRUE(QCoro::waitFor(reader->set(std::nullopt, account)));
+    EXPECT_EQ(reader->itemState(account), ItemState::notFound);
+    EXPECT_FALSE(kwalletd.holds(desktop, account));
+    const auto again = store("again");
+    QCoro::waitFor(again->load({account}, Prompt::never));
+    EXPECT_EQ(again->itemState(account), ItemState::notFound);
 }

@@ -1,5 +1,6 @@
 #include "fakekwalletd.h"
 #include "privatebus.h"
+#include "privatekeyring.h"
 
 #include "Platform/fake/fakesettings.h"
 #include "Platform/linux/keychain/dbussecurestore.h"
@@ -11,6 +12,7 @@
 #include "Platform/linux/keychain/secretsession.h"
 #include "base/settingskeys.h"
 
+#include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroTask>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -37,283 +39,10 @@ using Prompt = Platform::SecureStore::Prompt;
 
 namespace {
 
-const QString secretService = QString::fromLatin1(Platform::SecretServiceItems::serviceName);
-
-bool secretServiceRuns(const QDBusConnection &bus)
-{
-    return bus.isConnected() && bus.interface()->isServiceRegistered(secretService);
-}
-
-QProcessEnvironment gnome()
-{
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-    return environment;
-}
-
 QString newAccount()
 {
     return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
-
-// The system prompter of a desktop as GNOME Keyring asks it to show a
-// prompt, on the test's private bus: it takes the prompt and counts it. Its
-// user lets the prompt stand, unanswered, until the test closes it, or
-// presses Cancel as soon as the prompt shows.
-class FakePrompter : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
-public:
-    enum class User { neverAnswers, cancels };
-
-    explicit FakePrompter(User user = User::neverAnswers)
-        : m_user(user)
-    {
-    }
-
-    bool serve(QDBusConnection connection)
-    {
-        m_connection = connection;
-        return connection.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), this,
-                                         QDBusConnection::ExportAllSlots)
-            && connection.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"))
-            && connection.registerService(QStringLiteral("org.gnome.keyring.PrivatePrompter"));
-    }
-
-    // The user closes the prompts that stand.
-    void closeAll()
-    {
-        for (const auto &[client, callback] : std::exchange(m_standing, {}))
-            m_connection.call(callbackCall(client, callback, QStringLiteral("PromptDone")));
-    }
-
-    int shown = 0;
-
-public Q_SLOTS:
-    void BeginPrompting(const QDBusObjectPath &callback)
-    {
-        ++shown;
-        m_standing.append({message().service(), callback});
-        // The prompter tells the prompt's maker when it is ready for the
-        // question; after this call's reply, as a prompter does.
-        if (m_user == User::cancels)
-            ready(message().service(), callback, QString());
-    }
-    void PerformPrompt(const QDBusObjectPath &callback, const QString &, const QVariantMap &, const QString &)
-    {
-        if (m_user == User::cancels)
-            ready(message().service(), callback, QStringLiteral("no"));
-    }
-    void StopPrompting(const QDBusObjectPath &callback)
-    {
-        m_standing.removeIf([&callback](const auto &standing) { return standing.second == callback; });
-    }
-
-private:
-    static QDBusMessage callbackCall(const QString &client, const QDBusObjectPath &callback, const QString &method)
-    {
-        return QDBusMessage::createMethodCall(client, callback.path(),
-                                              QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"), method);
-    }
-
-    // Answers "no" to a question, the user's Cancel; "" says that the prompt
-    // is ready for one. The secret exchange is left out: no secret is given.
-    void ready(const QString &client, const QDBusObjectPath &callback, const QString &reply)
-    {
-        QDBusMessage call = callbackCall(client, callback, QStringLiteral("PromptReady"));
-        call << reply << QVariantMap() << QString();
-        QTimer::singleShot(0, this, [this, call] { m_connection.asyncCall(call); });
-    }
-
-    const User m_user;
-    QDBusConnection m_connection{QStringLiteral("unset")};
-    QList<std::pair<QString, QDBusObjectPath>> m_standing;
-};
-
-// A keyring of this test's own: gnome-keyring-daemon on a private session
-// bus, unlocked with a password; with the test's prompter, or with none (as
-// on a desktop that cannot show a prompt).
-class PrivateKeyring
-{
-public:
-    static constexpr const char *password = "carmadel-tests";
-
-    explicit PrivateKeyring(FakePrompter *prompter = nullptr)
-    {
-        qDBusRegisterMetaType<QMap<QString, QString>>();
-        qDBusRegisterMetaType<QList<QDBusObjectPath>>();
-        qDBusRegisterMetaType<Platform::SecretValue>();
-        if (!m_bus.isRunning() || !m_home.isValid())
-            return;
-        if (prompter && !prompter->serve(m_bus.connect(QStringLiteral("prompter"))))
-            return;
-        m_connection = m_bus.connect(QStringLiteral("keyring-test"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
-        m_daemon.setProcessEnvironment(environment);
-        m_started = start(true);
-    }
-    ~PrivateKeyring()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(10000);
-    }
-
-    // The daemon stops and starts again, as after a crash or an update, with
-    // the keyring it keeps on disk locked.
-    bool restart()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(10000)
-            || !QTest::qWaitFor([this] { return !secretServiceRuns(m_connection); }, 10000))
-            return false;
-        m_started = start(false);
-        return runs();
-    }
-
-    bool runs() const { return m_started && m_daemon.state() == QProcess::Running && secretServiceRuns(m_connection); }
-    QDBusConnection connection() const { return m_connection; }
-
-    // The collections that hold the item of `account`.
-    QList<QDBusObjectPath> collectionsOf(const QString &account)
-    {
-        QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
-        search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
-        const QDBusMessage found = m_connection.call(search);
-        QList<QDBusObjectPath> collections;
-        if (found.type() != QDBusMessage::ReplyMessage)
-            return collections;
-        for (int list = 0; list < 2; ++list) {
-            for (const QDBusObjectPath &item : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(list)))
-                collections.append(QDBusObjectPath(item.path().section(u'/', 0, -2)));
-        }
-        return collections;
-    }
-
-    // Locks every collection that holds the item, through the service's own
-    // Lock call, which needs no prompt.
-    bool lockCollectionOf(const QString &account)
-    {
-        const QList<QDBusObjectPath> collections = collectionsOf(account);
-        if (collections.isEmpty())
-            return false;
-        QDBusMessage lock = serviceCall(QStringLiteral("Lock"));
-        lock << QVariant::fromValue(collections);
-        return m_connection.call(lock).type() == QDBusMessage::ReplyMessage;
-    }
-
-    // The user unlocks the collection elsewhere (another application's
-    // prompt, the login): through the daemon's own interface, with the
-    // password, without a prompt.
-    bool unlockCollectionOf(const QString &account)
-    {
-        const QList<QDBusObjectPath> collections = collectionsOf(account);
-        if (collections.isEmpty())
-            return false;
-        QDBusMessage unlock = QDBusMessage::createMethodCall(
-            secretService, QString::fromLatin1(Platform::SecretServiceItems::servicePath),
-            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-            QStringLiteral("UnlockWithMasterPassword"));
-        unlock << QVariant::fromValue(collections.first())
-               << QVariant::fromValue(
-                      Platform::SecretValue{plainSession(), {}, QByteArray(password), QStringLiteral("text/plain")});
-        return m_connection.call(unlock).type() == QDBusMessage::ReplyMessage;
-    }
-
-    // What the Qt keychain library stored for a text item (read off a real
-    // keyring): its label, its attributes and a text/plain secret, in the
-    // default collection.
-    bool storeAsTheQtKeychainLibraryDid(const QString &account, const QString &value)
-    {
-        const QVariantMap properties{
-            {QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("com.carmadel.mac.auth")},
-            {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
-             QVariant::fromValue(
-                 QMap<QString, QString>{{QStringLiteral("server"), QStringLiteral("com.carmadel.mac.auth")},
-                                        {QStringLiteral("type"), QStringLiteral("plaintext")},
-                                        {QStringLiteral("user"), account},
-                                        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")}})},
-        };
-        const Platform::SecretValue secret{plainSession(), {}, value.toUtf8(), QStringLiteral("text/plain")};
-        QDBusMessage create = QDBusMessage::createMethodCall(
-            secretService, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-            QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"));
-        create << properties << QVariant::fromValue(secret) << false;
-        return m_connection.call(create).type() == QDBusMessage::ReplyMessage;
-    }
-
-    QList<QDBusObjectPath> itemsOf(const QString &account)
-    {
-        QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
-        search << QVariant::fromValue(Platform::SecretServiceKeychain::searchAttributes(account));
-        const QDBusMessage found = m_connection.call(search);
-        return found.type() == QDBusMessage::ReplyMessage ? qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0))
-                                                          : QList<QDBusObjectPath>();
-    }
-
-    QVariant property(const QDBusObjectPath &item, const QString &name)
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            secretService, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.freedesktop.Secret.Item") << name;
-        const QDBusMessage reply = m_connection.call(get);
-        return reply.type() == QDBusMessage::ReplyMessage
-            ? qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant()
-            : QVariant();
-    }
-
-    // The secret as any client reads it, through a session without encryption.
-    Platform::SecretValue secretOf(const QDBusObjectPath &item)
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            secretService, item.path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("GetSecret"));
-        get << QVariant::fromValue(plainSession());
-        const QDBusMessage reply = m_connection.call(get);
-        return reply.type() == QDBusMessage::ReplyMessage ? qdbus_cast<Platform::SecretValue>(reply.arguments().at(0))
-                                                          : Platform::SecretValue();
-    }
-
-private:
-    // With the password on its input the daemon unlocks the login keyring
-    // (and makes it, the first time).
-    bool start(bool unlocked)
-    {
-        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
-        if (unlocked)
-            arguments.append(QStringLiteral("--unlock"));
-        m_daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
-        if (unlocked)
-            m_daemon.write(password);
-        m_daemon.closeWriteChannel();
-        // The daemon is another process: its name shows when it is ready.
-        return QTest::qWaitFor([this] { return secretServiceRuns(m_connection); }, 20000);
-    }
-
-    QDBusObjectPath plainSession()
-    {
-        QDBusMessage open = serviceCall(QStringLiteral("OpenSession"));
-        open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
-        const QDBusMessage reply = m_connection.call(open);
-        return reply.type() == QDBusMessage::ReplyMessage ? qvariant_cast<QDBusObjectPath>(reply.arguments().at(1))
-                                                          : QDBusObjectPath();
-    }
-
-    static QDBusMessage serviceCall(const QString &method)
-    {
-        return QDBusMessage::createMethodCall(
-            secretService, QString::fromLatin1(Platform::SecretServiceItems::servicePath),
-            QString::fromLatin1(Platform::SecretServiceItems::serviceInterface), method);
-    }
-
-    PrivateBus m_bus;
-    QTemporaryDir m_home;
-    QDBusConnection m_connection{QString()};
-    QProcess m_daemon;
-    bool m_started = false;
-};
 
 } // namespace
 
@@ -405,7 +134,7 @@ TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
 
     Platform::DBusSecureStore store(settings, keyring.connection(), gnome(), promptWait);
     int opened = 0;
-    store.whenOpened([&opened] { ++opened; });
+    store.whenOpened(&opened, [&opened] { ++opened; });
     QCoro::waitFor(store.load({account}, Prompt::allowed));
     EXPECT_EQ(store.itemState(account), ItemState::unavailable);
     ASSERT_TRUE(QTest::qWaitFor([&prompter] { return prompter.shown == 1; }, 5000));
@@ -497,7 +226,11 @@ TEST(DBusSecureStore, AfterTheKeyringRestartsTheNextUnlockShowsANewPrompt)
     EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
     ASSERT_EQ(prompter.shown, 1);
 
+    // The keyring that came up again may ask anew, once the store heard of it.
+    int opened = 0;
+    store.whenOpened(&opened, [&opened] { ++opened; });
     ASSERT_TRUE(keyring.restart());
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return opened > 0; }, 5000));
     EXPECT_FALSE(QCoro::waitFor(store.set(QStringLiteral("new"), account)));
     EXPECT_EQ(prompter.shown, 2);
     EXPECT_TRUE(keyring.runs());
@@ -523,7 +256,7 @@ TEST(SecretServiceKeychain, ReadsAndReplacesTheItemTheQtKeychainLibraryLeft)
     EXPECT_EQ(read.state, ItemState::found);
     EXPECT_EQ(read.value, QStringLiteral("before-ç"));
 
-    ASSERT_TRUE(QCoro::waitFor(keychain.write(account, QStringLiteral("after"))));
+    ASSERT_TRUE(QCoro::waitFor(keychain.store(account, QStringLiteral("after"), Prompt::allowed)));
     const QList<QDBusObjectPath> after = keyring.itemsOf(account);
     ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(keyring.property(after.first(), QStringLiteral("Label")), label);
@@ -663,16 +396,17 @@ TEST(SecretServiceKeychain, NotFoundOnlyFromASearchOfEveryCollection)
 }
 
 namespace {
-// A Secret Service that is not GNOME Keyring, finds nothing, and lists
-// `count` collections, each of which answers whether it is locked (it is
-// not) after `lag`. It answers on a thread of its own, as another process
-// would, so that its own work is not the reader's.
+// A Secret Service that is not GNOME Keyring, finds `found` items in
+// unlocked collections, and lists `count` collections, each of which answers
+// whether it is locked (it is not) after `lag`. It answers on a thread of its
+// own, as another process would, so that its own work is not the reader's.
 class CrowdedSecretService : public QDBusVirtualObject
 {
 public:
-    CrowdedSecretService(int count, std::chrono::milliseconds lag)
+    CrowdedSecretService(int count, std::chrono::milliseconds lag, int found = 0)
         : m_count(count)
         , m_lag(lag)
+        , m_found(found)
     {
     }
 
@@ -688,14 +422,11 @@ public:
         const QList<QDBusObjectPath> none;
         const QVariantList arguments = message.arguments();
         if (message.member() == u"SearchItems") {
-            connection.send(message.createReply({QVariant::fromValue(none), QVariant::fromValue(none)}));
+            connection.send(message.createReply(
+                {QVariant::fromValue(paths(m_found, "collection/c0/i")), QVariant::fromValue(none)}));
         } else if (message.member() == u"Get" && arguments.value(1).toString() == u"Collections") {
-            QList<QDBusObjectPath> collections;
-            collections.reserve(m_count);
-            for (int index = 0; index < m_count; ++index)
-                collections.append(
-                    QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/c%1").arg(index)));
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(collections)))));
+            connection.send(message.createReply(
+                QVariant::fromValue(QDBusVariant(QVariant::fromValue(paths(m_count, "collection/c"))))));
         } else if (message.member() == u"Get" && arguments.value(1).toString() == u"Locked") {
             ++asked;
             const QDBusMessage reply = message.createReply(QVariant::fromValue(QDBusVariant(false)));
@@ -710,17 +441,27 @@ public:
     std::atomic<int> asked = 0;
 
 private:
+    static QList<QDBusObjectPath> paths(int count, const char *stem)
+    {
+        QList<QDBusObjectPath> made;
+        made.reserve(count);
+        for (int index = 0; index < count; ++index)
+            made.append(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/%1%2").arg(stem).arg(index)));
+        return made;
+    }
+
     const int m_count;
     const std::chrono::milliseconds m_lag;
+    const int m_found;
 };
 } // namespace
 
-// A read waits for the service until one deadline, however many calls it
-// takes: a service listing a very large number of collections is not asked
-// about each (an empty search of it tells nothing), and one whose every
-// answer comes just within a call's limit is given up on at the deadline.
-// Either leaves the item unavailable.
-TEST(SecretServiceKeychain, AReadEndsUnavailableByItsDeadline)
+// A read or a deletion waits for the service until one deadline, however
+// many calls it takes: a service listing a very large number of collections
+// is not asked about each (an empty search of it tells nothing), and one
+// whose every answer comes just within a call's limit is given up on at the
+// deadline. Either leaves the item unavailable, and the deletion unproven.
+TEST(SecretServiceKeychain, AReadOrADeletionEndsByItsDeadline)
 {
     const std::chrono::milliseconds deadline{2000};
     const struct
@@ -748,8 +489,35 @@ TEST(SecretServiceKeychain, AReadEndsUnavailableByItsDeadline)
         elapsed.start();
         EXPECT_EQ(QCoro::waitFor(keychain.read(newAccount(), Prompt::never)).state, ItemState::unavailable);
         EXPECT_LT(elapsed.elapsed(), deadline.count() + 1000);
-        EXPECT_LE(service.asked, Platform::SecretServiceItems::collectionsAsked);
+        elapsed.restart();
+        EXPECT_NE(QCoro::waitFor(keychain.remove(newAccount(), Prompt::allowed)), Platform::Keychain::Removal::done);
+        EXPECT_LT(elapsed.elapsed(), deadline.count() + 1000);
+        EXPECT_LE(service.asked, 2 * Platform::SecretServiceItems::collectionsAsked);
     }
+}
+
+// A service that lists 200,000 collections and finds 2,000 items: no list
+// is read past a few entries.
+TEST(SecretServiceItems, NoListOfTheServiceIsReadPastASmallBound)
+{
+    constexpr int many = 200'000;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    CrowdedSecretService service(many, std::chrono::milliseconds(0), 2'000);
+    QThread own;
+    own.start();
+    const auto end = qScopeGuard([&own] {
+        own.quit();
+        own.wait();
+    });
+    service.moveToThread(&own);
+    ASSERT_TRUE(service.serve(bus.connect(QStringLiteral("secret-service"))));
+    const Platform::SecretServiceItems items(bus.connect(QStringLiteral("agent")));
+    const auto search = Platform::SecretServiceKeychain::searchAttributes(newAccount());
+
+    const Platform::SecretServiceItems::Found found = QCoro::waitFor(items.find(search));
+    EXPECT_EQ(found.presence, Platform::SecretServiceItems::Presence::unlocked);
+    EXPECT_EQ(found.unlocked.size(), Platform::SecretServiceItems::itemsRead);
 }
 
 namespace {
@@ -975,6 +743,43 @@ TEST(DBusSecureStore, AnItemIsNotFoundOnlyWhenNoKeychainThatMayHoldItFailsToAnsw
         Platform::DBusSecureStore expecting(settings, desktop.client, environment, wait);
         QCoro::waitFor(expecting.load({account}, Prompt::allowed));
         EXPECT_EQ(expecting.itemState(account), ItemState::unavailable);
+    }
+}
+
+// On Plasma a deletion goes to the wallet and to a Secret Service that cannot
+// search its locked collections (one is locked, and it finds nothing). Its
+// empty search refuses nothing once the wallet deleted the item, unless it is
+// where the items were written last; either way what the wallet deleted is no
+// longer kept.
+TEST(DBusSecureStore, AnEmptySearchOfLockedCollectionsRefusesNoDeletionTheWalletMade)
+{
+    QProcessEnvironment plasma;
+    plasma.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    plasma.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    const QString wallet = QString::fromLatin1(FakeKWalletd::walletName);
+    const QString folder = QStringLiteral("com.carmadel.mac.auth");
+    for (const bool writtenToTheService : {false, true}) {
+        SCOPED_TRACE(writtenToTheService ? "the service took the items last" : "the wallet took them");
+        FakeServiceBus desktop;
+        ASSERT_TRUE(desktop.served);
+        desktop.service.other.locked = true;
+        FakeKWalletd kwalletd;
+        ASSERT_TRUE(kwalletd.serve(desktop.bus.connect(QStringLiteral("kwalletd"))));
+        const QString account = newAccount();
+        kwalletd.put(wallet, folder, account, {FakeKWalletd::password, "s3cret"});
+        // The user's wallet is open.
+        ASSERT_TRUE(FakeKWalletd::openFor(desktop.bus.connect(QStringLiteral("session")), wallet));
+        Platform::FakeSettings settings;
+        if (writtenToTheService)
+            settings.setString(SettingsKeys::keychainService, secretService);
+        Platform::DBusSecureStore store(settings, desktop.client, plasma, std::chrono::seconds(2));
+        QCoro::waitFor(store.load({account}, Prompt::never));
+        ASSERT_EQ(store.get(account), QStringLiteral("s3cret"));
+
+        EXPECT_EQ(QCoro::waitFor(store.set(std::nullopt, account)), !writtenToTheService);
+        EXPECT_FALSE(kwalletd.entry(wallet, folder, account));
+        EXPECT_EQ(store.get(account), std::nullopt);
+        EXPECT_EQ(store.itemState(account), writtenToTheService ? ItemState::unavailable : ItemState::notFound);
     }
 }
 

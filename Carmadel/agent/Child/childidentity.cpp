@@ -113,7 +113,12 @@ QString ChildIdentity::migratedSecret(const QString &account, const QString &leg
         return {};
     }
     // The plain copy goes only once the keychain holds the secret (and only
-    // when nothing replaced it meanwhile).
+    // when nothing replaced it meanwhile). It is written once a launch: a
+    // keychain that refused it (its prompt cancelled) is not asked again
+    // until the next launch, when the copy in the settings is still there.
+    if (m_migrating.contains(account))
+        return *legacy;
+    m_migrating.insert(account);
     m_keychain->write(account, *legacy, [this, legacyKey, secret = *legacy] {
         if (m_settings.string(legacyKey) == secret)
             m_settings.remove(legacyKey);

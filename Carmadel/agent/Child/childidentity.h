@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -138,6 +139,9 @@ private:
     Platform::SecureStore &m_secureStore;
     const QString m_serverHost;
     KeychainWriter *m_keychain;
+    // The accounts whose secret of an earlier version was written to the
+    // keychain in this launch.
+    QSet<QString> m_migrating;
     KeychainWaiter *m_keychainWaiter;
     QString m_deviceId;
     QString m_familyId;

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 double KeychainWaiter::pauseBefore(int attempt)
 {
@@ -40,25 +41,43 @@ void KeychainWaiter::wait(QStringList accounts, std::function<void()> answered)
     m_accounts = std::move(accounts);
     m_answered = std::move(answered);
     m_attempt = 0;
-    // Heard only while waiting: it cuts a pause short, or has the read under
-    // way (which may have asked before the keychain opened) followed at once.
-    m_store.whenOpened([this] {
-        if (m_timer)
-            read();
-        else
-            m_openedWhileReading = true;
-    });
+    // Heard only while waiting.
+    m_store.whenOpened(this, [this] { opened(); });
+    m_openedReads = 0;
     arm();
 }
 
 void KeychainWaiter::stop()
 {
     if (m_answered)
-        m_store.whenOpened({});
+        m_store.whenOpened(this, {});
     ++m_run;
     m_timer.reset();
+    m_openedPause.reset();
+    m_openedPending = false;
     m_reading = false;
     m_answered = {};
+}
+
+void KeychainWaiter::opened()
+{
+    // The keychain's word cuts a pause short, or has the read under way
+    // (which may have asked before the keychain opened) followed at once;
+    // but a keychain that keeps telling and still does not answer is read
+    // no more often than the growing pauses allow.
+    if (m_openedPause) {
+        m_openedPending = true;
+        return;
+    }
+    m_openedPause = m_scheduler.singleShot(pauseBefore(m_openedReads++), 1, [this] {
+        m_openedPause.reset();
+        if (std::exchange(m_openedPending, false))
+            opened();
+    });
+    if (m_timer)
+        read();
+    else
+        m_openedWhileReading = true;
 }
 
 void KeychainWaiter::arm()
@@ -91,7 +110,9 @@ void KeychainWaiter::read()
             co_return;
         }
         Diag::log(QStringLiteral("KEYCHAIN_BACK"), QStringLiteral("đã đọc được keychain"));
-        self->m_store.whenOpened({});
+        self->m_store.whenOpened(self.data(), {});
+        self->m_openedPause.reset();
+        self->m_openedPending = false;
         const std::function<void()> answered = std::exchange(self->m_answered, {});
         answered();
     }(QPointer(this), m_run, prompt);

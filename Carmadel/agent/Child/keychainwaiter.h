@@ -16,8 +16,9 @@ class SecureStore;
 // Reads keychain accounts again until the keychain answers for them: a
 // locked or absent keychain is waited for, never taken for an empty one. The
 // first read may ask the user to unlock it (the one prompt of the session);
-// later reads never do. They follow the keychain's word that it opened, and
-// a growing pause for a keychain that does not tell.
+// later reads never do. They follow the keychain's word that it opened (no
+// more often than growing pauses allow), and a growing pause for a keychain
+// that does not tell.
 class KeychainWaiter : public QObject
 {
 public:
@@ -40,6 +41,7 @@ public:
     void stop();
 
 private:
+    void opened();
     void arm();
     void read();
 
@@ -52,6 +54,12 @@ private:
     bool m_reading = false;
     // The keychain said it opened while a read was under way.
     bool m_openedWhileReading = false;
+    // Runs while the keychain's word brought a read on a short while ago.
+    std::unique_ptr<Timer> m_openedPause;
+    // The keychain spoke again meanwhile.
+    bool m_openedPending = false;
+    // Reads the keychain's word brought on in this wait.
+    int m_openedReads = 0;
     // Counts the waits given up, so that a read of an earlier one is ignored.
     quint64 m_run = 0;
 };

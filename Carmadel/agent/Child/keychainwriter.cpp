@@ -21,11 +21,14 @@ KeychainWriter::KeychainWriter(Platform::SecureStore &store, QObject *parent)
 {
 }
 
-void KeychainWriter::write(const QString &account, std::optional<QString> value, std::function<void()> onStored)
+void KeychainWriter::write(const QString &account, std::optional<QString> value, std::function<void()> onStored,
+                           Platform::SecureStore::Prompt prompt, std::function<void()> refused)
 {
-    enqueue({account, std::move(value), [onStored = std::move(onStored)](bool stored) {
-                 if (stored && onStored)
-                     onStored();
+    enqueue({account, std::move(value), prompt,
+             [onStored = std::move(onStored), refused = std::move(refused)](bool stored) {
+                 const std::function<void()> &ended = stored ? onStored : refused;
+                 if (ended)
+                     ended();
              }});
 }
 
@@ -33,7 +36,8 @@ QCoro::Task<bool> KeychainWriter::written(QString account, std::optional<QString
 {
     QPointer self(this);
     const auto outcome = std::make_shared<std::optional<bool>>();
-    enqueue({account, std::move(value), [outcome](bool stored) { *outcome = stored; }});
+    enqueue({account, std::move(value), Platform::SecureStore::Prompt::allowed,
+             [outcome](bool stored) { *outcome = stored; }});
     // A keychain that answers at once has answered by now.
     while (self && !*outcome)
         co_await qCoro(this, &KeychainWriter::wrote, writeWait);
@@ -54,7 +58,7 @@ void KeychainWriter::drain()
         while (self && !self->m_queue.empty()) {
             Write next = std::move(self->m_queue.front());
             self->m_queue.pop_front();
-            const bool stored = co_await self->m_store.set(next.value, next.account);
+            const bool stored = co_await self->m_store.write(next.value, next.account, next.prompt);
             if (!self)
                 co_return;
             if (!stored)

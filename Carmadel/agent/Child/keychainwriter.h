@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/securestore.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -7,10 +9,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-
-namespace Platform {
-class SecureStore;
-}
 
 // Writes keychain items one after another, in the order asked, so that a
 // later delete can never be overtaken by an earlier write. A refused write is
@@ -22,8 +20,12 @@ public:
     explicit KeychainWriter(Platform::SecureStore &store, QObject *parent = nullptr);
 
     // Stores `value` under `account`, or deletes the item when there is none.
-    // `onStored` runs once the keychain holds the change.
-    void write(const QString &account, std::optional<QString> value, std::function<void()> onStored = {});
+    // `onStored` runs once the keychain holds the change; `refused` when it
+    // refused it. The keychain may ask the user to unlock it when `prompt`
+    // allows.
+    void write(const QString &account, std::optional<QString> value, std::function<void()> onStored = {},
+               Platform::SecureStore::Prompt prompt = Platform::SecureStore::Prompt::allowed,
+               std::function<void()> refused = {});
     // The same, in its turn after the writes asked before; true once the
     // keychain holds the change, false when it refused it.
     QCoro::Task<bool> written(QString account, std::optional<QString> value);
@@ -37,6 +39,7 @@ private:
     {
         QString account;
         std::optional<QString> value;
+        Platform::SecureStore::Prompt prompt;
         std::function<void(bool stored)> ended;
     };
 

@@ -4,6 +4,7 @@
 #include "parentsession.h"
 #include "parenttokenstore.h"
 
+#include "Platform/notifier.h"
 #include "Platform/settings.h"
 #include "base/clock.h"
 #include "base/scheduler.h"
@@ -34,6 +35,7 @@ ParentController::ParentController(const ParentCollaborators &collaborators, QOb
     connect(m_session, &ParentSession::tokenChanged, this,
             [this] { publish(m_hasSession, m_session->hasSession(), &ParentController::hasSessionChanged); });
     connect(m_session, &ParentSession::revoked, this, &ParentController::onRevoked);
+    connect(m_tokens, &ParentTokenStore::stillStored, this, &ParentController::tellSignInStillStored);
     connect(m_realtime, &ParentRealtime::statusChanged, this, &ParentController::onRealtimeStatus);
     connect(m_realtime, &ParentRealtime::messageReceived, this, &ParentController::onRealtimeMessage);
     connect(this, &ParentController::historyChanged, this, &ParentController::followSentCommand);
@@ -170,6 +172,14 @@ void ParentController::logout()
     publish(m_devices, {}, &ParentController::devicesChanged);
     publish(m_history, {}, &ParentController::historyChanged);
     publish(m_requests, {}, &ParentController::requestsChanged);
+}
+
+void ParentController::tellSignInStillStored()
+{
+    const QString body = MacText::t(QStringLiteral("parent.signin_kept_body"));
+    m_notifier.post(QStringLiteral("signin-kept"), MacText::t(QStringLiteral("parent.signin_kept_title")), body,
+                    Platform::Notifier::Sound::none);
+    setBanner(body);
 }
 
 void ParentController::signOutAtService(const QString &token)

@@ -208,6 +208,9 @@ private:
     void applySessionReply(const SessionReply &session);
     void onRevoked(bool replaced);
     void signOutAtService(const QString &token);
+    // The keychain refused to delete the tokens: a notification and the
+    // banner say that the sign-in is still stored here and how to remove it.
+    void tellSignInStillStored();
     void setLoading(bool loading);
     void setSignedIn(bool signedIn);
     void setConnection(RealtimeClient::Status status);

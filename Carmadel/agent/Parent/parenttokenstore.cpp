@@ -8,6 +8,8 @@
 #include "base/settingskeys.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,7 +28,10 @@ ParentTokenStore::ParentTokenStore(Platform::Settings &settings, Platform::Secur
 {
 }
 
-ParentTokenStore::~ParentTokenStore() = default;
+ParentTokenStore::~ParentTokenStore()
+{
+    m_store.whenOpened(this, {});
+}
 
 bool ParentTokenStore::remembers() const
 {
@@ -45,7 +50,8 @@ std::optional<ParentTokenStore::Pair> ParentTokenStore::restore()
     m_settings.remove(SettingsKeys::legacyRememberMe);
     m_settings.remove(SettingsKeys::legacyRememberedEmail);
     if (!remembers() || isVoid()) {
-        erase();
+        // Nobody asked for it now: the keychain is not to ask the user.
+        erase(Platform::SecureStore::Prompt::never);
         return std::nullopt;
     }
     const std::optional<QString> access = m_store.get(accessAccount);
@@ -64,14 +70,14 @@ void ParentTokenStore::store(const QString &access, const std::optional<QString>
         return;
     }
     const quint64 batch = ++m_batch;
-    m_retry.reset();
+    stopRetrying();
     setVoid(true);
     const std::function<void()> confirmed = confirmation(batch);
     m_keychain->write(accessAccount, access, confirmed);
     m_keychain->write(refreshAccount, *refresh, confirmed);
 }
 
-void ParentTokenStore::erase()
+void ParentTokenStore::erase(Platform::SecureStore::Prompt prompt)
 {
     // Items the keychain is known not to hold need no flag.
     const auto absent = [this](const QString &account) {
@@ -79,22 +85,16 @@ void ParentTokenStore::erase()
     };
     if (!absent(accessAccount) || !absent(refreshAccount))
         setVoid(true);
-    deleteBoth(++m_batch, retryDelay);
+    stopRetrying();
+    deleteBoth(++m_batch, prompt);
 }
 
-void ParentTokenStore::deleteBoth(quint64 batch, double nextDelay)
+void ParentTokenStore::deleteBoth(quint64 batch, Platform::SecureStore::Prompt prompt)
 {
-    m_retry.reset();
     const std::function<void()> confirmed = confirmation(batch);
-    m_keychain->write(accessAccount, std::nullopt, confirmed);
-    m_keychain->write(refreshAccount, std::nullopt, confirmed);
-    if (batch != m_batch || !isVoid())
-        return;
-    m_retry = m_scheduler.singleShot(nextDelay, nextDelay / 10, [this, batch, nextDelay] {
-        m_retry.reset();
-        if (batch == m_batch && isVoid() && holdsToken())
-            deleteBoth(batch, std::min(nextDelay * 2, retryDelayLimit));
-    });
+    const std::function<void()> refused = refusal(batch, prompt);
+    m_keychain->write(accessAccount, std::nullopt, confirmed, prompt, refused);
+    m_keychain->write(refreshAccount, std::nullopt, confirmed, prompt, refused);
 }
 
 std::function<void()> ParentTokenStore::confirmation(quint64 batch)
@@ -104,8 +104,64 @@ std::function<void()> ParentTokenStore::confirmation(quint64 batch)
         if (++*count < 2 || batch != m_batch)
             return;
         setVoid(false);
-        m_retry.reset();
+        stopRetrying();
     };
+}
+
+std::function<void()> ParentTokenStore::refusal(quint64 batch, Platform::SecureStore::Prompt prompt)
+{
+    return [this, batch, prompt] {
+        if (batch != m_batch || !isVoid())
+            return;
+        if (prompt == Platform::SecureStore::Prompt::allowed && m_toldBatch != batch) {
+            m_toldBatch = batch;
+            Q_EMIT stillStored();
+        }
+        retryWhenOpened(batch);
+    };
+}
+
+void ParentTokenStore::retryWhenOpened(quint64 batch)
+{
+    if (m_refusedBatch == batch)
+        return;
+    m_refusedBatch = batch;
+    m_store.whenOpened(this, [this] { opened(); });
+}
+
+void ParentTokenStore::opened()
+{
+    if (m_retryPause) {
+        m_openedInPause = true;
+        return;
+    }
+    retry();
+}
+
+void ParentTokenStore::retry()
+{
+    if (m_refusedBatch != m_batch || !isVoid()) {
+        stopRetrying();
+        return;
+    }
+    deleteBoth(m_batch, Platform::SecureStore::Prompt::never);
+    m_openedInPause = false;
+    m_retryPause = m_scheduler.singleShot(m_nextPause, m_nextPause / 10, [this] {
+        m_retryPause.reset();
+        if (std::exchange(m_openedInPause, false))
+            retry();
+    });
+    m_nextPause = std::min(m_nextPause * 2, retryPauseLimit);
+}
+
+void ParentTokenStore::stopRetrying()
+{
+    if (m_refusedBatch)
+        m_store.whenOpened(this, {});
+    m_refusedBatch.reset();
+    m_retryPause.reset();
+    m_openedInPause = false;
+    m_nextPause = retryPause;
 }
 
 bool ParentTokenStore::isVoid() const
@@ -121,9 +177,4 @@ void ParentTokenStore::setVoid(bool isVoid)
         m_settings.setBoolean(SettingsKeys::parentTokensVoid, true);
     else
         m_settings.remove(SettingsKeys::parentTokensVoid);
-}
-
-bool ParentTokenStore::holdsToken() const
-{
-    return m_store.get(accessAccount) || m_store.get(refreshAccount);
 }

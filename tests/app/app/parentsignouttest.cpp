@@ -2,6 +2,7 @@
 
 #include "Parent/parenttokenstore.h"
 #include "base/settingskeys.h"
+#include "texts/mactext.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,12 @@ TEST(ParentSignOut, AReplyForAnEndedSessionIsDropped)
                 harness.waitUntil([&] { return done; }, "action ended");
                 harness.settle();
 
-                EXPECT_FALSE(parent.banner()) << label;
+                // The one line left is the notice that the refused deletion
+                // left the sign-in stored.
+                const std::optional<QString> notice = otherAccount
+                    ? std::nullopt
+                    : std::optional(MacText::t(QStringLiteral("parent.signin_kept_body")));
+                EXPECT_EQ(parent.banner(), notice) << label;
                 EXPECT_EQ(harness.service.requests().size(), sentBefore) << label;
                 EXPECT_EQ(parent.accessToken(), otherAccount ? std::optional(QStringLiteral("b1")) : std::nullopt)
                     << label;
@@ -127,17 +133,22 @@ TEST(ParentSignOut, AKeyringThatRefusesTheDeletionNeverUndoesASignOut)
     EXPECT_FALSE(harness.controller->hasSession());
     EXPECT_TRUE(keychainHoldsTokens(harness));
 
-    // Tried again later, still refused; then the application starts again.
-    harness.time.advance(ParentTokenStore::retryDelay);
+    // Nothing asks the user again behind their back; the next start tries
+    // again without a prompt, still refused.
+    const int prompting = harness.secureStore.promptingWrites();
+    harness.time.advance(ParentTokenStore::retryPauseLimit * 4);
     EXPECT_TRUE(keychainHoldsTokens(harness));
     harness.relaunch();
     harness.settle();
     EXPECT_FALSE(harness.controller->hasSession());
+    EXPECT_EQ(harness.secureStore.promptingWrites(), prompting);
 
-    // Once the keyring takes it, the next try deletes them.
+    // Once the keyring opens, the next try deletes them.
     harness.secureStore.setFailsWrites(false);
-    harness.time.advance(ParentTokenStore::retryDelay);
+    harness.secureStore.open();
+    harness.settle();
     EXPECT_FALSE(keychainHoldsTokens(harness));
+    EXPECT_EQ(harness.secureStore.promptingWrites(), prompting);
     EXPECT_FALSE(harness.settings.contains(SettingsKeys::parentTokensVoid));
     EXPECT_EQ(harness.service.count("POST", refreshPath), 0);
 

@@ -26,11 +26,29 @@ SecureStore::ItemState FakeSecureStore::itemState(const QString &account) const
     return m_states.value(account, ItemState::unread);
 }
 
+void FakeSecureStore::whenOpened(const void *listener, std::function<void()> opened)
+{
+    if (opened)
+        m_opened[listener] = std::move(opened);
+    else
+        m_opened.remove(listener);
+}
+
 void FakeSecureStore::open()
 {
     m_unavailable = false;
-    if (m_opened)
-        m_opened();
+    tellOpened();
+}
+
+void FakeSecureStore::tellOpened()
+{
+    // A listener may forget itself, or another, as it hears.
+    const QList<const void *> listeners = m_opened.keys();
+    for (const void *listener : listeners) {
+        // A copy: the callback may replace itself.
+        if (const std::function<void()> callback = m_opened.value(listener))
+            callback();
+    }
 }
 
 std::optional<QString> FakeSecureStore::get(const QString &account) const
@@ -39,8 +57,10 @@ std::optional<QString> FakeSecureStore::get(const QString &account) const
     return found == m_loaded.constEnd() ? std::nullopt : std::optional(*found);
 }
 
-QCoro::Task<bool> FakeSecureStore::set(std::optional<QString> value, QString account)
+QCoro::Task<bool> FakeSecureStore::write(std::optional<QString> value, QString account, Prompt prompt)
 {
+    if (prompt == Prompt::allowed)
+        ++m_promptingWrites;
     if (m_failsWrites || m_unavailable)
         co_return false;
     if (value) {

@@ -14,8 +14,8 @@ public:
     QCoro::Task<> load(QStringList accounts, Prompt prompt) override;
     std::optional<QString> get(const QString &account) const override;
     ItemState itemState(const QString &account) const override;
-    QCoro::Task<bool> set(std::optional<QString> value, QString account) override;
-    void whenOpened(std::function<void()> opened) override { m_opened = std::move(opened); }
+    QCoro::Task<bool> write(std::optional<QString> value, QString account, Prompt prompt) override;
+    void whenOpened(const void *listener, std::function<void()> opened) override;
 
     // What the keychain itself holds (load() copies it into memory).
     void setStored(const QString &account, const QString &value) { m_stored.insert(account, value); }
@@ -25,9 +25,13 @@ public:
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
     // The user unlocks the keychain: it is available again and says so.
     void open();
+    // The keychain says that it opened, and gives no more than before.
+    void tellOpened();
     int loadCount() const { return m_loads; }
     // Loads that were allowed to prompt.
     int promptingLoads() const { return m_promptingLoads; }
+    // Writes that were allowed to prompt.
+    int promptingWrites() const { return m_promptingWrites; }
 
 private:
     QHash<QString, QString> m_stored;
@@ -37,7 +41,8 @@ private:
     bool m_unavailable = false;
     int m_loads = 0;
     int m_promptingLoads = 0;
-    std::function<void()> m_opened;
+    int m_promptingWrites = 0;
+    QHash<const void *, std::function<void()>> m_opened;
 };
 
 } // namespace Platform

@@ -231,6 +231,31 @@ TEST_F(ChildLifecycle, ALegacySecretTheKeychainRefusesStaysInTheSettings)
     EXPECT_EQ(ChildHarness::logLines(QStringLiteral("KEYCHAIN_KEPT")).size(), 1);
 }
 
+// The keychain refuses the move (its prompt cancelled, or locked): it is
+// asked once a launch, however often the secrets are read again meanwhile;
+// the next launch asks again.
+TEST_F(ChildLifecycle, ALegacySecretIsWrittenToTheKeychainOnceALaunch)
+{
+    h.storePairing();
+    h.secureStore = {};
+    h.secureStore.setUnavailable(true);
+    h.settings.setString(SettingsKeys::legacySharedSecret, QStringLiteral("old_secret"));
+
+    ChildController &child = h.makeLoaded();
+    h.secureStore.tellOpened();
+    h.time.advance(600);
+    h.secureStore.tellOpened();
+    h.time.advance(600);
+
+    EXPECT_TRUE(child.hasCredentials());
+    EXPECT_EQ(h.secureStore.promptingWrites(), 1);
+    EXPECT_EQ(h.settings.string(SettingsKeys::legacySharedSecret), QStringLiteral("old_secret"));
+    h.secureStore.setUnavailable(false);
+    h.makeLoaded();
+    EXPECT_EQ(h.secureStore.promptingWrites(), 2);
+    EXPECT_FALSE(h.settings.contains(SettingsKeys::legacySharedSecret));
+}
+
 TEST_F(ChildLifecycle, ClearingThePairingForgetsWhatBelongedToTheFamily)
 {
     h.storePairing();

@@ -76,3 +76,22 @@ TEST_F(KeychainWaiterTest, PromptsOnceAndReadsAsSoonAsTheKeychainOpens)
     store.open();
     EXPECT_EQ(store.loadCount(), loads);
 }
+
+// A keychain that keeps saying that it opened while it still does not answer
+// is read no more often than growing pauses allow; once it answers, it is
+// read within the pause.
+TEST_F(KeychainWaiterTest, AKeychainThatKeepsSayingItOpenedIsReadWithGrowingPauses)
+{
+    waiter.wait({account}, [this] { ++answers; });
+    const int before = store.loadCount();
+    for (int second = 0; second < 20 * 60; ++second) {
+        store.tellOpened();
+        time.advance(1);
+    }
+    EXPECT_EQ(answers, 0);
+    // Twenty minutes: the pauses' reads and as many brought on by its word.
+    EXPECT_LE(store.loadCount() - before, 2 * 11);
+    store.open();
+    time.advance(KeychainWaiter::pauseBefore(10));
+    EXPECT_EQ(answers, 1);
+}

@@ -45,9 +45,9 @@ ParentHarness::~ParentHarness()
 ParentController &ParentHarness::make()
 {
     // The keychain is read first, as at start-up.
-    QCoro::waitFor(secureStore.load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never));
+    QCoro::waitFor(keychain->load(ParentSession::keychainAccounts(), Platform::SecureStore::Prompt::never));
     controller = std::make_unique<ParentController>(ParentCollaborators{
-        settings, secureStore, time, time, notifier, deviceInfo, service.baseUrl(), [this] {
+        settings, *keychain, time, time, notifier, deviceInfo, service.baseUrl(), [this] {
             return QUuid::fromString(
                 QStringLiteral("00000000-0000-0000-0000-%1").arg(++uuids, 12, 10, QLatin1Char('0')));
         }});

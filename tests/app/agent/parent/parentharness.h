@@ -84,6 +84,9 @@ public:
     Platform::VirtualTime time;
     Platform::FakeSettings settings;
     Platform::FakeSecureStore secureStore;
+    // The keychain the console is made with: the fake, unless a test gives
+    // another that outlives the console.
+    Platform::SecureStore *keychain = &secureStore;
     Platform::FakeNotifier notifier;
     Platform::FakeDeviceInfo deviceInfo;
     FakeFamilyService service;

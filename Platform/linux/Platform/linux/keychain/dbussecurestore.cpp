@@ -1,6 +1,7 @@
 #include "dbussecurestore.h"
 
 #include "Platform/linux/keychain/keychainchoice.h"
+#include "Platform/linux/keychain/secretserviceitems.h"
 #include "Platform/settings.h"
 #include "base/diag.h"
 #include "base/settingskeys.h"
@@ -55,15 +56,24 @@ DBusSecureStore::~DBusSecureStore()
         wipe(value);
 }
 
-void DBusSecureStore::whenOpened(std::function<void()> opened)
+void DBusSecureStore::whenOpened(const void *listener, std::function<void()> opened)
 {
-    m_opened = std::move(opened);
+    if (opened)
+        m_opened[listener] = std::move(opened);
+    else
+        m_opened.remove(listener);
 }
 
 void DBusSecureStore::opened()
 {
-    if (m_opened)
-        m_opened();
+    m_writePromptRefused = false;
+    // A listener may forget itself, or another, as it hears.
+    const QList<const void *> listeners = m_opened.keys();
+    for (const void *listener : listeners) {
+        // A copy: the callback may replace itself.
+        if (const std::function<void()> callback = m_opened.value(listener))
+            callback();
+    }
 }
 
 QCoro::Task<> DBusSecureStore::load(QStringList accounts, Prompt prompt)
@@ -83,7 +93,10 @@ QCoro::Task<Keychain::Item> DBusSecureStore::read(QString account, Prompt prompt
     QPointer self(this);
     bool answeredNotFound = false;
     bool unavailable = false;
-    for (const std::unique_ptr<Keychain> &keychain : m_keychains) {
+    const std::vector<Keychain *> keychains = co_await distinctKeychains();
+    if (!self)
+        co_return Keychain::Item{};
+    for (Keychain *keychain : keychains) {
         // The one prompt goes to the first keychain that is there to show it.
         Prompt mayPrompt = Prompt::never;
         if (prompt == Prompt::allowed && !m_promptSpent) {
@@ -120,6 +133,57 @@ QCoro::Task<bool> DBusSecureStore::counts(const Keychain &keychain) const
     co_return co_await reachable(keychain.serviceName());
 }
 
+QCoro::Task<std::vector<Keychain *>> DBusSecureStore::distinctKeychains() const
+{
+    QPointer self(this);
+    std::vector<Keychain *> keychains;
+    for (const std::unique_ptr<Keychain> &keychain : m_keychains)
+        keychains.push_back(keychain.get());
+    QStringList owners;
+    for (Keychain *keychain : keychains) {
+        const QString owner = co_await ownerOf(keychain->serviceName());
+        if (!self)
+            co_return {};
+        owners.append(owner);
+    }
+    const QString secrets = QString::fromLatin1(SecretServiceItems::serviceName);
+    for (std::size_t index = 0; index < keychains.size();) {
+        const QString &owner = owners.at(qsizetype(index));
+        if (keychains[index]->serviceName() == secrets && !owner.isEmpty() && owners.count(owner) > 1) {
+            keychains.erase(keychains.begin() + qsizetype(index));
+            owners.removeAt(qsizetype(index));
+        } else {
+            ++index;
+        }
+    }
+    co_return keychains;
+}
+
+QCoro::Task<std::vector<Keychain *>> DBusSecureStore::keychainsThere() const
+{
+    QPointer self(this);
+    std::vector<Keychain *> there;
+    const std::vector<Keychain *> keychains = co_await distinctKeychains();
+    for (Keychain *keychain : keychains) {
+        const bool reached = co_await reachable(keychain->serviceName());
+        if (!self)
+            co_return {};
+        if (reached)
+            there.push_back(keychain);
+    }
+    co_return there;
+}
+
+QCoro::Task<QString> DBusSecureStore::ownerOf(QString service) const
+{
+    if (!m_bus.isConnected())
+        co_return QString();
+    QDBusMessage call = busCall(QStringLiteral("GetNameOwner"));
+    call << service;
+    const QDBusMessage owner = co_await m_bus.asyncCall(call, busCallTimeoutMs);
+    co_return owner.type() == QDBusMessage::ReplyMessage ? owner.arguments().value(0).toString() : QString();
+}
+
 QCoro::Task<bool> DBusSecureStore::reachable(QString service) const
 {
     if (!m_bus.isConnected())
@@ -139,7 +203,7 @@ void DBusSecureStore::keep(const QString &account, std::optional<QString> value)
 {
     QString before = m_values.take(account);
     if (value)
-        m_values.insert(account, std::move(*value));
+        m_values[account] = std::move(*value);
     wipe(before);
 }
 
@@ -154,37 +218,70 @@ SecureStore::ItemState DBusSecureStore::itemState(const QString &account) const
     return m_states.value(account, ItemState::unread);
 }
 
-QCoro::Task<bool> DBusSecureStore::set(std::optional<QString> value, QString account)
+QCoro::Task<bool> DBusSecureStore::write(std::optional<QString> value, QString account, Prompt prompt)
 {
     QPointer self(this);
-    // A value goes to the first keychain that is there; a deletion to every
-    // one, so that no copy an earlier release left elsewhere comes back.
-    bool written = false;
-    bool refused = false;
-    for (const std::unique_ptr<Keychain> &keychain : m_keychains) {
-        const bool there = co_await reachable(keychain->serviceName());
-        if (!self)
-            co_return false;
-        if (!there)
-            continue;
-        const bool done = co_await keychain->write(account, value);
-        if (!self)
-            co_return false;
-        written = written || done;
-        refused = refused || !done;
-        if (value) {
-            if (done)
-                m_settings.setString(SettingsKeys::keychainService, keychain->serviceName());
-            break;
-        }
-    }
-    if (!written || refused) {
-        Diag::log(QStringLiteral("KEYCHAIN_WRITE_FAILED"), QStringLiteral("account=%1").arg(account));
+    const Prompt mayPrompt = prompt == Prompt::allowed && !m_writePromptRefused ? Prompt::allowed : Prompt::never;
+    const bool done = value ? co_await store(*value, account, mayPrompt) : co_await remove(account, mayPrompt);
+    if (!self)
         co_return false;
+    if (!done) {
+        if (mayPrompt == Prompt::allowed)
+            m_writePromptRefused = true;
+        Diag::log(QStringLiteral("KEYCHAIN_WRITE_FAILED"), QStringLiteral("account=%1").arg(account));
     }
+    co_return done;
+}
+
+QCoro::Task<bool> DBusSecureStore::store(QString value, QString account, Prompt prompt)
+{
+    QPointer self(this);
+    // A value goes to the first keychain that is there.
+    const std::vector<Keychain *> keychains = co_await keychainsThere();
+    if (!self || keychains.empty())
+        co_return false;
+    Keychain *const keychain = keychains.front();
+    const bool stored = co_await keychain->store(account, value, prompt);
+    if (!self || !stored)
+        co_return false;
+    m_settings.setString(SettingsKeys::keychainService, keychain->serviceName());
     keep(account, value);
-    m_states.insert(account, value ? ItemState::found : ItemState::notFound);
+    m_states.insert(account, ItemState::found);
     co_return true;
+}
+
+QCoro::Task<bool> DBusSecureStore::remove(QString account, Prompt prompt)
+{
+    QPointer self(this);
+    // A deletion goes to every keychain that is there, so that no copy an
+    // earlier release left elsewhere comes back.
+    const std::vector<Keychain *> keychains = co_await keychainsThere();
+    if (!self)
+        co_return false;
+    bool removed = false;
+    bool failed = false;
+    QStringList unseen;
+    for (Keychain *keychain : keychains) {
+        const Keychain::Removal removal = co_await keychain->remove(account, prompt);
+        if (!self)
+            co_return false;
+        removed = removed || removal == Keychain::Removal::done;
+        failed = failed || removal == Keychain::Removal::failed;
+        if (removal == Keychain::Removal::unseen)
+            unseen.append(keychain->serviceName());
+    }
+    // A keychain that cannot look into its locked stores and found nothing
+    // refuses nothing once another one answered that the item is gone,
+    // unless it is where the items were written last.
+    const QString recorded = m_settings.string(SettingsKeys::keychainService).value_or(QString());
+    failed = failed || (!unseen.isEmpty() && (!removed || unseen.contains(recorded)));
+    if (removed) {
+        // What a keychain deleted is not kept; whether another holds it still
+        // is not known when one refused.
+        keep(account, std::nullopt);
+        m_states.insert(account, failed ? ItemState::unavailable : ItemState::notFound);
+    }
+    co_return removed && !failed;
 }
 
 } // namespace Platform

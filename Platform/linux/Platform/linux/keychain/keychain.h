@@ -29,8 +29,8 @@ public:
     static constexpr const char *service = "com.carmadel.mac.auth";
     // How long a call waits for a service that is up but slow to answer.
     static constexpr std::chrono::seconds callTimeout{20};
-    // How long a read waits for the service's answers, all its calls
-    // together; the time a prompt waits for the user is not counted.
+    // How long a read or a deletion waits for the service's answers, all its
+    // calls together; the time a prompt waits for the user is not counted.
     static constexpr std::chrono::seconds readDeadline{20};
     // How long a read or write waits for the user to answer an unlock prompt.
     // The prompt itself stays: only the user, or the service, ends it.
@@ -45,10 +45,26 @@ public:
     // and `prompt` is never), or after a prompt nobody answered or that was
     // dismissed, is unavailable: only an item it holds nowhere is not found.
     virtual QCoro::Task<Item> read(QString account, SecureStore::Prompt prompt) = 0;
-    // Stores `value` under `account`, or deletes the item when there is no
-    // value (deleting what is not there succeeds). False when the keychain
-    // refused, did not answer, or the user dismissed its prompt.
-    virtual QCoro::Task<bool> write(QString account, std::optional<QString> value) = 0;
+    // How a deletion ended.
+    enum class Removal {
+        // The item is gone, or was nowhere.
+        done,
+        // Nothing was found where the keychain can look, but it cannot look
+        // into a locked store of its own, which may hold the item unseen.
+        unseen,
+        // The keychain refused or did not answer, or the user dismissed its
+        // prompt.
+        failed,
+    };
+
+    // Stores `value` under `account`. False when the keychain refused, did
+    // not answer, needed a prompt that `prompt` does not allow, or the user
+    // dismissed its prompt.
+    virtual QCoro::Task<bool> store(QString account, QString value, SecureStore::Prompt prompt) = 0;
+    // Deletes the item of `account` (deleting what is not there succeeds).
+    // The keychain's answers are waited for as long as a read waits for
+    // them; the user's time at a prompt is bounded on its own.
+    virtual QCoro::Task<Removal> remove(QString account, SecureStore::Prompt prompt) = 0;
     // `opened` runs when the service tells that a locked store of it opened
     // (the user answered a prompt, or unlocked it elsewhere).
     virtual void whenOpened(std::function<void()> opened) = 0;

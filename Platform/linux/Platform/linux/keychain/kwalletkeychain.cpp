@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroDBusPendingCall>
 #include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace Platform {
 
@@ -27,16 +29,35 @@ QCoro::Task<std::optional<T>> ask(QDBusConnection bus, QDBusMessage call, std::c
 
 KWalletKeychain::KWalletKeychain(QDBusConnection bus, QString daemonService, QString daemonPath,
                                  std::chrono::milliseconds promptWait, std::chrono::milliseconds replyTimeout,
-                                 QObject *parent)
+                                 QStringList settingsFiles, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_daemonService(std::move(daemonService))
     , m_daemonPath(std::move(daemonPath))
     , m_promptWait(promptWait)
     , m_callTimeout(replyTimeout)
+    , m_settingsFiles(std::move(settingsFiles))
 {
     m_bus.connect(m_daemonService, m_daemonPath, QString::fromLatin1(interfaceName), QStringLiteral("walletOpened"),
                   this, SLOT(onWalletOpened()));
+}
+
+QStringList KWalletKeychain::walletSettingsFiles()
+{
+    return QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, QStringLiteral("kwalletrc"));
+}
+
+bool KWalletKeychain::promptsOnOpen(const QStringList &settingsFiles)
+{
+    // kwalletrc is an INI file of KDE's own; this key and its values read
+    // the same as INI. The user's file, which comes first, wins.
+    const QString key = QStringLiteral("Wallet/Prompt on Open");
+    for (const QString &file : settingsFiles) {
+        const QSettings settings(file, QSettings::IniFormat);
+        if (settings.contains(key))
+            return settings.value(key).toString().trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+    }
+    return false;
 }
 
 void KWalletKeychain::onWalletOpened()
@@ -75,15 +96,22 @@ QCoro::Task<Keychain::Item> KWalletKeychain::read(QString account, SecureStore::
     co_return item.value_or(Item{});
 }
 
-QCoro::Task<bool> KWalletKeychain::write(QString account, std::optional<QString> value)
+QCoro::Task<bool> KWalletKeychain::store(QString account, QString value, SecureStore::Prompt prompt)
 {
     Attempt<bool> attempt = [this, account, value](int handle) -> QCoro::Task<std::optional<bool>> {
-        if (value)
-            co_return co_await writePassword(handle, account, *value);
+        co_return co_await writePassword(handle, account, value);
+    };
+    const std::optional<bool> written = co_await withWallet(prompt, std::move(attempt));
+    co_return written.value_or(false);
+}
+
+QCoro::Task<Keychain::Removal> KWalletKeychain::remove(QString account, SecureStore::Prompt prompt)
+{
+    Attempt<bool> attempt = [this, account](int handle) -> QCoro::Task<std::optional<bool>> {
         co_return co_await removeEntry(handle, account);
     };
-    const std::optional<bool> written = co_await withWallet(SecureStore::Prompt::allowed, std::move(attempt));
-    co_return written.value_or(false);
+    const std::optional<bool> removed = co_await withWallet(prompt, std::move(attempt));
+    co_return removed.value_or(false) ? Removal::done : Removal::failed;
 }
 
 template <typename Result>
@@ -117,6 +145,9 @@ QCoro::Task<std::optional<int>> KWalletKeychain::openWallet(SecureStore::Prompt 
     // Opening a closed wallet shows kwalletd's dialog; opening an open one does not.
     const bool mayPrompt = prompt == SecureStore::Prompt::allowed;
     if (!mayPrompt) {
+        // With "Prompt on Open" kwalletd asks the user even for an open wallet.
+        if (promptsOnOpen(m_settingsFiles))
+            co_return std::nullopt;
         const std::optional<bool> open
             = co_await ask<bool>(m_bus, method(QStringLiteral("isOpen"), *wallet), m_callTimeout);
         if (!self || !open.value_or(false))

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -25,6 +26,11 @@ namespace Platform {
 // once. No daemon, no bus, an error or no answer in time: unavailable. A
 // dialog that was not answered in time stays the user's; kwalletd tells when
 // a wallet opened.
+//
+// With the user's setting "Prompt on Open" (kwalletrc), kwalletd asks the user
+// before it hands an application a handle even of an open wallet: then only a
+// call that may prompt opens the wallet, and one that may not uses the handle
+// kept from an earlier open, or finds the items unavailable.
 class KWalletKeychain final : public QObject, public Keychain
 {
     Q_OBJECT
@@ -36,16 +42,23 @@ public:
     static constexpr const char *interfaceName = "org.kde.KWallet";
 
     // `promptWait` bounds an open that may show kwalletd's dialog, `callTimeout`
-    // every other call.
+    // every other call. `settingsFiles` are kwalletd's settings files, the
+    // user's first (kwalletrc in the configuration folders).
     explicit KWalletKeychain(QDBusConnection bus, QString daemonService = QString::fromLatin1(kwalletd5Service),
                              QString daemonPath = QString::fromLatin1(kwalletd5Path),
                              std::chrono::milliseconds promptWait = defaultPromptWait,
-                             std::chrono::milliseconds callTimeout = Keychain::callTimeout, QObject *parent = nullptr);
+                             std::chrono::milliseconds callTimeout = Keychain::callTimeout,
+                             QStringList settingsFiles = walletSettingsFiles(), QObject *parent = nullptr);
+
+    // kwalletrc in every configuration folder, the user's first.
+    static QStringList walletSettingsFiles();
+    // Whether the first of `settingsFiles` that sets it has "Prompt on Open" on.
+    static bool promptsOnOpen(const QStringList &settingsFiles);
 
     QString serviceName() const override { return m_daemonService; }
     QCoro::Task<Item> read(QString account, SecureStore::Prompt prompt) override;
-    // Writing is what the user just did: it may open the wallet with a prompt.
-    QCoro::Task<bool> write(QString account, std::optional<QString> value) override;
+    QCoro::Task<bool> store(QString account, QString value, SecureStore::Prompt prompt) override;
+    QCoro::Task<Removal> remove(QString account, SecureStore::Prompt prompt) override;
     void whenOpened(std::function<void()> opened) override { m_opened = std::move(opened); }
 
 public Q_SLOTS:
@@ -81,6 +94,7 @@ private:
     const QString m_daemonPath;
     const std::chrono::milliseconds m_promptWait;
     const std::chrono::milliseconds m_callTimeout;
+    const QStringList m_settingsFiles;
     std::optional<int> m_handle;
     std::function<void()> m_opened;
 };

@@ -46,29 +46,40 @@ std::optional<T> propertyIn(const QDBusMessage &reply)
         return std::nullopt;
     return value.value<T>();
 }
+// The first `bound` object paths of a list of them, or nothing when `value`
+// is no such list. The rest is never read.
+std::optional<QList<QDBusObjectPath>> pathsIn(const QVariant &value, int bound)
+{
+    // A reply that never crossed a bus (a call within one connection) holds
+    // its list as it was made.
+    if (value.metaType() == QMetaType::fromType<QList<QDBusObjectPath>>())
+        return value.value<QList<QDBusObjectPath>>().mid(0, bound);
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument list = qvariant_cast<QDBusArgument>(value);
+    if (list.currentSignature() != QLatin1String("ao"))
+        return std::nullopt;
+    QList<QDBusObjectPath> paths;
+    list.beginArray();
+    while (!list.atEnd() && paths.size() < bound) {
+        QDBusObjectPath path;
+        list >> path;
+        paths.append(path);
+    }
+    // Ends the reading the array began, wherever it stopped: the reader of the
+    // array's elements lives until then.
+    list.endArray();
+    return paths;
+}
+
 // The collections a Get of Collections answered, read no further than one
 // past those that are asked about: a longer list tells nothing more.
 std::optional<QList<QDBusObjectPath>> collectionsIn(const QDBusMessage &reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v"))
         return std::nullopt;
-    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
-    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
-        return std::nullopt;
-    const QDBusArgument list = qvariant_cast<QDBusArgument>(value);
-    if (list.currentSignature() != QLatin1String("ao"))
-        return std::nullopt;
-    QList<QDBusObjectPath> collections;
-    list.beginArray();
-    while (!list.atEnd() && collections.size() <= SecretServiceItems::collectionsAsked) {
-        QDBusObjectPath collection;
-        list >> collection;
-        collections.append(collection);
-    }
-    // Ends the reading the array began, wherever it stopped: the reader of the
-    // array's elements lives until then.
-    list.endArray();
-    return collections;
+    return pathsIn(qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant(),
+                   SecretServiceItems::collectionsAsked + 1);
 }
 } // namespace
 
@@ -98,14 +109,17 @@ QCoro::Task<SecretServiceItems::Found> SecretServiceItems::find(QMap<QString, QS
     // Two lists of object paths, and nothing else, is a search result.
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("aoao"))
         co_return Found{Presence::noAnswer, {}, {}};
-    Found found{Presence::absent, qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)),
-                qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1))};
+    const std::optional<QList<QDBusObjectPath>> unlocked = pathsIn(reply.arguments().at(0), itemsRead);
+    const std::optional<QList<QDBusObjectPath>> locked = pathsIn(reply.arguments().at(1), itemsRead);
+    if (!unlocked || !locked)
+        co_return Found{Presence::noAnswer, {}, {}};
+    Found found{Presence::absent, *unlocked, *locked};
     if (!found.unlocked.isEmpty())
         found.presence = Presence::unlocked;
     else if (!found.locked.isEmpty())
         found.presence = Presence::locked;
     else if (!co_await searchesEverything(deadline))
-        found.presence = Presence::noAnswer;
+        found.presence = Presence::unseen;
     co_return found;
 }
 

@@ -30,10 +30,12 @@ public:
         absent,
         // No Secret Service runs (or no session bus): another keychain, if any.
         noService,
+        // Found nothing, but the service does not search its locked
+        // collections and one is locked, or it has more collections than are
+        // asked about: one of them may hold the item unseen.
+        unseen,
         // The Secret Service failed, did not answer in time or answered
-        // something else than a search result; or found nothing while a
-        // collection is locked, or while it has more collections than are
-        // asked about.
+        // something else than a search result.
         noAnswer,
     };
 
@@ -51,6 +53,10 @@ public:
     // A service with more collections than this is not asked whether each
     // is locked: an empty search of it tells nothing.
     static constexpr int collectionsAsked = 32;
+    // The items of a search read from each of its two lists; those after
+    // are left unread (one item per account is made, a few more may be left
+    // by other clients).
+    static constexpr int itemsRead = 8;
 
     explicit SecretServiceItems(QDBusConnection bus);
 

@@ -98,7 +98,8 @@ QCoro::Task<Keychain::Item> SecretServiceKeychain::read(QString account, SecureS
     using Presence = SecretServiceItems::Presence;
     QDeadlineTimer deadline(m_readDeadline);
     const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account), deadline);
-    if (!self || found.presence == Presence::noService || found.presence == Presence::noAnswer)
+    if (!self || found.presence == Presence::noService || found.presence == Presence::noAnswer
+        || found.presence == Presence::unseen)
         co_return Item{};
     if (found.presence == Presence::absent)
         co_return Item{SecureStore::ItemState::notFound, {}};
@@ -133,14 +134,7 @@ QCoro::Task<Keychain::Item> SecretServiceKeychain::read(QString account, SecureS
     co_return Item{SecureStore::ItemState::found, *value};
 }
 
-QCoro::Task<bool> SecretServiceKeychain::write(QString account, std::optional<QString> value)
-{
-    if (value)
-        co_return co_await store(account, *value);
-    co_return co_await remove(account);
-}
-
-QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value)
+QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value, SecureStore::Prompt prompt)
 {
     QPointer self(this);
     const QDBusObjectPath collection = co_await defaultCollection();
@@ -153,6 +147,8 @@ QCoro::Task<bool> SecretServiceKeychain::store(QString account, QString value)
     if (!self)
         co_return false;
     if (reply.errorName() == QLatin1String("org.freedesktop.Secret.Error.IsLocked")) {
+        if (prompt == SecureStore::Prompt::never)
+            co_return false;
         QList<QDBusObjectPath> locked;
         locked.append(collection);
         const bool unlocked = co_await unlock(std::move(locked));
@@ -224,28 +220,39 @@ QCoro::Task<QDBusObjectPath> SecretServiceKeychain::defaultCollection()
     co_return pathIn(reread, 0);
 }
 
-QCoro::Task<bool> SecretServiceKeychain::remove(QString account)
+QCoro::Task<Keychain::Removal> SecretServiceKeychain::remove(QString account, SecureStore::Prompt prompt)
 {
     QPointer self(this);
     using Presence = SecretServiceItems::Presence;
-    const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account));
+    QDeadlineTimer deadline(m_readDeadline);
+    const SecretServiceItems::Found found = co_await m_items.find(searchAttributes(account), deadline);
     if (!self || found.presence == Presence::noService || found.presence == Presence::noAnswer)
-        co_return false;
+        co_return Removal::failed;
+    if (found.presence == Presence::unseen)
+        co_return Removal::unseen;
     if (!found.locked.isEmpty()) {
+        if (prompt == SecureStore::Prompt::never)
+            co_return Removal::failed;
+        // The user's time at the prompt is bounded on its own.
+        const qint64 left = deadline.remainingTime();
         const bool unlocked = co_await unlock(found.locked);
         if (!self || !unlocked)
-            co_return false;
+            co_return Removal::failed;
+        deadline = QDeadlineTimer(left);
     }
     for (const QDBusObjectPath &item : found.unlocked + found.locked) {
+        const std::optional<int> timeout = timeoutWithin(deadline, callTimeout);
+        if (!timeout)
+            co_return Removal::failed;
         const QDBusMessage reply
-            = co_await m_bus.asyncCall(objectCall(item, itemInterface, QStringLiteral("Delete")), callTimeoutMs);
+            = co_await m_bus.asyncCall(objectCall(item, itemInterface, QStringLiteral("Delete")), *timeout);
         if (!self)
-            co_return false;
+            co_return Removal::failed;
         const bool deleted = co_await prompted(reply, 0);
         if (!self || !deleted)
-            co_return false;
+            co_return Removal::failed;
     }
-    co_return true;
+    co_return Removal::done;
 }
 
 QCoro::Task<bool> SecretServiceKeychain::unlock(QList<QDBusObjectPath> objects)

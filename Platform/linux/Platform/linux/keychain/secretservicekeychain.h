@@ -31,8 +31,9 @@ struct SecretValue;
 // a locked collection opened. A prompt the service no longer has (it
 // restarted) stands no more: the next unlock asks for a new one.
 //
-// A read waits for the service's answers until one deadline, whatever the
-// number of calls; the time its prompt waits for the user is not counted.
+// A read or a deletion waits for the service's answers until one deadline,
+// whatever the number of calls; the time its prompt waits for the user is
+// not counted.
 class SecretServiceKeychain final : public QObject, public Keychain
 {
     Q_OBJECT
@@ -43,7 +44,8 @@ public:
 
     QString serviceName() const override;
     QCoro::Task<Item> read(QString account, SecureStore::Prompt prompt) override;
-    QCoro::Task<bool> write(QString account, std::optional<QString> value) override;
+    QCoro::Task<bool> store(QString account, QString value, SecureStore::Prompt prompt) override;
+    QCoro::Task<Removal> remove(QString account, SecureStore::Prompt prompt) override;
     void whenOpened(std::function<void()> opened) override;
 
     // What a search for the item of `account` matches.
@@ -61,8 +63,6 @@ public Q_SLOTS:
     void onCollectionChanged();
 
 private:
-    QCoro::Task<bool> store(QString account, QString value);
-    QCoro::Task<bool> remove(QString account);
     QCoro::Task<QDBusObjectPath> defaultCollection();
     QCoro::Task<QDBusMessage> createItem(QDBusObjectPath collection, const SecretSession &session, QString account,
                                          QString value);
