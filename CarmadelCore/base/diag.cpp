@@ -40,12 +40,12 @@ QByteArray lineFor(const QString &event, const QString &message)
         .toUtf8();
 }
 
-// The log at `path` opened for appending, created when missing; -1 unless it
-// is a regular file. Whatever is there, the call never waits for it.
+// The log at `path` opened for appending (and reading what a cut keeps),
+// created when missing; -1 unless it is a regular file. Whatever is there, the call never waits for it.
 int openForAppend(const QString &path, struct stat &status)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+                          O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -33,7 +33,7 @@ Kind kindAt(const QString &path)
     // needs no permission to read or write it.
     const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT && !QFileInfo(path).isSymLink() ? Kind::missing : Kind::unusable;
+        return (errno == ENOENT || errno == ENOTDIR) && !QFileInfo(path).isSymLink() ? Kind::missing : Kind::unusable;
     struct stat status;
     const bool regular = isRegular(fd, status);
     ::close(fd);
@@ -47,13 +47,16 @@ std::optional<QByteArray> read(const QString &path, qint64 limit)
         return std::nullopt;
     struct stat status;
     QFile file;
-    if (!isRegular(fd, status) || status.st_size > limit || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+    if (!isRegular(fd, status) || status.st_size > limit
+        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
         ::close(fd);
         return std::nullopt;
     }
-    // One byte more than allowed tells a file that grew since.
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFile::NoError || bytes.size() > limit)
+    // One byte more than the file holds tells a file that grew since (a
+    // read of `limit` would take a buffer of that size, however small the
+    // file).
+    QByteArray bytes = file.read(status.st_size + 1);
+    if (file.error() != QFile::NoError || bytes.size() > status.st_size)
         return std::nullopt;
     return bytes;
 }
