@@ -103,8 +103,8 @@ TEST_F(OwnFiles, APipeADeviceOrAFolderAtAnOwnFileIsSetAsideAndTheStartGoesOn)
             const QString log = this->path("state") + QStringLiteral("/Carmadel/Logs/diagnostic-dev.log");
             ASSERT_TRUE(QTest::qWaitFor([&] { return OwnFile::kindAt(log) == OwnFile::Kind::regular; }, startMs));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines(QStringLiteral("APP_START")).isEmpty(); }, startMs));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return !logLines(QString::fromLatin1(place.event)).isEmpty(); }, startMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !logLines(QString::fromLatin1(place.event)).isEmpty(); }, startMs));
             EXPECT_TRUE(logLines(QString::fromLatin1(place.event)).constFirst().contains(kept));
             EXPECT_TRUE(thing.isKept(kept));
 
