@@ -1,17 +1,24 @@
 #include "diag.h"
 
+#include "ownfile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Diag {
 namespace {
@@ -26,38 +33,90 @@ QString escaped(QString text)
     return text;
 }
 
-void cutIfLarge(const QString &path)
+QByteArray lineFor(const QString &event, const QString &message)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() <= cutThreshold)
-        return;
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray all = input.readAll();
-    input.close();
-    if (all.size() <= cutThreshold)
-        return;
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly))
-        return;
-    output.write(all.right(cutKeep));
-    output.commit();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return (stamp + QLatin1Char(' ') + escaped(event) + QLatin1Char(' ') + escaped(message) + QLatin1Char('\n'))
+        .toUtf8();
+}
+
+// The log at `path` opened for appending (and reading what a cut keeps),
+// created when missing; -1 unless it is a regular file. Whatever is there, the call never waits for it.
+int openForAppend(const QString &path, struct stat &status)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The last bytes that a cut keeps of the open log, when it has grown too
+// large; only those are read, however large it grew.
+std::optional<QByteArray> tailIfLarge(int fd, const struct stat &status)
+{
+    if (status.st_size <= cutThreshold)
+        return std::nullopt;
+    QByteArray tail(cutKeep, Qt::Uninitialized);
+    if (::pread(fd, tail.data(), cutKeep, status.st_size - cutKeep) != cutKeep)
+        return std::nullopt;
+    return tail;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+void replaceWith(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile whole(path);
+    if (whole.open(QIODevice::WriteOnly)) {
+        whole.write(bytes);
+        whole.commit();
+    }
 }
 
 void append(const QString &path, const QByteArray &line)
 {
-    cutIfLarge(path);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(line);
+    QByteArray bytes = line;
+    // A pipe, a device, a folder or a link to one in the log's place is
+    // kept, moved aside, and the log starts again beside it saying so.
+    if (OwnFile::kindAt(path) == OwnFile::Kind::unusable) {
+        const std::optional<QString> kept = OwnFile::keepAside(path, QStringLiteral(".unreadable"));
+        if (!kept)
+            return;
+        bytes.prepend(lineFor(QStringLiteral("LOG_UNREADABLE"),
+                              QStringLiteral("%1 không phải tệp thường, giữ lại ở %2").arg(path, *kept)));
+    }
+    struct stat status;
+    const int fd = openForAppend(path, status);
+    if (fd < 0) {
+        // A log this account may no longer write is replaced.
+        if (OwnFile::kindAt(path) == OwnFile::Kind::regular)
+            replaceWith(path, bytes);
         return;
     }
-    QSaveFile whole(path);
-    if (whole.open(QIODevice::WriteOnly)) {
-        whole.write(line);
-        whole.commit();
+    if (const std::optional<QByteArray> tail = tailIfLarge(fd, status)) {
+        ::close(fd);
+        replaceWith(path, *tail + bytes);
+        return;
     }
+    writeAll(fd, bytes);
+    ::close(fd);
 }
 
 // The writer thread and its queue. Lives from the first use until the process
@@ -164,10 +223,7 @@ Writer &writer()
 
 void log(const QString &event, const QString &message)
 {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    const QString line
-        = stamp + QLatin1Char(' ') + escaped(event) + QLatin1Char(' ') + escaped(message) + QLatin1Char('\n');
-    writer().submit(line.toUtf8());
+    writer().submit(lineFor(event, message));
 }
 
 void setLogFile(const QString &path)

@@ -8,8 +8,12 @@
 //   2026-12-15T10:57:22.123Z EVENT message
 // Line breaks inside the event or the message are written as the two
 // characters "\n" and "\r", so no call can forge another line. The file is cut
-// to its last 256000 bytes when it has grown beyond 512000 bytes. Every file
-// error is ignored. Pending lines are written before the process exits.
+// to its last 256000 bytes when it has grown beyond 512000 bytes. Anything but
+// a regular file at the log's path (a pipe, a device, a folder, a link to one)
+// is never opened so that it blocks: it is moved aside to "<name>.unreadable"
+// (or "-2" and so on) and the new file begins with LOG_UNREADABLE naming both.
+// Every other file error is ignored. Pending lines are written before the
+// process exits.
 namespace Diag {
 
 void log(const QString &event, const QString &message);

@@ -3,6 +3,7 @@
 #include "Platform/paths.h"
 #include "Platform/settings.h"
 #include "base/diag.h"
+#include "base/ownfile.h"
 #include "base/settingskeys.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 namespace {
 const QString fileName = QStringLiteral("child_state.json");
 const QString corruptSuffix = QStringLiteral(".corrupt");
+// Far beyond any state the agent writes.
+constexpr qint64 maxFileBytes = 8 << 20;
 }
 
 ChildStateStore::ChildStateStore(Platform::Settings &settings, Platform::Paths &paths)
@@ -32,25 +35,23 @@ QString ChildStateStore::url() const
 ChildState ChildStateStore::load() const
 {
     const QString path = url();
-    QFile file(path);
-    if (!file.exists())
+    if (OwnFile::kindAt(path) == OwnFile::Kind::missing)
         return legacyState();
 
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        file.close();
+    // Only a regular file is read, never a pipe or a device put in its place.
+    if (const std::optional<QByteArray> bytes = OwnFile::read(path, maxFileBytes)) {
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes);
         if (document.isObject()) {
             if (auto state = ChildState::fromStored(document.object()))
                 return *state;
         }
     }
 
-    const QString kept = path + corruptSuffix;
-    QFile::remove(kept);
-    const bool moved = QFile::rename(path, kept);
+    // Whatever is there is kept, under a name no earlier one has.
+    const std::optional<QString> kept = OwnFile::keepAside(path, corruptSuffix);
     Diag::log(QStringLiteral("STATE_UNREADABLE"),
-              moved ? QStringLiteral("child_state.json không đọc được, đã giữ lại ở %1").arg(kept)
-                    : QStringLiteral("child_state.json không đọc được và không dời đi được"));
+              kept ? QStringLiteral("child_state.json không đọc được, đã giữ lại ở %1").arg(*kept)
+                   : QStringLiteral("child_state.json không đọc được và không dời đi được"));
     return legacyState();
 }
 

@@ -22,9 +22,11 @@ public:
 
     // The file; computing it creates the data folder when it is missing.
     QString url() const;
-    // An existing file that does not decode is moved aside to
-    // "child_state.json.corrupt" (and logged) before the defaults are
-    // returned, so a later save cannot overwrite what it held.
+    // An existing file that does not decode, or anything but a regular file
+    // of at most 8 MiB there (a pipe, a device, a folder; never opened so
+    // that it blocks), is moved aside to "child_state.json.corrupt" (or
+    // ".corrupt-2" and so on, never over an earlier one) and logged before the
+    // defaults are returned, so a later save cannot overwrite what it held.
     ChildState load() const;
     // Written whole and atomically (a new file that replaces the old one),
     // readable and writable by the owner only. The failure's description

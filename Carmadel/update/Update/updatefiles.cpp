@@ -43,6 +43,11 @@ void openUp(const QString &path)
     }
 }
 
+bool isFolder(const QFileInfo &info)
+{
+    return info.isDir() && !info.isSymLink();
+}
+
 // Runs `call` on a descriptor of the folder `path`.
 std::optional<QString> onFolder(const QString &path, int (*call)(int))
 {
@@ -77,11 +82,22 @@ bool removeTree(const QString &path)
 {
     if (!isThere(path))
         return true;
-    const QFileInfo info(path);
-    if (!info.isDir() || info.isSymLink())
+    if (!isFolder(QFileInfo(path)))
         return QFile::remove(path);
     openUp(path);
-    return QDir(path).removeRecursively();
+    // The updater's mark goes last: a folder whose removal a kill cut short
+    // is still known as a leftover at the next start.
+    const QString mark = path + u'/' + markName;
+    const QFileInfoList children
+        = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool removed = true;
+    for (const QFileInfo &child : children) {
+        if (child.filePath() == mark)
+            continue;
+        removed = (isFolder(child) ? QDir(child.filePath()).removeRecursively() : QFile::remove(child.filePath()))
+            && removed;
+    }
+    return removed && (!isThere(mark) || QFile::remove(mark)) && QDir().rmdir(path);
 }
 
 void removeOrReport(const QString &path)

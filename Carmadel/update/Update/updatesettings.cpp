@@ -1,6 +1,7 @@
 #include "updatesettings.h"
 
 #include "base/buildconfig.h"
+#include "base/ownfile.h"
 #include "update/updaterelaunchplan.h"
 
 #include <QCoreApplication>
@@ -12,27 +13,38 @@
 
 namespace {
 
-// The install folder an application's desktop entry starts, when its Exec
-// program is an install folder's executable.
-std::optional<QString> installFolderOf(const QString &desktopFile)
+// Far beyond any desktop entry.
+constexpr qint64 maxEntryBytes = 1 << 20;
+
+} // namespace
+
+std::optional<QString> UpdateSettings::installFolderOf(const QString &desktopFile)
 {
-    QFile file(desktopFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // The user's entry lies in a folder the user controls: read only as a
+    // regular file of a bounded size.
+    const std::optional<QByteArray> entry = OwnFile::read(desktopFile, maxEntryBytes);
+    if (!entry)
         return std::nullopt;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray &bytes : entry->split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (!line.startsWith(u"Exec="))
             continue;
         const QString command = line.mid(5);
         const QString program = command.startsWith(u'"') ? command.section(u'"', 1, 1) : command.section(u' ', 0, 0);
         const QString suffix = u'/' + UpdateRelaunchPlan::executable;
-        if (!program.startsWith(u'/') || !program.endsWith(suffix))
+        // A path ends at its first NUL for the system: one that holds one
+        // names another folder than it says.
+        if (!program.startsWith(u'/') || !program.endsWith(suffix) || program.contains(QChar(0)))
             return std::nullopt;
+        // Qt gives back the path as it is when it cannot resolve it for
+        // another reason than a missing part (a name too long).
         const QString folder = QFileInfo(program.chopped(suffix.size())).canonicalFilePath();
-        return folder.isEmpty() ? std::nullopt : std::optional(folder);
+        return folder.isEmpty() || !QFileInfo(folder).isDir() ? std::nullopt : std::optional(folder);
     }
     return std::nullopt;
 }
+
+namespace {
 
 QStringList registeredInstallFolders()
 {
@@ -41,7 +53,7 @@ QStringList registeredInstallFolders()
         = QStringLiteral("/applications/") + UpdateSettings::releaseIdentifier + QStringLiteral(".desktop");
     // The user's data folder first, then the system's.
     for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        if (const std::optional<QString> folder = installFolderOf(dataDir + entry);
+        if (const std::optional<QString> folder = UpdateSettings::installFolderOf(dataDir + entry);
             folder && !folders.contains(*folder))
             folders.append(*folder);
     }

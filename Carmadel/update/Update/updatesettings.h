@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 // What the updater knows of this build and of where it runs.
 struct UpdateSettings
@@ -39,4 +40,9 @@ struct UpdateSettings
 
     // The values of the running build.
     static UpdateSettings forThisBuild();
+    // The install folder (links resolved) that the desktop entry in
+    // `desktopFile` starts, when its first Exec program is a whole path to an
+    // install folder's executable; nothing otherwise, and for anything but a
+    // regular file.
+    static std::optional<QString> installFolderOf(const QString &desktopFile);
 };

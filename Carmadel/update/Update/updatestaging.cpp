@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,14 +74,18 @@ public:
         for (const QString &entry : incoming) {
             const QFileInfo from(m_source + u'/' + entry);
             const QString to = m_target + u'/' + entry;
-            if (!(isFolder(from) ? placeFolder(to) : placeFile(from.filePath(), to)))
+            if (!(isFolder(from) ? placeFolder(from.filePath(), to) : placeFile(from.filePath(), to)))
                 return failure(to);
         }
+        // What the new copy lacks goes as whole trees, each folder of which
+        // is opened before it is emptied (removeTree), so that an old-only
+        // folder that holds files goes too.
         const QSet<QString> kept(incoming.cbegin(), incoming.cend());
-        const QStringList present = entriesBelow(m_target);
-        for (auto entry = present.crbegin(); entry != present.crend(); ++entry) {
-            if (!kept.contains(*entry) && !removeEntry(m_target + u'/' + *entry))
-                return failure(m_target + u'/' + *entry);
+        for (const QString &entry : entriesBelow(m_target)) {
+            if (kept.contains(entry) || !UpdateFiles::isThere(m_target + u'/' + entry))
+                continue;
+            if (!removeEntry(m_target + u'/' + entry))
+                return failure(m_target + u'/' + entry);
         }
         for (auto entry = incoming.crbegin(); entry != incoming.crend(); ++entry) {
             if (isFolder(QFileInfo(m_source + u'/' + *entry))
@@ -114,14 +119,23 @@ private:
 
     bool removeEntry(const QString &path) const { return step(UpdateFiles::removeTree(path)); }
 
-    bool placeFolder(const QString &to) const
+    // A new folder has its signed mode at once, with the owner's write
+    // permission until the last pass: another account that starts the copy
+    // meanwhile reads every folder it holds.
+    bool placeFolder(const QString &from, const QString &to) const
     {
         const QFileInfo there(to);
         if (isFolder(there))
             return openFolder(to);
         if (UpdateFiles::isThere(to) && !removeEntry(to))
             return false;
-        return step(::mkdir(QFile::encodeName(to).constData(), 0700) == 0);
+        struct stat source;
+        if (::lstat(QFile::encodeName(from).constData(), &source) != 0)
+            return false;
+        const mode_t mode = (source.st_mode & 07777) | S_IRWXU;
+        const QByteArray path = QFile::encodeName(to);
+        // mkdir() applies the umask; chmod() does not.
+        return step(::mkdir(path.constData(), mode) == 0) && step(::chmod(path.constData(), mode) == 0);
     }
 
     // The new file is linked in beside the old one and renamed over it, so
@@ -147,6 +161,52 @@ private:
     std::function<void()> m_afterStep;
 };
 
+struct Exchange
+{
+    bool done = false;
+    int error = 0;
+};
+
+// Swaps two folders in one step. A folder that moves to another parent has
+// its ".." rewritten, which takes write permission on the folder itself: both
+// get the owner's for the exchange, and each its own mode back after it (the
+// signed copy's is read-only).
+Exchange exchangeFolders(const QString &staged, const QString &target, const std::function<void()> &afterStep)
+{
+    const auto report = [&afterStep] {
+        if (afterStep)
+            afterStep();
+    };
+    const QByteArray stagedPath = QFile::encodeName(staged);
+    const QByteArray targetPath = QFile::encodeName(target);
+    struct stat stagedMode;
+    struct stat targetMode;
+    if (::lstat(stagedPath.constData(), &stagedMode) != 0 || ::lstat(targetPath.constData(), &targetMode) != 0)
+        return {false, errno};
+    const auto writable = [&report](const QByteArray &path, const struct stat &mode) {
+        if ((mode.st_mode & S_IWUSR) != 0)
+            return true;
+        const bool done = ::chmod(path.constData(), (mode.st_mode & 07777) | S_IWUSR) == 0;
+        if (done)
+            report();
+        return done;
+    };
+    Exchange result;
+    if (writable(stagedPath, stagedMode) && writable(targetPath, targetMode)) {
+        result.done
+            = ::renameat2(AT_FDCWD, stagedPath.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE) == 0;
+        result.error = result.done ? 0 : errno;
+    } else {
+        result.error = errno;
+    }
+    if (result.done)
+        report();
+    // After the exchange each tree is at the other's path.
+    ::chmod(targetPath.constData(), (result.done ? stagedMode : targetMode).st_mode & 07777);
+    ::chmod(stagedPath.constData(), (result.done ? targetMode : stagedMode).st_mode & 07777);
+    return result;
+}
+
 // Carries the replacement that `staging` noted to its end; false when it
 // failed again, named in the diagnostic log.
 bool finishReplacement(const QString &staging, const QString &target)
@@ -161,6 +221,20 @@ bool finishReplacement(const QString &staging, const QString &target)
     return true;
 }
 
+// An in-place replacement that another account began and a kill cut short
+// leaves a copy that only that account's next start finishes: it is named,
+// since the copy running now may be a mix of the two versions.
+void reportOthersReplacement(const QString &staging, const QString &target)
+{
+    const QFileInfo info(staging);
+    if (!isFolder(info) || info.ownerId() == ::geteuid() || !QFileInfo::exists(staging + u'/' + replacingNote))
+        return;
+    Diag::log(QStringLiteral("UPDATE_UNFINISHED"),
+              QStringLiteral("%1 chưa thay xong: lần cập nhật của tài khoản %2 bị ngắt, tài khoản đó thay xong ở lần "
+                             "khởi động sau")
+                  .arg(target, QString::number(info.ownerId())));
+}
+
 } // namespace
 
 StagingFolder::StagingFolder(QString target)
@@ -169,7 +243,11 @@ StagingFolder::StagingFolder(QString target)
 {
     if (UpdateFiles::isThere(m_path))
         throw replaceFailed(m_path + QStringLiteral(" is in the way"));
-    if (!QDir().mkdir(m_path, ownerFull) || !UpdateFiles::markAsOurs(m_path)) {
+    // Others may look in, so that an account that starts the copy while an
+    // in-place replacement is unfinished sees the note and says so.
+    constexpr QFile::Permissions othersLook
+        = ownerFull | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!QDir().mkdir(m_path, othersLook) || !UpdateFiles::markAsOurs(m_path)) {
         UpdateFiles::removeTree(m_path);
         throw UpdateFailure{QStringLiteral("Couldn't create the folder %1.").arg(m_path)};
     }
@@ -197,13 +275,12 @@ QString StagingFolder::copy() const
 
 std::optional<QString> StagingFolder::swapIn(const SwapOptions &options)
 {
-    const QByteArray targetPath = QFile::encodeName(m_target);
-    const QByteArray copyPath = QFile::encodeName(copy());
     if (options.exchange) {
-        if (::renameat2(AT_FDCWD, copyPath.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE) == 0)
+        const Exchange exchange = exchangeFolders(copy(), m_target, options.afterStep);
+        if (exchange.done)
             return std::nullopt;
-        if (!UpdateFiles::unsupported(errno))
-            return UpdateFiles::lastError();
+        if (!UpdateFiles::unsupported(exchange.error))
+            return QString::fromLocal8Bit(std::strerror(exchange.error));
     }
 
     QFile note(m_path + u'/' + replacingNote);
@@ -223,8 +300,10 @@ std::optional<QString> StagingFolder::swapIn(const SwapOptions &options)
 void StagingFolder::repair(const QString &target)
 {
     const QString staging = pathFor(target);
-    if (!UpdateFiles::isOurs(staging))
+    if (!UpdateFiles::isOurs(staging)) {
+        reportOthersReplacement(staging, target);
         return;
+    }
     if (QFileInfo::exists(staging + u'/' + replacingNote) && !finishReplacement(staging, target))
         return;
     UpdateFiles::removeLeftover(staging);

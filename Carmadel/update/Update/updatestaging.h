@@ -10,12 +10,14 @@
 // puts it in the target's place.
 //
 // Where the file system can exchange two entries in one step, the staged
-// copy and the target swap places at once. Where it cannot, no rename of a
-// folder can replace another, so the target folder stays where it is and the
-// new copy takes its place in it file by file: folders first, then every
-// file in one rename over the old one, then what the new copy does not hold
-// goes, and last the folders take their modes. The program at the target is
-// therefore always a whole one, old or new, and a note written before the
+// copy and the target swap places at once (each with the owner's write
+// permission for the step, which moving a folder to another parent takes).
+// Where it cannot, no rename of a folder can replace another, so the target
+// folder stays where it is and the new copy takes its place in it file by
+// file: folders first, then every file in one rename over the old one, then
+// what the new copy does not hold goes (each folder opened before it is
+// emptied), and last the folders take their modes. The program at the target
+// is therefore always a whole one, old or new, and a note written before the
 // first step tells the next start or install (repair()) to carry the
 // replacement to its end. The staged copy keeps every file (each is linked
 // into the target, not moved), so that can start over at any point.
@@ -23,8 +25,8 @@ struct SwapOptions
 {
     // Tries the file system's exchange first; tests take it away.
     bool exchange = true;
-    // Runs after every step of the in-place replacement that changes the file
-    // system; tests stop there as a kill would.
+    // Runs after every step of the swap that changes the file system; tests
+    // stop there as a kill would.
     std::function<void()> afterStep;
 };
 
@@ -53,7 +55,8 @@ public:
     // Carries an in-place replacement that a kill interrupted to its end and
     // removes the staging folder of an earlier install, naming what it does
     // in the diagnostic log. A folder of that name that the updater did not
-    // make stays. Call it holding the install lock.
+    // make stays; one of another account's unfinished replacement is named in
+    // the log (UPDATE_UNFINISHED). Call it holding the install lock.
     static void repair(const QString &target);
 
 private:

@@ -7,11 +7,16 @@
 #include "update/sha256.h"
 #include "update/signedfilelist.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -501,80 +506,182 @@ TEST(AppUpdaterInstall, AStagingNameTheUserTookStopsTheInstall)
     EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.0.0"));
 }
 
-// Where the file system cannot exchange two folders, the new copy replaces
-// the old one in place. A kill after any step leaves a program at the install
-// path that starts, and the next start carries the replacement to its end:
-// exactly the signed new copy, nothing of the old one, nothing beside it.
-TEST(AppUpdaterInstall, AnInPlaceReplacementKilledAtAnyStepLeavesAProgramThatStartsAndFinishesIt)
+// A root process writes into read-only folders and moves them at will: the
+// tests of this suite show what a normal account meets, so under root they
+// run in a copy of this executable as another account (below).
+constexpr uid_t normalAccount = 65534;
+
+bool runningAsRoot()
 {
+    return ::geteuid() == 0;
+}
+
+TEST(AppUpdaterInstall, TheInstallTestsRunAsANormalAccount)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "this account is a normal one: the tests run as it";
+    QTemporaryDir home;
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), normalAccount, normalAccount), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                 "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(normalAccount, normalAccount, normalAccount) != 0
+            || ::setresuid(normalAccount, normalAccount, normalAccount) != 0)
+            ::_exit(125);
+    });
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AppUpdaterInstallAsUser.*")});
+    ASSERT_TRUE(run.waitForFinished(600'000));
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+}
+
+bool isVerified(const UpdateTools &tools, const QString &folder, const QString &version)
+{
+    return QCoro::waitFor([&]() -> QCoro::Task<bool> {
+        try {
+            co_await tools.verifyApp(folder, version);
+        } catch (const UpdateFailure &failure) {
+            ADD_FAILURE() << failure.message.toStdString();
+            co_return false;
+        }
+        co_return true;
+    }());
+}
+
+TEST(AppUpdaterInstallAsUser, ASignedReleaseInstallsOverAReadOnlyCopy)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "runs as a normal account in AppUpdaterInstall.TheInstallTestsRunAsANormalAccount";
     UpdateHarness harness;
-    const UpdateHarness::Release release = harness.makeRelease({});
+    UpdateFiles::makeReadOnly(harness.installFolder());
+
+    EXPECT_EQ(harness.install(harness.serve(harness.makeRelease({}))), std::nullopt);
+
+    EXPECT_TRUE(
+        isVerified(UpdateTools(harness.tools, harness.settings), harness.installFolder(), QStringLiteral("1.1.0")));
+    EXPECT_EQ(QFileInfo(harness.installFolder()).permissions() & (QFile::WriteOwner | QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_EQ(entries(QFileInfo(harness.installFolder()).absolutePath()), QStringList{QStringLiteral("Carmadel")});
+    EXPECT_TRUE(UpdateHarness::diagnosticLog().contains(QStringLiteral("UPDATE_INSTALLED 1.0.0 -> 1.1.0")));
+}
+
+// The new copy swaps places with the old one, or where the file system cannot
+// exchange two folders, replaces it in place: over a signed read-only copy
+// with a folder the new release drops (files in it) and a folder where the
+// new one has a file. A kill after any step leaves a program at the install
+// path that starts, whose folders every account may read, and the next start
+// leaves exactly one signed copy, whole: the new one once it was swapped in
+// or its replacement begun, and nothing beside it.
+TEST(AppUpdaterInstallAsUser, AReplacementKilledAtAnyStepLeavesAWholeSignedCopy)
+{
+    if (runningAsRoot())
+        GTEST_SKIP() << "runs as a normal account in AppUpdaterInstall.TheInstallTestsRunAsANormalAccount";
+    UpdateHarness harness;
     const QString target = harness.installFolder();
     const QString folder = QFileInfo(target).absolutePath();
     const UpdateTools tools(harness.tools, harness.settings);
+    const UpdateHarness::Release newer = harness.makeRelease({});
+    const UpdateHarness::Release older
+        = harness.makeRelease({.version = QStringLiteral("1.0.0"), .beforeSigning = [](const QString &tree) {
+                                   const QString dropped = tree + QStringLiteral("/share/old-only");
+                                   QDir().mkpath(dropped + QStringLiteral("/deeper"));
+                                   for (const char *name : {"/a", "/deeper/b"})
+                                       QFile(dropped + QLatin1StringView(name)).open(QIODevice::WriteOnly);
+                                   const QString readme = tree + QStringLiteral("/share/readme.txt");
+                                   QFile::remove(readme);
+                                   QDir().mkpath(readme + QStringLiteral("/inside"));
+                               }});
     struct Killed
     {};
-    // Runs one replacement from a fresh old copy, stopped after `killAt` steps
-    // (never when 0); gives the number of steps it took.
-    const auto replace = [&](int killAt) {
-        UpdateFiles::removeTree(target);
-        harness.makeTree(target, QStringLiteral("1.0.0"));
-        // The old copy has what the new one lacks: a file, and a folder where
-        // the new copy has a file.
-        QDir().mkpath(target + QStringLiteral("/share/old-only"));
-        QDir().mkpath(target + QStringLiteral("/share/readme.txt.d"));
-        QFile::remove(target + QStringLiteral("/share/readme.txt"));
-        QDir().rename(target + QStringLiteral("/share/readme.txt.d"), target + QStringLiteral("/share/readme.txt"));
-        UpdateFiles::makeReadOnly(target);
-        int steps = 0;
-        StagingFolder staging(target);
-        EXPECT_EQ(QProcess::execute(QStringLiteral("tar"),
-                                    {QStringLiteral("-xJf"), release.path, QStringLiteral("-C"),
-                                     QFileInfo(staging.copy()).absolutePath()}),
-                  0);
-        const SwapOptions options{false, [&] {
-                                      if (++steps == killAt)
-                                          throw Killed{};
-                                  }};
-        try {
-            EXPECT_EQ(staging.swapIn(options), std::nullopt);
-        } catch (const Killed &) {
+    const auto everyFolderIsReadable = [&] {
+        QDirIterator it(target, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info = it.nextFileInfo();
+            if ((info.permissions() & (QFile::ReadOther | QFile::ExeOther)) != (QFile::ReadOther | QFile::ExeOther))
+                return false;
         }
-        return steps;
+        return true;
     };
-    const auto isTheNewCopy = [&] {
-        return QCoro::waitFor([&]() -> QCoro::Task<bool> {
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchange" : "in place");
+        // One replacement from a fresh old copy, stopped after `killAt` steps
+        // (never when 0); gives the number of steps it took.
+        const auto replace = [&](int killAt) {
+            UpdateFiles::removeTree(target);
+            // Read-only, as the installer leaves every copy it installs or stages.
+            UpdateHarness::unpack(older, folder);
+            UpdateFiles::makeReadOnly(target);
+            int steps = 0;
+            StagingFolder staging(target);
+            UpdateHarness::unpack(newer, QFileInfo(staging.copy()).absolutePath());
+            UpdateFiles::makeReadOnly(staging.copy());
+            const SwapOptions options{exchange, [&] {
+                                          if (++steps == killAt)
+                                              throw Killed{};
+                                      }};
             try {
-                co_await tools.verifyApp(target, QStringLiteral("1.1.0"));
-            } catch (const UpdateFailure &failure) {
-                ADD_FAILURE() << failure.message.toStdString();
-                co_return false;
+                EXPECT_EQ(staging.swapIn(options), std::nullopt);
+            } catch (const Killed &) {
             }
-            co_return true;
-        }());
-    };
+            return steps;
+        };
 
-    const int steps = replace(0);
-    ASSERT_GT(steps, 10);
-    EXPECT_TRUE(isTheNewCopy());
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
-
-    for (int killAt = 1; killAt <= steps; ++killAt) {
-        SCOPED_TRACE(killAt);
-        replace(killAt);
-        const qsizetype launches = harness.launches().size();
-        EXPECT_EQ(QProcess::execute(target + QStringLiteral("/bin/carmadel"), {QStringLiteral("--after-kill")}), 0);
-        EXPECT_EQ(harness.launches().size(), launches + 1);
-        const QString logBefore = UpdateHarness::diagnosticLog();
-
-        harness.updater->finishInterruptedInstall();
-
-        EXPECT_TRUE(isTheNewCopy());
+        const int steps = replace(0);
+        ASSERT_GT(steps, exchange ? 2 : 10);
+        EXPECT_TRUE(isVerified(tools, target, QStringLiteral("1.1.0")));
         EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
-        EXPECT_TRUE(UpdateHarness::diagnosticLog()
-                        .mid(logBefore.size())
-                        .contains(QStringLiteral("UPDATE_REPAIRED bản mới đã thay xong ở ") + target));
+
+        for (int killAt = 1; killAt <= steps; ++killAt) {
+            SCOPED_TRACE(killAt);
+            replace(killAt);
+            const qsizetype launches = harness.launches().size();
+            EXPECT_EQ(QProcess::execute(target + QStringLiteral("/bin/carmadel"), {QStringLiteral("--after-kill")}), 0);
+            EXPECT_EQ(harness.launches().size(), launches + 1);
+            EXPECT_TRUE(everyFolderIsReadable());
+
+            harness.updater->finishInterruptedInstall();
+
+            const QString version = harness.versionAt(target);
+            EXPECT_TRUE(version == u"1.1.0" || (exchange && version == u"1.0.0")) << version.toStdString();
+            EXPECT_TRUE(isVerified(tools, target, version));
+            EXPECT_EQ(entries(folder), QStringList{QStringLiteral("Carmadel")});
+        }
     }
+}
+
+// An in-place replacement that another account began and a kill cut short is
+// that account's to finish; this one names it and leaves it.
+TEST(AppUpdaterInstall, AnotherAccountsUnfinishedReplacementIsLogged)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root can make a folder of another account";
+    UpdateHarness harness;
+    const QString staging = QFileInfo(harness.installFolder()).absolutePath() + QStringLiteral("/.Carmadel-update");
+    QDir().mkpath(staging);
+    UpdateFiles::markAsOurs(staging);
+    QFile(staging + QStringLiteral("/replacing")).open(QIODevice::WriteOnly);
+    const QStringList owned = entries(staging) << QString();
+    for (const QString &path : owned)
+        ASSERT_EQ(::chown(QFile::encodeName(staging + u'/' + path).constData(), normalAccount, normalAccount), 0);
+    const QString logBefore = UpdateHarness::diagnosticLog();
+
+    harness.updater->finishInterruptedInstall();
+
+    EXPECT_TRUE(UpdateHarness::diagnosticLog()
+                    .mid(logBefore.size())
+                    .contains(QStringLiteral("UPDATE_UNFINISHED ") + harness.installFolder()
+                              + QStringLiteral(" chưa thay xong")));
+    EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/replacing")));
 }
 
 TEST(AppUpdaterInstall, DownloadFailuresAreReported)

@@ -1,6 +1,7 @@
 #include "updateharness.h"
 
 #include "Update/updatefailure.h"
+#include "Update/updatefiles.h"
 #include "base/diag.h"
 #include "update/sha256.h"
 #include "update/signedfilelist.h"
@@ -159,6 +160,8 @@ UpdateHarness::~UpdateHarness()
 {
     updater.reset();
     Platform::VirtualTime::settle();
+    // Installed copies are read-only, which only root removes unopened.
+    UpdateFiles::removeTree(m_root.path());
     qputenv("PATH", m_savedPath);
     if (m_savedTmp.isNull())
         qunsetenv("TMPDIR");
@@ -191,6 +194,8 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
 {
     const QString work = m_root.filePath(QStringLiteral("release-") + QUuid::createUuid().toString(QUuid::Id128));
     const QString tree = makeTree(work + QStringLiteral("/tree"), shape.version);
+    if (shape.beforeSigning)
+        shape.beforeSigning(tree);
     const QString pem = work + QStringLiteral("/key.pem");
     writeFile(pem, (signer ? *signer : key).privateKeyPem());
 
@@ -210,7 +215,7 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
         // Open the archive, change it and pack it again, keeping the signature.
         const QString unpacked = work + QStringLiteral("/unpacked");
         QDir().mkpath(unpacked);
-        QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), result.path, QStringLiteral("-C"), unpacked});
+        unpack(result, unpacked);
         if (shape.afterSigning)
             shape.afterSigning(unpacked + QStringLiteral("/Carmadel"));
         QFile::remove(result.path);
@@ -227,6 +232,13 @@ UpdateHarness::Release UpdateHarness::makeRelease(const TreeShape &shape, const 
     result.size = result.bytes.size();
     result.sha256 = Sha256::hexOf(result.bytes);
     return result;
+}
+
+void UpdateHarness::unpack(const Release &archive, const QString &folder)
+{
+    EXPECT_EQ(
+        QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-xJf"), archive.path, QStringLiteral("-C"), folder}),
+        0);
 }
 
 UpdateOffer UpdateHarness::serve(const Release &archive, const QString &version)

@@ -98,6 +98,8 @@ public:
         QString version = QStringLiteral("1.1.0");
         QString identifier = release;
         QString team = UpdateHarness::team;
+        // Called on the tree before it is signed.
+        std::function<void(const QString &folder)> beforeSigning = {};
         // Called on the signed tree before it is archived again; it may add
         // entries beside the tree's folder, which go into the archive too.
         std::function<void(const QString &folder)> afterSigning = {};
@@ -108,6 +110,8 @@ public:
     // An install folder of `version` whose executable records how it was
     // started.
     QString makeTree(const QString &folder, const QString &version) const;
+    // Unpacks `archive` into `folder`, which holds the "Carmadel" folder then.
+    static void unpack(const Release &archive, const QString &folder);
     // A release archive made by scripts/make-release with the harness key
     // (or `signer`).
     Release makeRelease(const TreeShape &shape, const SigningKey *signer = nullptr) const;

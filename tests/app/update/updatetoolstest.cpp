@@ -46,7 +46,7 @@ TEST(UpdateTools, MissingAppFailsBeforeAnyToolRuns)
     Platform::FakeToolRunner runner;
     const UpdateTools tools(runner, {});
     EXPECT_EQ(failureOf(tools.verifyApp(QStringLiteral("/nonexistent/Carmadel"), QStringLiteral("1.1.0"))),
-              QStringLiteral("The update package has no Carmadel.app."));
+              QStringLiteral("The update package has no Carmadel folder."));
     EXPECT_TRUE(runner.calls.isEmpty());
 }
 

@@ -1,10 +1,10 @@
 #include "qsettingssettings.h"
 
 #include "base/diag.h"
+#include "base/ownfile.h"
 
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringTokenizer>
 
@@ -59,13 +59,15 @@ bool isIniText(const QByteArray &bytes)
     return true;
 }
 
-// Whether the settings in `iniFile` can be read.
-bool isReadable(const QString &iniFile, QSettings::Status status)
+// Far beyond what the application stores.
+constexpr qint64 maxIniBytes = 1 << 20;
+
+// Whether the settings in `iniFile` (which exists) can be read. Checked
+// before QSettings opens the file, which it reads whole, whatever is there.
+bool isReadable(const QString &iniFile)
 {
-    if (status != QSettings::NoError)
-        return false;
-    QFile file(iniFile);
-    return !file.exists() || (file.open(QIODevice::ReadOnly) && isIniText(file.readAll()));
+    const std::optional<QByteArray> bytes = OwnFile::read(iniFile, maxIniBytes);
+    return bytes && isIniText(*bytes);
 }
 }
 
@@ -85,30 +87,34 @@ bool QSettingsSettings::Store::event(QEvent *event)
     return handled;
 }
 
+// The file QSettings picks for the organization and application "Carmadel",
+// named without a QSettings object, which would read what is there.
 QSettingsSettings::QSettingsSettings()
-    : QSettingsSettings(
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Carmadel"), QStringLiteral("Carmadel"))
-            .fileName())
+    : QSettingsSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                        + QStringLiteral("/Carmadel/Carmadel.ini"))
 {
 }
 
 QSettingsSettings::QSettingsSettings(const QString &iniFile)
 {
-    m_settings.emplace(iniFile, *this);
-    if (!QFileInfo::exists(iniFile) || isReadable(iniFile, m_settings->status()))
-        return;
+    if (OwnFile::kindAt(iniFile) == OwnFile::Kind::missing || isReadable(iniFile)) {
+        m_settings.emplace(iniFile, *this);
+        if (m_settings->status() == QSettings::NoError)
+            return;
+        m_settings.reset();
+    }
     // Read as empty, it would be written over at the first change.
-    QString kept = iniFile + QStringLiteral(".unreadable");
-    for (int copy = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++copy)
-        kept = iniFile + QStringLiteral(".unreadable-") + QString::number(copy);
-    m_settings.reset();
-    if (QFile::rename(iniFile, kept))
+    if (const std::optional<QString> kept = OwnFile::keepAside(iniFile, QStringLiteral(".unreadable"))) {
         Diag::log(QStringLiteral("SETTINGS_UNREADABLE"),
-                  QStringLiteral("không đọc được %1, giữ lại ở %2 và bắt đầu với cài đặt trống").arg(iniFile, kept));
-    else
-        Diag::log(QStringLiteral("SETTINGS_UNREADABLE"),
-                  QStringLiteral("không đọc được %1 và không đổi tên được, để nguyên tệp").arg(iniFile));
-    m_settings.emplace(iniFile, *this);
+                  QStringLiteral("không đọc được %1, giữ lại ở %2 và bắt đầu với cài đặt trống").arg(iniFile, *kept));
+        m_settings.emplace(iniFile, *this);
+        return;
+    }
+    Diag::log(QStringLiteral("SETTINGS_UNREADABLE"),
+              QStringLiteral("không đọc được %1 và không đổi tên được, để nguyên tệp").arg(iniFile));
+    // Without a file: the values live in memory only, and the first write
+    // says so (SETTINGS_SAVE_FAILED).
+    m_settings.emplace(QString(), *this);
 }
 
 std::optional<QVariant> QSettingsSettings::value(const QString &key) const

@@ -11,10 +11,12 @@ namespace Platform {
 
 // User defaults in an INI file: by default $XDG_CONFIG_HOME/Carmadel/Carmadel.ini.
 //
-// A file that cannot be read or parsed is never written over: it is kept
-// beside, as "<name>.unreadable" (or "<name>.unreadable-2" and so on), the
-// diagnostic log names both (SETTINGS_UNREADABLE), and the settings start
-// empty. A write that fails (the folder cannot be written) keeps every value
+// A file that cannot be read or parsed, or anything but a regular file of at
+// most 1 MiB (a pipe, a device, a folder; opened without blocking), is never
+// read by QSettings nor written over: it is kept beside, as
+// "<name>.unreadable" (or "<name>.unreadable-2" and so on), the diagnostic log
+// names both (SETTINGS_UNREADABLE), and the settings start empty (in memory
+// only when it cannot be moved). A write that fails (the folder cannot be written) keeps every value
 // in memory and is logged once (SETTINGS_SAVE_FAILED).
 class QSettingsSettings final : public Settings
 {

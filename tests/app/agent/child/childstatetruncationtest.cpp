@@ -57,6 +57,8 @@ TEST(ChildStateTruncation, EveryCutReadsAsDefaultsAndIsKeptAside)
     for (qsizetype length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE(length);
         const QByteArray cut = whole.first(length);
+        // What the last load kept aside is never written over.
+        QFile::remove(kept);
         QFile file(store.url());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(cut), length);
