@@ -1,5 +1,7 @@
 #include "proctable.h"
 
+#include "loadedcode.h"
+
 #include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -344,8 +346,9 @@ void ProcTable::readControlGroup(const char *pidName, ProcessRecord &record) con
 
 void ProcTable::readLauncher(const char *pidName, ProcessRecord &record) const
 {
-    record.launchedDesktopId = launchedDesktopId(
-        readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), record.pid);
+    const QByteArray environment = readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray());
+    record.launchedDesktopId = launchedDesktopId(environment, record.pid);
+    record.loaderVariables = !LoadedCode::loaderVariables(environment).isEmpty();
 }
 
 ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> &pids)

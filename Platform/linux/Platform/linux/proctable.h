@@ -33,6 +33,9 @@ struct ProcessRecord
     QString cgroup;
     // The desktop file its launcher named for this very process.
     std::optional<QString> launchedDesktopId;
+    // Whether it was started with variables that make the loader load code
+    // of their choice (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH).
+    bool loaderVariables = false;
     // Whether its control group was read: a first look in a hurry reads only
     // what tells its program and the desktop file its launcher named.
     bool complete = true;
