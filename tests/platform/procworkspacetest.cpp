@@ -1748,6 +1748,19 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
     EXPECT_TRUE(held->contains(drawingSocket));
     EXPECT_TRUE(held->contains(playingSocket));
     EXPECT_FALSE(socketsOf(QStringLiteral("/proc/0")));
+
+    // A Wayland socket of another name is the one the session names in
+    // WAYLAND_DISPLAY, in the runtime folder or by its path.
+    QLocalServer session;
+    ASSERT_TRUE(session.listen(folder.filePath(QStringLiteral("plasma-session"))));
+    QLocalSocket sessionClient;
+    const quint64 sessionSocket = connect(session, sessionClient);
+    EXPECT_FALSE(clients.contains(sessionSocket));
+    const ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    for (const QByteArray &name : {QByteArray("plasma-session"), QFile::encodeName(session.fullServerName())}) {
+        const ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", name);
+        EXPECT_TRUE(Watcher(standardFolders()).clientSockets().contains(sessionSocket)) << name.constData();
+    }
 }
 
 // The listening TCP sockets are not asked on every look: an X display that
