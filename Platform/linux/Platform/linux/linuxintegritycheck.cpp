@@ -109,11 +109,13 @@ QStringList LinuxIntegrityCheck::codeFindings() const
             named.insert(QFileInfo(library).canonicalFilePath());
         }
     }
+    // Named in one finding: an agent run by an administrator (who may change
+    // every file) would otherwise log a line for each library.
     const QByteArray maps = readFile(m_setup.process + QStringLiteral("/maps")).value_or(QByteArray());
-    for (const QString &file : LoadedCode::executableFiles(maps)) {
-        if (!named.contains(file) && m_files.userMayChange(file))
-            found << QStringLiteral("mã chạy từ tệp người dùng sửa được: %1").arg(file);
-    }
+    QStringList changeable = LoadedCode::executableFiles(maps);
+    changeable.removeIf([&](const QString &file) { return named.contains(file) || !m_files.userMayChange(file); });
+    if (!changeable.isEmpty())
+        found << QStringLiteral("mã chạy từ tệp người dùng sửa được: %1").arg(changeable.join(QStringLiteral(", ")));
     const QByteArray status = readFile(m_setup.process + QStringLiteral("/status")).value_or(QByteArray());
     if (const qsizetype filters = seccompFilters(status); filters > 0)
         found << QStringLiteral("bộ lọc seccomp không do dịch vụ cài: %1").arg(filters);
