@@ -1294,8 +1294,9 @@ TEST_F(ProcWorkspaceTest, AGameLoadedIntoASystemProgramIsClosedInAllowListMode)
         }
         ASSERT_TRUE(connectedSoon(pid));
         EXPECT_EQ(closedInAllowListMode(workspace, workspace.runningApplications(), pid), c.closed);
-        if (!c.closed)
+        if (!c.closed) {
             EXPECT_EQ(process->state(), QProcess::Running);
+        }
     }
 }
 
