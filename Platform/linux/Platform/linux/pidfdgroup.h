@@ -19,6 +19,8 @@ public:
     ~Pidfd();
 
     bool isValid() const { return m_fd >= 0; }
+    // The descriptor, for a poll of many at once.
+    int descriptor() const { return m_fd; }
     bool hasExited() const;
     bool signal(int signal) const;
 

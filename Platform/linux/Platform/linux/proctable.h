@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/linux/pidfdgroup.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -168,8 +171,8 @@ private:
     int m_loadavgFd = -1;
     // Whether the folder is the kernel's own /proc, of this process's pids.
     bool m_kernelProc = false;
-    // The pidfds of the processes confirmed lately, by pid.
-    QHash<qint64, int> m_pinned;
+    // The processes confirmed lately, by pid.
+    std::unordered_map<qint64, Pidfd> m_pinned;
     // This user, whose processes the table holds.
     uid_t m_user;
     // Whether the folder is the kernel's own /proc, which lists pids in order,
