@@ -122,7 +122,8 @@ QStringList preloadListEntries(const QByteArray &text)
 QStringList executableFiles(const QByteArray &maps)
 {
     QStringList files;
-    QSet<QByteArrayView> seen;
+    // Names the file system's encoding cannot tell apart are one.
+    QSet<QString> seen;
     const QByteArrayView text(maps);
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
@@ -144,10 +145,13 @@ QStringList executableFiles(const QByteArray &maps)
         while (at < line.size() && line[at] == ' ')
             ++at;
         const QByteArrayView name = line.sliced(at);
-        if (!name.startsWith('/') || seen.contains(name))
+        if (!name.startsWith('/'))
             continue;
-        seen.insert(name);
-        files.append(QFile::decodeName(name.toByteArray()));
+        const QString file = QFile::decodeName(name.toByteArray());
+        if (!seen.contains(file)) {
+            seen.insert(file);
+            files.append(file);
+        }
     }
     return files;
 }
