@@ -45,13 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     Fuzz::DBusStandIn &service = Fuzz::DBusStandIn::instance();
     const Fixture &made = fixture();
-    LinuxIntegrityCheck::Setup setup{
-        {unitName, made.unitPath(), QStringLiteral("[Service]\nExecStart=/opt/carmadel\n")},
-        QStringLiteral("/home/lan"),
-        1000,
-        made.root.filePath(QStringLiteral("proc")),
-        made.root.filePath(QStringLiteral("ld.so.preload"))};
-    LinuxIntegrityCheck check(setup, service.client(), ProgramFiles(made.root.path(), 65534), {});
+    // One serves the whole run, as one serves the agent all its life.
+    static LinuxIntegrityCheck check(
+        {{unitName, made.unitPath(), QStringLiteral("[Service]\nExecStart=/opt/carmadel\n")},
+         QStringLiteral("/home/lan"),
+         1000,
+         made.root.filePath(QStringLiteral("proc")),
+         made.root.filePath(QStringLiteral("ld.so.preload"))},
+        service.client(), ProgramFiles(made.root.path(), 65534), {});
     service.answerWith(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     const QStringList found = QCoro::waitFor(check.findings());
 
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QDBusMessage &read = service.calls().at(1);
     FUZZ_CHECK(read.member() == QLatin1String("GetAll") && read.path() == unitPath->path());
     const auto unit = Fuzz::firstValue<QVariantMap>(service.answers().at(1), true);
-    if (!unit || unit->value(QStringLiteral("LoadState")) != QStringLiteral("loaded")) {
+    // The state is read as text, whatever type it came as.
+    if (!unit || unit->value(QStringLiteral("LoadState")).toString() != QLatin1String("loaded")) {
         FUZZ_CHECK(found.isEmpty());
         return 0;
     }
