@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ProcessRecord &listed = table.processes().value(pid);
     FUZZ_CHECK(listed.startTime == read->startTime && listed.command == read->command
                && listed.programPath == read->programPath && listed.cgroup == read->cgroup
-               && listed.launchedDesktopId == read->launchedDesktopId);
+               && listed.launchedDesktopId == read->launchedDesktopId
+               && listed.loaderVariables == read->loaderVariables);
 
     // Nothing changed: the next passes read nothing afresh.
     const ProcTable::Changes second = table.update(ProcTable::Pass::Full);
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(records[0].contains('(' + read->command + ')'));
     FUZZ_CHECK(read->programPath.isEmpty() || !read->executable.contains(u'/'));
     FUZZ_CHECK(!read->unit().contains(u'/'));
+    // Only an environment that names a loader variable makes the loader's.
+    FUZZ_CHECK(!read->loaderVariables || records[2].contains("LD_"));
     // A launcher's desktop file names an entry by its file name.
     if (const auto &desktopId = read->launchedDesktopId) {
         FUZZ_CHECK(!desktopId->isEmpty() && !desktopId->contains(u'/'));

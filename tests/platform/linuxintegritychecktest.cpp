@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -171,6 +172,25 @@ TEST_F(LinuxIntegrityCheckTest, FoldersOtherThanTheUsersOwnAreFound)
         {"another user's runtime folder",
          {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/1001")}},
          "XDG_RUNTIME_DIR"},
+        {"the user's own bus",
+         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/run/user/1000/bus")}},
+         nullptr},
+        {"the user's own bus with its id, escaped",
+         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/run/user/1000/%62us,guid=9f3a")}},
+         nullptr},
+        {"a bus of the child's",
+         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/home/lan/.bus")}},
+         "DBUS_SESSION_BUS_ADDRESS"},
+        {"an abstract socket",
+         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:abstract=/tmp/dbus-Xq1")}},
+         "DBUS_SESSION_BUS_ADDRESS"},
+        {"the user's own bus after another",
+         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+           QStringLiteral("tcp:host=127.0.0.1,port=4;unix:path=/run/user/1000/bus")}},
+         "DBUS_SESSION_BUS_ADDRESS"},
+        {"another user's bus",
+         {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/run/user/1001/bus")}},
+         "DBUS_SESSION_BUS_ADDRESS"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +204,57 @@ TEST_F(LinuxIntegrityCheckTest, FoldersOtherThanTheUsersOwnAreFound)
         }
         ASSERT_EQ(found.size(), 1);
         EXPECT_TRUE(found[0].startsWith(QString::fromLatin1(c.found) + u' ')) << found[0].toStdString();
+    }
+}
+
+// What is mapped into the agent counts, however it came: executable code
+// from a file the child may change (a plugin of theirs, one replaced in a
+// folder of theirs), or a seccomp filter the agent never installs.
+TEST_F(LinuxIntegrityCheckTest, CodeOfTheChildsAndSeccompFiltersInTheAgentAreFound)
+{
+    const auto mapping = [this](const char *perms, const QString &path) {
+        return QByteArray("7f1c2a000000-7f1c2a021000 ") + perms + " 00002000 08:01 1835017                    "
+            + QFile::encodeName(file(path)) + '\n';
+    };
+    const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt6Core.so.6");
+    const QString plugin = QStringLiteral("/home/lan/qt plugins/generic/libevil.so");
+    write(system,
+          "\x7f"
+          "ELF");
+    write(plugin,
+          "\x7f"
+          "ELF");
+    ASSERT_EQ(::chown(QFile::encodeName(file(plugin)).constData(), child, child), 0);
+    ASSERT_TRUE(QFile::setPermissions(file(QStringLiteral("/home/lan")), QFile::Permissions(0x7777)));
+    const QByteArray heap = "55d0c1a00000-55d0c1a21000 rw-p 00000000 00:00 0                          [heap]\n";
+    const QByteArray status = "Name:\tcarmadel\nSeccomp:\t0\nSeccomp_filters:\t0\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray maps;
+        QByteArray status;
+        const char *found; // part of the one finding, or none
+    };
+    const Case cases[] = {
+        {"the system's code", mapping("r-xp", system) + heap + mapping("r--p", plugin), status, nullptr},
+        {"a plugin of the child's", mapping("r-xp", system) + mapping("r-xp", plugin), status, "libevil.so"},
+        {"a file replaced in the child's folder", mapping("r-xp", QStringLiteral("/home/lan/hook.so (deleted)")),
+         status, "hook.so (deleted)"},
+        {"a file replaced in a system folder",
+         mapping("r-xp", QStringLiteral("/usr/lib/x86_64-linux-gnu/libold.so (deleted)")), status, nullptr},
+        {"a seccomp filter", mapping("r-xp", system), "Seccomp:\t2\nSeccomp_filters:\t1\n", "seccomp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(QStringLiteral("/proc/maps"), c.maps);
+        write(QStringLiteral("/proc/status"), c.status);
+        const QStringList found = findings();
+        if (!c.found) {
+            EXPECT_EQ(found, QStringList());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
+        EXPECT_TRUE(found[0].contains(QString::fromUtf8(c.found))) << found[0].toStdString();
     }
 }
 

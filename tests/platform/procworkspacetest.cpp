@@ -246,6 +246,18 @@ std::optional<RunningApp> blockedListing(const QList<RunningApp> &apps, qint64 p
     return std::nullopt;
 }
 
+// Whether the process is soon among the display's clients.
+bool connectedSoon(qint64 pid)
+{
+    Platform::DisplayClients::Watcher watcher;
+    return QTest::qWaitFor(
+        [&] {
+            const auto sockets = Platform::DisplayClients::socketsOf(QStringLiteral("/proc/%1").arg(pid));
+            return sockets && sockets->intersects(watcher.clientSockets());
+        },
+        10000);
+}
+
 // The regular listing of the process, once a quick look finds it drawing.
 std::optional<RunningApp> drawingSoon(const ProcWorkspace &workspace, qint64 pid)
 {
@@ -315,6 +327,7 @@ private:
         write(dir + QStringLiteral("/stat"), stat, false);
         write(dir + QStringLiteral("/cgroup"), "0::" + cgroup.toUtf8() + '\n', false);
         write(dir + QStringLiteral("/environ"), {}, false);
+        write(dir + QStringLiteral("/maps"), {}, false);
         ASSERT_TRUE(QFile::link(program, dir + QStringLiteral("/exe")));
         const QString group = cgroupRoot() + cgroup;
         ASSERT_TRUE(QDir().mkpath(group));
@@ -1221,6 +1234,72 @@ TEST_F(ProcWorkspaceTest, AGameLoadedIntoAShellIsClosedInAllowListMode)
     EXPECT_EQ(shell->state(), QProcess::Running);
 }
 
+// A desktop component or an allowed app runs as what its program is only
+// while it runs the system's code: with a game preloaded, or loaded from a
+// file the child may change (as it starts, or later, before its window
+// opens), it is a program of the child's, closed in allow-list mode like any
+// program that draws. Without, both are left alone.
+TEST_F(ProcWorkspaceTest, AGameLoadedIntoASystemProgramIsClosedInAllowListMode)
+{
+    const XDisplay display;
+    if (!display.isValid())
+        GTEST_SKIP() << "Xvfb did not start";
+    const QString component = inRoot(QStringLiteral("/usr/bin/dunst"));
+    const QString allowed = inRoot(QStringLiteral("/usr/bin/allowed-app"));
+    for (const QString &copy : {component, allowed})
+        ASSERT_TRUE(QFile::copy(m_app, copy));
+    writeEntry(QStringLiteral("org.example.Allowed"), QStringLiteral("Name=Allowed\n"),
+               QStringLiteral("/usr/bin/allowed-app"));
+    // The child's copy of the game, a file everyone may change.
+    const QString childsGame = inRoot(QStringLiteral("/home/kid/game.so"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(childsGame).path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DISPLAY_GAME), childsGame));
+    ASSERT_EQ(::chmod(QFile::encodeName(childsGame).constData(), 0666), 0);
+    QProcessEnvironment preloaded = QProcessEnvironment::systemEnvironment();
+    preloaded.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DISPLAY_GAME));
+    preloaded.insert(QStringLiteral("DISPLAY_GAME_SOCKET"), display.socketPath());
+    // The sanitizers' runtime of a test build otherwise insists on coming first.
+    preloaded.insert(QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    const QStringList connecting{QStringLiteral("--connect"), display.socketPath()};
+    const QStringList loading = QStringList{QStringLiteral("--load"), childsGame} + connecting;
+    struct Case
+    {
+        const char *what;
+        QString program;
+        QStringList arguments;
+        QProcessEnvironment environment;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"preloaded into a component", component, {}, preloaded, true},
+        {"preloaded into the allowed app", allowed, {}, preloaded, true},
+        {"loaded by a component from the child's file", component, loading, {}, true},
+        {"loaded by a component before its window",
+         component,
+         loading + QStringList{QStringLiteral("--late")},
+         {},
+         true},
+        {"the component alone", component, connecting, {}, false},
+        {"the allowed app alone", allowed, connecting, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess *process = startProgram(c.program, c.arguments, c.environment);
+        const qint64 pid = process->processId();
+        ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+        if (c.arguments.contains(QStringLiteral("--late"))) {
+            workspace.runningApplications();
+            ::kill(pid_t(pid), SIGUSR2);
+        }
+        ASSERT_TRUE(connectedSoon(pid));
+        EXPECT_EQ(closedInAllowListMode(workspace, workspace.runningApplications(), pid), c.closed);
+        if (!c.closed) {
+            EXPECT_EQ(process->state(), QProcess::Running);
+        }
+    }
+}
+
 // A copy of a limited program that its user may run but not read: the kernel
 // then hides its program, open files and environment from the user's other
 // processes, and shows only its short name, control group and command line.
@@ -1247,8 +1326,9 @@ TEST_F(ProcWorkspaceTest, AnExecuteOnlyCopyOfALimitedProgramIsClosedOnABlockList
 }
 
 // The first process of a PID namespace gets no signal it has no handler for
-// but the kill: a game run that way is killed at once. A namespace's first
-// process that has processes of its own, a sandbox's, ends with them.
+// but the kill: a game run that way is killed at once, well inside the
+// grace, whether or not it keeps a process of its own beside it. One that
+// handles the polite quit gets it.
 TEST_F(ProcWorkspaceTest, ANamespaceInitIsKilledWithoutWaitingForTheGrace)
 {
     if (!unshareWorks())
@@ -1256,29 +1336,41 @@ TEST_F(ProcWorkspaceTest, ANamespaceInitIsKilledWithoutWaitingForTheGrace)
     const XDisplay display;
     if (!display.isValid())
         GTEST_SKIP() << "Xvfb did not start";
-    QProcess *unshare
-        = startProgram(QStringLiteral("unshare"),
-                       {QStringLiteral("-rpf"), stranger(), QStringLiteral("--connect"), display.socketPath()});
-    const QList<qint64> games = childrenOf(unshare->processId());
-    ASSERT_EQ(games.size(), 1);
-    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
-    ASSERT_TRUE(drawingSoon(workspace, games[0]));
-    EXPECT_TRUE(closedInAllowListMode(workspace, workspace.runningApplications(), games[0]));
+    struct Case
+    {
+        const char *what;
+        QString script;
+    };
+    const Case cases[] = {
+        {"alone", QStringLiteral("exec \"$0\" --connect \"$1\"")},
+        {"with a child in the background", QStringLiteral("sleep 1000 & exec \"$0\" --connect \"$1\"")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess *unshare = startProgram(QStringLiteral("unshare"),
+                                         {QStringLiteral("-rpf"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                          c.script, stranger(), display.socketPath()});
+        const QList<qint64> games = childrenOf(unshare->processId());
+        ASSERT_EQ(games.size(), 1);
+        ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+        const auto game = drawingSoon(workspace, games[0]);
+        ASSERT_TRUE(game);
+        const auto process = workspace.requestQuit(*game);
+        ASSERT_TRUE(process);
+        EXPECT_TRUE(endsSoon(games[0], 2000));
+        EXPECT_TRUE(waitForExit(unshare));
+    }
 
     const QString note = inRoot(QStringLiteral("/note"));
-    QProcess *sandbox = startProgram(QStringLiteral("unshare"),
-                                     {QStringLiteral("-rpf"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                      QStringLiteral("\"$0\" --note-term \"$1\" & wait"), m_app, note});
-    const QList<qint64> inits = childrenOf(sandbox->processId());
+    QProcess *handling = startProgram(QStringLiteral("unshare"),
+                                      {QStringLiteral("-rpf"), stranger(), QStringLiteral("--note-term"), note,
+                                       QStringLiteral("--connect"), display.socketPath()});
+    const QList<qint64> inits = childrenOf(handling->processId());
     ASSERT_EQ(inits.size(), 1);
-    const QList<qint64> apps = childrenOf(inits[0]);
-    ASSERT_EQ(apps.size(), 1);
-    ProcFixture fixture;
-    const QString unit = userManager + QStringLiteral("/app.slice/app-gnome-org.example.Game-7.scope");
-    fixture.addReal(inits[0], inRoot(QStringLiteral("/usr/bin/dash")), unit);
-    fixture.addReal(apps[0], m_app, unit);
-    ProcWorkspace sandboxed(english, QStringList{m_dataDir}, hostOf(fixture, m_root.path()));
-    auto process = sandboxed.requestQuit(*listed(sandboxed, apps[0]));
+    ProcWorkspace workspace(english, QStringList{m_dataDir}, host());
+    const auto game = drawingSoon(workspace, inits[0]);
+    ASSERT_TRUE(game);
+    const auto process = workspace.requestQuit(*game);
     ASSERT_TRUE(process);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -1286,12 +1378,9 @@ TEST_F(ProcWorkspaceTest, ANamespaceInitIsKilledWithoutWaitingForTheGrace)
             return file.open(QIODevice::ReadOnly) && file.readAll() == "term\n";
         },
         10000));
-    // Killing the namespace's first process would end every process in it
-    // at once.
-    EXPECT_FALSE(endsSoon(inits[0], 1000));
     EXPECT_FALSE(process->hasTerminated());
     process->forceTerminate();
-    EXPECT_TRUE(waitForExit(sandbox));
+    EXPECT_TRUE(waitForExit(handling));
 }
 
 // A shortcut of the child's that runs a script with the system's Python
@@ -1660,6 +1749,19 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
     EXPECT_TRUE(held->contains(drawingSocket));
     EXPECT_TRUE(held->contains(playingSocket));
     EXPECT_FALSE(socketsOf(QStringLiteral("/proc/0")));
+
+    // A Wayland socket of another name is the one the session names in
+    // WAYLAND_DISPLAY, in the runtime folder or by its path.
+    QLocalServer session;
+    ASSERT_TRUE(session.listen(folder.filePath(QStringLiteral("plasma-session"))));
+    QLocalSocket sessionClient;
+    const quint64 sessionSocket = connect(session, sessionClient);
+    EXPECT_FALSE(clients.contains(sessionSocket));
+    const ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    for (const QByteArray &name : {QByteArray("plasma-session"), QFile::encodeName(session.fullServerName())}) {
+        const ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", name);
+        EXPECT_TRUE(Watcher(standardFolders()).clientSockets().contains(sessionSocket)) << name.constData();
+    }
 }
 
 // The listening TCP sockets are not asked on every look: an X display that

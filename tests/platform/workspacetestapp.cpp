@@ -7,6 +7,7 @@
 //   --connect ENDPOINT     connects to a Unix socket ("/path", "@abstract") or
 //                          over TCP ("127.0.0.1:PORT") as a display client does
 //   --late                 connects only on SIGUSR2 (opens its window late)
+//   --load LIBRARY         loads LIBRARY (dlopen) just before it connects
 //   --relay PATH           listens on the Unix socket PATH and accepts whoever
 //                          connects, as a relay of the display it connects to
 //   --end-first-thread     runs on in a second thread once its first has ended
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -33,10 +35,12 @@ const char *noteFile = nullptr;
 const char *nextProgram = nullptr;
 const char *endpoint = nullptr;
 const char *relayPath = nullptr;
+const char *library = nullptr;
 
-// Async-signal-safe: it also runs as the SIGUSR2 handler.
-void connectToEndpoint(int = 0)
+void connectToEndpoint()
 {
+    if (library)
+        ::dlopen(library, RTLD_NOW);
     const char *colon = std::strrchr(endpoint, ':');
     if (endpoint[0] != '/' && endpoint[0] != '@' && colon) {
         sockaddr_in address{};
@@ -148,6 +152,8 @@ int main(int argc, char **argv)
             endpoint = argv[++i];
         } else if (std::strcmp(argv[i], "--late") == 0) {
             late = true;
+        } else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) {
+            library = argv[++i];
         } else if (std::strcmp(argv[i], "--relay") == 0 && i + 1 < argc) {
             relayPath = argv[++i];
         } else if (std::strcmp(argv[i], "--end-first-thread") == 0) {
@@ -156,8 +162,13 @@ int main(int argc, char **argv)
     }
     if (relayPath)
         relay();
+    // Waited for once it is ready, in this thread: loading a library is no
+    // work for a signal handler.
+    sigset_t lateSignal;
+    sigemptyset(&lateSignal);
+    sigaddset(&lateSignal, SIGUSR2);
     if (endpoint && late)
-        std::signal(SIGUSR2, connectToEndpoint);
+        ::pthread_sigmask(SIG_BLOCK, &lateSignal, nullptr);
     else if (endpoint)
         connectToEndpoint();
     if (endFirstThread) {
@@ -167,6 +178,9 @@ int main(int argc, char **argv)
     }
     std::puts("ready");
     std::fflush(stdout);
+    int signal = 0;
+    if (endpoint && late && ::sigwait(&lateSignal, &signal) == 0)
+        connectToEndpoint();
     for (;;)
         pause();
 }

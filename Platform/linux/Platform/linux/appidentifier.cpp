@@ -1,6 +1,7 @@
 #include "appidentifier.h"
 
 #include "knownprograms.h"
+#include "loadedcode.h"
 #include "proctable.h"
 #include "programfiles.h"
 
@@ -106,7 +107,7 @@ AppIdentifier::AppIdentifier(const DesktopEntries &entries, const ProgramFiles &
 {
 }
 
-std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &process) const
+ProcessIdentity AppIdentifier::identify(const ProcessRecord &process) const
 {
     QString shown = QFile::decodeName(process.programPath);
     const bool replaced = shown.endsWith(replacedSuffix);
@@ -140,11 +141,17 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
                 identity.unknown = true;
                 return identity;
             }
-            if (!app)
-                return std::nullopt;
-            identity.app = std::move(app);
-            identity.claims = namedClaims(process, unitId, identity.app->identifier);
-            return identity;
+            // Any other is what its program is only while it runs the
+            // system's code: a game preloaded into it is a program of the
+            // child's, closed as any other.
+            if (runsOnlySystemCode(process)) {
+                identity.recheckCode = true;
+                if (app) {
+                    identity.app = std::move(app);
+                    identity.claims = namedClaims(process, unitId, identity.app->identifier);
+                }
+                return identity;
+            }
         }
     }
     CommandLine commandLine(process.folder(m_procRoot), m_files);
@@ -156,6 +163,18 @@ std::optional<ProcessIdentity> AppIdentifier::identify(const ProcessRecord &proc
 QString AppIdentifier::runningFile(const ProcessRecord &process) const
 {
     return process.folder(m_procRoot) + QStringLiteral("/exe");
+}
+
+bool AppIdentifier::runsOnlySystemCode(const ProcessRecord &process) const
+{
+    if (process.loaderVariables)
+        return false;
+    QFile maps(process.folder(m_procRoot) + QStringLiteral("/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList files = LoadedCode::executableFiles(maps.readAll());
+    return std::none_of(files.cbegin(), files.cend(),
+                        [this](const QString &file) { return m_files.userMayChange(file); });
 }
 
 // The system's entries for the program; the one its unit, slice or launcher

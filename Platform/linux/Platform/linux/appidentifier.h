@@ -38,6 +38,10 @@ struct ProcessIdentity
     bool unknown = false;
     // Connected to the display (found by the workspace, which looks).
     bool drawing = false;
+    // Runs a system program on the system's code alone: its code is looked
+    // at again once it connects to the display (code it loaded since may be
+    // a program of the child's).
+    bool recheckCode = false;
     // The program's path.
     QString program;
 };
@@ -53,22 +57,28 @@ struct ProcessIdentity
 // line names it) and, for a program the kernel hides, its short name and
 // command line only add apps a process closes with. A launcher (a shell, env)
 // is no app, but an unknown program all the same: what runs inside it may
-// draw.
+// draw. So is any system program that runs code of the child's: one started
+// with the loader's variables (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH), or
+// with code mapped from a file the child may change.
 class AppIdentifier
 {
 public:
     AppIdentifier(const DesktopEntries &entries, const ProgramFiles &files, QString procRoot);
-    // Nothing for a process that is no app (a desktop component). A process
-    // read in part (its control group not yet read) is taken to run outside
-    // the units of the user's apps: the workspace reads the control group of
-    // those first.
-    std::optional<ProcessIdentity> identify(const ProcessRecord &process) const;
+    // A process that is no app (a desktop component) has neither an app nor
+    // claims. A process read in part (its control group not yet read) is
+    // taken to run outside the units of the user's apps: the workspace reads
+    // the control group of those first.
+    ProcessIdentity identify(const ProcessRecord &process) const;
 
 private:
     class CommandLine;
 
     // The process's exe link, through which its program's file is looked at.
     QString runningFile(const ProcessRecord &process) const;
+    // Whether the process runs only code of the system's files, as far as
+    // its environment and the files it maps tell; not when they cannot be
+    // read.
+    bool runsOnlySystemCode(const ProcessRecord &process) const;
     std::optional<ProcessIdentity::App> systemApp(const ProcessRecord &process, const QString &program,
                                                   const std::optional<QString> &unitId) const;
     std::optional<ProcessIdentity::App> flatpakApp(const ProcessRecord &process, const QString &program,

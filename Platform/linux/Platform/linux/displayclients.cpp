@@ -1,5 +1,6 @@
 #include "displayclients.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QPair>
@@ -28,7 +29,8 @@ namespace Platform::DisplayClients {
 namespace {
 
 // The display a socket name is the endpoint of: "X<n>" (its number) or
-// "wayland-<n>" (-1) in one of the folders; nothing for any other name.
+// "wayland-<n>" (-1) in one of the folders, or a Wayland socket named whole
+// among them (-1); nothing for any other name.
 std::optional<int> displayOf(const QByteArray &rawName, const QStringList &folders)
 {
     static const QRegularExpression serverName(QStringLiteral("^(?:X([0-9]+)|wayland-[0-9]+)$"));
@@ -37,6 +39,8 @@ std::optional<int> displayOf(const QByteArray &rawName, const QStringList &folde
     if (const qsizetype end = bytes.indexOf('\0'); end >= 0 && !rawName.startsWith('\0'))
         bytes.truncate(end);
     const QString name = QString::fromUtf8(bytes);
+    if (folders.contains(name))
+        return -1;
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0 || !folders.contains(name.left(slash)))
         return std::nullopt;
@@ -295,7 +299,15 @@ void addTcpClients(const QSet<quint16> &ports, const QList<TcpSocket> &sockets, 
 
 QStringList standardFolders()
 {
-    return {QStringLiteral("/tmp/.X11-unix"), QStringLiteral("/run/user/%1").arg(::getuid())};
+    QStringList places{QStringLiteral("/tmp/.X11-unix"), QStringLiteral("/run/user/%1").arg(::getuid())};
+    // The desktop's Wayland socket may have any name: the one the session
+    // gave this process, in its runtime folder or as a whole path.
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", places.last());
+        places.append(QDir::cleanPath(QDir::isAbsolutePath(wayland) ? wayland : runtime + QLatin1Char('/') + wayland));
+    }
+    return places;
 }
 
 Watcher::Watcher(QStringList folders, std::unique_ptr<DiagChannel> channel)

@@ -19,7 +19,8 @@ namespace DisplayClients {
 
 class SockDiag;
 
-// The X socket folder and the user's runtime folder.
+// The X socket folder, the user's runtime folder, and the Wayland socket
+// this process's WAYLAND_DISPLAY names (a display's socket by its path).
 QStringList standardFolders();
 
 // Where the looks' dump requests go and their replies come from: the
@@ -50,7 +51,8 @@ public:
 
     // The socket inodes of the client ends of every connection to a display
     // server listening in one of the folders (as "X<n>" or "wayland-<n>",
-    // also in the abstract namespace), or over TCP on the port of such an X
+    // also in the abstract namespace) or on a socket the folders name
+    // whole, or over TCP on the port of such an X
     // display (6000 + n), and to any endpoint (a listening Unix or TCP
     // socket) among `relaySockets`, the sockets of processes found connected
     // to the display. Empty when the kernel does not tell.

@@ -8,6 +8,9 @@
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
 
 #include <pwd.h>
 
@@ -24,6 +27,36 @@ std::optional<QByteArray> readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+// The number of seccomp filters the status of a process names.
+qsizetype seccompFilters(const QByteArray &status)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith("Seccomp_filters:"))
+            return line.mid(qsizetype(sizeof("Seccomp_filters:") - 1)).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+// Whether a D-Bus address names only the Unix socket at `socket` (with the
+// bus's id or not).
+bool addressesOnly(const QString &address, const QString &socket)
+{
+    const QStringList entries = address.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (entries.size() != 1 || !entries[0].startsWith(QLatin1String("unix:")))
+        return false;
+    bool found = false;
+    for (const QString &pair : entries[0].mid(5).split(QLatin1Char(','))) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        const QString key = pair.left(equals);
+        const QString value = QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+        if (key == QLatin1String("path") && QDir::cleanPath(value) == socket)
+            found = true;
+        else if (key != QLatin1String("guid"))
+            return false;
+    }
+    return found;
 }
 
 } // namespace
@@ -45,7 +78,7 @@ QString LinuxIntegrityCheck::accountHome()
 
 QCoro::Task<QStringList> LinuxIntegrityCheck::findings()
 {
-    QStringList found = codeFindings() + folderFindings();
+    QStringList found = codeFindings() + folderFindings() + busFindings();
     found += co_await unitFindings();
     co_return found;
 }
@@ -67,10 +100,25 @@ QStringList LinuxIntegrityCheck::codeFindings() const
     QStringList trusted;
     if (isSystemFile(m_setup.preloadList))
         trusted = LoadedCode::preloadListEntries(readFile(m_setup.preloadList).value_or(QByteArray()));
+    // Each file is named once: a library named as preloaded is not named
+    // again among the mapped files.
+    QSet<QString> named;
     for (const QString &library : LoadedCode::preloaded()) {
-        if (!trusted.contains(library) || !isSystemFile(library))
+        if (!trusted.contains(library) || !isSystemFile(library)) {
             found << QStringLiteral("thư viện nạp trước: %1").arg(library);
+            named.insert(QFileInfo(library).canonicalFilePath());
+        }
     }
+    // Named in one finding: an agent run by an administrator (who may change
+    // every file) would otherwise log a line for each library.
+    const QByteArray maps = readFile(m_setup.process + QStringLiteral("/maps")).value_or(QByteArray());
+    QStringList changeable = LoadedCode::executableFiles(maps);
+    changeable.removeIf([&](const QString &file) { return named.contains(file) || !m_files.userMayChange(file); });
+    if (!changeable.isEmpty())
+        found << QStringLiteral("mã chạy từ tệp người dùng sửa được: %1").arg(changeable.join(QStringLiteral(", ")));
+    const QByteArray status = readFile(m_setup.process + QStringLiteral("/status")).value_or(QByteArray());
+    if (const qsizetype filters = seccompFilters(status); filters > 0)
+        found << QStringLiteral("bộ lọc seccomp không do dịch vụ cài: %1").arg(filters);
     return found;
 }
 
@@ -99,6 +147,16 @@ QStringList LinuxIntegrityCheck::folderFindings() const
         found << QStringLiteral("%1 trỏ tới %2 thay vì %3").arg(name, value, folder.standard);
     }
     return found;
+}
+
+QStringList LinuxIntegrityCheck::busFindings() const
+{
+    const QString address = m_environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QString own = QStringLiteral("/run/user/%1/bus").arg(m_setup.user);
+    // Unset, the bus library takes the user's own.
+    if (address.isEmpty() || addressesOnly(address, own))
+        return {};
+    return {QStringLiteral("DBUS_SESSION_BUS_ADDRESS trỏ tới %1 thay vì unix:path=%2").arg(address, own)};
 }
 
 QCoro::Task<QStringList> LinuxIntegrityCheck::unitFindings() const

@@ -12,13 +12,19 @@ namespace Platform {
 // - code loaded into the agent ahead of its own libraries, other than what an
 //   administrator's /etc/ld.so.preload names, and loader variables in the
 //   environment it started with (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH);
+// - executable code mapped into the agent from a file the user may change,
+//   however it came (a plugin, a module of a library pointed elsewhere);
+// - a seccomp filter on the agent, which installs none (one can make every
+//   signal it sends fail);
 // - the agent's systemd user unit, as the user manager has it loaded: read
 //   from another file than the one the agent writes, that file changed
 //   (another ExecStart, Environment or anything else), changed since it was
 //   loaded, or drop-ins in folders the user can change;
 // - the user's folders (HOME, the XDG base folders, the runtime folder) moved
 //   away from where they are for this user, as
-//   `systemctl --user set-environment` does for every service.
+//   `systemctl --user set-environment` does for every service;
+// - a session bus other than the user's own (at their runtime folder): one
+//   the child started answers for every service on it.
 // Where there is no user manager, its unit goes unchecked: the desktop's
 // autostart entry runs the agent then. A library loaded into the agent can
 // hide from any check the agent makes of itself; this one finds what it can
@@ -56,6 +62,7 @@ public:
 private:
     QStringList codeFindings() const;
     QStringList folderFindings() const;
+    QStringList busFindings() const;
     QCoro::Task<QStringList> unitFindings() const;
     // Whether only an administrator can change the file.
     bool isSystemFile(const QString &path) const;

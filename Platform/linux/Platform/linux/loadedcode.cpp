@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <array>
+
 #include <elf.h>
 #include <link.h>
 
@@ -79,12 +81,21 @@ QStringList preloaded()
     return files;
 }
 
+// Every process's environment is looked through: read in place.
 QStringList loaderVariables(const QByteArray &environment)
 {
-    static const QList<QByteArray> names{"LD_PRELOAD=", "LD_AUDIT=", "LD_LIBRARY_PATH="};
+    static constexpr std::array<QByteArrayView, 3> names{"LD_PRELOAD=", "LD_AUDIT=", "LD_LIBRARY_PATH="};
     QStringList found;
-    for (const QByteArray &entry : environment.split('\0')) {
-        for (const QByteArray &name : names) {
+    const QByteArrayView text(environment);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\0', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView entry = text.sliced(start, end - start);
+        start = end + 1;
+        if (!entry.startsWith("LD_"))
+            continue;
+        for (const QByteArrayView name : names) {
             if (entry.startsWith(name) && entry.size() > name.size())
                 found.append(QString::fromLocal8Bit(entry));
         }
@@ -103,6 +114,46 @@ QStringList preloadListEntries(const QByteArray &text)
             entries.append(QFile::decodeName(name));
     }
     return entries;
+}
+
+// Each line reads "start-end perms offset device inode", then, after spaces,
+// the file's name, which may hold spaces itself (the kernel writes a newline
+// in it as "\\012").
+QStringList executableFiles(const QByteArray &maps)
+{
+    QStringList files;
+    // Names the file system's encoding cannot tell apart are one.
+    QSet<QString> seen;
+    const QByteArrayView text(maps);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        // The fields before the name are parted by single spaces.
+        qsizetype at = 0;
+        QByteArrayView perms;
+        for (int field = 0; field < 5 && at >= 0; ++field) {
+            const qsizetype space = line.indexOf(' ', at);
+            if (field == 1 && space > at)
+                perms = line.sliced(at, space - at);
+            at = space < 0 ? -1 : space + 1;
+        }
+        if (at < 0 || perms.size() < 3 || perms[2] != 'x')
+            continue;
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        const QByteArrayView name = line.sliced(at);
+        if (!name.startsWith('/'))
+            continue;
+        const QString file = QFile::decodeName(name.toByteArray());
+        if (!seen.contains(file)) {
+            seen.insert(file);
+            files.append(file);
+        }
+    }
+    return files;
 }
 
 } // namespace Platform::LoadedCode

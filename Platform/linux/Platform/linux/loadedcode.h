@@ -21,6 +21,11 @@ QStringList loaderVariables(const QByteArray &environment);
 // The file names listed in an /etc/ld.so.preload text.
 QStringList preloadListEntries(const QByteArray &text);
 
+// The files a process runs code from, in the text of its /proc/<pid>/maps:
+// each file mapped executable, once, as the kernel names it (ending in
+// " (deleted)" once the file was replaced or removed).
+QStringList executableFiles(const QByteArray &maps);
+
 } // namespace LoadedCode
 
 } // namespace Platform

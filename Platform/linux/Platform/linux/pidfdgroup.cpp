@@ -1,7 +1,6 @@
 #include "pidfdgroup.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <csignal>
 #include <poll.h>
@@ -48,30 +47,26 @@ bool Pidfd::signal(int signal) const
     return m_fd >= 0 && ::syscall(SYS_pidfd_send_signal, m_fd, signal, nullptr, 0) == 0;
 }
 
-std::optional<Pidfd::Status> Pidfd::status() const
+bool Pidfd::dropsQuit() const
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(m_pid));
     if (m_fd < 0 || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    Status status;
-    status.pid = m_pid;
+        return false;
+    bool namespaceInit = false;
+    bool handlesQuit = false;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields[0] == "PPid:" && fields.size() == 2) {
-            status.parent = fields[1].toLongLong();
-        } else if (fields[0] == "NSpid:") {
-            status.namespaceInit = fields.size() > 2 && fields.last() == "1";
+        if (fields[0] == "NSpid:") {
+            namespaceInit = fields.size() > 2 && fields.last() == "1";
         } else if (fields[0] == "SigCgt:" && fields.size() == 2) {
             bool numeric = false;
             const quint64 caught = fields[1].toULongLong(&numeric, 16);
-            status.handlesQuit = numeric && (caught & (quint64(1) << (SIGTERM - 1))) != 0;
+            handlesQuit = numeric && (caught & (quint64(1) << (SIGTERM - 1))) != 0;
         }
     }
     // What was read is this process's as long as it still runs: its pid
     // passes to no other before it has ended.
-    if (hasExited())
-        return std::nullopt;
-    return status;
+    return namespaceInit && !handlesQuit && !hasExited();
 }
 
 PidfdGroup::PidfdGroup(std::vector<Pidfd> pinned, Members members)
@@ -82,20 +77,9 @@ PidfdGroup::PidfdGroup(std::vector<Pidfd> pinned, Members members)
 
 bool PidfdGroup::requestQuit()
 {
-    std::vector<std::optional<Pidfd::Status>> statuses;
-    QSet<qint64> parents;
-    for (const Pidfd &process : m_pinned) {
-        statuses.push_back(process.status());
-        if (statuses.back())
-            parents.insert(statuses.back()->parent);
-    }
     bool reached = false;
-    for (size_t i = 0; i < m_pinned.size(); ++i) {
-        const std::optional<Pidfd::Status> &status = statuses[i];
-        const bool dropsQuit
-            = status && status->namespaceInit && !status->handlesQuit && !parents.contains(status->pid);
-        reached = m_pinned[i].signal(dropsQuit ? SIGKILL : SIGTERM) || reached;
-    }
+    for (const Pidfd &process : m_pinned)
+        reached = process.signal(process.dropsQuit() ? SIGKILL : SIGTERM) || reached;
     return reached;
 }
 

@@ -3,7 +3,6 @@
 #include "Platform/workspace.h"
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -20,21 +19,16 @@ public:
     ~Pidfd();
 
     bool isValid() const { return m_fd >= 0; }
+    // The descriptor, for a poll of many at once.
+    int descriptor() const { return m_fd; }
     bool hasExited() const;
     bool signal(int signal) const;
 
-    // What /proc shows of the process.
-    struct Status
-    {
-        qint64 pid = 0;
-        qint64 parent = 0;
-        // The first process of a PID namespace below this one (its init).
-        bool namespaceInit = false;
-        // Whether it handles the polite quit request itself.
-        bool handlesQuit = false;
-    };
-    // Nothing once the process has ended.
-    std::optional<Status> status() const;
+    // Whether it is the first process of a PID namespace below this one (its
+    // init) without a handler for the polite quit request: the kernel drops
+    // every signal such a process has no handler for, but the kill. False
+    // once it has ended.
+    bool dropsQuit() const;
 
 private:
     Pidfd(int fd, qint64 pid)
@@ -58,8 +52,8 @@ public:
     // Sends the polite quit to every process; false when none could be
     // reached. The init of a PID namespace never gets a signal it has no
     // handler for (but the kill): one that would not get the request is
-    // killed at once, unless processes of its own get it and it ends with
-    // them (a sandbox's init).
+    // killed at once, whatever runs below it (a game can keep a process of
+    // its own beside it to win the grace).
     bool requestQuit();
     bool hasTerminated() const override;
     void forceTerminate() override;

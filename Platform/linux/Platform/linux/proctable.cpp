@@ -1,5 +1,7 @@
 #include "proctable.h"
 
+#include "loadedcode.h"
+
 #include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -17,7 +19,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -224,8 +225,6 @@ ProcTable::ProcTable(const QString &procRoot)
 
 ProcTable::~ProcTable()
 {
-    for (const int pidfd : std::as_const(m_pinned))
-        ::close(pidfd);
     if (m_loadavgFd >= 0)
         ::close(m_loadavgFd);
     if (m_dirFd >= 0)
@@ -344,8 +343,9 @@ void ProcTable::readControlGroup(const char *pidName, ProcessRecord &record) con
 
 void ProcTable::readLauncher(const char *pidName, ProcessRecord &record) const
 {
-    record.launchedDesktopId = launchedDesktopId(
-        readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray()), record.pid);
+    const QByteArray environment = readAt(m_dirFd, PidPath(pidName, "environ", record.thread)).value_or(QByteArray());
+    record.launchedDesktopId = launchedDesktopId(environment, record.pid);
+    record.loaderVariables = !LoadedCode::loaderVariables(environment).isEmpty();
 }
 
 ProcTable::Changes ProcTable::completeRecords(const std::optional<QSet<qint64>> &pids)
@@ -533,10 +533,7 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
 
 void ProcTable::unpin(qint64 pid)
 {
-    if (const auto pinned = m_pinned.constFind(pid); pinned != m_pinned.cend()) {
-        ::close(*pinned);
-        m_pinned.erase(pinned);
-    }
+    m_pinned.erase(pid);
 }
 
 void ProcTable::readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth)
@@ -565,7 +562,7 @@ std::optional<qint64> ProcTable::lastPidHandedOut() const
 // program is noticed by the program checks, as any other.
 ProcTable::Changes ProcTable::confirm(const QList<qint64> &pids)
 {
-    constexpr qsizetype pinnedAtMost = 64;
+    constexpr size_t pinnedAtMost = 64;
     Changes changes;
     // Those that do not run as known any more.
     std::vector<qint64> stale;
@@ -575,16 +572,16 @@ ProcTable::Changes ProcTable::confirm(const QList<qint64> &pids)
         const auto known = m_processes.find(pid);
         if (known == m_processes.end())
             continue;
-        if (const auto pinned = m_pinned.constFind(pid); pinned != m_pinned.cend()) {
-            polled.push_back({*pinned, POLLIN, 0});
+        if (const auto pinned = m_pinned.find(pid); pinned != m_pinned.end()) {
+            polled.push_back({pinned->second.descriptor(), POLLIN, 0});
             polledPids.push_back(pid);
             continue;
         }
         // A pidfd opened now may pin a later process with the pid: the
         // status read after it tells that it pins the known one.
         if (m_kernelProc && m_pinned.size() < pinnedAtMost) {
-            if (const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0)); pidfd >= 0)
-                m_pinned.insert(pid, pidfd);
+            if (Pidfd pidfd = Pidfd::open(pid); pidfd.isValid())
+                m_pinned.emplace(pid, std::move(pidfd));
         }
         if (!unchanged(PidName(pid), *known))
             stale.push_back(pid);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/linux/pidfdgroup.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -33,6 +36,9 @@ struct ProcessRecord
     QString cgroup;
     // The desktop file its launcher named for this very process.
     std::optional<QString> launchedDesktopId;
+    // Whether it was started with variables that make the loader load code
+    // of their choice (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH).
+    bool loaderVariables = false;
     // Whether its control group was read: a first look in a hurry reads only
     // what tells its program and the desktop file its launcher named.
     bool complete = true;
@@ -165,8 +171,8 @@ private:
     int m_loadavgFd = -1;
     // Whether the folder is the kernel's own /proc, of this process's pids.
     bool m_kernelProc = false;
-    // The pidfds of the processes confirmed lately, by pid.
-    QHash<qint64, int> m_pinned;
+    // The processes confirmed lately, by pid.
+    std::unordered_map<qint64, Pidfd> m_pinned;
     // This user, whose processes the table holds.
     uid_t m_user;
     // Whether the folder is the kernel's own /proc, which lists pids in order,

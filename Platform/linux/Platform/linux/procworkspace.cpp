@@ -130,15 +130,17 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
         m_comparedAt.remove(pid);
         m_relaySockets.remove(pid);
         const auto process = processes.constFind(pid);
-        auto identity = process != processes.cend() ? m_identifier.identify(*process) : std::nullopt;
-        if (identity && listsAny(*identity))
+        if (process == processes.cend()) {
+            m_listed.remove(pid);
+            m_identities.remove(pid);
+            continue;
+        }
+        ProcessIdentity identity = m_identifier.identify(*process);
+        if (listsAny(identity))
             m_listed.insert(pid);
         else
             m_listed.remove(pid);
-        if (identity)
-            m_identities.emplace(pid, std::move(*identity));
-        else
-            m_identities.remove(pid);
+        m_identities.insert(pid, std::move(identity));
     }
     // A program read afresh has not been compared with the display's clients.
     if (!changes.read.isEmpty())
@@ -154,7 +156,7 @@ void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
         return;
     QList<qint64> waiting;
     for (auto identity = m_identities.cbegin(); identity != m_identities.cend(); ++identity) {
-        if (identity->unknown && !identity->drawing)
+        if ((identity->unknown || identity->recheckCode) && !identity->drawing)
             waiting.append(identity.key());
     }
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
@@ -176,7 +178,17 @@ void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
             });
             if (!drawing)
                 return false;
-            m_identities[pid].drawing = true;
+            ProcessIdentity &identity = m_identities[pid];
+            // A system program's code is looked at once more before its
+            // window counts as the program's: what it loaded since may be a
+            // game.
+            if (identity.recheckCode) {
+                identity = m_identifier.identify(processes.value(pid));
+                identity.recheckCode = false;
+                if (!identity.unknown)
+                    return true;
+            }
+            identity.drawing = true;
             m_listed.insert(pid);
             if (sockets) {
                 m_relaySockets.insert(pid, *sockets);
@@ -364,12 +376,13 @@ std::unique_ptr<AppProcess> ProcWorkspace::requestQuit(const RunningApp &app)
         return nullptr;
     const auto known = m_identities.constFind(app.pid);
     const ProcessRecord record = m_table.processes().value(app.pid);
-    const auto identity = known != m_identities.cend() && record.startTime == app.startTime && record.complete
-        ? std::optional(*known)
+    const ProcessIdentity identity
+        = known != m_identities.cend() && record.startTime == app.startTime && record.complete
+        ? *known
         : m_identifier.identify(*current);
 
     std::unique_ptr<PidfdGroup> group;
-    if (identity && identity->app && identity->app->fromUnit && identity->app->identifier == app.bundleIdentifier) {
+    if (identity.app && identity.app->fromUnit && identity.app->identifier == app.bundleIdentifier) {
         PidfdGroup::Members members = [procRoot = m_host.procRoot, cgroupRoot = m_host.cgroupRoot,
                                        cgroup = current->cgroup] { return groupMembers(procRoot, cgroupRoot, cgroup); };
         std::vector<Pidfd> pinned = members();

@@ -41,7 +41,9 @@ struct ProcHost
 // a regular app of its own named by its program, whose identifier (its path)
 // no family list holds. Such a process is watched for a connection as long as
 // it runs: its connections are read again whenever the display has gained a
-// client since. One whose connections cannot be read counts as connected.
+// client since. One whose connections cannot be read counts as connected. A
+// system program's code is looked at when it is first seen and again when it
+// first connects: one that runs code of the child's is such a program too.
 //
 // Quitting reaches the whole app: every process of its unit, or the program
 // and its children when it runs outside a unit of its own. Each process is
@@ -97,11 +99,11 @@ private:
     AppIdentifier m_identifier;
     mutable QFileSystemWatcher m_entriesWatch;
     mutable bool m_entriesChanged = true;
-    // The processes of the table that belong to an app or may yet be one.
+    // What each process of the table is.
     mutable QHash<qint64, ProcessIdentity> m_identities;
     // Those of them listed as an app: with an app or a claim, or drawing.
     mutable QSet<qint64> m_listed;
-    // Unknown programs looked at for a display connection: the look at the
+    // Programs looked at for a display connection: the look at the
     // display's clients each was last compared with.
     mutable QHash<qint64, quint64> m_comparedAt;
     // The earliest of those looks among the programs still waiting to draw:

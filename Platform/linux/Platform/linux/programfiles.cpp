@@ -132,6 +132,18 @@ bool ProgramFiles::inSystemFolder(const QString &path) const
     return system;
 }
 
+bool ProgramFiles::isSystemFile(const QByteArray &onDiskName, const QString &path, const struct stat &file) const
+{
+    if (userMayChange(file.st_uid, file.st_gid, file.st_mode) || !inSystemFolder(path))
+        return false;
+    // FUSE file systems, like every file system without a device of its own,
+    // have an anonymous device number.
+    struct statfs fileSystem
+    {};
+    return ::major(file.st_dev) != 0
+        || (::statfs(onDiskName.constData(), &fileSystem) == 0 && fileSystem.f_type != fuseMagic);
+}
+
 bool ProgramFiles::isSystemProgram(const QString &path, const QString &runningFile, bool replaced) const
 {
     if (!path.startsWith(QLatin1Char('/')))
@@ -139,15 +151,7 @@ bool ProgramFiles::isSystemProgram(const QString &path, const QString &runningFi
     const QByteArray running = QFile::encodeName(runningFile);
     struct stat program
     {};
-    if (::stat(running.constData(), &program) != 0 || userMayChange(program.st_uid, program.st_gid, program.st_mode)
-        || !inSystemFolder(path))
-        return false;
-    // FUSE file systems, like every file system without a device of its own,
-    // have an anonymous device number.
-    struct statfs fileSystem
-    {};
-    if (::major(program.st_dev) == 0
-        && (::statfs(running.constData(), &fileSystem) != 0 || fileSystem.f_type == fuseMagic))
+    if (::stat(running.constData(), &program) != 0 || !isSystemFile(running, path, program))
         return false;
     if (replaced)
         return true;
@@ -164,6 +168,22 @@ bool ProgramFiles::isSystemProgram(const QString &path, const QString &runningFi
         return false;
     m_namedFiles.insert(path, runs);
     return true;
+}
+
+bool ProgramFiles::userMayChange(const QString &shownPath) const
+{
+    static const QLatin1String replacedSuffix(" (deleted)");
+    if (shownPath.endsWith(replacedSuffix)) {
+        const QString path = withoutRoot(shownPath.chopped(replacedSuffix.size()));
+        return !path.isEmpty() && !inSystemFolder(path);
+    }
+    const QString path = withoutRoot(shownPath);
+    if (path.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(onDisk(path));
+    struct stat file
+    {};
+    return ::stat(name.constData(), &file) != 0 || !isSystemFile(name, path, file);
 }
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -35,10 +36,20 @@ public:
     // it may be changed by the user, and the path names that very file. A
     // program `replaced` by an update since it started needs only the first.
     bool isSystemProgram(const QString &path, const QString &runningFile, bool replaced = false) const;
+    // Whether the user may change the file a process runs code from, by the
+    // name the kernel shows it under (in /proc/<pid>/maps): a file of theirs,
+    // one below a folder they may write, one on a file system they mounted,
+    // one gone, or, once it was replaced (" (deleted)"), one that was in a
+    // folder they may write. A file outside the root is none of theirs.
+    bool userMayChange(const QString &shownPath) const;
 
 private:
     QString onDisk(const QString &path) const;
     bool userMayChange(uid_t owner, gid_t group, mode_t mode) const;
+    // Whether the file, found by stat at `onDiskName`, is one only an
+    // administrator can change: neither the file nor a folder above its
+    // `path` may be changed by the user, nor may its file system.
+    bool isSystemFile(const QByteArray &onDiskName, const QString &path, const struct stat &file) const;
     bool inSystemFolder(const QString &path) const;
 
     using FileId = QPair<dev_t, ino_t>;
