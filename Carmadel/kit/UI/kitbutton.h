@@ -11,15 +11,19 @@ struct ButtonLook
     QColor border; // transparent: no border
     bool operator==(const ButtonLook &) const = default;
 
-    // Any disabled button: grey text on a grey face, plainly not a choice.
+    // Any disabled button: grey text in a grey outline without a face,
+    // plainly not a choice and never like a quiet enabled button.
     static ButtonLook disabled();
 };
 
 // What every button of the screens' kit shares: it takes the keyboard focus
 // with Tab, and Enter or Return presses it while it has the focus, as Space
 // does. A dialog's own Return handling never reaches it: only the focused
-// button acts. Its title is shown as it stands: an ampersand is text, not a
-// keyboard mnemonic.
+// button acts. A second Return that follows the first within the keyboard's
+// input interval is the same press (a double press, a bouncing key) and
+// presses nothing, whichever button of the window has the focus by then. Its
+// title is shown and read as it stands: an ampersand is text, not a keyboard
+// mnemonic.
 class KitButton : public QAbstractButton
 {
     Q_OBJECT
