@@ -46,6 +46,9 @@ void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintSurface(painter, rect());
+    // The keyboard lands on a card as a whole after a command of it went.
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, rect(), cornerRadius);
 }
 
 CardButton::CardButton(QWidget *content, qreal padding, QWidget *parent)

@@ -10,7 +10,8 @@ class QPainter;
 // content in. It takes the full width offered and gives its content the
 // whole inner width, `padding` inside the border; the content lays out from
 // the leading edge, and wrapped text inside it gets the height it needs for
-// that width.
+// that width. It takes no focus with Tab, but the keyboard may be put on it
+// (ViewKit::landFocus), and it shows the focus ring then.
 class Card : public QWidget
 {
     Q_OBJECT

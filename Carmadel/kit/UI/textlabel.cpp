@@ -1,6 +1,15 @@
 #include "textlabel.h"
 
+#include "card.h"
+
+#include <QPainter>
 #include <QResizeEvent>
+
+namespace {
+
+constexpr qreal focusRingRadius = 6;
+
+} // namespace
 
 TextLabel::TextLabel(const QString &text, Theme::TextStyle style, const QColor &color, QWidget *parent)
     : QLabel(text, parent)
@@ -78,4 +87,13 @@ void TextLabel::balance()
     const int side = (full - narrowest) / 2;
     if (contentsMargins().left() != side)
         setContentsMargins(side, 0, full - narrowest - side, 0);
+}
+
+void TextLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (showsFocusRing(*this)) {
+        QPainter painter(this);
+        paintFocusRing(painter, rect(), focusRingRadius);
+    }
 }
