@@ -44,8 +44,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// Whether `widget` has the focus and the keyboard moved it there last.
+// Whether `widget` has the focus and the keyboard moved it there last, or
+// the screen put the keyboard on it (markPlacedFocus).
 bool showsFocusRing(const QWidget &widget);
+void markPlacedFocus(QWidget &widget);
 // The ring a focused control of the screens shows inside `box`, following
 // its rounded corners. On a filled face a white line inside the ring keeps
 // it apart from a face of a colour near the accent's.

@@ -102,9 +102,7 @@ QAccessibleInterface *kitButtonAccessible(const QString &, QObject *object)
 
 ButtonLook ButtonLook::disabled()
 {
-    // No face of its own: every enabled button has one, so a disabled button
-    // never looks like a quiet one that can be pressed.
-    return {Brand::muted, Qt::transparent, Brand::line};
+    return {Brand::muted, Qt::transparent, Brand::withOpacity(Brand::muted, 0.6), Qt::DashLine};
 }
 
 KitButton::KitButton(QWidget *parent)

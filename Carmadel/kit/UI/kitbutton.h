@@ -9,10 +9,12 @@ struct ButtonLook
     QColor foreground; // the title and icon
     QColor background;
     QColor border; // transparent: no border
+    Qt::PenStyle borderStyle = Qt::SolidLine;
     bool operator==(const ButtonLook &) const = default;
 
-    // Any disabled button: grey text in a grey outline without a face,
-    // plainly not a choice and never like a quiet enabled button.
+    // Any disabled button: grey text in a dashed grey outline without a
+    // face, plainly not a choice and unlike any button that can be pressed
+    // (a quiet grey one, or a white one with a solid outline).
     static ButtonLook disabled();
 };
 

@@ -1,5 +1,8 @@
 #include "modelrows.h"
 
+#include "card.h"
+#include "viewkit.h"
+
 #include <QAbstractItemModel>
 #include <QVBoxLayout>
 
@@ -62,6 +65,7 @@ void ModelRows::insert(int first, int last)
 void ModelRows::remove(int first, int last)
 {
     QWidget *focused = window()->focusWidget();
+    const bool ring = focused && showsFocusRing(*focused);
     bool hadFocus = false;
     for (int row = last; row >= first; --row) {
         ModelRow *widget = m_rows.takeAt(row);
@@ -79,7 +83,9 @@ void ModelRows::remove(int first, int last)
     QWidget *landing = m_placeholder;
     if (!m_rows.isEmpty())
         landing = m_rows.at(qMin(first, int(m_rows.size()) - 1));
-    if (landing)
+    if (landing && ring)
+        ViewKit::showFocus(landing);
+    else if (landing)
         landing->setFocus(Qt::OtherFocusReason);
 }
 

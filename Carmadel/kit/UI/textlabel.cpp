@@ -1,5 +1,6 @@
 #include "textlabel.h"
 
+#include "brand.h"
 #include "card.h"
 
 #include <QPainter>
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr qreal focusRingRadius = 6;
+constexpr int focusMarkHeight = 2;
 
 } // namespace
 
@@ -92,8 +93,12 @@ void TextLabel::balance()
 void TextLabel::paintEvent(QPaintEvent *event)
 {
     QLabel::paintEvent(event);
-    if (showsFocusRing(*this)) {
-        QPainter painter(this);
-        paintFocusRing(painter, rect(), focusRingRadius);
-    }
+    if (!showsFocusRing(*this))
+        return;
+    // A ring round the label would run through its first letter, which
+    // stands at its edge: the mark is a line in the ring's colour under the
+    // text instead.
+    QPainter painter(this);
+    const QRect lines = fontMetrics().boundingRect(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
+    painter.fillRect(QRect(lines.left(), height() - focusMarkHeight, lines.width(), focusMarkHeight), Brand::coral);
 }

@@ -29,7 +29,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // A heading the keyboard was put on shows the focus ring.
+    // A heading the keyboard was put on shows that it has it.
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "viewkit.h"
 
 #include "brand.h"
+#include "card.h"
 #include "cmicon.h"
 #include "iconbutton.h"
 #include "linkbutton.h"
@@ -257,16 +258,20 @@ void nameSheet(QWidget *sheet, const QString &title)
 
 void showFocus(QWidget *widget)
 {
-    widget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     widget->setFocus(Qt::OtherFocusReason);
+    QWidget *focused = widget->focusProxy() ? widget->focusProxy() : widget;
+    markPlacedFocus(*focused);
+    focused->update();
 }
 
 FocusLanding::FocusLanding(QWidget *area, QWidget *landing)
     : m_landing(landing)
 {
     QWidget *focused = area->window()->focusWidget();
-    if (focused && area->isAncestorOf(focused))
+    if (focused && area->isAncestorOf(focused)) {
         m_focused = focused;
+        m_ring = showsFocusRing(*focused);
+    }
 }
 
 FocusLanding::~FocusLanding()
@@ -283,7 +288,12 @@ FocusLanding::~FocusLanding()
             && replacement->isVisibleTo(replacement->window()))
             target = replacement;
     }
-    if (target)
+    if (!target)
+        return;
+    // The ring goes along where it showed.
+    if (m_ring)
+        showFocus(target);
+    else
         target->setFocus(Qt::OtherFocusReason);
 }
 

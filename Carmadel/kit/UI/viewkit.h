@@ -97,6 +97,7 @@ public:
 
 private:
     QPointer<QWidget> m_focused;
+    bool m_ring = false;
     QPointer<QWidget> m_landing;
     QList<std::pair<QWidget *, QPointer<QWidget>>> m_replacements;
 };
