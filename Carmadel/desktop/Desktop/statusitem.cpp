@@ -54,13 +54,6 @@ StatusItem::StatusItem(SnapshotSource snapshot, QObject *parent)
         Q_EMIT menuOpenChanged(true);
     });
     connect(&m_menu, &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpenChanged(false); });
-    // The lines that tell the state are no choices, so they take no
-    // pointer; yet they are read, not unavailable: they keep the screens'
-    // secondary text instead of the faded text of a disabled entry.
-    QPalette colours = m_menu.palette();
-    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        colours.setColor(QPalette::Disabled, role, Brand::muted);
-    m_menu.setPalette(colours);
     m_tray.setContextMenu(&m_menu);
     // A click on the icon opens the menu too, as the right button does.
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -98,13 +91,12 @@ void StatusItem::rebuildMenu()
             continue;
         }
         QAction *item = m_menu.addAction(menuText(entry.text));
-        if (entry.kind == StatusMenuEntry::Kind::info) {
-            item->setEnabled(false);
-            continue;
-        }
         item->setCheckable(entry.checkable);
         item->setChecked(entry.checked);
-        const StatusAction action = entry.action;
+        // A line that tells the state is read as it stands, not announced as
+        // unavailable: it is an entry like the others, and choosing it opens
+        // the window that tells the state in full.
+        const StatusAction action = entry.kind == StatusMenuEntry::Kind::info ? StatusAction::openWindow : entry.action;
         connect(item, &QAction::triggered, this, [this, action] { Q_EMIT actionTriggered(action); });
     }
 }

@@ -54,10 +54,10 @@ enum class StatusAction {
     quit,
 };
 
-// One entry of the status menu. Information lines have no action and show
-// disabled; no entry has a key: a tray menu is chosen from with the pointer
-// or the arrow keys, and keys of the window do nothing there; `text` is what the entry reads in the interface language
-// in force, made from `textKey` and `args` where the entry has a key.
+// One entry of the status menu. Information lines have no action of their
+// own: the tray shows them as entries that open the window; no entry has a key: a tray menu is chosen from with the
+// pointer or the arrow keys, and keys of the window do nothing there; `text` is what the entry reads in the interface
+// language in force, made from `textKey` and `args` where the entry has a key.
 struct StatusMenuEntry
 {
     enum class Kind { info, action, separator };

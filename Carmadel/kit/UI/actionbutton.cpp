@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace {
 
@@ -77,14 +78,22 @@ void ActionButton::paintEvent(QPaintEvent *)
     face.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     painter.fillPath(face, colours.background);
     if (colours.border.alpha() > 0)
-        painter.strokePath(face, QPen(colours.border, 1));
+        painter.strokePath(face, QPen(colours.border, 1, colours.borderStyle));
     // An icon stands before the title, the two centred as one row.
     QRect title = rect();
     if (!icon().isNull()) {
         const QSize side = iconSize();
         const int row = side.width() + iconGap + QFontMetrics(titleFont()).horizontalAdvance(text());
         const QPoint origin((width() - row) / 2, (height() - side.height()) / 2);
-        icon().paint(&painter, QRect(origin, side));
+        // Disabled, the icon takes the title's grey: a white icon would
+        // vanish once the face is gone.
+        QPixmap glyph = icon().pixmap(side, devicePixelRatioF());
+        if (!isEnabled()) {
+            QPainter tint(&glyph);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(glyph.rect(), colours.foreground);
+        }
+        painter.drawPixmap(QRect(origin, side), glyph);
         title.setLeft(origin.x() + side.width() + iconGap);
         title.setWidth(row - side.width() - iconGap + 1);
     }

@@ -100,7 +100,7 @@ void BigButton::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), cornerRadius, cornerRadius);
     painter.fillPath(shape, colours.background);
     if (colours.border.alpha() > 0)
-        painter.strokePath(shape, QPen(colours.border, 1.2));
+        painter.strokePath(shape, QPen(colours.border, 1.2, colours.borderStyle));
 
     const QRect title = titleBox(width());
     const qreal rowWidth = title.width() + (m_iconName ? iconSide + iconGap : 0);

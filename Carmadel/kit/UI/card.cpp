@@ -46,6 +46,9 @@ void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintSurface(painter, rect());
+    // The keyboard lands on a card as a whole after a command of it went.
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, rect(), cornerRadius);
 }
 
 CardButton::CardButton(QWidget *content, qreal padding, QWidget *parent)
@@ -76,9 +79,26 @@ void CardButton::paintEvent(QPaintEvent *)
         paintFocusRing(painter, rect(), cornerRadius);
 }
 
+namespace {
+
+// The window's property naming the control a screen put the keyboard on:
+// the window's keyboard-move flag does not survive the window being shown.
+constexpr char placedFocusProperty[] = "carmadelPlacedFocus";
+
+} // namespace
+
 bool showsFocusRing(const QWidget &widget)
 {
-    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    if (!widget.hasFocus())
+        return false;
+    const QWidget &window = *widget.window();
+    return window.testAttribute(Qt::WA_KeyboardFocusChange)
+        || window.property(placedFocusProperty).value<QObject *>() == &widget;
+}
+
+void markPlacedFocus(QWidget &widget)
+{
+    widget.window()->setProperty(placedFocusProperty, QVariant::fromValue<QObject *>(&widget));
 }
 
 void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, bool filledFace)

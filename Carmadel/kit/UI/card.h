@@ -10,7 +10,8 @@ class QPainter;
 // content in. It takes the full width offered and gives its content the
 // whole inner width, `padding` inside the border; the content lays out from
 // the leading edge, and wrapped text inside it gets the height it needs for
-// that width.
+// that width. It takes no focus with Tab, but the keyboard may be put on it
+// (ViewKit::landFocus), and it shows the focus ring then.
 class Card : public QWidget
 {
     Q_OBJECT
@@ -43,8 +44,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// Whether `widget` has the focus and the keyboard moved it there last.
+// Whether `widget` has the focus and the keyboard moved it there last, or
+// the screen put the keyboard on it (markPlacedFocus).
 bool showsFocusRing(const QWidget &widget);
+void markPlacedFocus(QWidget &widget);
 // The ring a focused control of the screens shows inside `box`, following
 // its rounded corners. On a filled face a white line inside the ring keeps
 // it apart from a face of a colour near the accent's.

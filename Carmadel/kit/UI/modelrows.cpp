@@ -1,5 +1,8 @@
 #include "modelrows.h"
 
+#include "card.h"
+#include "viewkit.h"
+
 #include <QAbstractItemModel>
 #include <QVBoxLayout>
 
@@ -61,13 +64,29 @@ void ModelRows::insert(int first, int last)
 
 void ModelRows::remove(int first, int last)
 {
+    QWidget *focused = window()->focusWidget();
+    const bool ring = focused && showsFocusRing(*focused);
+    bool hadFocus = false;
     for (int row = last; row >= first; --row) {
         ModelRow *widget = m_rows.takeAt(row);
+        hadFocus = hadFocus || (focused && (focused == widget || widget->isAncestorOf(focused)));
         m_column->removeWidget(widget);
         widget->hide();
         widget->deleteLater();
     }
     showPlaceholder();
+    // The keyboard that was in a row that went lands on the row that took
+    // its place as a whole (or the one before it, or the placeholder), not on
+    // the first control that follows it in the Tab order.
+    if (!hadFocus)
+        return;
+    QWidget *landing = m_placeholder;
+    if (!m_rows.isEmpty())
+        landing = m_rows.at(qMin(first, int(m_rows.size()) - 1));
+    if (landing && ring)
+        ViewKit::showFocus(landing);
+    else if (landing)
+        landing->setFocus(Qt::OtherFocusReason);
 }
 
 void ModelRows::move(int start, int end, int destination)

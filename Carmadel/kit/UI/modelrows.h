@@ -34,7 +34,9 @@ private:
 // only the rows that come or go are built or removed, so the others keep
 // their focus and what is being typed in them. A removed row's widget is
 // deleted once control returns to the event loop: it may be removed by a
-// click on one of its own buttons. A placeholder, when set, stands below the
+// click on one of its own buttons. The keyboard in a row that goes moves to
+// the row that takes its place as a whole (a row's focus proxy, when set),
+// never onto that row's first control. A placeholder, when set, stands below the
 // rows and shows while the model has none.
 class ModelRows : public QWidget
 {

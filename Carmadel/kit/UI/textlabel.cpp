@@ -1,6 +1,16 @@
 #include "textlabel.h"
 
+#include "brand.h"
+#include "card.h"
+
+#include <QPainter>
 #include <QResizeEvent>
+
+namespace {
+
+constexpr int focusMarkHeight = 2;
+
+} // namespace
 
 TextLabel::TextLabel(const QString &text, Theme::TextStyle style, const QColor &color, QWidget *parent)
     : QLabel(text, parent)
@@ -78,4 +88,17 @@ void TextLabel::balance()
     const int side = (full - narrowest) / 2;
     if (contentsMargins().left() != side)
         setContentsMargins(side, 0, full - narrowest - side, 0);
+}
+
+void TextLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!showsFocusRing(*this))
+        return;
+    // A ring round the label would run through its first letter, which
+    // stands at its edge: the mark is a line in the ring's colour under the
+    // text instead.
+    QPainter painter(this);
+    const QRect lines = fontMetrics().boundingRect(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
+    painter.fillRect(QRect(lines.left(), height() - focusMarkHeight, lines.width(), focusMarkHeight), Brand::coral);
 }

@@ -29,6 +29,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A heading the keyboard was put on shows that it has it.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The lines the text takes at `width`.

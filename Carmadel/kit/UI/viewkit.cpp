@@ -1,6 +1,7 @@
 #include "viewkit.h"
 
 #include "brand.h"
+#include "card.h"
 #include "cmicon.h"
 #include "iconbutton.h"
 #include "linkbutton.h"
@@ -249,10 +250,62 @@ void focusFirstField(QWidget *area)
     new FirstFieldFocus(area);
 }
 
+void nameSheet(QWidget *sheet, const QString &title)
+{
+    sheet->setWindowTitle(title);
+    sheet->setAccessibleName(title);
+}
+
+void showFocus(QWidget *widget)
+{
+    widget->setFocus(Qt::OtherFocusReason);
+    QWidget *focused = widget->focusProxy() ? widget->focusProxy() : widget;
+    markPlacedFocus(*focused);
+    focused->update();
+}
+
+FocusLanding::FocusLanding(QWidget *area, QWidget *landing)
+    : m_landing(landing)
+{
+    QWidget *focused = area->window()->focusWidget();
+    if (focused && area->isAncestorOf(focused)) {
+        m_focused = focused;
+        m_ring = showsFocusRing(*focused);
+    }
+}
+
+FocusLanding::~FocusLanding()
+{
+    if (!m_focused || m_focused->hasFocus())
+        return;
+    // Disabled or hidden by the change; a focus taken elsewhere by other
+    // means (a click, a sheet) stays where it went.
+    if (m_focused->isEnabled() && m_focused->isVisibleTo(m_focused->window()))
+        return;
+    QWidget *target = m_landing;
+    for (const auto &[control, replacement] : std::as_const(m_replacements)) {
+        if (control == m_focused && replacement && replacement->isEnabled()
+            && replacement->isVisibleTo(replacement->window()))
+            target = replacement;
+    }
+    if (!target)
+        return;
+    // The ring goes along where it showed.
+    if (m_ring)
+        showFocus(target);
+    else
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void FocusLanding::setReplacement(QWidget *control, QWidget *replacement)
+{
+    m_replacements.append(std::pair<QWidget *, QPointer<QWidget>>(control, replacement));
+}
+
 QVBoxLayout *sheetColumn(QDialog *sheet, const QString &title, const QString &body)
 {
     frameAsSheet(sheet);
-    sheet->setWindowTitle(title);
+    nameSheet(sheet, title);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     setBackground(sheet, Brand::cream);

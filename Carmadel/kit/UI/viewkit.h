@@ -4,7 +4,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QPointer>
 #include <QString>
+
+#include <utility>
 
 class IconButton;
 class LinkButton;
@@ -57,6 +61,11 @@ void pressOnReturn(QWidget *window, QAbstractButton *button);
 // order) when `area` is shown, and again whenever the fields it shows change
 // (a step of a form appears) while none of them has the focus.
 void focusFirstField(QWidget *area);
+// Names `sheet` by the title it shows, for a screen reader and its frame.
+void nameSheet(QWidget *sheet, const QString &title);
+// Puts the keyboard on `widget` (its focus proxy, when it has one), with the
+// focus ring shown: the keyboard is where a keyboard user acts next.
+void showFocus(QWidget *widget);
 // Makes `sheet` a window-modal sheet on the product's background that goes
 // when closed, and returns its column, headed by `title` and, when given,
 // `body`.
@@ -69,5 +78,28 @@ void clear(QLayout *layout);
 QHBoxLayout *centredRow(QWidget *widget);
 // A page's scroll area that lets what is behind it show through.
 void makeSeeThrough(QAbstractScrollArea *area);
+
+// Keeps the keyboard off a command the person did not choose. Made before a
+// change that may hide or disable the control holding the focus inside
+// `area`; when it goes, a focus that the change took from that control lands
+// on the control's replacement when one is set and shown, else on `landing`
+// (a card or a heading, which Return does not press): never on whatever
+// control comes next in the Tab order, as it would by itself.
+class FocusLanding
+{
+public:
+    FocusLanding(QWidget *area, QWidget *landing);
+    FocusLanding(const FocusLanding &) = delete;
+    FocusLanding &operator=(const FocusLanding &) = delete;
+    ~FocusLanding();
+
+    void setReplacement(QWidget *control, QWidget *replacement);
+
+private:
+    QPointer<QWidget> m_focused;
+    bool m_ring = false;
+    QPointer<QWidget> m_landing;
+    QList<std::pair<QWidget *, QPointer<QWidget>>> m_replacements;
+};
 
 } // namespace ViewKit

@@ -252,9 +252,18 @@ void ParentGateSheet::refresh()
 {
     const ParentGateModel &model = *m_model;
     m_title->setText(model.title());
-    // Only the step shown takes room.
-    for (qsizetype page = 0; page < m_steps.size(); ++page)
-        m_steps[page]->setVisible(page == static_cast<qsizetype>(model.step()));
+    // A screen reader names the sheet by the step it shows.
+    ViewKit::nameSheet(this, model.title());
+    m_title->setAccessibleName(model.title());
+    // Only the step shown takes room. It is shown before the others go, so
+    // that the keyboard leaving a hidden field has somewhere to go.
+    const auto shown = static_cast<qsizetype>(model.step());
+    m_steps[shown]->setVisible(true);
+    for (qsizetype page = 0; page < m_steps.size(); ++page) {
+        if (page != shown)
+            m_steps[page]->setVisible(false);
+    }
+    placeFocus();
     follow(m_pin, model.pin());
     follow(m_email, model.email());
     follow(m_password, model.password());
@@ -267,12 +276,50 @@ void ParentGateSheet::refresh()
     for (QProgressBar *bar : std::as_const(m_spinners))
         bar->setVisible(model.busy());
     if (m_menu) {
+        // The menu is inert while a command runs, and the keyboard leaves
+        // it; it comes back to the command that was pressed.
+        QWidget *focused = focusWidget();
+        if (model.busy() && focused && m_menu->isAncestorOf(focused))
+            m_menuFocus = focused;
         m_menu->setEnabled(!model.busy());
         const bool extraTime = model.hasExtraTime();
         for (qsizetype i = 0; i < m_commands.size(); ++i)
             m_commands[i]->setEnabled(!m_commandList[i].needsExtraTime || extraTime);
+        if (!model.busy() && m_menuFocus) {
+            // A reduction that ended the extra time is disabled now.
+            QWidget *back = m_menuFocus->isEnabled() ? m_menuFocus.data() : m_title;
+            back->setFocus(Qt::OtherFocusReason);
+            m_menuFocus = nullptr;
+        }
     }
     m_info->showText(model.info());
     m_history->showText(model.historyNote());
     m_error->showText(model.error());
+}
+
+void ParentGateSheet::placeFocus()
+{
+    const ParentGateModel &model = *m_model;
+    const bool stepChanged = model.step() != m_focusedStep;
+    const bool checkEnded = m_wasBusy && !model.busy();
+    m_focusedStep = model.step();
+    m_wasBusy = model.busy();
+    if (model.step() == ParentGateModel::Step::actions) {
+        if (!stepChanged)
+            return;
+        // The gate just opened: the keyboard goes to the step's one command
+        // when it confirms what the gate was opened for, else to the title,
+        // never onto a grant that the Return which sent the PIN could press.
+        const QList<ActionButton *> commands = m_steps[m_steps.size() - 1]->findChildren<ActionButton *>();
+        if (m_menu || commands.isEmpty())
+            ViewKit::showFocus(m_title);
+        else
+            ViewKit::showFocus(commands.constLast());
+        return;
+    }
+    // A PIN that was refused stays, selected, so that typing replaces it.
+    if (checkEnded && model.step() == ParentGateModel::Step::pin && model.error() && !m_pin->text().isEmpty()) {
+        m_pin->setFocus(Qt::OtherFocusReason);
+        m_pin->selectAll();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 #include <memory>
 
@@ -54,6 +55,8 @@ private:
     ActionButton *button(const QString &text, bool prominent = false);
     QProgressBar *spinner();
     void submitReset();
+    // Where the keyboard goes once a step changed or a check ended.
+    void placeFocus();
 
     ParentGateModel *m_model;
     TextLabel *m_title = nullptr;
@@ -75,4 +78,9 @@ private:
     TextLabel *m_info = nullptr;
     TextLabel *m_history = nullptr;
     TextLabel *m_error = nullptr;
+    // The step and the busy state placeFocus() last saw.
+    ParentGateModel::Step m_focusedStep = ParentGateModel::Step::pin;
+    bool m_wasBusy = false;
+    // The command that had the keyboard when the menu went inert.
+    QPointer<QWidget> m_menuFocus;
 };

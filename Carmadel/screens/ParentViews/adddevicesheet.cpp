@@ -49,6 +49,7 @@ AddDeviceSheet::AddDeviceSheet(ParentConsole &console, QWidget *parent)
     QVBoxLayout *column = SheetParts::column(this, Theme::sheetWidth);
     ViewKit::keepHeightFitted(this);
     column->addWidget(new TextLabel(text("add.title"), Theme::TextStyle::title, Brand::ink));
+    ViewKit::nameSheet(this, text("add.title"));
     m_choice = buildChoice();
     m_code = buildCode();
     column->addWidget(m_choice);
@@ -56,6 +57,8 @@ AddDeviceSheet::AddDeviceSheet(ParentConsole &console, QWidget *parent)
     connect(&m_model, &AddDeviceModel::closeRequested, this, &QDialog::accept);
     connect(&m_model, &AddDeviceModel::changed, this, &AddDeviceSheet::refresh);
     refresh();
+    // The sheet opens on its first choice, with the ring that says so.
+    ViewKit::showFocus(m_firstChoice);
 }
 
 QWidget *AddDeviceSheet::buildChoice()
@@ -68,6 +71,7 @@ QWidget *AddDeviceSheet::buildChoice()
     CardButton *self = option(QStringLiteral("laptopcomputer"), text("add.this_device"), text("add.this_device_sub"));
     column->addWidget(child);
     column->addWidget(self);
+    m_firstChoice = child;
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     ActionButton *cancel = SheetParts::plainButton(text("gate.cancel"));
@@ -126,8 +130,12 @@ QWidget *AddDeviceSheet::buildCode()
 void AddDeviceSheet::refresh()
 {
     const bool pairing = m_model.pairing();
-    m_choice->setVisible(!pairing);
+    // Back from the code, the keyboard is on the first choice again.
+    const bool choiceReturns = !pairing && m_choice->isHidden();
     m_code->setVisible(pairing);
+    m_choice->setVisible(!pairing);
+    if (choiceReturns)
+        ViewKit::showFocus(m_firstChoice);
     m_codeField->sync();
     m_nameField->sync();
     m_error->showText(m_model.error());

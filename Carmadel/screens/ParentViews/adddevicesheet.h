@@ -26,6 +26,8 @@ private:
 
     AddDeviceModel m_model;
     QWidget *m_choice = nullptr;
+    // Where the keyboard is while the choice shows.
+    QWidget *m_firstChoice = nullptr;
     QWidget *m_code = nullptr;
     BoundField *m_codeField = nullptr;
     BoundField *m_nameField = nullptr;

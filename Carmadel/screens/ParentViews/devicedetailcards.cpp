@@ -13,6 +13,7 @@
 #include "UI/screentext.h"
 #include "UI/textlabel.h"
 #include "UI/theme.h"
+#include "UI/viewkit.h"
 #include "texts/vietlabels.h"
 
 #include <QHBoxLayout>
@@ -135,6 +136,7 @@ QuickActions::QuickActions(DeviceDetailModel &model, QWidget *parent)
 {
     QVBoxLayout *column = cardColumn(this, Theme::spacing);
     column->addWidget(new TextLabel(text("device.quick"), Theme::TextStyle::headline, Brand::ink));
+    focusProxy()->setAccessibleName(text("device.quick"));
     auto *limits = new ButtonRow;
     for (BigButton *button : {m_enable, m_disable, m_lockNow})
         limits->addButton(button);
@@ -165,6 +167,11 @@ ButtonRow *QuickActions::amountRow(const char *key, const QString &symbol, const
 
 void QuickActions::refresh()
 {
+    // A button that goes hands the keyboard to the one that takes its place,
+    // else to the card: never to the next grant in the Tab order.
+    ViewKit::FocusLanding landing(this, this);
+    landing.setReplacement(m_enable, m_disable);
+    landing.setReplacement(m_disable, m_enable);
     const LimitButtons::Decision decision = m_model.buttons();
     m_enable->setVisible(decision.primary == LimitButtons::Primary::enable);
     m_disable->setVisible(decision.primary == LimitButtons::Primary::disable);

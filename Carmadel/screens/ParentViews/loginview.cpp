@@ -134,6 +134,8 @@ QWidget *LoginView::buildForm()
     connect(m_password, &QLineEdit::textChanged, &m_model, &LoginViewModel::setPassword);
     connect(m_eye, &QAbstractButton::clicked, &m_model, &LoginViewModel::toggleShowPassword);
     connect(m_forgot, &QAbstractButton::clicked, &m_model, &LoginViewModel::requestPasswordReset);
+    connect(m_signIn, &QAbstractButton::clicked, this, [this] { m_retry = m_password; });
+    connect(m_forgot, &QAbstractButton::clicked, this, [this] { m_retry = m_email; });
     connect(m_signIn, &QAbstractButton::clicked, &m_model, &LoginViewModel::signIn);
     connect(m_create, &QAbstractButton::clicked, this, [this] { m_model.setShowRegister(true); });
     return holder;
@@ -142,7 +144,15 @@ QWidget *LoginView::buildForm()
 void LoginView::refresh()
 {
     const bool enabled = m_model.formEnabled();
+    // The form was inert while a request ran, and the keyboard left it: it
+    // goes back to the field the parent will type in next, its text
+    // selected (the password after a refused sign-in).
+    const bool back = enabled && !m_form->isEnabled();
     m_form->setEnabled(enabled);
+    if (back && m_retry) {
+        m_retry->setFocus(Qt::OtherFocusReason);
+        m_retry->selectAll();
+    }
     m_progress->setVisible(!enabled);
     m_signIn->setEnabled(m_model.signInEnabled());
     m_password->setEchoMode(m_model.showPassword() ? QLineEdit::Normal : QLineEdit::Password);

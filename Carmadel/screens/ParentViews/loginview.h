@@ -54,4 +54,7 @@ private:
     QLabel *m_banner = nullptr;
     QPushButton *m_bottom = nullptr;
     QPointer<RegisterSheet> m_sheet;
+    // The field the keyboard returns to once the request started from the
+    // form has ended.
+    QLineEdit *m_retry = nullptr;
 };

@@ -359,6 +359,7 @@ QDialog *ParentHomeView::localAppPickerSheet()
     // A sheet of fixed size, as the others: its usual size, or taller while
     // its content needs more (the suggestions come and go with the mode).
     ViewKit::frameAsSheet(sheet);
+    ViewKit::nameSheet(sheet, text("apps.manage"));
     sheet->setFixedSize(QSize(Theme::pickerWidth, Theme::pickerHeight).expandedTo(sheet->minimumSizeHint()));
     ViewKit::keepHeightFitted(sheet, Theme::pickerHeight);
     return sheet;

@@ -26,6 +26,7 @@ RegisterSheet::RegisterSheet(ParentConsole &console, Scheduler &scheduler, QWidg
     QVBoxLayout *column = SheetParts::column(this, Theme::sheetWidth);
     ViewKit::keepHeightFitted(this);
     column->addWidget(new TextLabel(text("register.title"), Theme::TextStyle::title, Brand::ink));
+    ViewKit::nameSheet(this, text("register.title"));
     m_pages = new QStackedWidget;
     m_pages->addWidget(buildForm());
     m_pages->addWidget(buildWaiting());

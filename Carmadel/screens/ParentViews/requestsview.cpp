@@ -73,7 +73,10 @@ QVBoxLayout *cardColumn(QWidget *owner, int spacing)
     column->setSpacing(spacing);
     auto *outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new Card(content, Theme::cardPadding));
+    auto *card = new Card(content, Theme::cardPadding);
+    outer->addWidget(card);
+    // The keyboard lands on the card as a whole when a command of it goes.
+    owner->setFocusProxy(card);
     return column;
 }
 
@@ -105,8 +108,16 @@ RequestCard::RequestCard(const QPersistentModelIndex &index, RequestsModel &mode
 
 void RequestCard::refresh()
 {
+    // The answer pressed goes inert: the keyboard stays on this card, never
+    // on the next request's answers.
+    const ViewKit::FocusLanding landing(this, this);
     const QModelIndex index = this->index();
-    m_question->setText(index.data().toString());
+    const QString question = index.data().toString();
+    m_question->setText(question);
+    // Each answer is heard with the question, which names the child.
+    focusProxy()->setAccessibleName(question);
+    for (BigButton *answer : findChildren<BigButton *>())
+        answer->setAccessibleDescription(question);
     const qint64 minutes = index.data(RequestsModel::minutesRole).toLongLong();
     setTitle(m_approve, minutesText("requests.approve", minutes));
     const QList<qint64> gives = RequestsModel::giveAmounts(minutes);

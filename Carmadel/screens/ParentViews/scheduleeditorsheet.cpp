@@ -185,6 +185,7 @@ ScheduleEditorSheet::ScheduleEditorSheet(ParentConsole &console, const FamilyDev
     QVBoxLayout *column = SheetParts::column(this, Theme::wideSheetWidth);
     setFixedHeight(Theme::wideSheetHeight);
     column->addWidget(new TextLabel(m_model.title(), Theme::TextStyle::title, Brand::ink));
+    ViewKit::nameSheet(this, m_model.title());
     column->addWidget(new TextLabel(text("schedule.hint"), Theme::TextStyle::body, Brand::muted));
     m_spinner = new BusyIndicator;
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);

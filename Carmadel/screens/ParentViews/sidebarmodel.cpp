@@ -2,6 +2,7 @@
 
 #include "UI/screentext.h"
 #include "parenthomemodel.h"
+#include "texts/mactext.h"
 
 using ScreenText::text;
 
@@ -64,6 +65,14 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
         return {};
     case countRole:
         return row.kind == Kind::requests ? m_home.requestCount() : 0;
+    case Qt::AccessibleDescriptionRole:
+        // What the badge shows, said: the requests waiting.
+        if (row.kind == Kind::requests) {
+            const int count = m_home.requestCount();
+            return count > 0 ? MacText::count(QStringLiteral("menu.pending_requests"), count)
+                             : ScreenText::text("requests.none");
+        }
+        break;
     default:
         break;
     }
@@ -79,6 +88,18 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
             return device.liveOnline;
         case thisComputerRole:
             return m_home.isThisComputer(device);
+        case Qt::AccessibleDescriptionRole: {
+            // What the row draws beside the name, said: the online dot (an
+            // offline status says so itself), the status and this
+            // computer's tag.
+            QStringList said;
+            if (device.liveOnline)
+                said.append(ScreenText::text("device.online"));
+            said.append(ParentHomeModel::shortStatus(device));
+            if (m_home.isThisComputer(device))
+                said.append(ScreenText::text("device.this_tag"));
+            return said.join(QStringLiteral(", "));
+        }
         default:
             return {};
         }

@@ -82,6 +82,7 @@ SignedInDevicesSheet::SignedInDevicesSheet(ParentConsole &console, QWidget *pare
     setFixedHeight(Theme::listSheetHeight);
     auto *header = new QHBoxLayout;
     header->addWidget(new TextLabel(text("settings.signed_in_devices"), Theme::TextStyle::title, Brand::ink), 1);
+    ViewKit::nameSheet(this, text("settings.signed_in_devices"));
     ActionButton *close = SheetParts::plainButton(text("common.close"));
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);

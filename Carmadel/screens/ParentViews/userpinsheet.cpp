@@ -86,6 +86,7 @@ void UserPinSheet::refresh()
     // Fields only once the status is known; a failed read shows none.
     const bool fields = m_model.statusKnown();
     m_title->setText(m_model.title());
+    ViewKit::nameSheet(this, m_model.title());
     m_checking->setVisible(m_model.loading());
     m_current->setVisible(fields && m_model.showsCurrentPin());
     m_password->setVisible(fields && m_model.showsPassword());

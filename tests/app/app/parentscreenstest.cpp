@@ -20,7 +20,9 @@
 #include "app/agent/parent/parentharness.h"
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
+#include "texts/mactext.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,6 +356,39 @@ TEST(ParentScreens, RequestCardsFollowTheListAndOutliveTheClickThatAnswersThem)
     drainEvents();
     EXPECT_TRUE(decline.isNull());
     EXPECT_TRUE(view.findChildren<RequestCard *>().isEmpty());
+}
+
+// A screen reader hears of each sidebar row what the row draws beside its
+// name (the online dot, the status, this computer's tag), and of the
+// requests row what its badge counts.
+TEST(ParentScreens, SidebarRowsTellAScreenReaderTheirState)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    FakeConsole console;
+    console.thisComputer = u"c"_qs;
+    console.setDevices({sampleDevice(u"a"_qs, u"Bo"_qs, true, u"LOCKED"_qs), sampleDevice(u"b"_qs, u"Ann"_qs, false),
+                        sampleDevice(u"c"_qs, u"Desk"_qs, true, u"UNLOCKED"_qs)});
+    console.requestList = {{u"r1"_qs, u"a"_qs, u"Bo"_qs, 15}, {u"r2"_qs, u"b"_qs, u"Ann"_qs, 30}};
+    FakeApp app;
+    ParentHomeView home(console, app);
+    showOffscreen(home, {1100, 750});
+    drainEvents();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(home.list());
+    ASSERT_TRUE(list && list->tableInterface());
+    const auto heard = [&](const ParentSection &section) {
+        QAccessibleInterface *cell = list->tableInterface()->cellAt(home.sidebarModel().row(section), 0);
+        return cell ? cell->text(QAccessible::Name) + u" | "_qs + cell->text(QAccessible::Description) : QString();
+    };
+    EXPECT_EQ(heard(ParentSection::device(u"a"_qs)), u"Bo | Online, Limited"_qs);
+    EXPECT_TRUE(heard(ParentSection::device(u"b"_qs)).startsWith(u"Ann | Offline"_qs))
+        << heard(ParentSection::device(u"b"_qs)).toStdString();
+    EXPECT_TRUE(heard(ParentSection::device(u"c"_qs)).startsWith(u"Desk | Online, "_qs));
+    EXPECT_TRUE(heard(ParentSection::device(u"c"_qs)).endsWith(u", "_qs + MacText::t(u"device.this_tag"_qs)));
+    EXPECT_EQ(heard(ParentSection::requests()), u"Time requests | 2 time requests waiting"_qs);
+    console.requestList.clear();
+    Q_EMIT console.stateChanged();
+    drainEvents();
+    EXPECT_EQ(heard(ParentSection::requests()), u"Time requests | No requests waiting."_qs);
 }
 
 TEST(ParentScreens, SignOutAsksFirstAndTheMessageBarCloses)

@@ -17,8 +17,12 @@
 #include "UI/uifont.h"
 #include "UI/viewkit.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +30,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -470,18 +475,35 @@ TEST(KitButtons, TextOnEveryFaceIsReadAndADisabledButtonLooksDisabled)
     EXPECT_NE(ActionButton::look(Role::destructive, true).background,
               ActionButton::look(Role::primary, true).background);
 
-    // A disabled button is painted with the disabled look, not as it is
-    // when it can be pressed.
-    BigButton big(QStringLiteral("Sign in"), std::nullopt, Brand::green, true, false);
-    ActionButton action(QStringLiteral("Sign in"), Role::primary);
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{&big, &action}) {
-        button->resize(160, 48);
-        const QImage ready = button->grab().toImage();
+    // A disabled button is painted with the disabled look, unlike any button
+    // that can be pressed: the quiet grey "Stop time limit" beside a disabled
+    // "-15 min" among them.
+    QWidget sheet;
+    ViewKit::setBackground(&sheet, Brand::cream);
+    BigButton filled(QStringLiteral("Sign in"), std::nullopt, Brand::green, true, false, &sheet);
+    BigButton quiet(QStringLiteral("Stop time limit"), QStringLiteral("shield.slash"), Brand::muted, false, false,
+                    &sheet);
+    BigButton coral(QStringLiteral("-15 min"), QStringLiteral("minus.circle"), Brand::coral, false, false, &sheet);
+    ActionButton action(QStringLiteral("Sign in"), Role::primary, &sheet);
+    ActionButton plain(QStringLiteral("Back"), Role::secondary, &sheet);
+    const QList<QAbstractButton *> buttons{&filled, &quiet, &coral, &action, &plain};
+    sheet.resize(200, 60 * int(buttons.size()));
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        buttons[i]->setGeometry(10, 60 * int(i), 160, 48);
+    const auto face = [&sheet](QAbstractButton *button) {
+        return sheet.grab().toImage().pixelColor(button->geometry().topLeft() + QPoint(4, 24));
+    };
+    QList<QColor> enabledFaces;
+    for (QAbstractButton *button : buttons)
+        enabledFaces.append(face(button));
+    for (QAbstractButton *button : buttons) {
         button->setEnabled(false);
-        const QImage disabled = button->grab().toImage();
-        const QPoint face(12, button->height() / 2);
-        EXPECT_NE(ready.pixelColor(face), disabled.pixelColor(face));
-        EXPECT_EQ(disabled.pixelColor(face).rgb(), ButtonLook::disabled().background.rgb());
+        const QColor disabled = face(button);
+        for (const QColor &enabled : std::as_const(enabledFaces))
+            EXPECT_NE(disabled, enabled) << button->text().toStdString();
+        // No face of its own: the surface shows through.
+        EXPECT_EQ(disabled.rgb(), Brand::cream.rgb()) << button->text().toStdString();
+        button->setEnabled(true);
     }
 }
 
@@ -521,6 +543,80 @@ TEST(KitButtons, EnterPressesTheFocusedButton)
     }
     EXPECT_EQ(chosen.size(), 3);
     EXPECT_EQ(segments->current(), 1);
+}
+
+// A second Return that follows the first within the keyboard's input
+// interval is the same press counted twice: it presses nothing, also when the
+// first press hid its button and the keyboard went on to the next one. A
+// later Return presses, and a key event that carries no time always does.
+TEST(KitButtons, AReturnThatBouncesPressesNothing)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *lockNow = new BigButton(QStringLiteral("Lock now"), std::nullopt, Brand::coral, false, false);
+    auto *grant = new BigButton(QStringLiteral("+15 min"), std::nullopt, Brand::green, false, false);
+    column->addWidget(lockNow);
+    column->addWidget(grant);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QObject::connect(lockNow, &QAbstractButton::clicked, lockNow, &QWidget::hide);
+    QSignalSpy locks(lockNow, &QAbstractButton::clicked);
+    QSignalSpy grants(grant, &QAbstractButton::clicked);
+    const int interval = QGuiApplication::styleHints()->keyboardInputInterval();
+    const auto press = [&window](ulong at) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        key.setTimestamp(at);
+        QApplication::sendEvent(window.focusWidget(), &key);
+    };
+
+    lockNow->setFocus();
+    press(5000);
+    ASSERT_EQ(locks.size(), 1);
+    grant->setFocus();
+    press(5000 + 30);
+    press(5000 + 30 + ulong(interval) - 1);
+    EXPECT_EQ(grants.size(), 0);
+    press(5000 + 30 + 2 * ulong(interval));
+    EXPECT_EQ(grants.size(), 1);
+    press(0);
+    press(0);
+    EXPECT_EQ(grants.size(), 3);
+}
+
+// What a screen reader hears of the kit's buttons: the title as shown, an
+// ampersand included; a choice of an exclusive group as a radio button, a
+// switch as a check box, both with their state.
+TEST(KitButtons, AScreenReaderHearsTheTitleAndTheRole)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *video = new ActionButton(QStringLiteral("Video & social"), ActionButton::Role::secondary);
+    auto *modes = new SegmentedControl({QStringLiteral("Blocked"), QStringLiteral("Allowed")});
+    auto *toggle = new ToggleSwitch;
+    toggle->setAccessibleName(QStringLiteral("Remember"));
+    for (QWidget *widget : std::initializer_list<QWidget *>{video, modes, toggle})
+        column->addWidget(widget);
+    modes->setCurrent(1);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(video);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Video & social"));
+    EXPECT_EQ(read->role(), QAccessible::Button);
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface *segment = QAccessible::queryAccessibleInterface(modes->segments().at(i));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->role(), QAccessible::RadioButton) << i;
+        EXPECT_TRUE(segment->state().checkable) << i;
+        EXPECT_EQ(bool(segment->state().checked), i == 1) << i;
+    }
+    QAccessibleInterface *segment = QAccessible::queryAccessibleInterface(modes->segments().at(0));
+    segment->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(modes->current(), 0);
+    QAccessibleInterface *switchRead = QAccessible::queryAccessibleInterface(toggle);
+    EXPECT_EQ(switchRead->role(), QAccessible::CheckBox);
+    EXPECT_EQ(switchRead->text(QAccessible::Name), QStringLiteral("Remember"));
 }
 
 TEST(TextLabel, ABalancedTextLeavesNoCharacterAloneOnItsLastLine)

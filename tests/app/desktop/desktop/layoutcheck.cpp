@@ -13,7 +13,9 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -494,6 +496,11 @@ QStringList focusFaults(QWidget &window)
 QStringList unnamedControls(QWidget &root)
 {
     QStringList found;
+    if (qobject_cast<QDialog *>(&root)) {
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&root);
+        if (!window || window->text(QAccessible::Name).trimmed().isEmpty())
+            found.append(QStringLiteral("no accessible name: the window %1").arg(root.metaObject()->className()));
+    }
     for (QWidget *widget : shownWidgets(root)) {
         const bool control = widget->focusPolicy() & Qt::TabFocus || qobject_cast<QAbstractButton *>(widget);
         if (!control || widget->focusProxy())
@@ -502,6 +509,14 @@ QStringList unnamedControls(QWidget &root)
         if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
             found.append(QStringLiteral("no accessible name: %1").arg(describe(*widget)));
         const auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (accessible && button && widget->accessibleName().isEmpty() && !button->text().isEmpty()
+            && accessible->text(QAccessible::Name) != button->text())
+            found.append(QStringLiteral("name differs from the title: \"%1\" for %2")
+                             .arg(accessible->text(QAccessible::Name), describe(*widget)));
+        const bool oneOfMany = button && button->isCheckable()
+            && (button->autoExclusive() || (button->group() && button->group()->exclusive()));
+        if (accessible && oneOfMany && accessible->role() != QAccessible::RadioButton)
+            found.append(QStringLiteral("a choice not heard as a radio button: %1").arg(describe(*widget)));
         if (button && button->text().isEmpty() && !button->icon().isNull() && button->toolTip().isEmpty())
             found.append(QStringLiteral("icon button without a tooltip: %1").arg(describe(*widget)));
     }

@@ -29,7 +29,10 @@ QStringList contrastFaults(QWidget &root);
 
 // Every control of `root` a person can use (a button, field, switch, list or
 // anything else the Tab key stops at) that a screen reader could not name:
-// no accessible name, or, for a button that shows only an icon, no tooltip.
+// no accessible name, a name that drops part of the title shown (an
+// ampersand read as a mnemonic), a choice of an exclusive group not heard as
+// a radio button, or, for a button that shows only an icon, no tooltip; and
+// a sheet without a name.
 QStringList unnamedControls(QWidget &root);
 
 // Walks the Tab key's focus chain through `window`'s widgets, as a person at

@@ -243,17 +243,19 @@ TEST_F(StatusMenu, TrayMenuShowsNamesAsTypedAndRunsActions)
     };
     const auto device = describedAs(u"● Tom && <b>Jerry</b>: normal"_qs);
     ASSERT_NE(device, actions.cend());
-    EXPECT_FALSE((*device)->isEnabled());
-
     const auto quit = describedAs(u"Quit Carmadel"_qs);
     ASSERT_NE(quit, actions.cend());
-    EXPECT_TRUE((*quit)->isEnabled());
+    // No entry is announced as unavailable: a line that tells the state is
+    // an entry that opens the window.
+    EXPECT_TRUE(std::all_of(actions.cbegin(), actions.cend(), [](QAction *a) { return a->isEnabled(); }));
     // A tray menu shows no keys: they would do nothing from there.
     EXPECT_TRUE(std::all_of(actions.cbegin(), actions.cend(), [](QAction *a) { return a->shortcut().isEmpty(); }));
     QSignalSpy chosen(&item, &StatusItem::actionTriggered);
     (*quit)->trigger();
-    ASSERT_EQ(chosen.size(), 1);
+    (*device)->trigger();
+    ASSERT_EQ(chosen.size(), 2);
     EXPECT_EQ(chosen.first().first().value<StatusAction>(), StatusAction::quit);
+    EXPECT_EQ(chosen.last().first().value<StatusAction>(), StatusAction::openWindow);
 
     // Rebuilt from a fresh snapshot on every refresh.
     parent.screen = Screen::login;

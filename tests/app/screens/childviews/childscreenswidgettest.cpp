@@ -22,6 +22,7 @@
 #include "support/scopedguards.h"
 #include "texts/mactext.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLayout>
 #include <QLineEdit>
@@ -218,6 +219,51 @@ TEST_F(GateSheet, ReturnInAFieldActsOnce)
     QTest::keyClick(gate.confirmField(), Qt::Key_Return);
     time.advance(1);
     EXPECT_EQ(backend->calls.filter("reset").size(), 1);
+}
+
+// The keyboard follows the gate: a refused PIN stays in its field selected,
+// so that the next key replaces it; once the PIN opens the parent's menu the
+// title has the keyboard, not the hidden PIN field nor a grant that the
+// Return which sent the PIN could press, and Tab goes on to the first
+// command. The quit step puts the keyboard on its one command.
+TEST_F(GateSheet, TheKeyboardFollowsTheSteps)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    backend->outcome = ParentGateDecision::Gate::WrongPin{};
+    backend->delay = 1;
+    ParentGateSheet &gate = open(GateIntent::childMenu);
+    QApplication::setActiveWindow(&gate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.pinField()->hasFocus(); }, 20'000));
+    QTest::keyClicks(gate.pinField(), QStringLiteral("0000"));
+    QTest::keyClick(gate.pinField(), Qt::Key_Return);
+    time.advance(1);
+    EXPECT_TRUE(gate.pinField()->hasFocus());
+    EXPECT_EQ(gate.pinField()->selectedText(), QStringLiteral("0000"));
+    QTest::keyClicks(gate.pinField(), QStringLiteral("9"));
+    EXPECT_EQ(gate.pinField()->text(), QStringLiteral("9"));
+
+    backend->outcome = ParentGateDecision::Gate::Verified{};
+    QTest::keyClick(gate.pinField(), Qt::Key_Return);
+    time.advance(1);
+    ASSERT_EQ(gate.model().step(), ParentGateModel::Step::actions);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_EQ(qobject_cast<QAbstractButton *>(focused), nullptr);
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("Parental controls"));
+    EXPECT_EQ(gate.accessibleName(), QStringLiteral("Parental controls"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    time.advance(1);
+    EXPECT_TRUE(backend->calls.filter("run:").isEmpty());
+    QTest::keyClick(focused, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), gate.commandButtons().first());
+
+    ParentGateSheet &quit = open(GateIntent::quit);
+    QApplication::setActiveWindow(&quit);
+    verify(quit);
+    auto *command = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), QStringLiteral("Quit Carmadel"));
 }
 
 TEST_F(GateSheet, ReturnConfirmsTheQuitStep)

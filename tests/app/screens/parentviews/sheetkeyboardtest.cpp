@@ -15,6 +15,7 @@
 #include "support/eventloop.h"
 #include "support/scopedguards.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -121,6 +122,36 @@ TEST(SheetKeyboard, EachFormOpensInItsFirstFieldAndReturnPressesItsMainButton)
             << form.name;
         delete window.data();
     }
+}
+
+// The form is inert while a sign-in runs, and the keyboard leaves it; a
+// refused sign-in gives it back to the password with its text selected, so
+// that the parent types the right one over it.
+TEST(SheetKeyboard, ARefusedSignInGivesThePasswordBackSelected)
+{
+    ScopedLangEnvironment language{u"en"_qs};
+    Platform::VirtualTime time;
+    FakeConsole console;
+    FakeApp app;
+    LoginView login(console, app, time);
+    showOffscreen(login, {900, 650});
+    QApplication::setActiveWindow(&login);
+    drainEvents();
+    QTest::keyClicks(login.emailField(), u"mom@example.com"_qs);
+    QTest::keyClicks(login.passwordField(), u"wrong"_qs);
+    console.hold.held = true;
+    QTest::keyClick(login.passwordField(), Qt::Key_Return);
+    ASSERT_EQ(console.logins.size(), 1);
+    EXPECT_FALSE(login.passwordField()->isEnabled());
+    EXPECT_NE(login.focusWidget(), login.passwordField());
+
+    console.setBanner(u"Wrong email or password."_qs);
+    console.hold.release();
+    drainEvents();
+    EXPECT_EQ(login.focusWidget(), login.passwordField());
+    EXPECT_EQ(login.passwordField()->selectedText(), u"wrong"_qs);
+    QTest::keyClicks(login.passwordField(), u"right"_qs);
+    EXPECT_EQ(login.passwordField()->text(), u"right"_qs);
 }
 
 // Each sheet is a dialog of its window that keeps its size, and Tab reaches
