@@ -541,8 +541,9 @@ class FakeCollection : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Collection")
-    Q_PROPERTY(bool Locked MEMBER locked)
+    Q_PROPERTY(bool Locked READ isLocked CONSTANT)
 public:
+    bool isLocked() const { return locked; }
     bool locked = false;
 };
 
@@ -553,7 +554,7 @@ class FakeSecretService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Service")
-    Q_PROPERTY(QList<QDBusObjectPath> Collections READ collections)
+    Q_PROPERTY(QList<QDBusObjectPath> Collections READ collections CONSTANT)
 public:
     enum class Search { nothing, wrongType, never };
 

@@ -235,6 +235,7 @@ void CmIcon::setName(const QString &name)
         return;
     m_name = name;
     update();
+    Q_EMIT nameChanged();
 }
 
 CmIcon *CmIcon::fromSymbol(const QString &symbol, qreal size, QWidget *parent)
