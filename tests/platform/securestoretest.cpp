@@ -670,6 +670,7 @@ namespace {
 // would, so that its own work is not the reader's.
 class CrowdedSecretService : public QDBusVirtualObject
 {
+    Q_OBJECT
 public:
     CrowdedSecretService(int count, std::chrono::milliseconds lag)
         : m_count(count)
