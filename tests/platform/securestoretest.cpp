@@ -274,8 +274,9 @@ class FakeCollection : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Collection")
-    Q_PROPERTY(bool Locked MEMBER locked)
+    Q_PROPERTY(bool Locked READ isLocked CONSTANT)
 public:
+    bool isLocked() const { return locked; }
     bool locked = false;
 };
 
@@ -286,7 +287,7 @@ class FakeSecretService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Service")
-    Q_PROPERTY(QList<QDBusObjectPath> Collections READ collections)
+    Q_PROPERTY(QList<QDBusObjectPath> Collections READ collections CONSTANT)
 public:
     enum class Search { nothing, wrongType, never };
 
@@ -402,6 +403,7 @@ namespace {
 // own, as another process would, so that its own work is not the reader's.
 class CrowdedSecretService : public QDBusVirtualObject
 {
+    Q_OBJECT
 public:
     CrowdedSecretService(int count, std::chrono::milliseconds lag, int found = 0)
         : m_count(count)

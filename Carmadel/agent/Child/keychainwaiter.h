@@ -21,6 +21,7 @@ class SecureStore;
 // that does not tell.
 class KeychainWaiter : public QObject
 {
+    Q_OBJECT
 public:
     // Pauses between reads: 5 s, doubling up to 5 minutes.
     static double pauseBefore(int attempt);

@@ -26,6 +26,7 @@ class Settings;
 // with the parent account.
 class ParentPinGate : public QObject
 {
+    Q_OBJECT
 public:
     // The identity the gate works for, as it is at the moment of asking.
     struct Identity

@@ -24,6 +24,7 @@ class NetworkMonitor;
 // its owner. Stopped, it holds nothing and calls nothing.
 class SyncLoop : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr double heartbeatInterval = 60;
     static constexpr double policyInterval = 900;

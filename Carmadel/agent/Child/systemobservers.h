@@ -20,6 +20,7 @@ class SystemEvents;
 // again replaces the set of observers; stop() removes it.
 class SystemObservers : public QObject
 {
+    Q_OBJECT
 public:
     struct Hooks
     {

@@ -136,9 +136,23 @@ public:
                           Platform::LinuxIntegrityCheck::accountHome()},
                          QDBusConnection::sessionBus())
         , systemEvents(workspace, scheduler)
-        , child(ChildCollaborators{settings, secureStore, paths, clock, scheduler, workspace, notifier, background,
-                                   systemEvents, appCatalog, deviceInfo, launchAgent, integrityCheck, networkMonitor,
-                                   hooks, miruk, CarmadelServer::baseURL()})
+        , child(ChildCollaborators{.settings = settings,
+                                   .secureStore = secureStore,
+                                   .paths = paths,
+                                   .clock = clock,
+                                   .scheduler = scheduler,
+                                   .workspace = workspace,
+                                   .notifier = notifier,
+                                   .backgroundActivity = background,
+                                   .systemEvents = systemEvents,
+                                   .appCatalog = appCatalog,
+                                   .deviceInfo = deviceInfo,
+                                   .launchAgent = launchAgent,
+                                   .integrityCheck = integrityCheck,
+                                   .networkMonitor = networkMonitor,
+                                   .shell = hooks,
+                                   .miruk = miruk,
+                                   .serviceBaseURL = CarmadelServer::baseURL()})
         , parentController(ParentCollaborators{
               settings, secureStore, clock, scheduler, notifier, deviceInfo, CarmadelServer::baseURL(), {}})
         , loginItems(launchAgent, settings, runningCopy(QCoreApplication::applicationFilePath()), AppInfo::version(),

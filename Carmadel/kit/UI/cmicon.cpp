@@ -139,6 +139,7 @@ QHash<QString, QPainterPath> &outlineCache()
 // A face of the icon font, kept until the event loop turns.
 class IconFace : public QObject
 {
+    Q_OBJECT
 public:
     using QObject::QObject;
     QRawFont raw;
@@ -234,6 +235,7 @@ void CmIcon::setName(const QString &name)
         return;
     m_name = name;
     update();
+    Q_EMIT nameChanged();
 }
 
 CmIcon *CmIcon::fromSymbol(const QString &symbol, qreal size, QWidget *parent)
@@ -323,3 +325,5 @@ void CmIcon::paintEvent(QPaintEvent *)
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     paint(painter, box, m_name, m_color.value_or(palette().color(foregroundRole())));
 }
+
+#include "cmicon.moc"

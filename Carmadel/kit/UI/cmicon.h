@@ -19,7 +19,7 @@ class CmIcon : public QWidget
 {
     Q_OBJECT
     // What the layout check reads to find fallback pictures.
-    Q_PROPERTY(QString iconName READ name)
+    Q_PROPERTY(QString iconName READ name NOTIFY nameChanged)
 
 public:
     CmIcon(const QString &name, qreal size, QWidget *parent = nullptr);
@@ -54,6 +54,9 @@ public:
     void setColor(const QColor &color);
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void nameChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

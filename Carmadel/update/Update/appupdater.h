@@ -32,6 +32,7 @@ class ToolRunner;
 // process. Main thread only.
 class AppUpdater : public Updater
 {
+    Q_OBJECT
 public:
     // What the updater uses of the rest of the application; each outlives it.
     struct Services

@@ -22,6 +22,7 @@ class Timer;
 // for, which answers in an alert and installs on request.
 class UpdateChecks : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr double firstCheckDelay = 120;
     static constexpr double checkInterval = 86'400;

@@ -19,7 +19,7 @@ inline constexpr std::chrono::seconds idleTimeout{30};
 inline constexpr std::chrono::minutes downloadLimit{30};
 inline constexpr std::chrono::seconds manifestTimeout{20};
 // A manifest is a few kilobytes of signed JSON.
-inline constexpr qint64 maxManifestSize = 256 * 1024;
+inline constexpr qint64 maxManifestSize = qint64{256} * 1024;
 
 // The body of a GET that answered 200, never from a cache; nothing for any
 // other status. A transport failure or a timeout throws UpdateFailure with

@@ -23,7 +23,7 @@ class UpdateTools;
 namespace UpdateImage {
 
 // A release is a few megabytes: these leave ample room.
-inline constexpr qint64 maxUnpackedBytes = 128 * 1024 * 1024;
+inline constexpr qint64 maxUnpackedBytes = qint64{128} * 1024 * 1024;
 inline constexpr int maxMembers = 4096;
 
 // Throws UpdateFailure ("upd.check_failed" for a refused archive or a tar

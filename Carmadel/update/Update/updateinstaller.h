@@ -31,6 +31,7 @@ class Paths;
 // staging copy never outlive the install.
 class UpdateInstaller : public QObject
 {
+    Q_OBJECT
 public:
     // The work folders in the temporary folder.
     static constexpr QLatin1StringView workFolderPrefix{"carmadel-update-"};

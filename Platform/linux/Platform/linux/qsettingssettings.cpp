@@ -71,13 +71,13 @@ bool isReadable(const QString &iniFile)
 }
 }
 
-QSettingsSettings::Store::Store(const QString &iniFile, QSettingsSettings &owner)
+QSettingsStore::QSettingsStore(const QString &iniFile, QSettingsSettings &owner)
     : QSettings(iniFile, QSettings::IniFormat)
     , m_owner(owner)
 {
 }
 
-bool QSettingsSettings::Store::event(QEvent *event)
+bool QSettingsStore::event(QEvent *event)
 {
     if (event->type() != QEvent::UpdateRequest)
         return QSettings::event(event);

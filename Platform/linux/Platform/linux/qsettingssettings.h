@@ -9,6 +9,23 @@
 
 namespace Platform {
 
+class QSettingsSettings;
+
+// The INI file of QSettingsSettings, telling its owner of every write it
+// makes on its own (once per turn of the event loop after a change).
+class QSettingsStore final : public QSettings
+{
+    Q_OBJECT
+public:
+    QSettingsStore(const QString &iniFile, QSettingsSettings &owner);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QSettingsSettings &m_owner;
+};
+
 // User defaults in an INI file: by default $XDG_CONFIG_HOME/Carmadel/Carmadel.ini.
 //
 // A file that cannot be read or parsed, or anything but a regular file of at
@@ -32,25 +49,13 @@ public:
     QString fileName() const;
 
 private:
-    // The INI file, telling its owner of every write it makes on its own
-    // (once per turn of the event loop after a change).
-    class Store final : public QSettings
-    {
-    public:
-        Store(const QString &iniFile, QSettingsSettings &owner);
-
-    protected:
-        bool event(QEvent *event) override;
-
-    private:
-        QSettingsSettings &m_owner;
-    };
+    friend class QSettingsStore;
 
     // Called with the mutex held after a write.
     void checkSaved();
 
     mutable QMutex m_mutex;
-    std::optional<Store> m_settings;
+    std::optional<QSettingsStore> m_settings;
     bool m_saveFailureLogged = false;
 };
 

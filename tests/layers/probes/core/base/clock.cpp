@@ -1,0 +1,6 @@
+#include "base/clock.h"
+
+int coreTime()
+{
+    return 1;
+}

@@ -1,0 +1,6 @@
+#include "Lower/lower.h"
+
+int lowerTime()
+{
+    return coreTime() + 1;
+}

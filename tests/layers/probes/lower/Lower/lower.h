@@ -1,0 +1,5 @@
+#pragma once
+
+#include "base/clock.h"
+
+int lowerTime();

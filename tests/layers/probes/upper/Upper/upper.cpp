@@ -1,0 +1,6 @@
+#include "Upper/upper.h"
+
+int upperTime()
+{
+    return lowerTime() + 1;
+}

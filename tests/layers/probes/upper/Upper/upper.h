@@ -1,0 +1,5 @@
+#pragma once
+
+#include "Lower/lower.h"
+
+int upperTime();
