@@ -38,14 +38,14 @@ inline QProcessEnvironment gnome()
 // prompt, on the test's private bus: it takes the prompt and counts it. Its
 // user lets the prompt stand, unanswered, until the test closes it, or
 // presses Cancel as soon as the prompt shows.
-class FakePrompter : public QObject, protected QDBusContext
+class FakeKeyringPrompter : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
 public:
     enum class User { neverAnswers, cancels };
 
-    explicit FakePrompter(User user = User::neverAnswers)
+    explicit FakeKeyringPrompter(User user = User::neverAnswers)
         : m_user(user)
     {
     }
@@ -117,7 +117,7 @@ class PrivateKeyring
 public:
     static constexpr const char *password = "carmadel-tests";
 
-    explicit PrivateKeyring(FakePrompter *prompter = nullptr)
+    explicit PrivateKeyring(FakeKeyringPrompter *prompter = nullptr)
     {
         qDBusRegisterMetaType<QMap<QString, QString>>();
         qDBusRegisterMetaType<QList<QDBusObjectPath>>();

@@ -121,7 +121,7 @@ TEST(DBusSecureStore, AnItemOfALockedKeyringIsUnavailableNotMissing)
 // without another prompt.
 TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
 {
-    FakePrompter prompter;
+    FakeKeyringPrompter prompter;
     PrivateKeyring keyring(&prompter);
     if (!keyring.runs())
         GTEST_SKIP() << "gnome-keyring-daemon does not run here";
@@ -169,10 +169,10 @@ TEST(DBusSecureStore, AnUnansweredUnlockPromptStandsAndIsNeverShownTwice)
 // open a write succeeds. The keyring lives on.
 TEST(DBusSecureStore, ACancelledOrUnansweredPromptFailsTheWritesAndNothingElse)
 {
-    using User = FakePrompter::User;
+    using User = FakeKeyringPrompter::User;
     for (const User user : {User::cancels, User::neverAnswers}) {
         SCOPED_TRACE(user == User::cancels ? "cancelled" : "never answered");
-        FakePrompter prompter(user);
+        FakeKeyringPrompter prompter(user);
         PrivateKeyring keyring(&prompter);
         if (!keyring.runs())
             GTEST_SKIP() << "gnome-keyring-daemon does not run here";
@@ -213,7 +213,7 @@ TEST(DBusSecureStore, ACancelledOrUnansweredPromptFailsTheWritesAndNothingElse)
 // be answered, so the next unlock asks for a new one instead of waiting on it.
 TEST(DBusSecureStore, AfterTheKeyringRestartsTheNextUnlockShowsANewPrompt)
 {
-    FakePrompter prompter;
+    FakeKeyringPrompter prompter;
     PrivateKeyring keyring(&prompter);
     if (!keyring.runs())
         GTEST_SKIP() << "gnome-keyring-daemon does not run here";

@@ -111,7 +111,7 @@ TEST(KeychainSignOut, WithPlasmasWalletBothTokensAreDeletedOnce)
 // unlocked the tokens go, without a prompt.
 TEST(KeychainSignOut, ACancelledPromptIsNotAskedAgainAndTheTokensGoWhenTheKeyringOpens)
 {
-    FakePrompter prompter(FakePrompter::User::cancels);
+    FakeKeyringPrompter prompter(FakeKeyringPrompter::User::cancels);
     PrivateKeyring keyring(&prompter);
     if (!keyring.runs())
         GTEST_SKIP() << "gnome-keyring-daemon does not run here";
