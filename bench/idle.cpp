@@ -264,12 +264,12 @@ int main(int argc, char **argv)
     // A process that used less than a clock tick is counted at one.
     const double tick = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds;
     printRatio("CPU free / bare", std::max(free->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
-    printRatio("CPU limited / bare", std::max(limited->cpuPercent, tick), std::max(bare->cpuPercent, tick), 2.0);
+    printRatio("CPU limited / bare", std::max(limited->cpuPercent, tick), std::max(bare->cpuPercent, tick), 1.3);
     printRatio("CPU 300 zombies / bare", std::max(amongZombies->cpuPercent, tick), std::max(bare->cpuPercent, tick),
                2.0);
-    printRatio("RSS agent free / floor", free->residentMiB, floor->residentMiB, 1.3);
-    printRatio("RSS carmadel free / floor", realFree.residentMiB, floor->residentMiB, 1.3);
-    printRatio("RSS carmadel limited / floor", realLimited.residentMiB, floor->residentMiB, 1.3);
+    printRatio("RSS agent free / floor", free->residentMiB, floor->residentMiB, 1.2);
+    printRatio("RSS carmadel free / floor", realFree.residentMiB, floor->residentMiB, 1.2);
+    printRatio("RSS carmadel limited / floor", realLimited.residentMiB, floor->residentMiB, 1.2);
     printExtraThreads("threads carmadel free", realFree, *floor, 2);
     printExtraThreads("threads carmadel limited", realLimited, *floor, 2);
     std::printf("%-28s %9.2fx  (free %.1f, limited %.1f MiB against bare %.1f)\n", "RSS carmadel free / bare",

@@ -4,8 +4,10 @@
 #include "UI/brand.h"
 #include "UI/cmicon.h"
 #include "UI/uifont.h"
+#include "base/residentpages.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +43,27 @@ void paintBadge(QPainter &painter, int side, int count)
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, digits);
+}
+
+// The mascot drawn at `side` pixels, or a null image when it cannot be read.
+// Drawn once a size and kept (a few kilobytes): the looks differ only in the
+// opacity and the badge laid over it, so refreshes never draw the SVG again.
+QImage mascotPicture(int side)
+{
+    static QHash<int, QImage> pictures;
+    if (const auto found = pictures.constFind(side); found != pictures.cend())
+        return *found;
+    QImage picture;
+    if (const auto mascot = Artwork::picture(Artwork::trayIconPath)) {
+        // Drawn apart first: the picture sets its own opacities while it draws.
+        picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        mascot->render(&painter, QRectF(0, 0, side, side));
+    }
+    pictures.insert(side, picture);
+    return picture;
 }
 
 } // namespace
@@ -80,6 +103,12 @@ void StatusItem::refresh()
     m_tray.setIcon(icon);
     m_tray.setToolTip(m_toolTip);
     m_tray.show();
+    if (!m_svgReleased) {
+        // The SVG code drew the pictures the icon keeps; unless a window
+        // shows the mascot, it does not run again.
+        ResidentPages::releaseLibraries({QStringLiteral("libQt6Svg.so")});
+        m_svgReleased = true;
+    }
 }
 
 void StatusItem::rebuildMenu()
@@ -108,14 +137,7 @@ QImage StatusItem::renderIcon(const StatusIconLook &look, int side)
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, side, side);
-    if (const auto mascot = Artwork::picture(Artwork::trayIconPath)) {
-        // Drawn apart first: the picture sets its own opacities while it draws.
-        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter picturePainter(&picture);
-        picturePainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        mascot->render(&picturePainter, box);
-        picturePainter.end();
+    if (const QImage picture = mascotPicture(side); !picture.isNull()) {
         painter.setOpacity(look.opacity);
         painter.drawImage(box, picture);
         painter.setOpacity(1.0);

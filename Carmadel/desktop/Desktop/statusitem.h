@@ -44,4 +44,5 @@ private:
     QMenu m_menu;
     QSystemTrayIcon m_tray;
     QString m_toolTip;
+    bool m_svgReleased = false;
 };
