@@ -94,7 +94,7 @@ Sample sample(qint64 pid)
         result.threadNames.append(
             QString::fromLocal8Bit(read(task + u'/' + thread + QStringLiteral("/comm")).trimmed()));
     }
-    result.residentMiB = statusValue(read(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS") / 1024.0;
+    result.residentMiB = double(statusValue(read(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS")) / 1024.0;
     return result;
 }
 
@@ -125,10 +125,10 @@ void keepMemoryMap(const QString &name, qint64 pid)
     const QString folder = qEnvironmentVariable("BENCH_MEMORY_MAPS");
     if (folder.isEmpty())
         return;
+    static const QRegularExpression separators(QStringLiteral("[^a-z0-9]+"));
     QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
-    QFile copy(QDir(folder).filePath(
-        QString(name).replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"))
-        + QStringLiteral(".smaps")));
+    QFile copy(
+        QDir(folder).filePath(QString(name).replace(separators, QStringLiteral("-")) + QStringLiteral(".smaps")));
     if (maps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
         copy.write(maps.readAll());
 }

@@ -63,8 +63,12 @@ qint64 releaseLibraries(const QStringList &libraries)
     }
     qint64 released = 0;
     for (const Mapping &mapping : std::as_const(mappings)) {
-        if (mapping.releasable()
-            && madvise(reinterpret_cast<void *>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0)
+        if (!mapping.releasable())
+            continue;
+        // The address is the kernel's own, read from smaps.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        void *const address = reinterpret_cast<void *>(mapping.start);
+        if (madvise(address, mapping.end - mapping.start, MADV_DONTNEED) == 0)
             released += mapping.residentKiB * 1024;
     }
     return released;

@@ -33,7 +33,7 @@ qint64 residentKiB(const void *address)
 // A file of `pages` pages, page n filled with the byte n + 1.
 QString writeLibrary(const QTemporaryDir &dir, const QString &name)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
