@@ -2,8 +2,8 @@
 #include "App/busdeadline.h"
 #include "App/installedcode.h"
 #include "App/toastentry.h"
-#include "Shell/commandlinejobs.h"
 #include "Shell/platformchoice.h"
+#include "Shell/toastchannel.h"
 
 #include <QProcessEnvironment>
 
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < installed.argc(); ++i)
         arguments.append(QString::fromLocal8Bit(installed.argv()[i]));
-    if (CommandLineJobs::isToastJob(arguments))
+    if (ToastChannel::isToastProcess(arguments))
         return runToastJob(platforms);
     return runApplication(platforms, silentBuses);
 }

@@ -3,8 +3,8 @@
 #include "Desktop/toastwindow.h"
 #include "Platform/linux/qtscheduler.h"
 #include "Platform/linux/x11windowshape.h"
-#include "Shell/commandlinejobs.h"
 #include "Shell/platformchoice.h"
+#include "Shell/toastchannel.h"
 #include "UI/theme.h"
 
 #include <QApplication>
@@ -23,10 +23,10 @@ int runToastJob(PlatformChoice &platforms)
     Platform::QtScheduler scheduler;
     Platform::X11WindowShape shape;
     ToastWindow window(scheduler, shape);
-    const CommandLineJobs::ToastJob job(
+    const ToastChannel::Reader reader(
         STDIN_FILENO,
         {scheduler, ToastWindow::shownSeconds,
-         [&window](const CommandLineJobs::Toast &toast) { window.show(toast.title, toast.body, toast.lang); },
+         [&window](const ToastChannel::Toast &toast) { window.show(toast.title, toast.body, toast.lang); },
          [](int code) { QCoreApplication::exit(code); }});
     return QApplication::exec();
 }

@@ -15,7 +15,7 @@ std::optional<ToastProcess::Program> ToastProcess::ofThisExecutable()
     if (PlatformChoice::needsNoDisplay(platform))
         return std::nullopt;
     return Program{QCoreApplication::applicationFilePath(),
-                   {CommandLineJobs::toastFlag(), QStringLiteral("-platform"), platform}};
+                   {ToastChannel::flag(), QStringLiteral("-platform"), platform}};
 }
 
 ToastProcess::ToastProcess(Scheduler &scheduler, Program program, std::function<void(const Toast &)> lost)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/commandlinejobs.h"
+#include "Shell/toastchannel.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +23,7 @@ class Timer;
 class ToastProcess
 {
 public:
-    using Toast = CommandLineJobs::Toast;
+    using Toast = ToastChannel::Toast;
 
     struct Program
     {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "texts/desktoplang.h"
-
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +9,6 @@
 #include <variant>
 
 class LoginItems;
-class QSocketNotifier;
 class MirukStage;
 class Updater;
 
@@ -21,8 +17,7 @@ class Timer;
 
 // The command-line flags that run one job instead of the application:
 // removing the launch agent, rendering screenshots (development builds),
-// checking or installing an update package, the mascot demo, and drawing the
-// agent's toasts.
+// checking or installing an update package, and the mascot demo.
 class CommandLineJobs
 {
 public:
@@ -83,59 +78,6 @@ public:
 
     // Starts the job; it ends the process itself, at once or when done.
     void run(const Job &job);
-
-    // The toast job ("--toast"): draws the toasts that the agent writes to this
-    // process's standard input, and ends once the last has hidden or the input
-    // has closed. It is told apart before the start makes anything of the
-    // application's (settings, data, diagnostic log, single-instance lock,
-    // buses), so that a toast process touches none of them.
-    static bool isToastJob(const QStringList &arguments);
-    static QString toastFlag() { return QStringLiteral("--toast"); }
-
-    // One toast as the agent hands it over: its texts, already in the
-    // interface language, and that language, which picks the fonts.
-    struct Toast
-    {
-        QString title;
-        QString body;
-        DesktopLang lang = DesktopLang::en;
-        bool operator==(const Toast &) const = default;
-
-        // One line of the toast job's input: a JSON object, newline-ended.
-        QByteArray line() const;
-        // Nothing for a line that holds no toast.
-        static std::optional<Toast> fromLine(const QByteArray &line);
-    };
-
-    class ToastJob
-    {
-    public:
-        struct Collaborators
-        {
-            Scheduler &scheduler;
-            // How long a toast stays on screen.
-            double shownSeconds;
-            // Shows a toast in place of the one shown.
-            std::function<void(const Toast &toast)> show;
-            std::function<void(int code)> endProcess;
-        };
-
-        // Reads toasts from `input` (standard input; not owned), one a line.
-        ToastJob(int input, Collaborators collaborators);
-        ~ToastJob();
-        ToastJob(const ToastJob &) = delete;
-        ToastJob &operator=(const ToastJob &) = delete;
-
-    private:
-        void read();
-        void end();
-
-        int m_input;
-        Collaborators m_c;
-        QByteArray m_partial;
-        std::unique_ptr<QSocketNotifier> m_readable;
-        std::unique_ptr<Timer> m_hidden;
-    };
 
 private:
     void unregisterAgent();

@@ -1,7 +1,7 @@
 // The real executable, started as separate processes under offscreen with a
 // private runtime, config, data and state folder.
-#include "Shell/commandlinejobs.h"
 #include "Shell/loginitems.h"
+#include "Shell/toastchannel.h"
 
 #include "base/buildconfig.h"
 #include "mascot/mirukcue.h"
@@ -148,8 +148,8 @@ TEST_F(Carmadel, WithoutADisplayTheStartFallsBackToAPlatformThatNeedsNone)
 // where no window can show it ends at once and the agent draws the toast.
 TEST_F(Carmadel, AToastProcessTouchesNothingOfTheApplicationAndEndsWhereNoWindowShows)
 {
-    QProcess &toast = start({CommandLineJobs::toastFlag()});
-    toast.write(CommandLineJobs::Toast{u"Title"_qs, u"Body"_qs, DesktopLang::en}.line());
+    QProcess &toast = start({ToastChannel::flag()});
+    toast.write(ToastChannel::Toast{u"Title"_qs, u"Body"_qs, DesktopLang::en}.line());
     ASSERT_TRUE(waitForExit(toast));
     EXPECT_EQ(toast.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(toast.exitCode(), 1);

@@ -1,6 +1,6 @@
 #include "Desktop/toastpanel.h"
 
-#include "Shell/commandlinejobs.h"
+#include "Shell/toastchannel.h"
 #include "UI/uifont.h"
 
 #include "Platform/fake/fakewindowshape.h"
@@ -205,9 +205,9 @@ TEST_F(ToastByProcess, ToastsGoToTheRunningProcessAndItEndsWithThePanel)
 
     const QByteArrayList input = lines(u"input"_qs);
     const DesktopLang lang = DesktopLang::current();
-    EXPECT_EQ(CommandLineJobs::Toast::fromLine(input.at(0)),
-              (CommandLineJobs::Toast{u"Parents locked the computer"_qs, u"Time for a break\n<b>now</b>"_qs, lang}));
-    EXPECT_EQ(CommandLineJobs::Toast::fromLine(input.at(1)), (CommandLineJobs::Toast{u"Second"_qs, QString(), lang}));
+    EXPECT_EQ(ToastChannel::Toast::fromLine(input.at(0)),
+              (ToastChannel::Toast{u"Parents locked the computer"_qs, u"Time for a break\n<b>now</b>"_qs, lang}));
+    EXPECT_EQ(ToastChannel::Toast::fromLine(input.at(1)), (ToastChannel::Toast{u"Second"_qs, QString(), lang}));
     ASSERT_EQ(lines(u"started"_qs).size(), 1) << "one process for both toasts";
     EXPECT_EQ(toasts->panel(), nullptr) << "nothing drawn here";
 

@@ -1,4 +1,4 @@
-#include "Shell/commandlinejobs.h"
+#include "Shell/toastchannel.h"
 
 #include "Platform/fake/virtualtime.h"
 
@@ -11,23 +11,23 @@
 
 namespace {
 
-using Toast = CommandLineJobs::Toast;
+using Toast = ToastChannel::Toast;
 
-// The job reading from a pipe that the test writes as the agent does.
-class ToastJob : public testing::Test
+// The reader reading from a pipe that the test writes as the agent does.
+class ToastReader : public testing::Test
 {
 protected:
-    ToastJob()
+    ToastReader()
     {
         EXPECT_EQ(::pipe2(m_pipe, O_CLOEXEC), 0);
-        job.emplace(m_pipe[0],
-                    CommandLineJobs::ToastJob::Collaborators{time, 5.0,
-                                                             [this](const Toast &toast) { shown.append(toast); },
-                                                             [this](int code) { ended.append(code); }});
+        reader.emplace(m_pipe[0],
+                       ToastChannel::Reader::Collaborators{time, 5.0,
+                                                           [this](const Toast &toast) { shown.append(toast); },
+                                                           [this](int code) { ended.append(code); }});
     }
-    ~ToastJob() override
+    ~ToastReader() override
     {
-        job.reset();
+        reader.reset();
         closeInput();
         ::close(m_pipe[0]);
     }
@@ -47,7 +47,7 @@ protected:
     Platform::VirtualTime time;
     QList<Toast> shown;
     QList<int> ended;
-    std::optional<CommandLineJobs::ToastJob> job;
+    std::optional<ToastChannel::Reader> reader;
 };
 
 const Toast locked{u"Parents locked the computer"_qs, u"Time for a break"_qs, DesktopLang::vi};
@@ -84,14 +84,14 @@ TEST(ToastLine, ALineThatHoldsNoToastIsNothing)
         EXPECT_EQ(Toast::fromLine(line), std::nullopt) << line;
 }
 
-TEST(ToastJobFlag, OnlyAfterTheProgramName)
+TEST(ToastChannelFlag, OnlyAfterTheProgramName)
 {
-    EXPECT_TRUE(CommandLineJobs::isToastJob({u"carmadel"_qs, u"--toast"_qs, u"-platform"_qs, u"xcb"_qs}));
-    EXPECT_FALSE(CommandLineJobs::isToastJob({u"--toast"_qs}));
-    EXPECT_FALSE(CommandLineJobs::isToastJob({u"carmadel"_qs, u"--background"_qs}));
+    EXPECT_TRUE(ToastChannel::isToastProcess({u"carmadel"_qs, u"--toast"_qs, u"-platform"_qs, u"xcb"_qs}));
+    EXPECT_FALSE(ToastChannel::isToastProcess({u"--toast"_qs}));
+    EXPECT_FALSE(ToastChannel::isToastProcess({u"carmadel"_qs, u"--background"_qs}));
 }
 
-TEST_F(ToastJob, EachToastReplacesTheLastAndTheJobEndsOnceTheLastHasGone)
+TEST_F(ToastReader, EachToastReplacesTheLastAndTheProcessEndsOnceTheLastHasGone)
 {
     write(locked.line());
     ASSERT_TRUE(waitForShown(1));
@@ -111,7 +111,7 @@ TEST_F(ToastJob, EachToastReplacesTheLastAndTheJobEndsOnceTheLastHasGone)
     EXPECT_EQ(ended, QList<int>{0});
 }
 
-TEST_F(ToastJob, EndsAtOnceWhenTheAgentClosesItsInput)
+TEST_F(ToastReader, EndsAtOnceWhenTheAgentClosesItsInput)
 {
     write(locked.line());
     ASSERT_TRUE(waitForShown(1));
