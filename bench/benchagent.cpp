@@ -40,9 +40,10 @@ bool BenchAgent::start()
     m_controller->loadStoredIdentity();
     m_controller->installSystemObservers();
     m_controller->enterActive();
-    const auto connected = [this] { return m_controller->connection() == RealtimeClient::Status::connected; };
+    const ChildPublished &published = m_controller->published();
+    const auto connected = [&published] { return published.connection() == RealtimeClient::Status::connected; };
     QEventLoop loop;
-    QObject::connect(m_controller.get(), &ChildController::connectionStatusChanged, &loop, [&] {
+    QObject::connect(&published, &ChildPublished::connectionStatusChanged, &loop, [&] {
         if (connected())
             loop.quit();
     });

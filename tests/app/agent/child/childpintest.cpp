@@ -84,7 +84,7 @@ TEST_F(ChildPin, TheServicesAnswerWinsOverTheStoredVerifiers)
         EXPECT_EQ(verify(QStringLiteral("1234")), c.outcome);
     }
     EXPECT_EQ(h.requests(verifyPath).size(), cases.size());
-    EXPECT_FALSE(child.serverRejected());
+    EXPECT_FALSE(child.published().serverRejected());
     const QStringList lines = ChildHarness::logLines(QStringLiteral("PARENT_PIN"));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" verified")));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),

@@ -138,7 +138,7 @@ TEST_F(ChildReports, ANewFamilyGetsThePermissionReportAndTheInventoryAgain)
 TEST_F(ChildReports, NoPermissionReportWhileNotEnforcing)
 {
     ChildController &child = loaded();
-    ASSERT_FALSE(child.enforcing());
+    ASSERT_FALSE(child.published().enforcing());
 
     h.run(child.submitPermissionCheck());
 
@@ -158,7 +158,7 @@ TEST_F(ChildReports, EnforcementThatCouldNotReachALimitedAppIsReportedUnverified
     ASSERT_EQ(h.requests(permissionPath).size(), 1);
     EXPECT_EQ(permission(h.requests(permissionPath)[0], "isEnforcementVerified"), false);
     EXPECT_TRUE(h.notifier.posted().isEmpty());
-    EXPECT_EQ(child.lastClosedApp(), std::nullopt);
+    EXPECT_EQ(child.published().lastClosedApp(), std::nullopt);
 
     // The next pass reaches it.
     h.workspace.setUnreachable(4242, false);
@@ -303,7 +303,7 @@ TEST_F(ChildReports, AnInventoryRefusedForTheIdentityCountsTowardsUnpairing)
 
     h.run(child.uploadInventoryIfNeeded(true));
 
-    EXPECT_TRUE(child.serverRejected());
+    EXPECT_TRUE(child.published().serverRejected());
 }
 
 TEST_F(ChildReports, AnUnpairedComputerFetchesNothing)
@@ -342,10 +342,10 @@ TEST_F(ChildReports, TheExtraTimeInformationReadsOnlyValuesOfTheirType)
         SCOPED_TRACE(step.reply);
         h.service.reply("GET", extraPath, 200, object(step.reply));
         h.run(child.refreshExtraTimeInfo(true));
-        EXPECT_EQ(child.extraRequestMinutes(), step.minutes);
-        EXPECT_EQ(child.extraPending(), step.pending);
-        EXPECT_EQ(child.extraCanRequest(), step.canRequest);
-        EXPECT_EQ(child.extraTimeNote(), step.note);
+        EXPECT_EQ(child.published().extraRequestMinutes(), step.minutes);
+        EXPECT_EQ(child.published().extraPending(), step.pending);
+        EXPECT_EQ(child.published().extraCanRequest(), step.canRequest);
+        EXPECT_EQ(child.published().extraTimeNote(), step.note);
     }
 }
 
@@ -358,16 +358,16 @@ TEST_F(ChildReports, TheRefusalNoteGoesWhenAskingIsAllowedAgainInAnyLanguage)
     };
 
     refresh(R"({"canRequest":false,"reason":"Ya pediste tiempo hoy."})");
-    ASSERT_EQ(child.extraTimeNote(), QStringLiteral("Ya pediste tiempo hoy."));
+    ASSERT_EQ(child.published().extraTimeNote(), QStringLiteral("Ya pediste tiempo hoy."));
     refresh(R"({"canRequest":true})");
-    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
+    EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
 
     // A note that replaced the refusal stays.
     refresh(R"({"canRequest":false,"reason":"Hôm nay con đã xin thêm giờ rồi."})");
     child.handleRealtime({{"type", "EXTRA_TIME_ANSWERED"}, {"status", "DENIED"}});
-    const std::optional<QString> denied = child.extraTimeNote();
+    const std::optional<QString> denied = child.published().extraTimeNote();
     refresh(R"({"canRequest":true})");
-    EXPECT_EQ(child.extraTimeNote(), denied);
+    EXPECT_EQ(child.published().extraTimeNote(), denied);
 }
 
 TEST(InstalledAppList, SortsByNameInTheGivenLanguageRegardlessOfCase)
