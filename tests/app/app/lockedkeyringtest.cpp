@@ -169,10 +169,8 @@ TEST_F(LockedKeyring, AKeychainThatDoesNotAnswerHoldsNoLimitBack)
 {
     // The agent as the application makes it: before the keychain is read.
     unreadKeychain.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
-    child.controller = std::make_unique<ChildController>(ChildCollaborators{
-        child.settings, unreadKeychain, child.paths, child.time, child.time, child.workspace, child.notifier,
-        child.background, child.systemEvents, child.appCatalog, child.deviceInfo, child.launchAgent,
-        child.integrityCheck, child.network, child.shell, child.miruk, child.service.baseUrl()});
+    child.controller = std::make_unique<ChildController>(
+        child.collaborators(child.shell, child.miruk, child.service.baseUrl(), unreadKeychain));
     constexpr double keychainAnswersAfter = 88;
     readKeychain = [this]() -> QCoro::Task<> {
         co_await child.time.sleep(keychainAnswersAfter);

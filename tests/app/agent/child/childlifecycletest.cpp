@@ -68,9 +68,7 @@ TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
 {
     h.storePairing();
     Platform::FakeSecureStore unread;
-    h.controller = std::make_unique<ChildController>(ChildCollaborators{
-        h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background, h.systemEvents,
-        h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
+    h.controller = std::make_unique<ChildController>(h.collaborators(h.shell, h.miruk, h.service.baseUrl(), unread));
     h.controller->loadIdentityForParent();
     EXPECT_EQ(h.controller->published().phase(), ChildController::Phase::active);
     EXPECT_EQ(h.controller->published().keychainNote(), ChildIdentity::KeychainNote::none);
@@ -87,9 +85,7 @@ TEST_F(ChildLifecycle, TheStartUpReadOfTheKeychainReachesAStartedSideOnce)
     h.storePairing();
     Platform::FakeSecureStore unread;
     unread.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
-    h.controller = std::make_unique<ChildController>(ChildCollaborators{
-        h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background, h.systemEvents,
-        h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
+    h.controller = std::make_unique<ChildController>(h.collaborators(h.shell, h.miruk, h.service.baseUrl(), unread));
     ChildController &child = *h.controller;
     child.loadIdentityForParent();
     child.loadStoredIdentity();
