@@ -1,5 +1,6 @@
 #include "childharness.h"
 
+#include <QList>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QObject>
@@ -19,12 +20,12 @@ class Announcements : public QObject
 public:
     explicit Announcements(const ChildController &child)
     {
-        const QMetaMethod heard = staticMetaObject.method(staticMetaObject.indexOfSlot("heard()"));
         const QMetaObject &published = ChildPublished::staticMetaObject;
+        QList<int> announcing{published.indexOfSignal("changed()"), published.indexOfSignal("keychainNoteChanged()")};
         for (int i = published.propertyOffset(); i < published.propertyCount(); ++i)
-            connect(&child.published(), published.property(i).notifySignal(), this, heard);
-        for (const char *signal : {"changed()", "keychainNoteChanged()"})
-            connect(&child.published(), published.method(published.indexOfSignal(signal)), this, heard);
+            announcing.append(published.property(i).notifySignalIndex());
+        for (const int signal : announcing)
+            QMetaObject::connect(&child.published(), signal, this, staticMetaObject.indexOfSlot("heard()"));
         connect(&child, &ChildSide::phaseChanged, this, [this] { names.append(QStringLiteral("side.phaseChanged")); });
         connect(&child, &ChildSide::selfEnrolledChanged, this,
                 [this] { names.append(QStringLiteral("side.selfEnrolledChanged")); });
