@@ -12,9 +12,10 @@ ConsoleAppAdapter::ConsoleAppAdapter(AppModel &model, ChildController &child, co
     , m_child(child)
     , m_clock(clock)
 {
-    for (const auto signal : {&AppModel::screenChanged, &AppModel::welcomeRequestedChanged,
-                              &AppModel::settingsRequestedChanged, &AppModel::languageChanged})
-        connect(&model, signal, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::screenChanged, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::welcomeRequestedChanged, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::settingsRequestedChanged, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::languageChanged, this, &ConsoleApp::changed);
     // This computer's lock state shows in its quick actions.
     connect(&child.published(), &ChildPublished::changed, this, &ConsoleApp::changed);
 }

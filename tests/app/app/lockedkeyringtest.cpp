@@ -278,7 +278,7 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     // The family hears of the refused pairing with its first report.
     const QJsonObject report = child.waitForBody(permissionPath, 0, [](const QJsonObject &) { return true; });
     EXPECT_EQ(report.value("permissions").toObject().value("isEnforcementVerified"), QJsonValue(false));
-    EXPECT_EQ(child.requests(permissionPath).first().header("Authorization"),
+    EXPECT_EQ(child.requests(permissionPath).constFirst().header("Authorization"),
               QByteArray("Device dev_mac_test:pending_2"));
 
     const QJsonObject unlimited{{"limitEnabled", false}};

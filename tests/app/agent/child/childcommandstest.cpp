@@ -69,8 +69,9 @@ TEST_F(ChildCommands, ALockOverTheRealtimeLinkClosesLimitedAppsAndIsAcknowledged
     EXPECT_EQ(h.notifier.posted()[0].body, MacText::t(QStringLiteral("child.app_closed"), {{"a", "Chrome"}}));
     EXPECT_EQ(h.shell.toasts.size(), 1);
     EXPECT_EQ(child.published().lastParentAction(), h.notifier.posted()[1].title);
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last().endsWith(" qua ws"));
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RESULT")).last().endsWith("LOCK_APP #d-lock-1 -> APPLIED"));
+    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).constLast().endsWith(" qua ws"));
+    EXPECT_TRUE(
+        ChildHarness::logLines(QStringLiteral("CMD_RESULT")).constLast().endsWith("LOCK_APP #d-lock-1 -> APPLIED"));
 
     // The same command again through a sync row is answered, not applied.
     h.workspace.launch(limitedApp(4444));
@@ -139,16 +140,16 @@ TEST_F(ChildCommands, ACommandMadeAtTheComputerIsNeitherAcknowledgedNorAnnounced
     EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
     EXPECT_FALSE(child.published().extraPending());
     EXPECT_GT(h.requests(heartbeatPath).size(), heartbeats);
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last().endsWith(" qua tại máy"));
+    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).constLast().endsWith(" qua tại máy"));
 }
 
 TEST_F(ChildCommands, ALocalCommandIdIsRandomAndUpperCase)
 {
     ChildController &child = active();
     h.run(child.executeLocal(QStringLiteral("QUERY_STATUS"), {}, std::nullopt));
-    const QString line = ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("QUERY_STATUS #[0-9A-F]{8} qua")).match(line).hasMatch())
-        << line.toStdString();
+    const QString line = ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).constLast();
+    static const QRegularExpression received(QStringLiteral("QUERY_STATUS #[0-9A-F]{8} qua"));
+    EXPECT_TRUE(received.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(ChildCommands, APolicyCommandRefreshesThePolicyBeforeItIsAcknowledged)
@@ -251,7 +252,7 @@ TEST_F(ChildCommands, ALocalReportsOutcomeFollowsTheReply)
     }
     QJsonObject withPin = report;
     withPin.insert(QStringLiteral("pin"), QStringLiteral("1234"));
-    EXPECT_EQ(h.requests(reportPath).first().json(), withPin);
+    EXPECT_EQ(h.requests(reportPath).constFirst().json(), withPin);
     EXPECT_TRUE(child.hasCredentials());
 }
 

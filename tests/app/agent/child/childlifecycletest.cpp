@@ -24,9 +24,8 @@ TEST_F(ChildLifecycle, ADeviceIdIsMadeOnceAndOutlivesThePairing)
     ChildController &child = h.make();
     child.loadStoredIdentity();
     const QString id = child.published().deviceId();
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")).match(id).hasMatch())
-        << id.toStdString();
+    static const QRegularExpression deviceIdForm(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
+    EXPECT_TRUE(deviceIdForm.match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
 
     child.clearPairing();
@@ -103,7 +102,7 @@ TEST_F(ChildLifecycle, TheStartUpReadOfTheKeychainReachesAStartedSideOnce)
     child.keychainRead();
     h.settle();
     EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/sync")).size(), syncs);
-    EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/heartbeat")).first().header("Authorization"),
+    EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/heartbeat")).constFirst().header("Authorization"),
               QByteArray("Device dev_mac_test:secret_1"));
     child.stop();
     h.settle();

@@ -153,7 +153,7 @@ TEST_F(ChildObservers, LaunchedAndActivatedAppsAreClosedWhileLimited)
         const Platform::RunningApp app = limitedApp(h.workspace.quitRequests().size() + 100);
         h.workspace.launch(app);
         (h.systemEvents.*signal)(app);
-        EXPECT_EQ(h.workspace.quitRequests().last(), app.pid);
+        EXPECT_EQ(h.workspace.quitRequests().constLast(), app.pid);
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(ChildPairing, AnIncompleteReplyIsRefusedAndLeavesTheShownCode)
     }
     // The countdown of the earlier code runs on and keeps polling it.
     nextStatusCheck(h);
-    EXPECT_EQ(h.requests(statusPath).first().query.queryItemValue(QStringLiteral("pairingCode")),
+    EXPECT_EQ(h.requests(statusPath).constFirst().query.queryItemValue(QStringLiteral("pairingCode")),
               QStringLiteral("123456"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(ChildPairing, TheStatusIsPolledEveryThreeThenFiveThenTenSeconds)
     h.settle();
     EXPECT_EQ(polledAt, expected);
 
-    const RecordedRequest first = h.requests(statusPath).first();
+    const RecordedRequest first = h.requests(statusPath).constFirst();
     EXPECT_EQ(
         first.query.queryItems(),
         (QList<std::pair<QString, QString>>{{"deviceId", child.published().deviceId()}, {"pairingCode", "123456"}}));
@@ -465,7 +465,7 @@ TEST(ChildPairingRefusal, KeepsTheComputerUnverifiedUntilTheStoredFamilysHistory
     const QString detail = QStringLiteral("QUERY_STATUS FAILED macOS: gia đình fam_9 đã xác nhận mã ghép đôi của máy "
                                           "này và bị từ chối");
     EXPECT_EQ(received(), (QStringList{QStringLiteral("not verified"), detail, QStringLiteral("verified")}));
-    EXPECT_EQ(h.service.requests(localReportPath).first().json()["pin"].toString(), QStringLiteral("2468"));
+    EXPECT_EQ(h.service.requests(localReportPath).constFirst().json()["pin"].toString(), QStringLiteral("2468"));
     EXPECT_EQ(h.settings.string(SettingsKeys::refusedPairingFamily), std::nullopt);
     EXPECT_TRUE(child.pendingReports().isEmpty());
 }

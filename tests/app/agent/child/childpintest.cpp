@@ -173,7 +173,7 @@ TEST_F(ChildPin, FiveWrongOfflinePinsCloseTheOfflineCheckForFiveMinutesAcrossARe
 
     EXPECT_EQ(verify(QStringLiteral("1234")), Outcome(Gate::TooManyAttempts{}));
     EXPECT_TRUE(
-        ChildHarness::logLines(QStringLiteral("PARENT_PIN")).last().endsWith(QStringLiteral(" tooManyAttempts")));
+        ChildHarness::logLines(QStringLiteral("PARENT_PIN")).constLast().endsWith(QStringLiteral(" tooManyAttempts")));
 
     h.makeLoaded();
     h.time.advance(299);

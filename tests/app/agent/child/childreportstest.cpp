@@ -132,7 +132,7 @@ TEST_F(ChildReports, ANewFamilyGetsThePermissionReportAndTheInventoryAgain)
 
     const QList<RecordedRequest> reports = h.waitForRequests(permissionPath, 2);
     EXPECT_EQ(reports.last().header("Authorization"), "Device dev_mac_test:secret_2");
-    EXPECT_EQ(h.waitForRequests(appsPath, 2).last().header("Authorization"), "Device dev_mac_test:secret_2");
+    EXPECT_EQ(h.waitForRequests(appsPath, 2).constLast().header("Authorization"), "Device dev_mac_test:secret_2");
 }
 
 TEST_F(ChildReports, NoPermissionReportWhileNotEnforcing)
@@ -156,7 +156,7 @@ TEST_F(ChildReports, EnforcementThatCouldNotReachALimitedAppIsReportedUnverified
     ChildController &child = h.makeActive();
 
     ASSERT_EQ(h.requests(permissionPath).size(), 1);
-    EXPECT_EQ(permission(h.requests(permissionPath)[0], "isEnforcementVerified"), false);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(0), "isEnforcementVerified"), false);
     EXPECT_TRUE(h.notifier.posted().isEmpty());
     EXPECT_EQ(child.published().lastClosedApp(), std::nullopt);
 
@@ -167,7 +167,7 @@ TEST_F(ChildReports, EnforcementThatCouldNotReachALimitedAppIsReportedUnverified
 
     EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
     ASSERT_EQ(h.requests(permissionPath).size(), 2);
-    EXPECT_EQ(permission(h.requests(permissionPath)[1], "isEnforcementVerified"), true);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(1), "isEnforcementVerified"), true);
 }
 
 TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAndLogsWhy)
@@ -180,7 +180,7 @@ TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAn
     ChildController &child = active();
 
     ASSERT_EQ(h.requests(permissionPath).size(), 1);
-    EXPECT_EQ(permission(h.requests(permissionPath)[0], "isEnforcementVerified"), false);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(0), "isEnforcementVerified"), false);
     QStringList lines = logged().mid(before);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(preload));
@@ -201,7 +201,7 @@ TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAn
     h.integrityCheck.found.clear();
     h.run(child.submitPermissionCheck());
     ASSERT_EQ(h.requests(permissionPath).size(), 2);
-    EXPECT_EQ(permission(h.requests(permissionPath)[1], "isEnforcementVerified"), true);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(1), "isEnforcementVerified"), true);
 }
 
 TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
@@ -210,7 +210,7 @@ TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
                           {"com.carmadel.mac", "Carmadel"},
                           {"com.apple.finder", "Finder"},
                           {"org.example.beta", "Beta"}});
-    const QStringList builtIn = AppRestrictionPolicy::defaultBlocklist();
+    const QStringList &builtIn = AppRestrictionPolicy::defaultBlocklist();
     struct Case
     {
         QString mode;

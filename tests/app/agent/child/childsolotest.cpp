@@ -57,7 +57,8 @@ TEST_F(ChildSolo, SoloModeEnforcesOnThisComputerAlone)
     child.startSolo();
 
     const QString id = child.published().deviceId();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f-]{36}$")).match(id).hasMatch()) << id.toStdString();
+    static const QRegularExpression deviceIdForm(QStringLiteral("^dev_mac_[0-9a-f-]{36}$"));
+    EXPECT_TRUE(deviceIdForm.match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
     EXPECT_TRUE(child.published().state().manualLock);
     EXPECT_TRUE(child.isSolo());
@@ -69,7 +70,7 @@ TEST_F(ChildSolo, SoloModeEnforcesOnThisComputerAlone)
     EXPECT_EQ(h.background.held(), 1);
     EXPECT_EQ(h.background.lastReason(), QStringLiteral("Carmadel giữ giới hạn tại máy khi chạy nền"));
     EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("SOLO_ACTIVE"))
-                    .last()
+                    .constLast()
                     .contains(QStringLiteral("chế độ dùng chung một máy, giới hạn chạy tại máy (không qua máy chủ), "
                                              "phiên bản ")));
     EXPECT_TRUE(h.miruk.lastActive);
@@ -113,7 +114,7 @@ TEST(ChildModes, TheLendingPauseStopsLimitsButKeepsTheFamily)
         EXPECT_EQ(h.settings.boolean(SettingsKeys::isPaired), paired);
         EXPECT_TRUE(
             ChildHarness::logLines(QStringLiteral("LENDING_PAUSED"))
-                .last()
+                .constLast()
                 .endsWith(QStringLiteral("ba mẹ quay về cài đặt: tạm dừng giới hạn tại máy, vẫn ở trong gia đình")));
         if (paired) {
             const QJsonObject sent = h.waitForBody(heartbeatPath, heartbeats, [](const QJsonObject &body) {
@@ -211,7 +212,7 @@ TEST(ChildModes, SelfEnrolmentAdoptsTheGivenIdentity)
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("secret_9"));
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), std::nullopt);
         EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("SELF_ENROLLED"))
-                        .last()
+                        .constLast()
                         .endsWith(QStringLiteral("máy này vào danh sách gia đình (cho mượn)")));
 
         // The next start of the child side finds the identity.
@@ -266,7 +267,7 @@ TEST_F(ChildSolo, SelfUnpairingLeavesTheFamilyOnceTheServiceAgrees)
     // The observers stay; the app model decides what comes next.
     EXPECT_TRUE(h.systemEvents.isStarted());
     EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("SELF_UNPAIR"))
-                    .last()
+                    .constLast()
                     .endsWith(QStringLiteral("ba mẹ cho máy rời gia đình (đã kiểm PIN trên máy chủ)")));
 }
 

@@ -26,11 +26,11 @@ QString t(const char *key, const MacText::Args &args = {})
 // time) and lasts `minutes`.
 ScheduleRule windowFrom(Date now, int startMinutes, int minutes)
 {
-    const QDateTime start = now.toDateTime().toLocalTime().addSecs(startMinutes * 60);
+    const QDateTime start = now.toDateTime().toLocalTime().addSecs(qint64(startMinutes) * 60);
     return {QStringLiteral("r1"),
             QStringLiteral("Giờ Học"),
             start.toString(QStringLiteral("HH:mm")),
-            start.addSecs(minutes * 60).toString(QStringLiteral("HH:mm")),
+            start.addSecs(qint64(minutes) * 60).toString(QStringLiteral("HH:mm")),
             {},
             true};
 }

@@ -106,7 +106,7 @@ TEST_F(ChildSync, AReplyThatNamesAnotherPolicyVersionAsksForASync)
         h.service.reply("POST", heartbeatPath, 200, c.reply);
         const qsizetype before = h.requests(syncPath).size();
         h.run(child.sendHeartbeat());
-        EXPECT_EQ(h.requests(syncPath).size() - before, c.syncs ? 1 : 0) << QJsonDocument(c.reply).toJson().data();
+        EXPECT_EQ(h.requests(syncPath).size() - before, c.syncs ? 1 : 0) << QJsonDocument(c.reply).toJson().constData();
     }
 }
 
@@ -206,7 +206,8 @@ TEST_F(ChildSync, AChangedPolicyInTheSyncReplyIsApplied)
     h.service.reply("GET", syncPath, 200, {{"policyChanged", false}, {"policy", policy}});
     h.run(child.syncAll());
     EXPECT_EQ(child.published().state().policyVersion, 0);
-    EXPECT_EQ(h.requests(syncPath).last().query.queryItemValue(QStringLiteral("policyVersion")), QStringLiteral("0"));
+    EXPECT_EQ(h.requests(syncPath).constLast().query.queryItemValue(QStringLiteral("policyVersion")),
+              QStringLiteral("0"));
 
     h.service.reply("GET", syncPath, 200, {{"policyChanged", true}, {"policy", policy}});
     h.run(child.syncAll());
@@ -310,7 +311,7 @@ TEST_F(ChildSync, ARemovedDeviceIsUnpairedAndTheChildIsTold)
         EXPECT_EQ(fresh.notifier.posted()[0].title, QStringLiteral("Carmadel"));
         EXPECT_TRUE(
             ChildHarness::logLines(QStringLiteral("DEVICE_REMOVED"))
-                .last()
+                .constLast()
                 .endsWith(QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(QLatin1String(c.code)).arg(c.status)));
     }
 }
@@ -332,7 +333,7 @@ TEST_F(ChildSync, PendingRowsAreProcessedInOrderAndBadRowsSkipped)
     EXPECT_EQ(acks[0].json()["commandId"], "c1");
     EXPECT_EQ(acks[1].json()["commandId"], "c3");
     EXPECT_TRUE(child.published().state().paused);
-    EXPECT_EQ(h.requests(pendingPath).last().query.queryItemValue(QStringLiteral("deviceId")),
+    EXPECT_EQ(h.requests(pendingPath).constLast().query.queryItemValue(QStringLiteral("deviceId")),
               QStringLiteral("dev_mac_test"));
 }
 
