@@ -96,16 +96,13 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
               .limitedChanged = [this] { launch(sendHeartbeat()); },
           },
           this))
-    , m_published(new ChildPublished(
-          {
-              .identity = *m_identity,
-              .pairing = *m_pairing,
-              .stateModel = *m_stateModel,
-              .session = *m_session,
-              .enforcement = *m_enforcement,
-              .clock = collaborators.clock,
-          },
-          this))
+    , m_published(new ChildPublished({.identity = *m_identity,
+                                      .pairing = *m_pairing,
+                                      .stateModel = *m_stateModel,
+                                      .session = *m_session,
+                                      .enforcement = *m_enforcement,
+                                      .clock = collaborators.clock},
+                                     this))
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
