@@ -34,15 +34,32 @@ bool BenchAgent::start()
     QCoro::waitFor(m_secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
                                       Platform::SecureStore::Prompt::never));
     m_controller = std::make_unique<ChildController>(ChildCollaborators{
-        m_settings, m_secureStore, m_paths, m_clock, m_scheduler, m_workspace, m_notifier, m_background, m_systemEvents,
-        m_appCatalog, m_deviceInfo, m_launchAgent, m_integrityCheck, m_networkMonitor, m_shell, m_miruk, m_service});
+        .settings = m_settings,
+        .secureStore = m_secureStore,
+        .paths = m_paths,
+        .clock = m_clock,
+        .scheduler = m_scheduler,
+        .workspace = m_workspace,
+        .notifier = m_notifier,
+        .backgroundActivity = m_background,
+        .systemEvents = m_systemEvents,
+        .appCatalog = m_appCatalog,
+        .deviceInfo = m_deviceInfo,
+        .launchAgent = m_launchAgent,
+        .integrityCheck = m_integrityCheck,
+        .networkMonitor = m_networkMonitor,
+        .shell = m_shell,
+        .miruk = m_miruk,
+        .serviceBaseURL = m_service,
+    });
     // Started as the application starts the child side.
     m_controller->loadStoredIdentity();
     m_controller->installSystemObservers();
     m_controller->enterActive();
-    const auto connected = [this] { return m_controller->connection() == RealtimeClient::Status::connected; };
+    const ChildPublished &published = m_controller->published();
+    const auto connected = [&published] { return published.connection() == RealtimeClient::Status::connected; };
     QEventLoop loop;
-    QObject::connect(m_controller.get(), &ChildController::connectionStatusChanged, &loop, [&] {
+    QObject::connect(&published, &ChildPublished::connectionStatusChanged, &loop, [&] {
         if (connected())
             loop.quit();
     });

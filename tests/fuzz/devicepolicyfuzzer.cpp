@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     agent.reset();
     agent.controller.applyPolicy(*policy);
     Fuzz::ChildAgent::settle();
-    const ChildState applied = agent.controller.state();
+    const ChildState applied = agent.controller.published().state();
     // Whatever the policy holds, the state it leaves is stored and reads
     // back, and every rule kept is one the engine can read again.
     FUZZ_CHECK(agent.store.load() == applied);
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The same policy again changes nothing.
     agent.controller.applyPolicy(*policy);
     Fuzz::ChildAgent::settle();
-    FUZZ_CHECK(agent.controller.state() == applied);
+    FUZZ_CHECK(agent.controller.published().state() == applied);
     return 0;
 }

@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Fuzz::ChildAgent &agent = Fuzz::ChildAgent::instance();
     agent.reset();
     receive(agent.controller, frames);
-    const ChildState afterFirst = agent.controller.state();
+    const ChildState afterFirst = agent.controller.published().state();
     // The state in memory is the state on disk.
     FUZZ_CHECK(agent.store.load() == afterFirst);
 
     // The same frames again (commands sent twice) change nothing.
     receive(agent.controller, frames);
-    FUZZ_CHECK(agent.controller.state() == afterFirst);
+    FUZZ_CHECK(agent.controller.published().state() == afterFirst);
     FUZZ_CHECK(agent.store.load() == afterFirst);
     return 0;
 }

@@ -23,8 +23,8 @@ void ChildController::enterActive()
         beginPairing();
         return;
     }
-    setPhase(Phase::active);
-    setEnforcing(true);
+    m_published->setPhase(Phase::active);
+    m_published->setEnforcing(true);
     m_session->setServerRejected(false);
     m_session->resetAuthFailures();
 
@@ -55,7 +55,7 @@ void ChildController::resumeService()
 {
     // Before the child side starts, or while its limits are paused, only the
     // screen's note follows what the keychain holds.
-    if (!m_enforcing || m_isSolo)
+    if (!m_published->enforcing() || isSolo())
         return;
     if (!hasCredentials()) {
         m_pairing->pairAgain();
@@ -104,9 +104,9 @@ QCoro::Task<> ChildController::pollPendingThenHeartbeat()
 
 void ChildController::connectionChanged(RealtimeClient::Status status)
 {
-    setConnection(status);
+    m_published->setConnection(status);
     if (status != RealtimeClient::Status::connected) {
-        if (m_phase == Phase::active)
+        if (isActive())
             m_syncLoop->linkDown();
         return;
     }
@@ -137,7 +137,7 @@ void ChildController::handleRealtime(const QJsonObject &message)
         extraTimeAnswered();
         if (message.value(QStringLiteral("status")) == QStringLiteral("DENIED")) {
             const QString text = MacText::t(QStringLiteral("child.extra_denied"));
-            setExtraTimeNote(text);
+            m_published->setExtraTimeNote(text);
             notify(QStringLiteral("Carmadel"), text, QStringLiteral("xtr-denied"));
         }
     }
@@ -163,5 +163,5 @@ void ChildController::stopSyncLoop()
     if (!m_syncLoop->isRunning())
         return;
     m_syncLoop->stop();
-    setConnection(RealtimeClient::Status::disconnected);
+    m_published->setConnection(RealtimeClient::Status::disconnected);
 }

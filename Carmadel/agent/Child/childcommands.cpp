@@ -66,7 +66,7 @@ QCoro::Task<ChildSide::CommandResult> ChildController::process(IncomingCommand c
     }
 
     if (command.type == CommandType::grantExtraTime && result.state == applied) {
-        setExtraTimeNote(std::nullopt);
+        m_published->setExtraTimeNote(std::nullopt);
         extraTimeAnswered();
     }
     if (command.type == CommandType::updateAppPolicy)
@@ -75,7 +75,7 @@ QCoro::Task<ChildSide::CommandResult> ChildController::process(IncomingCommand c
     const bool local = command.commandId.startsWith(localPrefix);
     if (!outcome.duplicate && result.state == applied && !local) {
         if (const auto notice = ParentActionNotice::make(command, changed, currentTime())) {
-            setLastParentAction(notice->title, ParentActionNotice::tellsLimited(command));
+            m_published->setLastParentAction(notice->title, ParentActionNotice::tellsLimited(command));
             notify(notice->title, notice->body, QStringLiteral("parent-") + command.commandId);
             m_shell.showToast(notice->title, notice->body);
         }
@@ -120,7 +120,7 @@ QCoro::Task<ChildSide::CommandResult> ChildController::executeLocal(QString type
 
 QCoro::Task<> ChildController::sendAck(QString commandId, QString state, QString detail)
 {
-    if (m_isSolo || !hasCredentials())
+    if (isSolo() || !hasCredentials())
         co_return;
     QPointer self(this);
     const QJsonObject body = DeviceAPI::acknowledgementBody(commandId, m_identity->deviceId(), state, detail);

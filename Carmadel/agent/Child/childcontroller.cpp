@@ -49,10 +49,10 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
     , m_pinGate(new ParentPinGate(*m_session, collaborators.settings, collaborators.clock,
                                   {.identity = [this] { return pinGateIdentity(); }}, this))
     , m_reports(new LocalReportSender(*m_session, *m_identity, collaborators.settings,
-                                      {.solo = [this] { return m_isSolo; }}, this))
+                                      {.solo = [this] { return isSolo(); }}, this))
     , m_pairing(new PairingFlow(*m_identity, *m_session, collaborators.deviceInfo, collaborators.scheduler, m_tasks,
                                 {
-                                    .pairing = [this] { return m_phase == Phase::pairing; },
+                                    .pairing = [this] { return m_published->phase() == Phase::pairing; },
                                     .confirmed = [this](PairingFlow::Confirmed confirmed) -> QCoro::Task<bool> {
                                         co_return co_await pairingConfirmed(std::move(confirmed));
                                     },
@@ -89,50 +89,33 @@ ChildController::ChildController(const ChildCollaborators &collaborators, QObjec
               .miruk = collaborators.miruk,
           },
           {
-              .enforcing = [this] { return m_enforcing; },
-              .active = [this] { return m_phase == Phase::active; },
+              .enforcing = [this] { return m_published->enforcing(); },
+              .active = [this] { return isActive(); },
               .screenAvailable = [this] { return m_observers->presence().active(); },
-              .evaluated = [this](Date at) { setNow(at); },
+              .evaluated = [this](Date at) { m_published->setNow(at); },
               .limitedChanged = [this] { launch(sendHeartbeat()); },
           },
           this))
-    , m_now(collaborators.clock.now())
+    , m_published(new ChildPublished({.identity = *m_identity,
+                                      .pairing = *m_pairing,
+                                      .stateModel = *m_stateModel,
+                                      .session = *m_session,
+                                      .enforcement = *m_enforcement,
+                                      .clock = collaborators.clock},
+                                     this))
     , m_usage(collaborators.settings, collaborators.clock)
     , m_miruk(collaborators.miruk)
 {
-    forward(m_pairing, &PairingFlow::codeChanged, &ChildController::pairingCodeChanged);
-    forward(m_pairing, &PairingFlow::secondsLeftChanged, &ChildController::pairingSecondsLeftChanged);
-    forward(m_pairing, &PairingFlow::errorChanged, &ChildController::pairingErrorChanged);
-    forward(m_identity, &ChildIdentity::deviceIdChanged, &ChildController::deviceIdChanged);
-    forward(m_identity, &ChildIdentity::childNameChanged, &ChildController::childNameChanged);
-    forward(m_identity, &ChildIdentity::selfEnrolledChanged, &ChildSide::selfEnrolledChanged);
-    forward(m_identity, &ChildIdentity::keychainNoteChanged, &ChildController::keychainNoteChanged);
+    // The application model follows these through the child side.
+    connect(m_published, &ChildPublished::phaseChanged, this, &ChildSide::phaseChanged);
+    connect(m_published, &ChildPublished::selfEnrolledChanged, this, &ChildSide::selfEnrolledChanged);
     connect(m_identity, &ChildIdentity::keychainAnsweredForService, this, &ChildController::resumeService);
-    forward(m_enforcement, &Enforcement::lastClosedAppChanged, &ChildController::lastClosedAppChanged);
-    forward(m_stateModel, &ChildStateModel::stateChanged, &ChildController::stateChanged);
-    forward(m_session, &DeviceSession::lastSyncAtChanged, &ChildController::lastSyncAtChanged);
-    forward(m_session, &DeviceSession::serverRejectedChanged, &ChildController::serverRejectedChanged);
     connect(m_reports, &LocalReportSender::flushed, this, &ChildController::pendingReportsFlushed);
     connect(m_reports, &LocalReportSender::sent, this, &ChildController::localReportSent);
     connect(m_enforcement, &Enforcement::statusChanged, this, &ChildSide::statusNeedsRefresh);
 }
 
 ChildController::~ChildController() = default;
-
-std::optional<Date> ChildController::lastSyncAt() const
-{
-    return m_session->lastSyncAt();
-}
-
-bool ChildController::serverRejected() const
-{
-    return m_session->serverRejected();
-}
-
-const ChildState &ChildController::state() const
-{
-    return m_stateModel->state();
-}
 
 double ChildController::serverOffset() const
 {
@@ -154,51 +137,16 @@ QString ChildController::familyId() const
     return m_settings.string(SettingsKeys::familyId).value_or(QString());
 }
 
-QString ChildController::deviceId() const
-{
-    return m_identity->deviceId();
-}
-
-QString ChildController::childName() const
-{
-    return m_identity->childName();
-}
-
-QString ChildController::pairingCode() const
-{
-    return m_pairing->code();
-}
-
-int ChildController::pairingSecondsLeft() const
-{
-    return m_pairing->secondsLeft();
-}
-
-std::optional<QString> ChildController::pairingError() const
-{
-    return m_pairing->error();
-}
-
-bool ChildController::selfEnrolled() const
-{
-    return m_identity->selfEnrolled();
-}
-
-ChildIdentity::KeychainNote ChildController::keychainNote() const
-{
-    return m_identity->keychainNote();
-}
-
 void ChildController::loadIdentityForParent()
 {
     loadStoredIdentity();
-    setEnforcing(false);
-    setIsSolo(false);
+    m_published->setEnforcing(false);
+    m_published->setIsSolo(false);
     // A stored pairing is a managed computer whatever its keychain holds.
     const ChildIdentity::MissingSecret missing = m_identity->missingSecret();
-    setPhase(m_identity->isPaired() && (hasCredentials() || missing != ChildIdentity::MissingSecret::none)
-                 ? Phase::active
-                 : Phase::pairing);
+    m_published->setPhase(m_identity->isPaired() && (hasCredentials() || missing != ChildIdentity::MissingSecret::none)
+                              ? Phase::active
+                              : Phase::pairing);
     m_identity->followKeychain();
 }
 
@@ -233,11 +181,11 @@ void ChildController::stop()
 void ChildController::setUIVisible(bool visible)
 {
     m_displayTimer.reset();
-    setNow(currentTime());
+    m_published->setNow(currentTime());
     if (!visible)
         return;
     launch(refreshExtraTimeInfo(false));
-    m_displayTimer = m_scheduler.repeating(1, 0.3, [this] { setNow(currentTime()); });
+    m_displayTimer = m_scheduler.repeating(1, 0.3, [this] { m_published->setNow(currentTime()); });
 }
 
 void ChildController::clearPairing()
@@ -260,16 +208,16 @@ void ChildController::unpairLocally()
 {
     stopSyncLoop();
     m_enforcement->stop();
-    const bool wasEnforcing = m_enforcing;
+    const bool wasEnforcing = m_published->enforcing();
     const bool wasSelfEnrolled = m_identity->selfEnrolled();
     clearPairing();
     m_session->setServerRejected(false);
     if (!wasSelfEnrolled && wasEnforcing) {
         beginPairing();
     } else {
-        setEnforcing(false);
+        m_published->setEnforcing(false);
         m_miruk.stop();
-        setPhase(Phase::pairing);
+        m_published->setPhase(Phase::pairing);
         Q_EMIT managedIdentityRemoved();
     }
     Q_EMIT pairedStateChanged();
@@ -290,15 +238,10 @@ void ChildController::enforce(const Platform::RunningApp &app)
     m_enforcement->enforce(app);
 }
 
-ChildState::Reason ChildController::reasonNow() const
-{
-    return m_stateModel->state().reason(m_now, m_clock.calendar());
-}
-
 void ChildController::dropLocalizedNotes()
 {
-    setExtraTimeNote(std::nullopt);
-    setLastParentAction(std::nullopt);
+    m_published->setExtraTimeNote(std::nullopt);
+    m_published->setLastParentAction(std::nullopt);
     m_pairing->clearError();
 }
 

@@ -2,6 +2,7 @@
 
 #include "childcollaborators.h"
 #include "childidentity.h"
+#include "childpublished.h"
 #include "childstatemodel.h"
 #include "devicesession.h"
 #include "enforcement.h"
@@ -13,7 +14,6 @@
 
 #include "base/date.h"
 #include "rules/childstate.h"
-#include "rules/extraaskrule.h"
 #include "rules/incomingcommand.h"
 #include "server/apierror.h"
 #include "server/deviceapi.h"
@@ -47,36 +47,17 @@ class Timer;
 //
 // One instance lives for the whole process, on the main thread. Creation
 // starts nothing; the app shell loads the identity and then starts the active
-// loop or pairing. It is the child side the application model drives. Published fields announce every change through
-// their own signal and through changed(). Server calls are coroutines that resume on the main thread; none of them
-// fails towards its caller.
+// loop or pairing. It is the child side the application model drives. What
+// it shows of itself is one value, published(), that it updates as it acts;
+// the screens and the status item read and follow that value. Server calls
+// are coroutines that resume on the main thread; none of them fails towards
+// its caller.
 class ChildController final : public ChildSide
 {
     Q_OBJECT
-    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(bool isSolo READ isSolo NOTIFY isSoloChanged)
-    Q_PROPERTY(bool enforcing READ enforcing NOTIFY enforcingChanged)
-    Q_PROPERTY(bool selfEnrolled READ selfEnrolled NOTIFY selfEnrolledChanged)
-    Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
-    Q_PROPERTY(QString childName READ childName NOTIFY childNameChanged)
-    Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY pairingCodeChanged)
-    Q_PROPERTY(int pairingSecondsLeft READ pairingSecondsLeft NOTIFY pairingSecondsLeftChanged)
-    Q_PROPERTY(std::optional<QString> pairingError READ pairingError NOTIFY pairingErrorChanged)
-    Q_PROPERTY(ChildState state READ state NOTIFY stateChanged)
-    Q_PROPERTY(Date now READ now NOTIFY nowChanged)
-    Q_PROPERTY(RealtimeClient::Status connection READ connection NOTIFY connectionStatusChanged)
-    Q_PROPERTY(std::optional<Date> lastSyncAt READ lastSyncAt NOTIFY lastSyncAtChanged)
-    Q_PROPERTY(bool serverRejected READ serverRejected NOTIFY serverRejectedChanged)
-    Q_PROPERTY(std::optional<QString> extraTimeNote READ extraTimeNote NOTIFY extraTimeNoteChanged)
-    Q_PROPERTY(std::optional<QString> lastClosedApp READ lastClosedApp NOTIFY lastClosedAppChanged)
-    Q_PROPERTY(std::optional<QString> lastParentAction READ lastParentAction NOTIFY lastParentActionChanged)
-    Q_PROPERTY(int extraRequestMinutes READ extraRequestMinutes NOTIFY extraRequestMinutesChanged)
-    Q_PROPERTY(bool extraCanRequest READ extraCanRequest NOTIFY extraCanRequestChanged)
-    Q_PROPERTY(bool extraPending READ extraPending NOTIFY extraPendingChanged)
 
 public:
-    enum class Phase { pairing, active };
-    Q_ENUM(Phase)
+    using Phase = ChildPublished::Phase;
 
     // The earliest moment: marks of things that never happened.
     static constexpr Date distantPast{-63'114'076'800.0};
@@ -84,33 +65,11 @@ public:
     explicit ChildController(const ChildCollaborators &collaborators, QObject *parent = nullptr);
     ~ChildController() override;
 
-    // Published fields.
-    Phase phase() const { return m_phase; }
-    // What the child's screen says of the keychain.
-    ChildIdentity::KeychainNote keychainNote() const;
-    bool isSolo() const override { return m_isSolo; }
-    bool isActive() const override { return m_phase == Phase::active; }
-    bool enforcing() const { return m_enforcing; }
-    bool selfEnrolled() const override;
-    QString deviceId() const;
-    QString childName() const;
-    QString pairingCode() const;
-    int pairingSecondsLeft() const;
-    std::optional<QString> pairingError() const;
-    const ChildState &state() const;
-    Date now() const { return m_now; }
-    RealtimeClient::Status connection() const { return m_connection; }
-    std::optional<Date> lastSyncAt() const;
-    bool serverRejected() const;
-    std::optional<QString> extraTimeNote() const { return m_extraTimeNote; }
-    std::optional<QString> lastClosedApp() const { return m_enforcement->lastClosedApp(); }
-    // The title of the last parent action while it still tells of the
-    // state: a lock only while limited, an unlock or extra time only while
-    // free.
-    std::optional<QString> lastParentAction() const;
-    int extraRequestMinutes() const { return m_extraRequestMinutes; }
-    bool extraCanRequest() const { return m_extraCanRequest; }
-    bool extraPending() const { return m_extraPending; }
+    // What the agent shows of itself.
+    const ChildPublished &published() const { return *m_published; }
+    bool isSolo() const override { return m_published->isSolo(); }
+    bool isActive() const override { return m_published->phase() == Phase::active; }
+    bool selfEnrolled() const override { return m_published->selfEnrolled(); }
 
     // Work started in the background that has not ended yet.
     int tasksInFlight() const { return m_tasks.running(); }
@@ -184,8 +143,6 @@ public:
     void evaluate();
     // Closes one running application when the limits say so.
     void enforce(const Platform::RunningApp &app);
-    // Why the computer is limited or free at `now`.
-    ChildState::Reason reasonNow() const;
 
     // Heartbeat, sync and policy.
     QCoro::Task<> sendHeartbeat();
@@ -224,19 +181,7 @@ public:
     // the parent's access token. Throws APIError; a refusal changes nothing.
     QCoro::Task<> selfUnpair(QString pin, std::optional<QString> parentToken) override;
 
-    // Status display, extra time, device reports and the parent PIN
-    // What the status screen and the status item show, worked out from
-    // `state` at `now` on every read.
-    // Limited by a schedule window or a manual lock.
-    bool isLocked() const;
-    QString headline() const;
-    // Whole seconds until the state shown changes; nothing without an end.
-    std::optional<qint64> secondsUntilChange() const;
-    QString countdownCaption() const;
-    // The form of the ask-for-more-time control.
-    ExtraAskRule::Show askShow() const;
-    // One line about the limited apps.
-    QString managedSummary() const;
+    // Extra time, device reports and the parent PIN
     // Asks the parents for `minutes` more minutes when the control offers
     // asking; the outcome shows in extraTimeNote.
     QCoro::Task<> askExtraTime(int minutes);
@@ -253,81 +198,15 @@ public:
     QCoro::Task<> resetParentPin(QString email, QString password, QString newPin) override;
 
 Q_SIGNALS:
-    // Any published field changed.
-    void changed();
-    void isSoloChanged();
-    void enforcingChanged();
-    void deviceIdChanged();
-    void childNameChanged();
-    void pairingCodeChanged();
-    void pairingSecondsLeftChanged();
-    void pairingErrorChanged();
-    void stateChanged();
-    void nowChanged();
-    void connectionStatusChanged();
-    void lastSyncAtChanged();
-    void serverRejectedChanged();
-    void extraTimeNoteChanged();
-    void lastClosedAppChanged();
-    void lastParentActionChanged();
-    void extraRequestMinutesChanged();
-    void extraCanRequestChanged();
-    void extraPendingChanged();
-    void keychainNoteChanged();
     // A flush of the local reports ended.
     void pendingReportsFlushed();
 
 private:
     using ServiceReply = DeviceSession::Reply;
 
-    // Announces a collaborator's change as this object's own.
-    template <typename Sender, typename Receiver>
-    void forward(Sender *sender, void (Sender::*from)(), void (Receiver::*to)())
-    {
-        connect(sender, from, this, [this, to] {
-            Q_EMIT(this->*to)();
-            Q_EMIT changed();
-        });
-    }
-
-    template <typename T, typename Receiver>
-    void publish(T &field, T value, void (Receiver::*signal)())
-    {
-        if (field == value)
-            return;
-        field = std::move(value);
-        Q_EMIT(this->*signal)();
-        Q_EMIT changed();
-    }
-
-    void setPhase(Phase phase) { publish(m_phase, phase, &ChildSide::phaseChanged); }
-    void setIsSolo(bool solo) { publish(m_isSolo, solo, &ChildController::isSoloChanged); }
-    void setEnforcing(bool enforcing) { publish(m_enforcing, enforcing, &ChildController::enforcingChanged); }
-    void setNow(Date now) { publish(m_now, now, &ChildController::nowChanged); }
-    void setConnection(RealtimeClient::Status status)
-    {
-        publish(m_connection, status, &ChildController::connectionStatusChanged);
-    }
-    void setExtraTimeNote(std::optional<QString> note)
-    {
-        publish(m_extraTimeNote, std::move(note), &ChildController::extraTimeNoteChanged);
-    }
-    void setLastParentAction(std::optional<QString> text, std::optional<bool> tellsLimited = std::nullopt)
-    {
-        m_lastParentActionLimited = tellsLimited;
-        publish(m_lastParentAction, std::move(text), &ChildController::lastParentActionChanged);
-    }
-    void setExtraRequestMinutes(int minutes)
-    {
-        publish(m_extraRequestMinutes, minutes, &ChildController::extraRequestMinutesChanged);
-    }
-    void setExtraCanRequest(bool can) { publish(m_extraCanRequest, can, &ChildController::extraCanRequestChanged); }
-    void setExtraPending(bool pending) { publish(m_extraPending, pending, &ChildController::extraPendingChanged); }
     // A parent answered the request that waited (or granted time): what the
     // service said while it waited no longer holds.
     void extraTimeAnswered();
-    // The control shows a request as pending while it is on its way too.
-    void setExtraAsking(bool asking) { publish(m_extraAsking, asking, &ChildController::extraPendingChanged); }
 
     // The current wall-clock moment.
     Date currentTime() const;
@@ -408,24 +287,8 @@ private:
     SyncLoop *m_syncLoop;
     SystemObservers *m_observers;
     Enforcement *m_enforcement;
+    ChildPublished *m_published;
 
-    // Published.
-    Phase m_phase = Phase::pairing;
-    bool m_isSolo = false;
-    bool m_enforcing = false;
-    Date m_now;
-    RealtimeClient::Status m_connection = RealtimeClient::Status::disconnected;
-    std::optional<QString> m_extraTimeNote;
-    std::optional<QString> m_lastParentAction;
-    // Whether it tells of a limited computer; nothing when of neither.
-    std::optional<bool> m_lastParentActionLimited;
-    int m_extraRequestMinutes = 15;
-    bool m_extraCanRequest = true;
-    bool m_extraPending = false;
-    // A request for extra time is on its way to the service.
-    bool m_extraAsking = false;
-
-    // Plain.
     Date m_lastExtraInfoAt = distantPast;
     // Whether the server answers the combined sync call; nothing while unknown.
     std::optional<bool> m_deviceSyncSupported;
@@ -440,10 +303,6 @@ private:
     QString m_lastProtectionSignature;
     // What the last check of the agent found, as logged.
     QStringList m_integrityFindings;
-
-    // Pairing, system observers, solo mode and lending
-
-    // Status display, extra time, device reports and the parent PIN
     // The note last taken from the service's reason for refusing requests;
     // it goes once asking is allowed again.
     std::optional<QString> m_refusalNote;

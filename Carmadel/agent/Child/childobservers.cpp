@@ -9,12 +9,12 @@
 
 void ChildController::installSystemObservers()
 {
-    m_observers->install(m_enforcing && m_enforcement->lastLimited() == true);
+    m_observers->install(m_published->enforcing() && m_enforcement->lastLimited() == true);
 }
 
 bool ChildController::presenceChanged()
 {
-    if (m_phase != Phase::active)
+    if (!isActive())
         return false;
     bookUsage();
     return true;
@@ -40,7 +40,7 @@ void ChildController::bookUsage()
 {
     const Date now = currentTime();
     m_usage.flush(now);
-    if (m_enforcing && m_observers->presence().active())
+    if (m_published->enforcing() && m_observers->presence().active())
         m_usage.activeSince = now;
     else
         m_usage.activeSince.reset();

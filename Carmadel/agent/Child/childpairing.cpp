@@ -16,7 +16,7 @@ void ChildController::beginPairing()
         enterActive();
         return;
     }
-    setPhase(Phase::pairing);
+    m_published->setPhase(Phase::pairing);
     m_pairing->begin();
 }
 

@@ -83,17 +83,17 @@ QJsonObject refusalReport(const QString &familyId)
 
 QCoro::Task<> ChildController::submitPermissionCheck()
 {
-    if (m_isSolo || !hasCredentials() || !m_enforcing)
+    if (isSolo() || !hasCredentials() || !m_published->enforcing())
         co_return;
     QPointer self(this);
     const bool notifications = co_await m_notifier.isAuthorized();
-    if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
+    if (!self || isSolo() || !hasCredentials() || !m_published->enforcing())
         co_return;
     // An agent that was started changed, or whose unit or folders were
     // changed, cannot vouch for what it closes: the parents are told so, and
     // the diagnostic log says why, once for each change of what was found.
     QStringList findings = co_await m_integrityCheck.findings();
-    if (!self || m_isSolo || !hasCredentials() || !m_enforcing)
+    if (!self || isSolo() || !hasCredentials() || !m_published->enforcing())
         co_return;
     // The service has no report of its own for a refused pairing: the family
     // this computer belongs to hears of it as enforcement it cannot vouch
@@ -154,13 +154,13 @@ QCoro::Task<QList<Platform::InstalledApp>> ChildController::installedApps()
 
 QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
 {
-    if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
+    if (isSolo() || !hasCredentials() || !isActive())
         co_return;
     if (!force && m_lastInventoryUpload && currentTime() - *m_lastInventoryUpload < inventoryInterval)
         co_return;
     QPointer self(this);
     const QList<Platform::InstalledApp> installed = co_await installedApps();
-    if (!self || m_isSolo || !hasCredentials() || m_phase != Phase::active)
+    if (!self || isSolo() || !hasCredentials() || !isActive())
         co_return;
 
     DeviceAPI::Inventory inventory;
@@ -178,7 +178,7 @@ QCoro::Task<> ChildController::uploadInventoryIfNeeded(bool force)
 
 QCoro::Task<> ChildController::refreshPinVerifiers(bool force)
 {
-    if (!hasCredentials() || m_phase != Phase::active)
+    if (!hasCredentials() || !isActive())
         co_return;
     if (!takeTurn(m_lastVerifierRefresh, currentTime(), verifierInterval, force))
         co_return;
@@ -193,7 +193,7 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
 {
     // A managed computer whose secret the keychain has not given yet has
     // nothing to ask with.
-    if (m_isSolo || m_phase != Phase::active || !hasCredentials())
+    if (isSolo() || !isActive() || !hasCredentials())
         co_return;
     if (!takeTurn(m_lastExtraInfoAt, currentTime(), extraInfoInterval, force))
         co_return;
@@ -205,25 +205,25 @@ QCoro::Task<> ChildController::refreshExtraTimeInfo(bool force)
 
     const QJsonValue allowed = info.value(QStringLiteral("allowedMinutes"));
     if (allowed.isDouble() && Json::saturatingInt(allowed.toDouble()) > 0)
-        setExtraRequestMinutes(Json::saturatingInt(allowed.toDouble()));
+        m_published->setExtraRequestMinutes(Json::saturatingInt(allowed.toDouble()));
     const QJsonValue request = info.value(QStringLiteral("request"));
-    setExtraPending(request.isObject()
-                    && request.toObject().value(QStringLiteral("status")) == QStringLiteral("PENDING"));
+    m_published->setExtraPending(request.isObject()
+                                 && request.toObject().value(QStringLiteral("status")) == QStringLiteral("PENDING"));
 
     const QJsonValue canRequest = info.value(QStringLiteral("canRequest"));
     if (!canRequest.isBool())
         co_return;
-    setExtraCanRequest(canRequest.toBool());
+    m_published->setExtraCanRequest(canRequest.toBool());
     if (canRequest.toBool()) {
         // The refusal shown last no longer holds.
-        if (m_refusalNote && m_extraTimeNote == m_refusalNote)
-            setExtraTimeNote(std::nullopt);
+        if (m_refusalNote && m_published->extraTimeNote() == m_refusalNote)
+            m_published->setExtraTimeNote(std::nullopt);
         m_refusalNote.reset();
         co_return;
     }
     const QString reason = Json::string(info, QStringLiteral("reason"));
     if (!reason.isEmpty()) {
         m_refusalNote = reason;
-        setExtraTimeNote(reason);
+        m_published->setExtraTimeNote(reason);
     }
 }

@@ -31,9 +31,9 @@ void ChildController::startSolo()
     m_stateModel->load();
     installSystemObservers();
     requestNotificationPermission();
-    setIsSolo(true);
-    setEnforcing(true);
-    setPhase(Phase::active);
+    m_published->setIsSolo(true);
+    m_published->setEnforcing(true);
+    m_published->setPhase(Phase::active);
     bookUsage();
     beginBackgroundActivity(QStringLiteral("Carmadel giữ giới hạn tại máy khi chạy nền"));
     Diag::log(QStringLiteral("SOLO_ACTIVE"),
@@ -47,9 +47,10 @@ void ChildController::suspendEnforcement()
     haltEnforcement();
     Diag::log(QStringLiteral("LENDING_PAUSED"),
               QStringLiteral("ba mẹ quay về cài đặt: tạm dừng giới hạn tại máy, vẫn ở trong gia đình"));
-    setPhase(m_settings.boolean(SettingsKeys::isPaired) && hasCredentials() ? Phase::active : Phase::pairing);
+    m_published->setPhase(m_settings.boolean(SettingsKeys::isPaired) && hasCredentials() ? Phase::active
+                                                                                         : Phase::pairing);
     // With limits paused the heartbeat tells the service "PAUSED".
-    if (m_phase == Phase::active)
+    if (isActive())
         launch(sendHeartbeat());
 }
 
@@ -60,13 +61,13 @@ void ChildController::forgetForModeChange()
     haltEnforcement();
     clearPairing();
     m_pairing->clearCode();
-    setPhase(Phase::pairing);
+    m_published->setPhase(Phase::pairing);
 }
 
 void ChildController::haltEnforcement()
 {
-    setEnforcing(false);
-    setIsSolo(false);
+    m_published->setEnforcing(false);
+    m_published->setIsSolo(false);
     stopSyncLoop();
     m_pairing->stop();
     m_enforcement->reset();
@@ -89,7 +90,7 @@ void ChildController::adoptSelfEnrollment(const QString &deviceId, const QString
     m_pairing->clearCode();
 
     m_identity->storeSelfEnrolled(deviceId, familyId, name, secret);
-    setIsSolo(false);
+    m_published->setIsSolo(false);
     Diag::log(QStringLiteral("SELF_ENROLLED"), QStringLiteral("máy này vào danh sách gia đình (cho mượn)"));
 }
 
@@ -108,9 +109,9 @@ QCoro::Task<> ChildController::selfUnpair(QString pin, std::optional<QString> pa
     Diag::log(QStringLiteral("SELF_UNPAIR"), QStringLiteral("ba mẹ cho máy rời gia đình (đã kiểm PIN trên máy chủ)"));
     stopSyncLoop();
     m_enforcement->stop();
-    setEnforcing(false);
+    m_published->setEnforcing(false);
     m_miruk.stop();
     bookUsage();
     clearPairing();
-    setPhase(Phase::pairing);
+    m_published->setPhase(Phase::pairing);
 }

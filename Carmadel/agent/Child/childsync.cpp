@@ -24,14 +24,15 @@ const QString pendingSource = QStringLiteral("hàng đợi");
 
 QCoro::Task<> ChildController::sendHeartbeat()
 {
-    if (m_isSolo || !hasCredentials() || m_phase != Phase::active)
+    if (isSolo() || !hasCredentials() || !isActive())
         co_return;
     QPointer self(this);
 
     const Date now = currentTime();
     m_usage.flush(now);
-    const ChildState::HeartbeatLock lock = m_enforcing ? m_stateModel->state().heartbeatLock(now, m_clock.calendar())
-                                                       : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
+    const ChildState::HeartbeatLock lock = m_published->enforcing()
+        ? m_stateModel->state().heartbeatLock(now, m_clock.calendar())
+        : ChildState::HeartbeatLock{QStringLiteral("PAUSED"), 0};
     qint64 lockUntil = lock.untilEpoch;
     // A lock end travels in the server's clock; -1 (no end) and 0 stay.
     if (lockUntil > 0)
@@ -40,7 +41,7 @@ QCoro::Task<> ChildController::sendHeartbeat()
     DeviceAPI::Heartbeat heartbeat;
     heartbeat.deviceId = m_identity->deviceId();
     heartbeat.policyVersion = m_stateModel->state().policyVersion;
-    heartbeat.shieldActive = m_enforcing && m_stateModel->state().isLocked(now, m_clock.calendar());
+    heartbeat.shieldActive = m_published->enforcing() && m_stateModel->state().isLocked(now, m_clock.calendar());
     heartbeat.lockState = lock.state;
     heartbeat.lockUntilEpoch = lockUntil;
     heartbeat.usageDate = m_usage.date();
@@ -64,7 +65,7 @@ void ChildController::refreshPolicyUnlessHeartbeatsCarryIt()
 
 QCoro::Task<> ChildController::syncAll()
 {
-    if (m_isSolo || m_phase != Phase::active)
+    if (isSolo() || !isActive())
         co_return;
     QPointer self(this);
 
@@ -129,9 +130,9 @@ QCoro::Task<> ChildController::syncAll()
 
 QCoro::Task<bool> ChildController::syncPolicy()
 {
-    if (m_isSolo)
+    if (isSolo())
         co_return true;
-    if (m_phase != Phase::active)
+    if (!isActive())
         co_return false;
     QPointer self(this);
 
@@ -142,7 +143,7 @@ QCoro::Task<bool> ChildController::syncPolicy()
     m_session->adoptServerClock(body);
     const qint64 minutes = Json::integer(body, QStringLiteral("extraTimeRequestMinutes"));
     if (minutes > 0)
-        setExtraRequestMinutes(Json::saturatingInt(double(minutes)));
+        m_published->setExtraRequestMinutes(Json::saturatingInt(double(minutes)));
     applyPolicy(body);
     if (reconcileServerLimit(body))
         evaluate();
@@ -151,9 +152,9 @@ QCoro::Task<bool> ChildController::syncPolicy()
 
 QCoro::Task<bool> ChildController::pollPending()
 {
-    if (m_isSolo)
+    if (isSolo())
         co_return true;
-    if (m_phase != Phase::active)
+    if (!isActive())
         co_return false;
     QPointer self(this);
 

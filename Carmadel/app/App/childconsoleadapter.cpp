@@ -27,33 +27,34 @@ ChildConsoleAdapter::ChildConsoleAdapter(AppModel &app, ChildController &child, 
     , m_child(child)
 {
     connect(&child, &ChildController::phaseChanged, this, &ChildConsole::phaseChanged);
-    connect(&child, &ChildController::changed, this, &ChildConsole::changed);
+    connect(&child.published(), &ChildPublished::changed, this, &ChildConsole::changed);
 }
 
 ChildConsole::Status ChildConsoleAdapter::status() const
 {
+    const ChildPublished &child = m_child.published();
     return {
-        .selfEnrolled = m_child.selfEnrolled(),
-        .isSolo = m_child.isSolo(),
-        .enforcing = m_child.enforcing(),
-        .childName = m_child.childName(),
-        .connection = m_child.connection(),
-        .isLocked = m_child.isLocked(),
-        .headline = m_child.headline(),
-        .secondsUntilChange = m_child.secondsUntilChange(),
-        .countdownCaption = m_child.countdownCaption(),
-        .managedSummary = m_child.managedSummary(),
-        .lastParentAction = m_child.lastParentAction(),
-        .lastClosedApp = m_child.lastClosedApp(),
-        .askShow = m_child.askShow(),
-        .extraRequestMinutes = m_child.extraRequestMinutes(),
-        .extraTimeNote = m_child.extraTimeNote(),
-        .serverRejected = m_child.serverRejected(),
-        .keychainNote = keychainNote(m_child.keychainNote()),
-        .pairingCode = m_child.pairingCode(),
-        .pairing = m_child.phase() == ChildController::Phase::pairing,
-        .pairingSecondsLeft = m_child.pairingSecondsLeft(),
-        .pairingError = m_child.pairingError(),
+        .selfEnrolled = child.selfEnrolled(),
+        .isSolo = child.isSolo(),
+        .enforcing = child.enforcing(),
+        .childName = child.childName(),
+        .connection = child.connection(),
+        .isLocked = child.isLocked(),
+        .headline = child.headline(),
+        .secondsUntilChange = child.secondsUntilChange(),
+        .countdownCaption = child.countdownCaption(),
+        .managedSummary = child.managedSummary(),
+        .lastParentAction = child.lastParentAction(),
+        .lastClosedApp = child.lastClosedApp(),
+        .askShow = child.askShow(),
+        .extraRequestMinutes = child.extraRequestMinutes(),
+        .extraTimeNote = child.extraTimeNote(),
+        .serverRejected = child.serverRejected(),
+        .keychainNote = keychainNote(child.keychainNote()),
+        .pairingCode = child.pairingCode(),
+        .pairing = child.phase() == ChildPublished::Phase::pairing,
+        .pairingSecondsLeft = child.pairingSecondsLeft(),
+        .pairingError = child.pairingError(),
     };
 }
 

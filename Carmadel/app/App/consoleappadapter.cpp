@@ -12,11 +12,12 @@ ConsoleAppAdapter::ConsoleAppAdapter(AppModel &model, ChildController &child, co
     , m_child(child)
     , m_clock(clock)
 {
-    for (const auto signal : {&AppModel::screenChanged, &AppModel::welcomeRequestedChanged,
-                              &AppModel::settingsRequestedChanged, &AppModel::languageChanged})
-        connect(&model, signal, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::screenChanged, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::welcomeRequestedChanged, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::settingsRequestedChanged, this, &ConsoleApp::changed);
+    connect(&model, &AppModel::languageChanged, this, &ConsoleApp::changed);
     // This computer's lock state shows in its quick actions.
-    connect(&child, &ChildController::changed, this, &ConsoleApp::changed);
+    connect(&child.published(), &ChildPublished::changed, this, &ConsoleApp::changed);
 }
 
 AppRoute::Input ConsoleAppAdapter::routeInput() const
@@ -79,7 +80,7 @@ std::optional<QString> ConsoleAppAdapter::localLockState(Date at) const
 {
     if (!m_child.hasCredentials())
         return std::nullopt;
-    return m_child.state().heartbeatLock(at, m_clock.calendar()).state;
+    return m_child.published().state().heartbeatLock(at, m_clock.calendar()).state;
 }
 
 void ConsoleAppAdapter::unpairLocally()

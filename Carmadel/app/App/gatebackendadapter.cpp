@@ -60,6 +60,7 @@ void GateBackendAdapter::checkForUpdate()
 
 bool GateBackendAdapter::extraTimeRunning() const
 {
-    const std::optional<Date> until = m_child.state().tempAllowedUntil;
-    return until && *until > m_child.now();
+    const ChildPublished &child = m_child.published();
+    const std::optional<Date> until = child.state().tempAllowedUntil;
+    return until && *until > child.now();
 }

@@ -9,7 +9,7 @@ PickerAgentAdapter::PickerAgentAdapter(ChildController &child)
 
 ChildState PickerAgentAdapter::state() const
 {
-    return m_child.state();
+    return m_child.published().state();
 }
 
 QCoro::Task<QList<Platform::InstalledApp>> PickerAgentAdapter::installedApps()

@@ -107,10 +107,25 @@ protected:
         ChildStateStore(h.settings, h.paths).save(state);
         QCoro::waitFor(h.secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
                                           Platform::SecureStore::Prompt::never));
-        h.controller = std::make_unique<ChildController>(
-            ChildCollaborators{h.settings, h.secureStore, h.paths, h.time, h.time, workspace, h.notifier, h.background,
-                               events, h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell,
-                               h.miruk, h.service.baseUrl()});
+        h.controller = std::make_unique<ChildController>(ChildCollaborators{
+            .settings = h.settings,
+            .secureStore = h.secureStore,
+            .paths = h.paths,
+            .clock = h.time,
+            .scheduler = h.time,
+            .workspace = workspace,
+            .notifier = h.notifier,
+            .backgroundActivity = h.background,
+            .systemEvents = events,
+            .appCatalog = h.appCatalog,
+            .deviceInfo = h.deviceInfo,
+            .launchAgent = h.launchAgent,
+            .integrityCheck = h.integrityCheck,
+            .networkMonitor = h.network,
+            .shell = h.shell,
+            .miruk = h.miruk,
+            .serviceBaseURL = h.service.baseUrl(),
+        });
         h.controller->loadStoredIdentity();
         h.controller->installSystemObservers();
         h.controller->enterActive();

@@ -161,7 +161,7 @@ TEST_F(ChildScreensFlow, APickerSaveAppliesHereAndUploadsTheInventory)
         ASSERT_TRUE(done.wait(ChildHarness::waitMs));
     }
 
-    EXPECT_EQ(h.c.controller->state().managedApps, QStringList({"com.mojang.minecraftlauncher"}));
+    EXPECT_EQ(h.c.controller->published().state().managedApps, QStringList({"com.mojang.minecraftlauncher"}));
     const QList<RecordedRequest> uploads = h.c.waitForRequests(appsPath, 1);
     EXPECT_EQ(uploads.first().method, "POST");
     // A command made here is not acknowledged to the service.

@@ -23,6 +23,6 @@ TEST(ChildStatusItem, AskingWithoutANotePostsAnEmptyBody)
     EXPECT_TRUE(h.requests(u"/api/v1/devices/extra-time"_qs).isEmpty());
     const auto posted = h.notifier.posted();
     ASSERT_FALSE(posted.isEmpty());
-    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
+    EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
     EXPECT_EQ(posted.last(), (Platform::FakeNotifier::Posted{u"ask"_qs, u"Carmadel"_qs, QString()}));
 }

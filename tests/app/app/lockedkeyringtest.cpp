@@ -58,8 +58,8 @@ protected:
         ChildController &agentSide = *child.controller;
         EXPECT_TRUE(model->isManagedDevice());
         EXPECT_EQ(model->screen(), AppRoute::Screen::child);
-        EXPECT_EQ(agentSide.phase(), ChildController::Phase::active);
-        EXPECT_TRUE(agentSide.enforcing());
+        EXPECT_EQ(agentSide.published().phase(), ChildController::Phase::active);
+        EXPECT_TRUE(agentSide.published().enforcing());
         EXPECT_FALSE(agentSide.hasCredentials());
         EXPECT_EQ(child.workspace.quitRequests(), QList<qint64>{4242});
         child.time.advance(AppCloser::quitGrace);
@@ -138,7 +138,7 @@ TEST_F(LockedKeyring, TheComputerStaysManagedEnforcesOfflineAndConnectsOnceItOpe
     ASSERT_EQ(launch({}), LaunchSequence::Outcome::running);
     ChildController &agentSide = *child.controller;
     expectManagedAndEnforcing();
-    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::locked);
+    EXPECT_EQ(agentSide.published().keychainNote(), ChildIdentity::KeychainNote::locked);
     child.settle();
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/heartbeat")).isEmpty());
@@ -155,8 +155,8 @@ TEST_F(LockedKeyring, TheComputerStaysManagedEnforcesOfflineAndConnectsOnceItOpe
     EXPECT_EQ(heartbeats.first().header("Authorization"), QByteArray("Device dev_mac_test:secret_1"));
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
     EXPECT_TRUE(agentSide.hasCredentials());
-    EXPECT_EQ(agentSide.phase(), ChildController::Phase::active);
-    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::none);
+    EXPECT_EQ(agentSide.published().phase(), ChildController::Phase::active);
+    EXPECT_EQ(agentSide.published().keychainNote(), ChildIdentity::KeychainNote::none);
     EXPECT_EQ(child.secureStore.promptingLoads(), 1);
     child.settle();
 }
@@ -169,10 +169,8 @@ TEST_F(LockedKeyring, AKeychainThatDoesNotAnswerHoldsNoLimitBack)
 {
     // The agent as the application makes it: before the keychain is read.
     unreadKeychain.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
-    child.controller = std::make_unique<ChildController>(ChildCollaborators{
-        child.settings, unreadKeychain, child.paths, child.time, child.time, child.workspace, child.notifier,
-        child.background, child.systemEvents, child.appCatalog, child.deviceInfo, child.launchAgent,
-        child.integrityCheck, child.network, child.shell, child.miruk, child.service.baseUrl()});
+    child.controller = std::make_unique<ChildController>(
+        child.collaborators(child.shell, child.miruk, child.service.baseUrl(), unreadKeychain));
     constexpr double keychainAnswersAfter = 88;
     readKeychain = [this]() -> QCoro::Task<> {
         co_await child.time.sleep(keychainAnswersAfter);
@@ -200,7 +198,7 @@ TEST_F(LockedKeyring, AKeychainThatDoesNotAnswerHoldsNoLimitBack)
     const QList<RecordedRequest> heartbeats = child.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
     EXPECT_EQ(heartbeats.first().header("Authorization"), QByteArray("Device dev_mac_test:secret_1"));
     EXPECT_TRUE(child.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
-    EXPECT_EQ(child.controller->keychainNote(), ChildIdentity::KeychainNote::none);
+    EXPECT_EQ(child.controller->published().keychainNote(), ChildIdentity::KeychainNote::none);
     child.settle();
 }
 
@@ -230,21 +228,23 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     ChildController &agentSide = *child.controller;
     ChildConsoleAdapter console(*model, agentSide);
     expectManagedAndEnforcing();
-    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::pairAgain);
-    ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return agentSide.pairingCode() == QStringLiteral("123456"); },
-                                ChildHarness::waitMs));
+    EXPECT_EQ(agentSide.published().keychainNote(), ChildIdentity::KeychainNote::pairAgain);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&agentSide] { return agentSide.published().pairingCode() == QStringLiteral("123456"); },
+                        ChildHarness::waitMs));
 
     // Another family confirms the code: refused, and a new code is shown.
     const int refusalsLogged = int(ChildHarness::logLines(QStringLiteral("PAIRING_REFUSED")).size());
     child.service.reply("GET", statusPath, 200, confirmedInto("fam_2"));
     child.service.reply("POST", requestPath, 200, code("654321", "pending_2"));
     child.time.advance(3);
-    ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return agentSide.pairingCode() == QStringLiteral("654321"); },
-                                ChildHarness::waitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&agentSide] { return agentSide.published().pairingCode() == QStringLiteral("654321"); },
+                        ChildHarness::waitMs));
     child.service.reply("GET", statusPath, 200, {{"status", "PENDING"}});
     child.settle();
     const QString refusal = MacText::t(QStringLiteral("child.pair_refused"));
-    EXPECT_EQ(agentSide.pairingError(), refusal);
+    EXPECT_EQ(agentSide.published().pairingError(), refusal);
     EXPECT_TRUE(ChildStatusModel::of(console.status()).keychainNote.value_or(QString()).contains(refusal));
     const QStringList refusals = ChildHarness::logLines(QStringLiteral("PAIRING_REFUSED"));
     ASSERT_EQ(refusals.size(), refusalsLogged + 1);
@@ -253,7 +253,7 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     EXPECT_EQ(child.settings.string(SettingsKeys::refusedPairingFamily), QStringLiteral("fam_2"));
     EXPECT_EQ(child.secureStore.stored(SettingsKeys::deviceSecretAccount), std::nullopt);
     EXPECT_FALSE(agentSide.hasCredentials());
-    EXPECT_TRUE(agentSide.state().manualLock);
+    EXPECT_TRUE(agentSide.published().state().manualLock);
     EXPECT_TRUE(model->isManagedDevice());
     child.workspace.launch(limitedApp(5151));
     Q_EMIT child.systemEvents.appLaunched(limitedApp(5151));
@@ -268,9 +268,9 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     child.waitForRequests(QStringLiteral("api/v1/devices/sync"), 1);
     EXPECT_EQ(child.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_2"));
     EXPECT_TRUE(agentSide.hasCredentials());
-    EXPECT_EQ(agentSide.keychainNote(), ChildIdentity::KeychainNote::none);
-    EXPECT_TRUE(agentSide.state().manualLock);
-    EXPECT_TRUE(agentSide.isLocked());
+    EXPECT_EQ(agentSide.published().keychainNote(), ChildIdentity::KeychainNote::none);
+    EXPECT_TRUE(agentSide.published().state().manualLock);
+    EXPECT_TRUE(agentSide.published().isLocked());
     child.workspace.launch(limitedApp(5252));
     Q_EMIT child.systemEvents.appLaunched(limitedApp(5252));
     EXPECT_TRUE(child.workspace.quitRequests().contains(5252));
@@ -278,13 +278,13 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     // The family hears of the refused pairing with its first report.
     const QJsonObject report = child.waitForBody(permissionPath, 0, [](const QJsonObject &) { return true; });
     EXPECT_EQ(report.value("permissions").toObject().value("isEnforcementVerified"), QJsonValue(false));
-    EXPECT_EQ(child.requests(permissionPath).first().header("Authorization"),
+    EXPECT_EQ(child.requests(permissionPath).constFirst().header("Authorization"),
               QByteArray("Device dev_mac_test:pending_2"));
 
     const QJsonObject unlimited{{"limitEnabled", false}};
     child.service.reply("GET", QStringLiteral("api/v1/devices/sync"), 200, unlimited);
     ASSERT_TRUE(child.service.releaseHeld());
-    ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return !agentSide.isLocked(); }, ChildHarness::waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&agentSide] { return !agentSide.published().isLocked(); }, ChildHarness::waitMs));
     while (child.service.releaseHeld()) {}
     child.settle();
     // Every report says so until a parent at the gate sends the refusal into
@@ -292,5 +292,5 @@ TEST_F(LockedKeyring, ADeletedDeviceSecretLetsNoOtherFamilyTakeTheComputer)
     EXPECT_EQ(child.settings.string(SettingsKeys::refusedPairingFamily), QStringLiteral("fam_2"));
     for (const RecordedRequest &request : child.requests(permissionPath))
         EXPECT_EQ(request.json().value("permissions").toObject().value("isEnforcementVerified"), QJsonValue(false));
-    EXPECT_EQ(agentSide.pairingError(), std::nullopt);
+    EXPECT_EQ(agentSide.published().pairingError(), std::nullopt);
 }

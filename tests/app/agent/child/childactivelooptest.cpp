@@ -22,8 +22,8 @@ protected:
     // Waits until the controller reports this link status.
     static void waitForStatus(ChildController &child, RealtimeClient::Status status)
     {
-        QSignalSpy changed(&child, &ChildController::connectionStatusChanged);
-        while (child.connection() != status)
+        QSignalSpy changed(&child.published(), &ChildPublished::connectionStatusChanged);
+        while (child.published().connection() != status)
             ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
     }
 
@@ -45,7 +45,7 @@ TEST_F(ChildActiveLoop, TheGreetingTeachesTheServerClock)
     for (const char *message : {R"({"type":"HELLO"})", R"({"type":"HELLO","serverNowEpoch":"1"})"}) {
         child.handleRealtime(object(message));
         EXPECT_DOUBLE_EQ(child.serverOffset(), 100) << message;
-        EXPECT_EQ(child.lastSyncAt(), h.time.now());
+        EXPECT_EQ(child.published().lastSyncAt(), h.time.now());
     }
 }
 
@@ -58,7 +58,7 @@ TEST_F(ChildActiveLoop, MessagesOfNoKnownTypeOnlyMarkTheServerHeard)
           R"({"type":"EXECUTE_COMMAND","command":{"type":"LOCK_APP"}})"}) {
         h.time.advance(1);
         child.handleRealtime(object(message));
-        EXPECT_EQ(child.lastSyncAt(), h.time.now()) << message;
+        EXPECT_EQ(child.published().lastSyncAt(), h.time.now()) << message;
     }
     EXPECT_DOUBLE_EQ(child.serverOffset(), 0);
     EXPECT_EQ(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).size(), received);
@@ -68,15 +68,15 @@ TEST_F(ChildActiveLoop, ARefusedExtraTimeRequestIsToldOnce)
 {
     ChildController &child = h.make();
     child.handleRealtime(object(R"({"type":"EXTRA_TIME_ANSWERED","status":"APPROVED"})"));
-    EXPECT_FALSE(child.extraPending());
-    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
+    EXPECT_FALSE(child.published().extraPending());
+    EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
     EXPECT_TRUE(h.notifier.posted().isEmpty());
 
     for (int i = 0; i < 2; ++i)
         child.handleRealtime(object(R"({"type":"EXTRA_TIME_ANSWERED","status":"DENIED"})"));
 
     const QString text = MacText::t(QStringLiteral("child.extra_denied"));
-    EXPECT_EQ(child.extraTimeNote(), text);
+    EXPECT_EQ(child.published().extraTimeNote(), text);
     EXPECT_EQ(
         h.notifier.shown(),
         (QList<Platform::FakeNotifier::Posted>{{QStringLiteral("xtr-denied"), QStringLiteral("Carmadel"), text}}));
@@ -96,7 +96,7 @@ TEST_F(ChildActiveLoop, WhileTheLinkIsDownOneFallbackSyncRuns)
     child.connectionChanged(RealtimeClient::Status::connected);
     h.waitForRequests(syncPath, 2);
     h.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
-    EXPECT_EQ(child.lastSyncAt(), h.time.now());
+    EXPECT_EQ(child.published().lastSyncAt(), h.time.now());
     h.time.advance(60);
     h.settle();
     EXPECT_EQ(h.requests(syncPath).size(), 2);
@@ -106,7 +106,7 @@ TEST_F(ChildActiveLoop, NoFallbackWhilePairing)
 {
     ChildController &child = h.make();
     child.connectionChanged(RealtimeClient::Status::disconnected);
-    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+    EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
     h.time.advance(60);
     h.settle();
     EXPECT_TRUE(h.requests(syncPath).isEmpty());
@@ -144,7 +144,7 @@ TEST_F(ChildActiveLoop, AfterAStopTheLinkIsSilentAndARestartFallsBackAgain)
     h.settle();
     EXPECT_EQ(h.service.requests().size(), stopped);
 
-    QSignalSpy reported(&child, &ChildController::connectionStatusChanged);
+    QSignalSpy reported(&child.published(), &ChildPublished::connectionStatusChanged);
     child.enterActive();
     h.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 2);
     if (reported.isEmpty()) {

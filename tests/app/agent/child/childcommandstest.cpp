@@ -25,8 +25,8 @@ protected:
     // Waits until the realtime link is up.
     void waitConnected(ChildController &child)
     {
-        QSignalSpy status(&child, &ChildController::connectionStatusChanged);
-        while (child.connection() != RealtimeClient::Status::connected)
+        QSignalSpy status(&child.published(), &ChildPublished::connectionStatusChanged);
+        while (child.published().connection() != RealtimeClient::Status::connected)
             ASSERT_TRUE(status.wait(ChildHarness::waitMs));
     }
     ChildHarness h;
@@ -62,15 +62,16 @@ TEST_F(ChildCommands, ALockOverTheRealtimeLinkClosesLimitedAppsAndIsAcknowledged
 
     EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
     EXPECT_TRUE(h.workspace.isRunning(4343));
-    EXPECT_EQ(child.lastClosedApp(), QStringLiteral("Chrome"));
+    EXPECT_EQ(child.published().lastClosedApp(), QStringLiteral("Chrome"));
     EXPECT_EQ(identifiers(h.notifier.posted()),
               (QStringList{QStringLiteral("closed-com.google.Chrome"), QStringLiteral("parent-cmd-lock-1")}));
     EXPECT_EQ(h.notifier.posted()[0].title, MacText::t(QStringLiteral("child.in_break")));
     EXPECT_EQ(h.notifier.posted()[0].body, MacText::t(QStringLiteral("child.app_closed"), {{"a", "Chrome"}}));
     EXPECT_EQ(h.shell.toasts.size(), 1);
-    EXPECT_EQ(child.lastParentAction(), h.notifier.posted()[1].title);
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last().endsWith(" qua ws"));
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RESULT")).last().endsWith("LOCK_APP #d-lock-1 -> APPLIED"));
+    EXPECT_EQ(child.published().lastParentAction(), h.notifier.posted()[1].title);
+    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).constLast().endsWith(" qua ws"));
+    EXPECT_TRUE(
+        ChildHarness::logLines(QStringLiteral("CMD_RESULT")).constLast().endsWith("LOCK_APP #d-lock-1 -> APPLIED"));
 
     // The same command again through a sync row is answered, not applied.
     h.workspace.launch(limitedApp(4444));
@@ -105,21 +106,21 @@ TEST_F(ChildCommands, AParentActionIsShownOnlyWhileItStillTellsOfTheState)
         h.settle();
     };
     execute("cmd-lock", "LOCK_APP", {});
-    ASSERT_TRUE(child.isLocked());
+    ASSERT_TRUE(child.published().isLocked());
     execute("cmd-grant", "GRANT_EXTRA_TIME", {{"grantedMinutes", 15}});
-    ASSERT_FALSE(child.isLocked());
-    EXPECT_EQ(child.lastParentAction(), MacText::t(QStringLiteral("notice.added"), {{"a", "15"}}));
+    ASSERT_FALSE(child.published().isLocked());
+    EXPECT_EQ(child.published().lastParentAction(), MacText::t(QStringLiteral("notice.added"), {{"a", "15"}}));
 
     h.time.advance(15 * 60 + 1);
     h.settle();
-    ASSERT_TRUE(child.isLocked());
-    EXPECT_EQ(child.lastParentAction(), std::nullopt);
+    ASSERT_TRUE(child.published().isLocked());
+    EXPECT_EQ(child.published().lastParentAction(), std::nullopt);
 
     execute("cmd-unlock", "UNLOCK_APP", {});
-    ASSERT_FALSE(child.isLocked());
-    EXPECT_EQ(child.lastParentAction(), MacText::t(QStringLiteral("notice.unlocked")));
+    ASSERT_FALSE(child.published().isLocked());
+    EXPECT_EQ(child.published().lastParentAction(), MacText::t(QStringLiteral("notice.unlocked")));
     execute("cmd-lock-2", "LOCK_APP", {});
-    EXPECT_EQ(child.lastParentAction(), MacText::t(QStringLiteral("notice.locked")));
+    EXPECT_EQ(child.published().lastParentAction(), MacText::t(QStringLiteral("notice.locked")));
 }
 
 TEST_F(ChildCommands, ACommandMadeAtTheComputerIsNeitherAcknowledgedNorAnnounced)
@@ -136,19 +137,19 @@ TEST_F(ChildCommands, ACommandMadeAtTheComputerIsNeitherAcknowledgedNorAnnounced
     EXPECT_TRUE(h.requests(ackPath).isEmpty());
     EXPECT_TRUE(h.notifier.posted().isEmpty());
     EXPECT_TRUE(h.shell.toasts.isEmpty());
-    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
-    EXPECT_FALSE(child.extraPending());
+    EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
+    EXPECT_FALSE(child.published().extraPending());
     EXPECT_GT(h.requests(heartbeatPath).size(), heartbeats);
-    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last().endsWith(" qua tại máy"));
+    EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).constLast().endsWith(" qua tại máy"));
 }
 
 TEST_F(ChildCommands, ALocalCommandIdIsRandomAndUpperCase)
 {
     ChildController &child = active();
     h.run(child.executeLocal(QStringLiteral("QUERY_STATUS"), {}, std::nullopt));
-    const QString line = ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).last();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("QUERY_STATUS #[0-9A-F]{8} qua")).match(line).hasMatch())
-        << line.toStdString();
+    const QString line = ChildHarness::logLines(QStringLiteral("CMD_RECEIVED")).constLast();
+    static const QRegularExpression received(QStringLiteral("QUERY_STATUS #[0-9A-F]{8} qua"));
+    EXPECT_TRUE(received.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST_F(ChildCommands, APolicyCommandRefreshesThePolicyBeforeItIsAcknowledged)
@@ -224,7 +225,7 @@ TEST_F(ChildCommands, AFailedAcknowledgementIsJudgedUnlessTheServerKnowsTheComma
         h.service.reply("POST", ackPath, c.status, {{"code", "DEVICE_UNAUTHENTICATED"}});
         h.run(child.process({QStringLiteral("cmd-%1").arg(++n), QStringLiteral("QUERY_STATUS"), {}, 0, 900},
                             QStringLiteral("ws")));
-        EXPECT_EQ(child.serverRejected(), c.rejected) << c.status;
+        EXPECT_EQ(child.published().serverRejected(), c.rejected) << c.status;
     }
 }
 
@@ -251,7 +252,7 @@ TEST_F(ChildCommands, ALocalReportsOutcomeFollowsTheReply)
     }
     QJsonObject withPin = report;
     withPin.insert(QStringLiteral("pin"), QStringLiteral("1234"));
-    EXPECT_EQ(h.requests(reportPath).first().json(), withPin);
+    EXPECT_EQ(h.requests(reportPath).constFirst().json(), withPin);
     EXPECT_TRUE(child.hasCredentials());
 }
 

@@ -43,7 +43,7 @@ TEST_F(ChildEnforcement, TheFirstPassWhileLimitedClosesAppsWithoutALockNotice)
     EXPECT_TRUE(h.miruk.lastActive);
     EXPECT_TRUE(h.notifier.withdrawn().contains(QStringLiteral("warn-5")));
     EXPECT_TRUE(h.notifier.withdrawn().contains(QStringLiteral("warn-1")));
-    EXPECT_TRUE(child.enforcing());
+    EXPECT_TRUE(child.published().enforcing());
 }
 
 TEST_F(ChildEnforcement, AnAppOnlyAFullLookFindsIsClosedAMomentLater)
@@ -83,7 +83,7 @@ TEST_F(ChildEnforcement, AnAllowanceThatEndsLocksAgainAtTheBoundary)
     storeState();
     ChildController &child = h.makeActive();
     h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}, std::nullopt));
-    ASSERT_FALSE(child.state().isLocked(h.time.now(), h.time.calendar()));
+    ASSERT_FALSE(child.published().state().isLocked(h.time.now(), h.time.calendar()));
     EXPECT_TRUE(h.time.dueIn().contains(600.5)) << "the boundary check, half a second past the allowance's end";
     h.workspace.launch(limitedApp());
     h.notifier.clear();
@@ -93,8 +93,8 @@ TEST_F(ChildEnforcement, AnAllowanceThatEndsLocksAgainAtTheBoundary)
     EXPECT_TRUE(h.workspace.quitRequests().isEmpty());
     h.time.advance(0.2);
 
-    EXPECT_EQ(child.state().tempAllowedUntil, std::nullopt);
-    EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), child.state());
+    EXPECT_EQ(child.published().state().tempAllowedUntil, std::nullopt);
+    EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), child.published().state());
     EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
     const QStringList posted = identifiers(h.notifier.posted());
     const qsizetype notice = posted.indexOf(QStringLiteral("lock-true"));
@@ -182,7 +182,7 @@ TEST_F(ChildEnforcement, AnAppWithoutNameIsCalledByItsIdentifier)
     EXPECT_EQ(h.notifier.posted().last().identifier, QStringLiteral("closed-org.example.game"));
     EXPECT_EQ(h.notifier.posted().last().body,
               MacText::t(QStringLiteral("child.app_closed"), {{"a", "org.example.game"}}));
-    EXPECT_EQ(child.lastClosedApp(), QStringLiteral("org.example.game"));
+    EXPECT_EQ(child.published().lastClosedApp(), QStringLiteral("org.example.game"));
 }
 
 TEST_F(ChildEnforcement, NoBoundaryTimerWhenNothingChangesByItself)

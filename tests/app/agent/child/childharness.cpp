@@ -44,7 +44,7 @@ ChildController &ChildHarness::make()
     QCoro::waitFor(secureStore.load({SettingsKeys::deviceSecretAccount, SettingsKeys::pendingSecretAccount},
                                     Platform::SecureStore::Prompt::never));
     controller = std::make_unique<ChildController>(collaborators(shell, miruk, service.baseUrl()));
-    QObject::connect(controller.get(), &ChildSide::statusNeedsRefresh, [this] { ++shell.refreshes; });
+    QObject::connect(controller.get(), &ChildSide::statusNeedsRefresh, controller.get(), [this] { ++shell.refreshes; });
     return *controller;
 }
 
@@ -62,10 +62,11 @@ ChildController &ChildHarness::makeActive()
     const QString verifiersPath = QStringLiteral("/api/v1/devices/parent-pin/verifiers");
     std::optional<qsizetype> verifiersBefore;
     QObject context;
-    QObject::connect(&service, &FakeFamilyService::requestReceived, &context, [&](const RecordedRequest &request) {
-        if (request.path == permissionPath && !verifiersBefore)
-            verifiersBefore = service.requests(verifiersPath).size();
-    });
+    QObject::connect(&service, &FakeFamilyService::requestReceived, &context,
+                     [this, permissionPath, verifiersPath, before = &verifiersBefore](const RecordedRequest &request) {
+                         if (request.path == permissionPath && !*before)
+                             *before = service.requests(verifiersPath).size();
+                     });
     make().loadStoredIdentity();
     controller->enterActive();
     waitForRequests(permissionPath, 1);
@@ -73,7 +74,7 @@ ChildController &ChildHarness::makeActive()
     return *controller;
 }
 
-QList<RecordedRequest> ChildHarness::waitForRequests(const QString &path, int count)
+QList<RecordedRequest> ChildHarness::waitForRequests(const QString &path, qsizetype count)
 {
     QSignalSpy received(&service, &FakeFamilyService::requestReceived);
     while (service.requests(path).size() < count) {

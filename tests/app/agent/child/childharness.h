@@ -71,7 +71,7 @@ public:
     ChildController &makeActive();
 
     // Waits until `count` requests for `path` were received and returns them.
-    QList<RecordedRequest> waitForRequests(const QString &path, int count);
+    QList<RecordedRequest> waitForRequests(const QString &path, qsizetype count);
     // Waits for a request for `path`, from the `from`th on, whose JSON body
     // matches, and returns that body.
     QJsonObject waitForBody(const QString &path, qsizetype from,

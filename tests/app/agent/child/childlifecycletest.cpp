@@ -23,15 +23,14 @@ TEST_F(ChildLifecycle, ADeviceIdIsMadeOnceAndOutlivesThePairing)
 {
     ChildController &child = h.make();
     child.loadStoredIdentity();
-    const QString id = child.deviceId();
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")).match(id).hasMatch())
-        << id.toStdString();
+    const QString id = child.published().deviceId();
+    static const QRegularExpression deviceIdForm(QStringLiteral("^dev_mac_[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
+    EXPECT_TRUE(deviceIdForm.match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
 
     child.clearPairing();
     child.loadStoredIdentity();
-    EXPECT_EQ(child.deviceId(), id);
+    EXPECT_EQ(child.published().deviceId(), id);
 }
 
 // A stored pairing is a managed computer whatever its keychain holds; what
@@ -41,26 +40,26 @@ TEST_F(ChildLifecycle, PhaseFollowsTheStoredPairingWhateverTheKeychainHolds)
     using Note = ChildIdentity::KeychainNote;
     h.storePairing();
     ChildController &child = h.makeLoaded();
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
     EXPECT_TRUE(child.hasCredentials());
-    EXPECT_FALSE(child.enforcing());
-    EXPECT_EQ(child.keychainNote(), Note::none);
+    EXPECT_FALSE(child.published().enforcing());
+    EXPECT_EQ(child.published().keychainNote(), Note::none);
 
     h.secureStore.setStored(SettingsKeys::deviceSecretAccount, QString());
     h.makeLoaded();
-    EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.controller->published().phase(), ChildController::Phase::active);
     EXPECT_FALSE(h.controller->hasCredentials());
-    EXPECT_EQ(h.controller->keychainNote(), Note::pairAgain);
+    EXPECT_EQ(h.controller->published().keychainNote(), Note::pairAgain);
 
     h.secureStore.setUnavailable(true);
     h.makeLoaded();
-    EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
-    EXPECT_EQ(h.controller->keychainNote(), Note::locked);
+    EXPECT_EQ(h.controller->published().phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.controller->published().keychainNote(), Note::locked);
 
     h.settings.remove(SettingsKeys::isPaired);
     h.makeLoaded();
-    EXPECT_EQ(h.controller->phase(), ChildController::Phase::pairing);
-    EXPECT_EQ(h.controller->keychainNote(), Note::none);
+    EXPECT_EQ(h.controller->published().phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(h.controller->published().keychainNote(), Note::none);
 }
 
 // The identity is loaded before the keychain is read: that is no "unavailable".
@@ -68,12 +67,10 @@ TEST_F(ChildLifecycle, AnUnreadKeychainIsNotWaitedFor)
 {
     h.storePairing();
     Platform::FakeSecureStore unread;
-    h.controller = std::make_unique<ChildController>(ChildCollaborators{
-        h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background, h.systemEvents,
-        h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
+    h.controller = std::make_unique<ChildController>(h.collaborators(h.shell, h.miruk, h.service.baseUrl(), unread));
     h.controller->loadIdentityForParent();
-    EXPECT_EQ(h.controller->phase(), ChildController::Phase::active);
-    EXPECT_EQ(h.controller->keychainNote(), ChildIdentity::KeychainNote::none);
+    EXPECT_EQ(h.controller->published().phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.controller->published().keychainNote(), ChildIdentity::KeychainNote::none);
     EXPECT_EQ(h.time.activeTimerCount(), 0);
     EXPECT_EQ(unread.loadCount(), 0);
     h.controller.reset();
@@ -87,14 +84,12 @@ TEST_F(ChildLifecycle, TheStartUpReadOfTheKeychainReachesAStartedSideOnce)
     h.storePairing();
     Platform::FakeSecureStore unread;
     unread.setStored(SettingsKeys::deviceSecretAccount, QStringLiteral("secret_1"));
-    h.controller = std::make_unique<ChildController>(ChildCollaborators{
-        h.settings, unread, h.paths, h.time, h.time, h.workspace, h.notifier, h.background, h.systemEvents,
-        h.appCatalog, h.deviceInfo, h.launchAgent, h.integrityCheck, h.network, h.shell, h.miruk, h.service.baseUrl()});
+    h.controller = std::make_unique<ChildController>(h.collaborators(h.shell, h.miruk, h.service.baseUrl(), unread));
     ChildController &child = *h.controller;
     child.loadIdentityForParent();
     child.loadStoredIdentity();
     child.enterActive();
-    EXPECT_TRUE(child.enforcing());
+    EXPECT_TRUE(child.published().enforcing());
     h.settle();
     EXPECT_TRUE(h.service.requests().isEmpty());
 
@@ -107,7 +102,7 @@ TEST_F(ChildLifecycle, TheStartUpReadOfTheKeychainReachesAStartedSideOnce)
     child.keychainRead();
     h.settle();
     EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/sync")).size(), syncs);
-    EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/heartbeat")).first().header("Authorization"),
+    EXPECT_EQ(h.requests(QStringLiteral("api/v1/devices/heartbeat")).constFirst().header("Authorization"),
               QByteArray("Device dev_mac_test:secret_1"));
     child.stop();
     h.settle();
@@ -119,13 +114,13 @@ TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
     h.storePairing();
     h.secureStore.setUnavailable(true);
     ChildController &child = h.makeLoaded();
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
 
     // The child side starts as the shell starts it.
     child.loadStoredIdentity();
     ASSERT_FALSE(child.hasCredentials());
     child.beginPairing();
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
 
     const int loads = h.secureStore.loadCount();
     h.time.advance(5);
@@ -133,7 +128,7 @@ TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
     EXPECT_EQ(h.time.nextDue(), KeychainWaiter::pauseBefore(1));
     h.time.advance(10);
     EXPECT_EQ(h.secureStore.loadCount(), loads + 2);
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
     EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
     EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("secret_1"));
 
@@ -142,11 +137,11 @@ TEST_F(ChildLifecycle, ALockedKeychainAtStartKeepsThePairingUntilItAnswers)
     h.secureStore.setUnavailable(false);
     h.time.advance(KeychainWaiter::pauseBefore(2));
     EXPECT_TRUE(child.hasCredentials());
-    EXPECT_TRUE(child.enforcing());
+    EXPECT_TRUE(child.published().enforcing());
     const QList<RecordedRequest> heartbeats = h.waitForRequests(QStringLiteral("api/v1/devices/heartbeat"), 1);
     EXPECT_EQ(heartbeats.first().header("Authorization"), QByteArray("Device dev_mac_test:secret_1"));
     EXPECT_TRUE(h.requests(QStringLiteral("api/v1/devices/pair/request")).isEmpty());
-    EXPECT_TRUE(child.pairingCode().isEmpty());
+    EXPECT_TRUE(child.published().pairingCode().isEmpty());
 }
 
 // Only the family service's removal unpairs a computer: a keychain that
@@ -161,15 +156,16 @@ TEST_F(ChildLifecycle, AKeychainThatAnswersWithoutTheSecretKeepsThePairingAndAsk
     ChildController &child = h.makeLoaded();
     child.loadStoredIdentity();
     child.beginPairing();
-    EXPECT_EQ(child.keychainNote(), ChildIdentity::KeychainNote::locked);
+    EXPECT_EQ(child.published().keychainNote(), ChildIdentity::KeychainNote::locked);
     h.secureStore.setUnavailable(false);
     ASSERT_TRUE(QCoro::waitFor(h.secureStore.set(std::nullopt, SettingsKeys::deviceSecretAccount)));
     h.time.advance(KeychainWaiter::pauseBefore(0));
     h.waitForRequests(QStringLiteral("api/v1/devices/pair/request"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&child] { return child.pairingCode() == QStringLiteral("654321"); }, 5000));
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
-    EXPECT_TRUE(child.enforcing());
-    EXPECT_EQ(child.keychainNote(), ChildIdentity::KeychainNote::pairAgain);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&child] { return child.published().pairingCode() == QStringLiteral("654321"); }, 5000));
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
+    EXPECT_TRUE(child.published().enforcing());
+    EXPECT_EQ(child.published().keychainNote(), ChildIdentity::KeychainNote::pairAgain);
     EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
     EXPECT_EQ(h.settings.string(SettingsKeys::familyId), QStringLiteral("fam_1"));
     h.settle();
@@ -186,9 +182,9 @@ TEST_F(ChildLifecycle, APairingWithAnotherServerIsForgottenButTheDeviceIdStays)
 
     ChildController &child = h.makeLoaded();
 
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
-    EXPECT_EQ(child.deviceId(), QStringLiteral("dev_mac_test"));
-    EXPECT_EQ(child.state(), ChildState());
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.published().deviceId(), QStringLiteral("dev_mac_test"));
+    EXPECT_EQ(child.published().state(), ChildState());
     EXPECT_FALSE(QFile::exists(ChildStateStore(h.settings, h.paths).url()));
     for (const QLatin1StringView key : {SettingsKeys::familyId, SettingsKeys::isPaired, SettingsKeys::pairedServerHost,
                                         SettingsKeys::familyPinVerifiersBound})
@@ -199,9 +195,9 @@ TEST_F(ChildLifecycle, APairingWithAnotherServerIsForgottenButTheDeviceIdStays)
 TEST_F(ChildLifecycle, TheSameServerKeepsThePairing)
 {
     h.storePairing();
-    EXPECT_EQ(h.makeLoaded().phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.makeLoaded().published().phase(), ChildController::Phase::active);
     h.settings.remove(SettingsKeys::pairedServerHost);
-    EXPECT_EQ(h.makeLoaded().phase(), ChildController::Phase::active);
+    EXPECT_EQ(h.makeLoaded().published().phase(), ChildController::Phase::active);
 }
 
 TEST_F(ChildLifecycle, ALegacySecretMovesIntoTheKeychain)
@@ -266,7 +262,7 @@ TEST_F(ChildLifecycle, ClearingThePairingForgetsWhatBelongedToTheFamily)
 
     EXPECT_FALSE(child.hasCredentials());
     EXPECT_TRUE(child.pendingReports().isEmpty());
-    EXPECT_TRUE(child.childName().isEmpty());
+    EXPECT_TRUE(child.published().childName().isEmpty());
     EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), QStringLiteral("dev_mac_test"));
 }
 
@@ -281,10 +277,10 @@ TEST_F(ChildLifecycle, UnpairingAComputerPairedByCodeThatEnforcedLeadsBackToPair
     child.unpairLocally();
 
     EXPECT_EQ(calls, QStringList{QStringLiteral("paired")});
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
-    EXPECT_TRUE(child.enforcing());
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
+    EXPECT_TRUE(child.published().enforcing());
     EXPECT_FALSE(child.hasCredentials());
-    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+    EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
 }
 
 TEST_F(ChildLifecycle, UnpairingASelfEnrolledOrPausedComputerTellsTheModel)
@@ -302,8 +298,8 @@ TEST_F(ChildLifecycle, UnpairingASelfEnrolledOrPausedComputerTellsTheModel)
         child.unpairLocally();
 
         EXPECT_EQ(calls, (QStringList{QStringLiteral("removed"), QStringLiteral("paired")}));
-        EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
-        EXPECT_FALSE(child.enforcing());
+        EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
+        EXPECT_FALSE(child.published().enforcing());
         EXPECT_FALSE(child.selfEnrolled());
         EXPECT_EQ(h.miruk.stops, stops + 1);
         child.stop();
@@ -320,7 +316,7 @@ TEST_F(ChildLifecycle, StopEndsTheBackgroundActivityOnceAndTheLink)
     child.stop();
 
     EXPECT_EQ(h.background.held(), 0);
-    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+    EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
     EXPECT_EQ(h.time.activeTimerCount(), 0);
 }
 
@@ -328,25 +324,25 @@ TEST_F(ChildLifecycle, TheDisplayClockMovesOnlyWhileTheWindowIsVisible)
 {
     ChildController &child = h.make();
     child.setUIVisible(true);
-    const Date shown = child.now();
+    const Date shown = child.published().now();
     h.time.advance(3);
-    EXPECT_EQ(child.now(), shown + 3);
+    EXPECT_EQ(child.published().now(), shown + 3);
 
     child.setUIVisible(false);
-    const Date hidden = child.now();
+    const Date hidden = child.published().now();
     h.time.advance(3);
-    EXPECT_EQ(child.now(), hidden);
+    EXPECT_EQ(child.published().now(), hidden);
 }
 
 TEST_F(ChildLifecycle, NotesOfTheOldLanguageAreDropped)
 {
     ChildController &child = h.make();
     child.handleRealtime(object(R"({"type":"EXTRA_TIME_ANSWERED","status":"DENIED"})"));
-    ASSERT_TRUE(child.extraTimeNote());
+    ASSERT_TRUE(child.published().extraTimeNote());
 
     child.dropLocalizedNotes();
 
-    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
-    EXPECT_EQ(child.lastParentAction(), std::nullopt);
-    EXPECT_EQ(child.pairingError(), std::nullopt);
+    EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
+    EXPECT_EQ(child.published().lastParentAction(), std::nullopt);
+    EXPECT_EQ(child.published().pairingError(), std::nullopt);
 }

@@ -31,8 +31,8 @@ ChildController &active(ChildHarness &h)
     h.storePairing();
     ChildController &child = h.makeActive();
     child.installSystemObservers();
-    QSignalSpy changed(&child, &ChildController::connectionStatusChanged);
-    while (child.connection() != RealtimeClient::Status::connected) {
+    QSignalSpy changed(&child.published(), &ChildPublished::connectionStatusChanged);
+    while (child.published().connection() != RealtimeClient::Status::connected) {
         if (!changed.wait(ChildHarness::waitMs)) {
             ADD_FAILURE() << "the link did not come up";
             break;
@@ -153,7 +153,7 @@ TEST_F(ChildObservers, LaunchedAndActivatedAppsAreClosedWhileLimited)
         const Platform::RunningApp app = limitedApp(h.workspace.quitRequests().size() + 100);
         h.workspace.launch(app);
         (h.systemEvents.*signal)(app);
-        EXPECT_EQ(h.workspace.quitRequests().last(), app.pid);
+        EXPECT_EQ(h.workspace.quitRequests().constLast(), app.pid);
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(ChildObservers, WakingUpCatchesUpWithTheService)
         const qsizetype pending = h.requests(pendingPath).size();
         const qsizetype wakes = ChildHarness::logLines(QStringLiteral("WAKE")).size();
         const int evaluations = h.miruk.evaluations;
-        QSignalSpy linkChanges(&child, &ChildController::connectionStatusChanged);
+        QSignalSpy linkChanges(&child.published(), &ChildPublished::connectionStatusChanged);
 
         emitEvent(c.event);
 
@@ -250,8 +250,8 @@ TEST_F(ChildObservers, WakingUpCatchesUpWithTheService)
             EXPECT_EQ(linkChanges.count(), 0);
             EXPECT_EQ(h.requests(linkPath).size(), links);
         }
-        QSignalSpy changed(&child, &ChildController::connectionStatusChanged);
-        while (child.connection() != RealtimeClient::Status::connected)
+        QSignalSpy changed(&child.published(), &ChildPublished::connectionStatusChanged);
+        while (child.published().connection() != RealtimeClient::Status::connected)
             ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
     }
 }
@@ -261,8 +261,8 @@ TEST_F(ChildObservers, TheLinkComesBackAsSoonAsTheNetworkDoes)
     ChildController &child = active(h);
     h.network.setUsable(false);
     h.service.dropClients();
-    QSignalSpy changed(&child, &ChildController::connectionStatusChanged);
-    while (child.connection() != RealtimeClient::Status::disconnected)
+    QSignalSpy changed(&child.published(), &ChildPublished::connectionStatusChanged);
+    while (child.published().connection() != RealtimeClient::Status::disconnected)
         ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
     const qsizetype links = h.requests(linkPath).size();
     const qsizetype pending = h.requests(pendingPath).size();
@@ -271,7 +271,7 @@ TEST_F(ChildObservers, TheLinkComesBackAsSoonAsTheNetworkDoes)
     h.network.setUsable(true);
     h.waitForRequests(linkPath, int(links) + 1);
     h.waitForRequests(pendingPath, int(pending) + 1);
-    while (child.connection() != RealtimeClient::Status::connected)
+    while (child.published().connection() != RealtimeClient::Status::connected)
         ASSERT_TRUE(changed.wait(ChildHarness::waitMs));
     EXPECT_EQ(ChildHarness::logLines(QStringLiteral("NET_LOST")).size(), 1);
     EXPECT_EQ(ChildHarness::logLines(QStringLiteral("NET_BACK")).size(), 1);

@@ -46,7 +46,7 @@ ChildController &pairing(ChildHarness &h)
 ChildController &showingCode(ChildHarness &h)
 {
     ChildController &child = pairing(h);
-    waitUntil([&] { return !child.pairingCode().isEmpty() || child.pairingError(); });
+    waitUntil([&] { return !child.published().pairingCode().isEmpty() || child.published().pairingError(); });
     return child;
 }
 
@@ -86,21 +86,21 @@ TEST_F(ChildPairing, ACodeIsRequestedShownAndCountedDown)
 
         const RecordedRequest sent = h.requests(requestPath).at(before);
         EXPECT_EQ(sent.json(),
-                  QJsonObject({{"deviceId", child.deviceId()},
+                  QJsonObject({{"deviceId", child.published().deviceId()},
                                {"platform", "Linux"},
                                {"osVersion", h.deviceInfo.os},
                                {"deviceName", c.sent}}));
         EXPECT_EQ(sent.header("Authorization"), std::nullopt);
-        EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
-        EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
-        EXPECT_EQ(child.pairingSecondsLeft(), 900);
-        EXPECT_EQ(child.pairingError(), std::nullopt);
+        EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
+        EXPECT_EQ(child.published().pairingCode(), QStringLiteral("123456"));
+        EXPECT_EQ(child.published().pairingSecondsLeft(), 900);
+        EXPECT_EQ(child.published().pairingError(), std::nullopt);
         h.settle();
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_1"));
         EXPECT_FALSE(h.settings.contains(SettingsKeys::legacyPendingSecret));
 
         h.time.advance(2);
-        EXPECT_EQ(child.pairingSecondsLeft(), 898);
+        EXPECT_EQ(child.published().pairingSecondsLeft(), 898);
         child.stop();
     }
 }
@@ -109,15 +109,15 @@ TEST_F(ChildPairing, TheCodesLifetimeComesFromTheReply)
 {
     h.service.reply("POST", requestPath, 200, {{"pairingCode", "111111"}, {"sharedSecret", "s"}});
     ChildController &child = showingCode(h);
-    EXPECT_EQ(child.pairingSecondsLeft(), 600);
+    EXPECT_EQ(child.published().pairingSecondsLeft(), 600);
 
     // A code that lives no time at all is replaced at the first tick.
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("222222"), QStringLiteral("s2"), 0));
     child.beginPairing();
-    waitUntil([&] { return child.pairingCode() == u"222222"; });
+    waitUntil([&] { return child.published().pairingCode() == u"222222"; });
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("333333"), QStringLiteral("s3")));
     h.time.advance(1);
-    waitUntil([&] { return child.pairingCode() == u"333333"; });
+    waitUntil([&] { return child.published().pairingCode() == u"333333"; });
     EXPECT_EQ(h.requests(requestPath).size(), 3);
     EXPECT_TRUE(h.requests(statusPath).isEmpty());
 }
@@ -133,15 +133,15 @@ TEST_F(ChildPairing, AnIncompleteReplyIsRefusedAndLeavesTheShownCode)
         SCOPED_TRACE(reply);
         h.service.reply("POST", requestPath, 200, object(reply));
         child.beginPairing();
-        waitUntil([&] { return child.pairingError().has_value(); });
-        EXPECT_EQ(child.pairingError(), refused);
-        EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
+        waitUntil([&] { return child.published().pairingError().has_value(); });
+        EXPECT_EQ(child.published().pairingError(), refused);
+        EXPECT_EQ(child.published().pairingCode(), QStringLiteral("123456"));
         h.settle();
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_1"));
     }
     // The countdown of the earlier code runs on and keeps polling it.
     nextStatusCheck(h);
-    EXPECT_EQ(h.requests(statusPath).first().query.queryItemValue(QStringLiteral("pairingCode")),
+    EXPECT_EQ(h.requests(statusPath).constFirst().query.queryItemValue(QStringLiteral("pairingCode")),
               QStringLiteral("123456"));
 }
 
@@ -149,8 +149,8 @@ TEST_F(ChildPairing, AFailedRequestIsTriedAgainAfterFifteenSeconds)
 {
     h.service.reply("POST", requestPath, 503, {{"error", "Service down"}});
     ChildController &child = showingCode(h);
-    EXPECT_EQ(child.pairingError(), QStringLiteral("Service down"));
-    EXPECT_TRUE(child.pairingCode().isEmpty());
+    EXPECT_EQ(child.published().pairingError(), QStringLiteral("Service down"));
+    EXPECT_TRUE(child.published().pairingCode().isEmpty());
 
     h.time.advance(14);
     h.settle();
@@ -158,9 +158,9 @@ TEST_F(ChildPairing, AFailedRequestIsTriedAgainAfterFifteenSeconds)
 
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("654321"), QStringLiteral("pending_2")));
     h.time.advance(1);
-    waitUntil([&] { return !child.pairingCode().isEmpty(); });
-    EXPECT_EQ(child.pairingCode(), QStringLiteral("654321"));
-    EXPECT_EQ(child.pairingError(), std::nullopt);
+    waitUntil([&] { return !child.published().pairingCode().isEmpty(); });
+    EXPECT_EQ(child.published().pairingCode(), QStringLiteral("654321"));
+    EXPECT_EQ(child.published().pairingError(), std::nullopt);
     EXPECT_EQ(h.requests(requestPath).size(), 2);
 }
 
@@ -189,11 +189,12 @@ TEST_F(ChildPairing, TheStatusIsPolledEveryThreeThenFiveThenTenSeconds)
     h.settle();
     EXPECT_EQ(polledAt, expected);
 
-    const RecordedRequest first = h.requests(statusPath).first();
-    EXPECT_EQ(first.query.queryItems(),
-              (QList<std::pair<QString, QString>>{{"deviceId", child.deviceId()}, {"pairingCode", "123456"}}));
-    EXPECT_EQ(first.header("Authorization"), "Device " + child.deviceId().toUtf8() + ":pending_1");
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    const RecordedRequest first = h.requests(statusPath).constFirst();
+    EXPECT_EQ(
+        first.query.queryItems(),
+        (QList<std::pair<QString, QString>>{{"deviceId", child.published().deviceId()}, {"pairingCode", "123456"}}));
+    EXPECT_EQ(first.header("Authorization"), "Device " + child.published().deviceId().toUtf8() + ":pending_1");
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
 }
 
 TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
@@ -220,15 +221,15 @@ TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
         ChildController &child = showingCode(h);
         int paired = 0;
         QObject::connect(&child, &ChildController::pairedStateChanged, [&] { ++paired; });
-        ASSERT_TRUE(child.state().manualLock);
+        ASSERT_TRUE(child.published().state().manualLock);
         nextStatusCheck(h);
         waitUntil([&] { return paired == 1; });
 
-        EXPECT_EQ(child.phase(), ChildController::Phase::active);
-        EXPECT_TRUE(child.enforcing());
+        EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
+        EXPECT_TRUE(child.published().enforcing());
         EXPECT_TRUE(child.hasCredentials());
-        EXPECT_EQ(child.childName(), c.childName);
-        EXPECT_EQ(child.state(), ChildState());
+        EXPECT_EQ(child.published().childName(), c.childName);
+        EXPECT_EQ(child.published().state(), ChildState());
         EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), ChildState());
         EXPECT_EQ(h.settings.string(SettingsKeys::familyId), QStringLiteral("fam_9"));
         EXPECT_EQ(h.settings.string(SettingsKeys::childId), c.childId);
@@ -244,7 +245,8 @@ TEST(ChildPairingConfirmation, AdoptsTheIdentityAndStartsTheActiveLoop)
 
         // The active loop runs with the adopted secret, and pairing is over.
         const QList<RecordedRequest> synced = h.waitForRequests(syncPath, 1);
-        EXPECT_EQ(synced.first().header("Authorization"), "Device " + child.deviceId().toUtf8() + ":pending_1");
+        EXPECT_EQ(synced.first().header("Authorization"),
+                  "Device " + child.published().deviceId().toUtf8() + ":pending_1");
         h.time.advance(30);
         h.settle();
         EXPECT_EQ(h.requests(statusPath).size(), 1);
@@ -265,19 +267,19 @@ TEST_F(ChildPairing, AConfirmationWhoseSecretTheKeychainRefusesIsTriedAgain)
     nextStatusCheck(h);
     h.settle();
 
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
-    EXPECT_EQ(child.pairingError(), MacText::t(QStringLiteral("child.pair_not_saved")));
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.published().pairingError(), MacText::t(QStringLiteral("child.pair_not_saved")));
     EXPECT_FALSE(h.settings.contains(SettingsKeys::isPaired));
     EXPECT_EQ(paired, 0);
     h.time.advance(5);
     h.settle();
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
 
     h.secureStore.setFailsWrites(false);
     h.time.advance(5);
     waitUntil([&] { return paired == 1; });
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
-    EXPECT_EQ(child.pairingError(), std::nullopt);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
+    EXPECT_EQ(child.published().pairingError(), std::nullopt);
     EXPECT_TRUE(h.settings.boolean(SettingsKeys::isPaired));
     EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("pending_1"));
     // The family confirmed once: the service is not asked again.
@@ -303,10 +305,10 @@ TEST_F(ChildPairing, AConfirmationWithoutAFamilyKeepsWaiting)
         nextStatusCheck(h);
     h.settle();
 
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
     EXPECT_FALSE(child.hasCredentials());
     EXPECT_EQ(h.settings.keys(), before);
-    EXPECT_EQ(child.pairingCode(), QStringLiteral("123456"));
+    EXPECT_EQ(child.published().pairingCode(), QStringLiteral("123456"));
 }
 
 TEST_F(ChildPairing, AnExpiredCodeIsReplaced)
@@ -316,7 +318,7 @@ TEST_F(ChildPairing, AnExpiredCodeIsReplaced)
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("888888"), QStringLiteral("pending_8")));
 
     nextStatusCheck(h);
-    waitUntil([&] { return child.pairingCode() == u"888888"; });
+    waitUntil([&] { return child.published().pairingCode() == u"888888"; });
     h.settle();
     EXPECT_EQ(h.requests(requestPath).size(), 2);
     EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_8"));
@@ -356,11 +358,11 @@ TEST_F(ChildPairing, AnAnswerAboutAReplacedCodeChangesNothing)
 
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("777777"), QStringLiteral("pending_7")));
     child.beginPairing();
-    waitUntil([&] { return child.pairingCode() == u"777777"; });
+    waitUntil([&] { return child.published().pairingCode() == u"777777"; });
     EXPECT_TRUE(h.service.releaseHeld());
     h.settle();
 
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
     EXPECT_FALSE(child.hasCredentials());
     EXPECT_FALSE(h.settings.contains(SettingsKeys::familyId));
     EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), QStringLiteral("pending_7"));
@@ -383,7 +385,7 @@ TEST_F(ChildPairing, ARequestAnsweredAfterPairingEndedChangesNothing)
         {"mode change", [](ChildController &child) { child.forgetForModeChange(); }, failure},
         {"self-enrolment",
          [](ChildController &child) {
-             child.adoptSelfEnrollment(child.deviceId(), QStringLiteral("fam_1"), QStringLiteral("s"),
+             child.adoptSelfEnrollment(child.published().deviceId(), QStringLiteral("fam_1"), QStringLiteral("s"),
                                        QStringLiteral("Mai"));
          },
          code},
@@ -398,8 +400,8 @@ TEST_F(ChildPairing, ARequestAnsweredAfterPairingEndedChangesNothing)
         EXPECT_TRUE(h.service.releaseHeld());
         h.settle();
 
-        EXPECT_TRUE(child.pairingCode().isEmpty());
-        EXPECT_EQ(child.pairingError(), std::nullopt);
+        EXPECT_TRUE(child.published().pairingCode().isEmpty());
+        EXPECT_EQ(child.published().pairingError(), std::nullopt);
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), std::nullopt);
         EXPECT_EQ(h.time.activeTimerCount(), 0);
         child.stop();
@@ -422,12 +424,12 @@ TEST(ChildPairingRefusal, KeepsTheComputerUnverifiedUntilTheStoredFamilysHistory
     ChildController &child = h.make();
     child.loadStoredIdentity();
     child.enterActive();
-    waitUntil([&] { return child.pairingCode() == QStringLiteral("123456"); });
+    waitUntil([&] { return child.published().pairingCode() == QStringLiteral("123456"); });
 
     h.service.reply("GET", statusPath, 200, confirmed);
     h.service.reply("POST", requestPath, 200, codeReply(QStringLiteral("654321"), QStringLiteral("pending_2")));
     h.time.advance(3);
-    waitUntil([&] { return child.pairingCode() == QStringLiteral("654321"); });
+    waitUntil([&] { return child.published().pairingCode() == QStringLiteral("654321"); });
     h.service.reply("GET", statusPath, 200, {{"status", "CONFIRMED"}, {"familyId", "fam_1"}});
     h.time.advance(3);
     waitUntil([&] { return child.hasCredentials(); });
@@ -463,7 +465,7 @@ TEST(ChildPairingRefusal, KeepsTheComputerUnverifiedUntilTheStoredFamilysHistory
     const QString detail = QStringLiteral("QUERY_STATUS FAILED macOS: gia đình fam_9 đã xác nhận mã ghép đôi của máy "
                                           "này và bị từ chối");
     EXPECT_EQ(received(), (QStringList{QStringLiteral("not verified"), detail, QStringLiteral("verified")}));
-    EXPECT_EQ(h.service.requests(localReportPath).first().json()["pin"].toString(), QStringLiteral("2468"));
+    EXPECT_EQ(h.service.requests(localReportPath).constFirst().json()["pin"].toString(), QStringLiteral("2468"));
     EXPECT_EQ(h.settings.string(SettingsKeys::refusedPairingFamily), std::nullopt);
     EXPECT_TRUE(child.pendingReports().isEmpty());
 }

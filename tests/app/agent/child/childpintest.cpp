@@ -84,7 +84,7 @@ TEST_F(ChildPin, TheServicesAnswerWinsOverTheStoredVerifiers)
         EXPECT_EQ(verify(QStringLiteral("1234")), c.outcome);
     }
     EXPECT_EQ(h.requests(verifyPath).size(), cases.size());
-    EXPECT_FALSE(child.serverRejected());
+    EXPECT_FALSE(child.published().serverRejected());
     const QStringList lines = ChildHarness::logLines(QStringLiteral("PARENT_PIN"));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" verified")));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -173,7 +173,7 @@ TEST_F(ChildPin, FiveWrongOfflinePinsCloseTheOfflineCheckForFiveMinutesAcrossARe
 
     EXPECT_EQ(verify(QStringLiteral("1234")), Outcome(Gate::TooManyAttempts{}));
     EXPECT_TRUE(
-        ChildHarness::logLines(QStringLiteral("PARENT_PIN")).last().endsWith(QStringLiteral(" tooManyAttempts")));
+        ChildHarness::logLines(QStringLiteral("PARENT_PIN")).constLast().endsWith(QStringLiteral(" tooManyAttempts")));
 
     h.makeLoaded();
     h.time.advance(299);

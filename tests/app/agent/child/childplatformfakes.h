@@ -25,9 +25,31 @@ struct ChildPlatformFakes
     // The collaborators of an agent on these fakes.
     ChildCollaborators collaborators(ChildShellHooks &shell, MirukReminders &miruk, const QUrl &serviceBaseURL)
     {
-        return {settings,       secureStore, paths,        time,       time,          workspace,
-                notifier,       background,  systemEvents, appCatalog, deviceInfo,    launchAgent,
-                integrityCheck, network,     shell,        miruk,      serviceBaseURL};
+        return collaborators(shell, miruk, serviceBaseURL, secureStore);
+    }
+    // The same with a keychain of the test's own (one not read yet, say).
+    ChildCollaborators collaborators(ChildShellHooks &shell, MirukReminders &miruk, const QUrl &serviceBaseURL,
+                                     Platform::SecureStore &keychain)
+    {
+        return {
+            .settings = settings,
+            .secureStore = keychain,
+            .paths = paths,
+            .clock = time,
+            .scheduler = time,
+            .workspace = workspace,
+            .notifier = notifier,
+            .backgroundActivity = background,
+            .systemEvents = systemEvents,
+            .appCatalog = appCatalog,
+            .deviceInfo = deviceInfo,
+            .launchAgent = launchAgent,
+            .integrityCheck = integrityCheck,
+            .networkMonitor = network,
+            .shell = shell,
+            .miruk = miruk,
+            .serviceBaseURL = serviceBaseURL,
+        };
     }
 
     Platform::VirtualTime time;

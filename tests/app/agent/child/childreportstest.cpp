@@ -132,13 +132,13 @@ TEST_F(ChildReports, ANewFamilyGetsThePermissionReportAndTheInventoryAgain)
 
     const QList<RecordedRequest> reports = h.waitForRequests(permissionPath, 2);
     EXPECT_EQ(reports.last().header("Authorization"), "Device dev_mac_test:secret_2");
-    EXPECT_EQ(h.waitForRequests(appsPath, 2).last().header("Authorization"), "Device dev_mac_test:secret_2");
+    EXPECT_EQ(h.waitForRequests(appsPath, 2).constLast().header("Authorization"), "Device dev_mac_test:secret_2");
 }
 
 TEST_F(ChildReports, NoPermissionReportWhileNotEnforcing)
 {
     ChildController &child = loaded();
-    ASSERT_FALSE(child.enforcing());
+    ASSERT_FALSE(child.published().enforcing());
 
     h.run(child.submitPermissionCheck());
 
@@ -156,9 +156,9 @@ TEST_F(ChildReports, EnforcementThatCouldNotReachALimitedAppIsReportedUnverified
     ChildController &child = h.makeActive();
 
     ASSERT_EQ(h.requests(permissionPath).size(), 1);
-    EXPECT_EQ(permission(h.requests(permissionPath)[0], "isEnforcementVerified"), false);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(0), "isEnforcementVerified"), false);
     EXPECT_TRUE(h.notifier.posted().isEmpty());
-    EXPECT_EQ(child.lastClosedApp(), std::nullopt);
+    EXPECT_EQ(child.published().lastClosedApp(), std::nullopt);
 
     // The next pass reaches it.
     h.workspace.setUnreachable(4242, false);
@@ -167,7 +167,7 @@ TEST_F(ChildReports, EnforcementThatCouldNotReachALimitedAppIsReportedUnverified
 
     EXPECT_EQ(h.workspace.quitRequests(), QList<qint64>{4242});
     ASSERT_EQ(h.requests(permissionPath).size(), 2);
-    EXPECT_EQ(permission(h.requests(permissionPath)[1], "isEnforcementVerified"), true);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(1), "isEnforcementVerified"), true);
 }
 
 TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAndLogsWhy)
@@ -180,7 +180,7 @@ TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAn
     ChildController &child = active();
 
     ASSERT_EQ(h.requests(permissionPath).size(), 1);
-    EXPECT_EQ(permission(h.requests(permissionPath)[0], "isEnforcementVerified"), false);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(0), "isEnforcementVerified"), false);
     QStringList lines = logged().mid(before);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(preload));
@@ -201,7 +201,7 @@ TEST_F(ChildReports, AnAgentThatFindsItselfChangedReportsEnforcementUnverifiedAn
     h.integrityCheck.found.clear();
     h.run(child.submitPermissionCheck());
     ASSERT_EQ(h.requests(permissionPath).size(), 2);
-    EXPECT_EQ(permission(h.requests(permissionPath)[1], "isEnforcementVerified"), true);
+    EXPECT_EQ(permission(h.requests(permissionPath).at(1), "isEnforcementVerified"), true);
 }
 
 TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
@@ -210,7 +210,7 @@ TEST_F(ChildReports, TheInventoryCarriesTheInstalledAppsAndTheListsOfBothModes)
                           {"com.carmadel.mac", "Carmadel"},
                           {"com.apple.finder", "Finder"},
                           {"org.example.beta", "Beta"}});
-    const QStringList builtIn = AppRestrictionPolicy::defaultBlocklist();
+    const QStringList &builtIn = AppRestrictionPolicy::defaultBlocklist();
     struct Case
     {
         QString mode;
@@ -303,7 +303,7 @@ TEST_F(ChildReports, AnInventoryRefusedForTheIdentityCountsTowardsUnpairing)
 
     h.run(child.uploadInventoryIfNeeded(true));
 
-    EXPECT_TRUE(child.serverRejected());
+    EXPECT_TRUE(child.published().serverRejected());
 }
 
 TEST_F(ChildReports, AnUnpairedComputerFetchesNothing)
@@ -342,10 +342,10 @@ TEST_F(ChildReports, TheExtraTimeInformationReadsOnlyValuesOfTheirType)
         SCOPED_TRACE(step.reply);
         h.service.reply("GET", extraPath, 200, object(step.reply));
         h.run(child.refreshExtraTimeInfo(true));
-        EXPECT_EQ(child.extraRequestMinutes(), step.minutes);
-        EXPECT_EQ(child.extraPending(), step.pending);
-        EXPECT_EQ(child.extraCanRequest(), step.canRequest);
-        EXPECT_EQ(child.extraTimeNote(), step.note);
+        EXPECT_EQ(child.published().extraRequestMinutes(), step.minutes);
+        EXPECT_EQ(child.published().extraPending(), step.pending);
+        EXPECT_EQ(child.published().extraCanRequest(), step.canRequest);
+        EXPECT_EQ(child.published().extraTimeNote(), step.note);
     }
 }
 
@@ -358,16 +358,16 @@ TEST_F(ChildReports, TheRefusalNoteGoesWhenAskingIsAllowedAgainInAnyLanguage)
     };
 
     refresh(R"({"canRequest":false,"reason":"Ya pediste tiempo hoy."})");
-    ASSERT_EQ(child.extraTimeNote(), QStringLiteral("Ya pediste tiempo hoy."));
+    ASSERT_EQ(child.published().extraTimeNote(), QStringLiteral("Ya pediste tiempo hoy."));
     refresh(R"({"canRequest":true})");
-    EXPECT_EQ(child.extraTimeNote(), std::nullopt);
+    EXPECT_EQ(child.published().extraTimeNote(), std::nullopt);
 
     // A note that replaced the refusal stays.
     refresh(R"({"canRequest":false,"reason":"Hôm nay con đã xin thêm giờ rồi."})");
     child.handleRealtime({{"type", "EXTRA_TIME_ANSWERED"}, {"status", "DENIED"}});
-    const std::optional<QString> denied = child.extraTimeNote();
+    const std::optional<QString> denied = child.published().extraTimeNote();
     refresh(R"({"canRequest":true})");
-    EXPECT_EQ(child.extraTimeNote(), denied);
+    EXPECT_EQ(child.published().extraTimeNote(), denied);
 }
 
 TEST(InstalledAppList, SortsByNameInTheGivenLanguageRegardlessOfCase)

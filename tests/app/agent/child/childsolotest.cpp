@@ -56,33 +56,34 @@ TEST_F(ChildSolo, SoloModeEnforcesOnThisComputerAlone)
 
     child.startSolo();
 
-    const QString id = child.deviceId();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^dev_mac_[0-9a-f-]{36}$")).match(id).hasMatch()) << id.toStdString();
+    const QString id = child.published().deviceId();
+    static const QRegularExpression deviceIdForm(QStringLiteral("^dev_mac_[0-9a-f-]{36}$"));
+    EXPECT_TRUE(deviceIdForm.match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
-    EXPECT_TRUE(child.state().manualLock);
+    EXPECT_TRUE(child.published().state().manualLock);
     EXPECT_TRUE(child.isSolo());
-    EXPECT_TRUE(child.enforcing());
-    EXPECT_EQ(child.phase(), ChildController::Phase::active);
+    EXPECT_TRUE(child.published().enforcing());
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
     EXPECT_TRUE(h.systemEvents.isStarted());
     EXPECT_EQ(h.notifier.permissionRequests(), 1);
     EXPECT_EQ(child.usage().activeSince, h.time.now());
     EXPECT_EQ(h.background.held(), 1);
     EXPECT_EQ(h.background.lastReason(), QStringLiteral("Carmadel giữ giới hạn tại máy khi chạy nền"));
     EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("SOLO_ACTIVE"))
-                    .last()
+                    .constLast()
                     .contains(QStringLiteral("chế độ dùng chung một máy, giới hạn chạy tại máy (không qua máy chủ), "
                                              "phiên bản ")));
     EXPECT_TRUE(h.miruk.lastActive);
     EXPECT_TRUE(h.systemEvents.isWatchingEagerly());
 
     child.startSolo();
-    EXPECT_EQ(child.deviceId(), id);
+    EXPECT_EQ(child.published().deviceId(), id);
     EXPECT_EQ(h.background.held(), 1);
 
     // No link, no timer of the loop, no call.
     h.time.advance(120);
     h.settle();
-    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+    EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
     EXPECT_TRUE(h.service.requests().isEmpty());
 }
 
@@ -99,10 +100,10 @@ TEST(ChildModes, TheLendingPauseStopsLimitsButKeepsTheFamily)
 
         child.suspendEnforcement();
 
-        EXPECT_FALSE(child.enforcing());
+        EXPECT_FALSE(child.published().enforcing());
         EXPECT_FALSE(child.isSolo());
-        EXPECT_EQ(child.phase(), paired ? ChildController::Phase::active : ChildController::Phase::pairing);
-        EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+        EXPECT_EQ(child.published().phase(), paired ? ChildController::Phase::active : ChildController::Phase::pairing);
+        EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
         EXPECT_EQ(h.miruk.stops, stops + 1);
         EXPECT_FALSE(h.systemEvents.isStarted());
         EXPECT_FALSE(h.systemEvents.isWatchingEagerly());
@@ -113,7 +114,7 @@ TEST(ChildModes, TheLendingPauseStopsLimitsButKeepsTheFamily)
         EXPECT_EQ(h.settings.boolean(SettingsKeys::isPaired), paired);
         EXPECT_TRUE(
             ChildHarness::logLines(QStringLiteral("LENDING_PAUSED"))
-                .last()
+                .constLast()
                 .endsWith(QStringLiteral("ba mẹ quay về cài đặt: tạm dừng giới hạn tại máy, vẫn ở trong gia đình")));
         if (paired) {
             const QJsonObject sent = h.waitForBody(heartbeatPath, heartbeats, [](const QJsonObject &body) {
@@ -129,7 +130,7 @@ TEST(ChildModes, TheLendingPauseStopsLimitsButKeepsTheFamily)
         if (paired) {
             child.installSystemObservers();
             child.enterActive();
-            EXPECT_TRUE(child.enforcing());
+            EXPECT_TRUE(child.published().enforcing());
             EXPECT_TRUE(h.systemEvents.isStarted());
             EXPECT_EQ(h.background.held(), 1);
             child.stop();
@@ -145,17 +146,17 @@ TEST(ChildModes, AModeChangeForgetsTheIdentityAndStopsLimits)
         ChildController &child = wasSolo ? h.make() : active(h);
         if (wasSolo)
             child.startSolo();
-        const QString id = child.deviceId();
+        const QString id = child.published().deviceId();
         const int stops = h.miruk.stops;
 
         child.forgetForModeChange();
         h.settle();
 
-        EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+        EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
         EXPECT_FALSE(child.isSolo());
-        EXPECT_FALSE(child.enforcing());
-        EXPECT_TRUE(child.pairingCode().isEmpty());
-        EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+        EXPECT_FALSE(child.published().enforcing());
+        EXPECT_TRUE(child.published().pairingCode().isEmpty());
+        EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
         EXPECT_FALSE(h.systemEvents.isStarted());
         EXPECT_EQ(h.background.held(), 0);
         EXPECT_EQ(h.miruk.stops, stops + 1);
@@ -164,7 +165,7 @@ TEST(ChildModes, AModeChangeForgetsTheIdentityAndStopsLimits)
         EXPECT_FALSE(h.settings.contains(SettingsKeys::isPaired));
         EXPECT_FALSE(h.settings.contains(SettingsKeys::familyId));
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), std::nullopt);
-        EXPECT_EQ(child.deviceId(), id);
+        EXPECT_EQ(child.published().deviceId(), id);
         EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), id);
     }
 }
@@ -194,12 +195,12 @@ TEST(ChildModes, SelfEnrolmentAdoptsTheGivenIdentity)
         child.adoptSelfEnrollment(c.deviceId, c.familyId, QStringLiteral("secret_9"), QStringLiteral("Bin"));
         h.settle();
 
-        EXPECT_EQ(child.deviceId(), c.deviceId);
-        EXPECT_EQ(child.childName(), QStringLiteral("Bin"));
+        EXPECT_EQ(child.published().deviceId(), c.deviceId);
+        EXPECT_EQ(child.published().childName(), QStringLiteral("Bin"));
         EXPECT_TRUE(child.selfEnrolled());
         EXPECT_TRUE(child.hasCredentials());
         EXPECT_FALSE(child.isSolo());
-        EXPECT_EQ(child.phase(), ChildController::Phase::active);
+        EXPECT_EQ(child.published().phase(), ChildController::Phase::active);
         EXPECT_EQ(h.settings.contains(SettingsKeys::familyPinVerifiersBound), c.keepsVerifiers);
         EXPECT_EQ(h.settings.string(SettingsKeys::deviceId), c.deviceId);
         EXPECT_EQ(h.settings.string(SettingsKeys::familyId), c.familyId);
@@ -211,7 +212,7 @@ TEST(ChildModes, SelfEnrolmentAdoptsTheGivenIdentity)
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("secret_9"));
         EXPECT_EQ(h.secureStore.stored(SettingsKeys::pendingSecretAccount), std::nullopt);
         EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("SELF_ENROLLED"))
-                        .last()
+                        .constLast()
                         .endsWith(QStringLiteral("máy này vào danh sách gia đình (cho mượn)")));
 
         // The next start of the child side finds the identity.
@@ -229,14 +230,14 @@ TEST_F(ChildSolo, SelfEnrolmentEndsAPairingByCode)
     ChildController &child = h.make();
     child.loadStoredIdentity();
     child.beginPairing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !child.pairingCode().isEmpty(); }, ChildHarness::waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !child.published().pairingCode().isEmpty(); }, ChildHarness::waitMs));
 
-    child.adoptSelfEnrollment(child.deviceId(), QStringLiteral("fam_1"), QStringLiteral("secret_1"),
+    child.adoptSelfEnrollment(child.published().deviceId(), QStringLiteral("fam_1"), QStringLiteral("secret_1"),
                               QStringLiteral("Mai"));
     h.time.advance(30);
     h.settle();
 
-    EXPECT_TRUE(child.pairingCode().isEmpty());
+    EXPECT_TRUE(child.published().pairingCode().isEmpty());
     EXPECT_TRUE(h.requests(statusPath).isEmpty());
     EXPECT_EQ(h.time.activeTimerCount(), 0);
     EXPECT_EQ(h.secureStore.stored(SettingsKeys::deviceSecretAccount), QStringLiteral("secret_1"));
@@ -255,18 +256,18 @@ TEST_F(ChildSolo, SelfUnpairingLeavesTheFamilyOnceTheServiceAgrees)
     EXPECT_EQ(sent[0].json(), QJsonObject({{"pin", " 1234 "}}));
     EXPECT_EQ(sent[0].header("X-Parent-Authorization"), "Bearer tok_parent");
     EXPECT_EQ(sent[0].header("Authorization"), "Device dev_mac_test:secret_1");
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
-    EXPECT_FALSE(child.enforcing());
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
+    EXPECT_FALSE(child.published().enforcing());
     EXPECT_FALSE(child.hasCredentials());
     EXPECT_FALSE(h.settings.contains(SettingsKeys::isPaired));
-    EXPECT_EQ(child.connection(), RealtimeClient::Status::disconnected);
+    EXPECT_EQ(child.published().connection(), RealtimeClient::Status::disconnected);
     EXPECT_EQ(h.miruk.stops, stops + 1);
     EXPECT_EQ(h.time.activeTimerCount(), 0);
     EXPECT_EQ(child.usage().activeSince, std::nullopt);
     // The observers stay; the app model decides what comes next.
     EXPECT_TRUE(h.systemEvents.isStarted());
     EXPECT_TRUE(ChildHarness::logLines(QStringLiteral("SELF_UNPAIR"))
-                    .last()
+                    .constLast()
                     .endsWith(QStringLiteral("ba mẹ cho máy rời gia đình (đã kiểm PIN trên máy chủ)")));
 }
 
@@ -298,13 +299,13 @@ TEST(ChildModes, ARefusedSelfUnpairChangesNothing)
         if (!c.managed)
             child.startSolo();
         const int timers = h.time.activeTimerCount();
-        const auto phase = child.phase();
+        const auto phase = child.published().phase();
 
         EXPECT_EQ(h.run(failureOf(child.selfUnpair(QStringLiteral("1234"), c.token))), c.expected);
 
         EXPECT_EQ(h.requests(unpairPath).size(), c.calls ? 1 : 0);
-        EXPECT_EQ(child.phase(), phase);
-        EXPECT_TRUE(child.enforcing());
+        EXPECT_EQ(child.published().phase(), phase);
+        EXPECT_TRUE(child.published().enforcing());
         EXPECT_EQ(child.hasCredentials(), c.managed);
         EXPECT_EQ(h.settings.boolean(SettingsKeys::isPaired), c.managed);
         EXPECT_EQ(h.time.activeTimerCount(), timers);

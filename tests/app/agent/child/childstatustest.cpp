@@ -26,11 +26,11 @@ QString t(const char *key, const MacText::Args &args = {})
 // time) and lasts `minutes`.
 ScheduleRule windowFrom(Date now, int startMinutes, int minutes)
 {
-    const QDateTime start = now.toDateTime().toLocalTime().addSecs(startMinutes * 60);
+    const QDateTime start = now.toDateTime().toLocalTime().addSecs(qint64(startMinutes) * 60);
     return {QStringLiteral("r1"),
             QStringLiteral("Giờ Học"),
             start.toString(QStringLiteral("HH:mm")),
-            start.addSecs(minutes * 60).toString(QStringLiteral("HH:mm")),
+            start.addSecs(qint64(minutes) * 60).toString(QStringLiteral("HH:mm")),
             {},
             true};
 }
@@ -104,10 +104,10 @@ TEST_F(ChildStatus, TheDisplayFollowsTheReasonAtThePublishedClock)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ChildController &child = loaded(c.state);
-        EXPECT_EQ(child.headline(), c.headline);
-        EXPECT_EQ(child.countdownCaption(), c.caption);
-        EXPECT_EQ(child.secondsUntilChange(), c.seconds);
-        EXPECT_EQ(child.isLocked(), c.locked);
+        EXPECT_EQ(child.published().headline(), c.headline);
+        EXPECT_EQ(child.published().countdownCaption(), c.caption);
+        EXPECT_EQ(child.published().secondsUntilChange(), c.seconds);
+        EXPECT_EQ(child.published().isLocked(), c.locked);
     }
 }
 
@@ -118,11 +118,11 @@ TEST_F(ChildStatus, TheNextWindowCountsDownWithThePublishedClockOnlyWhateverTheS
     ChildController &child = loaded(state);
 
     h.time.advance(100);
-    EXPECT_EQ(child.secondsUntilChange(), 90 * 60);
+    EXPECT_EQ(child.published().secondsUntilChange(), 90 * 60);
 
     child.evaluate();
-    EXPECT_EQ(child.secondsUntilChange(), 90 * 60 - 100);
-    EXPECT_EQ(child.headline(), t("child.can_use"));
+    EXPECT_EQ(child.published().secondsUntilChange(), 90 * 60 - 100);
+    EXPECT_EQ(child.published().headline(), t("child.can_use"));
 }
 
 TEST_F(ChildStatus, TheAskControlFollowsTheLockTypeAndTheServicesAnswer)
@@ -150,7 +150,7 @@ TEST_F(ChildStatus, TheAskControlFollowsTheLockTypeAndTheServicesAnswer)
         SCOPED_TRACE(c.name);
         ChildController &child = loaded(c.state);
         refreshInfo(child, c.info);
-        EXPECT_EQ(child.askShow(), c.show);
+        EXPECT_EQ(child.published().askShow(), c.show);
     }
 }
 
@@ -165,10 +165,10 @@ TEST_F(ChildStatus, AnAnswerEndsTheWaitAndItsRefusal)
         SCOPED_TRACE(answer);
         ChildController &child = loaded(manual());
         refreshInfo(child, waiting);
-        ASSERT_EQ(child.askShow(), ExtraAskRule::Show::pending);
+        ASSERT_EQ(child.published().askShow(), ExtraAskRule::Show::pending);
         child.handleRealtime({{"type", "EXTRA_TIME_ANSWERED"}, {"status", answer}});
-        EXPECT_EQ(child.askShow(), ExtraAskRule::Show::button);
-        EXPECT_NE(child.extraTimeNote(), u"Your request is waiting."_qs);
+        EXPECT_EQ(child.published().askShow(), ExtraAskRule::Show::button);
+        EXPECT_NE(child.published().extraTimeNote(), u"Your request is waiting."_qs);
     }
 }
 
@@ -177,8 +177,8 @@ TEST_F(ChildStatus, AnUnpairedComputerOffersNoAsking)
     ChildStateStore(h.settings, h.paths).save(manual());
     ChildController &child = h.makeLoaded();
 
-    ASSERT_EQ(child.phase(), ChildController::Phase::pairing);
-    EXPECT_EQ(child.askShow(), ExtraAskRule::Show::hidden);
+    ASSERT_EQ(child.published().phase(), ChildController::Phase::pairing);
+    EXPECT_EQ(child.published().askShow(), ExtraAskRule::Show::hidden);
     h.run(child.askExtraTime(15));
     EXPECT_TRUE(h.requests(askPath).isEmpty());
 }
@@ -206,7 +206,7 @@ TEST_F(ChildStatus, TheSummaryCountsTheLimitedAppsOfTheMode)
         ChildState state;
         state.restrictionMode = c.mode;
         state.managedApps = c.apps;
-        EXPECT_EQ(loaded(state).managedSummary(), c.summary);
+        EXPECT_EQ(loaded(state).published().managedSummary(), c.summary);
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(ChildStatus, AnAcceptedRequestCarriesTheLocalLockEndAndFetchesTheInformat
 {
     h.settings.setNumber(SettingsKeys::serverClockOffset, 500);
     ChildController &child = loaded(allowance(200));
-    const qint64 until = child.state().tempAllowedUntil->wholeEpochSeconds();
+    const qint64 until = child.published().state().tempAllowedUntil->wholeEpochSeconds();
     h.service.reply("POST", askPath, 200);
     refreshInfo(child, {{"canRequest", true}});
     h.service.reply("GET", askPath, 200,
@@ -232,12 +232,12 @@ TEST_F(ChildStatus, AnAcceptedRequestCarriesTheLocalLockEndAndFetchesTheInformat
         (QJsonObject{
             {"minutes", 15}, {"lockState", "TEMP_ALLOWED"}, {"lockUntilEpoch", until}, {"lockType", "TEMP_ALLOWED"}}));
     EXPECT_EQ(asked[2].method, "GET");
-    EXPECT_TRUE(child.extraPending());
-    EXPECT_EQ(child.extraTimeNote(), t("child.ask_sent", {{"a", "15"}}));
-    EXPECT_EQ(child.extraRequestMinutes(), 20);
-    EXPECT_EQ(child.now(), h.time.now());
-    EXPECT_EQ(child.lastSyncAt(), h.time.now());
-    EXPECT_EQ(child.askShow(), ExtraAskRule::Show::pending);
+    EXPECT_TRUE(child.published().extraPending());
+    EXPECT_EQ(child.published().extraTimeNote(), t("child.ask_sent", {{"a", "15"}}));
+    EXPECT_EQ(child.published().extraRequestMinutes(), 20);
+    EXPECT_EQ(child.published().now(), h.time.now());
+    EXPECT_EQ(child.published().lastSyncAt(), h.time.now());
+    EXPECT_EQ(child.published().askShow(), ExtraAskRule::Show::pending);
 
     // Nothing more goes while the request waits.
     h.run(child.askExtraTime(15));
@@ -270,12 +270,12 @@ TEST_F(ChildStatus, ARefusedRequestLeavesANoteAndOnlyIdentityRefusalsReachTheRes
         harness.run(child.askExtraTime(15));
 
         ASSERT_EQ(harness.requests(askPath).size(), 1);
-        EXPECT_EQ(child.extraPending(), c.pending);
-        EXPECT_EQ(child.serverRejected(), c.rejected);
+        EXPECT_EQ(child.published().extraPending(), c.pending);
+        EXPECT_EQ(child.published().serverRejected(), c.rejected);
         const QString note = c.pending
             ? t("child.ask_pending")
             : APIError{c.status, c.code, QStringLiteral("Refused by the service")}.errorDescription();
-        EXPECT_EQ(child.extraTimeNote(), note);
+        EXPECT_EQ(child.published().extraTimeNote(), note);
     }
 }
 
@@ -287,13 +287,13 @@ TEST_F(ChildStatus, ASecondAskWhileTheFirstIsOnItsWaySendsNothingAndShowsPending
     QCoro::Task<> first = child.askExtraTime(15);
     while (h.service.heldCount() == 0)
         ASSERT_TRUE(QSignalSpy(&h.service, &FakeFamilyService::requestReceived).wait(ChildHarness::waitMs));
-    EXPECT_EQ(child.askShow(), ExtraAskRule::Show::pending);
+    EXPECT_EQ(child.published().askShow(), ExtraAskRule::Show::pending);
     h.run(child.askExtraTime(15));
     EXPECT_EQ(h.requests(askPath).size(), 1);
 
     h.service.releaseHeld();
     h.run(std::move(first));
     // A failed request offers asking again.
-    EXPECT_EQ(child.askShow(), ExtraAskRule::Show::button);
-    EXPECT_FALSE(child.extraPending());
+    EXPECT_EQ(child.published().askShow(), ExtraAskRule::Show::button);
+    EXPECT_FALSE(child.published().extraPending());
 }

@@ -60,7 +60,7 @@ TEST_F(ChildSync, AHeartbeatWhileNotEnforcingReportsPausedAndTodaysUsage)
                            {"lockUntilEpoch", 0},
                            {"usageDate", child.usage().date()},
                            {"usageSecondsToday", 0}}));
-    EXPECT_EQ(child.lastSyncAt(), h.time.now());
+    EXPECT_EQ(child.published().lastSyncAt(), h.time.now());
 }
 
 TEST_F(ChildSync, TheLockEndTravelsInTheServersClock)
@@ -71,7 +71,7 @@ TEST_F(ChildSync, TheLockEndTravelsInTheServersClock)
     // one of those below.
     h.waitForRequests(heartbeatPath, 2);
     h.run(child.executeLocal(QStringLiteral("GRANT_EXTRA_TIME"), {{"grantedMinutes", 10}}, std::nullopt));
-    const qint64 until = child.state().tempAllowedUntil->wholeEpochSeconds();
+    const qint64 until = child.published().state().tempAllowedUntil->wholeEpochSeconds();
 
     for (const double offset : {12.5, -12.5, 0.4}) {
         SCOPED_TRACE(offset);
@@ -106,7 +106,7 @@ TEST_F(ChildSync, AReplyThatNamesAnotherPolicyVersionAsksForASync)
         h.service.reply("POST", heartbeatPath, 200, c.reply);
         const qsizetype before = h.requests(syncPath).size();
         h.run(child.sendHeartbeat());
-        EXPECT_EQ(h.requests(syncPath).size() - before, c.syncs ? 1 : 0) << QJsonDocument(c.reply).toJson().data();
+        EXPECT_EQ(h.requests(syncPath).size() - before, c.syncs ? 1 : 0) << QJsonDocument(c.reply).toJson().constData();
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(ChildSync, OtherSyncFailuresDoNotFallBack)
 
     EXPECT_TRUE(h.requests(pendingPath).isEmpty());
     EXPECT_TRUE(h.requests(policyPath).isEmpty());
-    EXPECT_FALSE(child.serverRejected());
+    EXPECT_FALSE(child.published().serverRejected());
 }
 
 TEST_F(ChildSync, ASyncFallsBackOnlyWhileBothOlderCallsWork)
@@ -179,9 +179,9 @@ TEST_F(ChildSync, TheServersLimitSwitchIsTakenOnceAndEvaluated)
 
     h.run(child.syncAll());
 
-    EXPECT_TRUE(child.state().manualLock);
-    EXPECT_EQ(child.state().lastServerLimit, true);
-    EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), child.state());
+    EXPECT_TRUE(child.published().state().manualLock);
+    EXPECT_EQ(child.published().state().lastServerLimit, true);
+    EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), child.published().state());
     QStringList lines = ChildHarness::logLines(QStringLiteral("LIMIT_RECONCILED"));
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("theo máy chủ: đang bật")));
@@ -192,7 +192,7 @@ TEST_F(ChildSync, TheServersLimitSwitchIsTakenOnceAndEvaluated)
 
     h.service.reply("GET", syncPath, 200, {{"limitEnabled", false}});
     h.run(child.syncAll());
-    EXPECT_FALSE(child.state().manualLock);
+    EXPECT_FALSE(child.published().state().manualLock);
     lines = ChildHarness::logLines(QStringLiteral("LIMIT_RECONCILED"));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("theo máy chủ: chưa bật")));
 }
@@ -205,13 +205,14 @@ TEST_F(ChildSync, AChangedPolicyInTheSyncReplyIsApplied)
         {"scheduleRules", QJsonArray{QJsonObject{{"id", "r"}, {"startTime", "08:00"}, {"endTime", "09:00"}}}}};
     h.service.reply("GET", syncPath, 200, {{"policyChanged", false}, {"policy", policy}});
     h.run(child.syncAll());
-    EXPECT_EQ(child.state().policyVersion, 0);
-    EXPECT_EQ(h.requests(syncPath).last().query.queryItemValue(QStringLiteral("policyVersion")), QStringLiteral("0"));
+    EXPECT_EQ(child.published().state().policyVersion, 0);
+    EXPECT_EQ(h.requests(syncPath).constLast().query.queryItemValue(QStringLiteral("policyVersion")),
+              QStringLiteral("0"));
 
     h.service.reply("GET", syncPath, 200, {{"policyChanged", true}, {"policy", policy}});
     h.run(child.syncAll());
-    EXPECT_EQ(child.state().policyVersion, 3);
-    EXPECT_EQ(child.state().scheduleRules.size(), 1);
+    EXPECT_EQ(child.published().state().policyVersion, 3);
+    EXPECT_EQ(child.published().state().scheduleRules.size(), 1);
 }
 
 TEST_F(ChildSync, PolicyVersionRules)
@@ -239,10 +240,10 @@ TEST_F(ChildSync, PolicyVersionRules)
 
         child.applyPolicy(c.policy);
 
-        EXPECT_EQ(child.state().policyVersion, c.version);
-        EXPECT_EQ(child.state().scheduleRules.size(), c.rules);
+        EXPECT_EQ(child.published().state().policyVersion, c.version);
+        EXPECT_EQ(child.published().state().scheduleRules.size(), c.rules);
         EXPECT_EQ(h.miruk.policies.size(), taken + 1);
-        EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), child.state());
+        EXPECT_EQ(ChildStateStore(h.settings, h.paths).load(), child.published().state());
     }
 }
 
@@ -251,11 +252,11 @@ TEST_F(ChildSync, ThePolicyCallTakesTheRequestMinutesWhenPositive)
     ChildController &child = loaded();
     h.service.reply("GET", policyPath, 200, {{"extraTimeRequestMinutes", 0}});
     EXPECT_TRUE(h.run(child.syncPolicy()));
-    EXPECT_EQ(child.extraRequestMinutes(), 15);
+    EXPECT_EQ(child.published().extraRequestMinutes(), 15);
     h.service.reply("GET", policyPath, 200, {{"extraTimeRequestMinutes", 20}, {"limitEnabled", true}});
     EXPECT_TRUE(h.run(child.syncPolicy()));
-    EXPECT_EQ(child.extraRequestMinutes(), 20);
-    EXPECT_TRUE(child.state().manualLock);
+    EXPECT_EQ(child.published().extraRequestMinutes(), 20);
+    EXPECT_TRUE(child.published().state().manualLock);
 }
 
 TEST_F(ChildSync, ThreeUnauthenticatedRepliesUnpairWithoutNotice)
@@ -265,13 +266,13 @@ TEST_F(ChildSync, ThreeUnauthenticatedRepliesUnpairWithoutNotice)
 
     h.run(child.sendHeartbeat());
     h.run(child.sendHeartbeat());
-    EXPECT_TRUE(child.serverRejected());
+    EXPECT_TRUE(child.published().serverRejected());
     EXPECT_TRUE(child.hasCredentials());
 
     h.run(child.sendHeartbeat());
     EXPECT_FALSE(child.hasCredentials());
-    EXPECT_FALSE(child.serverRejected());
-    EXPECT_EQ(child.phase(), ChildController::Phase::pairing);
+    EXPECT_FALSE(child.published().serverRejected());
+    EXPECT_EQ(child.published().phase(), ChildController::Phase::pairing);
     EXPECT_TRUE(h.notifier.posted().isEmpty());
 }
 
@@ -281,7 +282,7 @@ TEST_F(ChildSync, AnAcceptedReplyResetsTheRejections)
     child.noteResponse({401, QStringLiteral("DEVICE_UNAUTHENTICATED"), {}});
     child.noteResponse({401, QStringLiteral("DEVICE_UNAUTHENTICATED"), {}});
     h.run(child.sendHeartbeat());
-    EXPECT_FALSE(child.serverRejected());
+    EXPECT_FALSE(child.published().serverRejected());
 
     child.noteResponse({401, QStringLiteral("DEVICE_UNAUTHENTICATED"), {}});
     child.noteResponse({0, QStringLiteral("OFFLINE"), {}});
@@ -310,7 +311,7 @@ TEST_F(ChildSync, ARemovedDeviceIsUnpairedAndTheChildIsTold)
         EXPECT_EQ(fresh.notifier.posted()[0].title, QStringLiteral("Carmadel"));
         EXPECT_TRUE(
             ChildHarness::logLines(QStringLiteral("DEVICE_REMOVED"))
-                .last()
+                .constLast()
                 .endsWith(QStringLiteral("máy chủ xác nhận %1 (HTTP %2)").arg(QLatin1String(c.code)).arg(c.status)));
     }
 }
@@ -331,8 +332,8 @@ TEST_F(ChildSync, PendingRowsAreProcessedInOrderAndBadRowsSkipped)
     ASSERT_EQ(acks.size(), 2);
     EXPECT_EQ(acks[0].json()["commandId"], "c1");
     EXPECT_EQ(acks[1].json()["commandId"], "c3");
-    EXPECT_TRUE(child.state().paused);
-    EXPECT_EQ(h.requests(pendingPath).last().query.queryItemValue(QStringLiteral("deviceId")),
+    EXPECT_TRUE(child.published().state().paused);
+    EXPECT_EQ(h.requests(pendingPath).constLast().query.queryItemValue(QStringLiteral("deviceId")),
               QStringLiteral("dev_mac_test"));
 }
 

@@ -51,7 +51,7 @@ struct EnforcementRig
                                 .limitedChanged = [this] { ++limitedChanges; },
                             }};
     const QMetaObject::Connection refreshes
-        = QObject::connect(&enforcement, &Enforcement::statusChanged, [this] { ++shell.refreshes; });
+        = QObject::connect(&enforcement, &Enforcement::statusChanged, &enforcement, [this] { ++shell.refreshes; });
 };
 
 } // namespace
