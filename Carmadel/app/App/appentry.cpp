@@ -65,6 +65,7 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QSessionManager>
@@ -111,6 +112,19 @@ QFuture<void> connectBuses()
         QDBusConnection::sessionBus();
         system.waitForFinished();
     });
+}
+
+// Reading the font database (fontconfig's configuration and every installed
+// face) is the longest part of laying out the first screen. A start whose
+// window opens whatever the stored state says reads it on a worker while the
+// buses connect and the composition root is made; the first text laid out
+// waits for it under Qt's own lock. A start in the background and a job read
+// no fonts here: the idle agent keeps none.
+QFuture<void> readFontsForTheWindow(const LaunchContext &context)
+{
+    if (!WindowRule::opensForAnyState(context) || CommandLineJobs::parse(context.arguments, bundleIdentifier()))
+        return {};
+    return QtConcurrent::run([] { QFontDatabase::families(); });
 }
 
 void print(FILE *stream, const QString &text)
@@ -177,7 +191,7 @@ public:
     }
 
     // Builds the model and runs the launch sequence.
-    void launch()
+    void launch(const LaunchContext &context)
     {
         watchdog.start();
         model = std::make_unique<AppModel>(
@@ -204,7 +218,7 @@ public:
             LaunchSequence::Collaborators{settings, clock, scheduler, instances, powerOff, loginItems, updater,
                                           *delegate, *jobs, printError,
                                           [this]() -> QCoro::Task<> { co_await StartupKeychain::read(secureStore); }},
-            LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME")));
+            context);
         sequence->run();
     }
 
@@ -312,14 +326,19 @@ int runApplication(PlatformChoice &platforms, const QStringList &silentBuses)
         // buses are connected on workers while the event loop turns, and the
         // composition root is made and launched once both are there (or
         // refused), as when launching has finished.
+        const LaunchContext context
+            = LaunchContext::of(QCoreApplication::arguments(), qEnvironmentVariable("XPC_SERVICE_NAME"));
+        QFuture<void> fonts = readFontsForTheWindow(context);
         std::optional<Application> app;
         QFutureWatcher<void> buses;
-        QObject::connect(&buses, &QFutureWatcher<void>::finished, &application, [&app, &serviceNotifier] {
+        QObject::connect(&buses, &QFutureWatcher<void>::finished, &application, [&app, &serviceNotifier, &context] {
             app.emplace(serviceNotifier);
-            app->launch();
+            app->launch(context);
         });
         buses.setFuture(connectBuses());
         status = application.exec();
+        // The platform's font database goes with the application object.
+        fonts.waitForFinished();
     }
     DesktopLang::resetEnvironment();
     Diag::flush();

@@ -11,6 +11,7 @@
 #include "Shell/appdelegate.h"
 #include "Shell/appmodel.h"
 #include "Shell/loginitems.h"
+#include "base/residentpages.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -70,7 +71,10 @@ void DesktopShellView::ensureWindow()
     bindRootView();
     m_window = new MainWindow(m_root, m_settings, m_scheduler);
     connect(&m_model, &AppModel::languageChanged, m_window, &MainWindow::retranslate);
-    connect(m_window, &MainWindow::withdrawn, this, [this] { tellSides(m_presence.windowClosed()); });
+    connect(m_window, &MainWindow::withdrawn, this, [this] {
+        tellSides(m_presence.windowClosed());
+        releaseSvgCode();
+    });
     connect(m_window, &MainWindow::minimizedChanged, this, [this](bool minimized) {
         tellSides(minimized ? m_presence.windowMinimized() : m_presence.windowRestored());
     });
@@ -113,6 +117,7 @@ void DesktopShellView::bindRootView()
 void DesktopShellView::showWindow()
 {
     ensureWindow();
+    m_svgReleased = false;
     m_window->present();
     m_presence.windowShown();
 }
@@ -155,7 +160,21 @@ void DesktopShellView::refreshStatusItem()
     QTimer::singleShot(0, this, [this] {
         m_statusRefreshPending = false;
         m_statusItem->refresh();
+        releaseSvgCode();
     });
+}
+
+void DesktopShellView::releaseSvgCode()
+{
+    // The SVG code drew the pictures the tray icon keeps, and runs again only
+    // while the window shows the mascot: its pages are given back once the
+    // icon is drawn with no window open, and when the window closes. Read
+    // while the window opens, the process's map would only delay its first
+    // frame, and the pages would be needed again at its next paint.
+    if (m_svgReleased || windowShown())
+        return;
+    ResidentPages::releaseLibraries({QStringLiteral("libQt6Svg.so")});
+    m_svgReleased = true;
 }
 
 void DesktopShellView::showToast(const QString &title, const QString &body)

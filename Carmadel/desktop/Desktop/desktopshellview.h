@@ -82,6 +82,7 @@ private:
     void run(StatusAction action);
     void tellSides(bool visible);
     void showWindowThroughDelegate();
+    void releaseSvgCode();
 
     AppModel &m_model;
     Platform::Settings &m_settings;
@@ -100,4 +101,6 @@ private:
     QPointer<RootView> m_root;
     std::unique_ptr<StatusItem> m_statusItem;
     bool m_statusRefreshPending = false;
+    // The SVG code's pages were released and nothing has drawn with it since.
+    bool m_svgReleased = false;
 };

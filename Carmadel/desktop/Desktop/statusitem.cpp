@@ -4,7 +4,6 @@
 #include "UI/brand.h"
 #include "UI/cmicon.h"
 #include "UI/uifont.h"
-#include "base/residentpages.h"
 
 #include <QCursor>
 #include <QHash>
@@ -103,12 +102,6 @@ void StatusItem::refresh()
     m_tray.setIcon(icon);
     m_tray.setToolTip(m_toolTip);
     m_tray.show();
-    if (!m_svgReleased) {
-        // The SVG code drew the pictures the icon keeps; unless a window
-        // shows the mascot, it does not run again.
-        ResidentPages::releaseLibraries({QStringLiteral("libQt6Svg.so")});
-        m_svgReleased = true;
-    }
 }
 
 void StatusItem::rebuildMenu()

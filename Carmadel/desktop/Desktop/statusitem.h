@@ -44,5 +44,4 @@ private:
     QMenu m_menu;
     QSystemTrayIcon m_tray;
     QString m_toolTip;
-    bool m_svgReleased = false;
 };

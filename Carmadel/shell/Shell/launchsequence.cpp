@@ -22,6 +22,12 @@
 
 #include <cmath>
 
+namespace {
+
+const QString backgroundFlag = QStringLiteral("--background");
+
+} // namespace
+
 QString LaunchContext::loginItemFlag()
 {
     return QStringLiteral("--launched-at-login");
@@ -45,6 +51,11 @@ bool WindowRule::showsWindow(const Facts &facts)
     if (facts.launchedByAgent && facts.managed)
         return false;
     return !(facts.launchedAsLoginItem && facts.screen == AppRoute::Screen::parentHome);
+}
+
+bool WindowRule::opensForAnyState(const LaunchContext &context)
+{
+    return !context.has(backgroundFlag) && !context.launchedByAgent && !context.launchedAsLoginItem;
 }
 
 LaunchSequence::LaunchSequence(Collaborators collaborators, LaunchContext context, QObject *parent)
@@ -206,7 +217,7 @@ void LaunchSequence::showWindowIfRuleSays()
     facts.sinceModeSwitch
         = std::abs(m_c.clock.now().epochSeconds() - m_c.settings.number(SettingsKeys::interactiveModeSwitchAt));
     facts.showRequested = m_showRequested;
-    facts.background = m_context.has(QStringLiteral("--background"));
+    facts.background = m_context.has(backgroundFlag);
     facts.launchedByAgent = m_context.launchedByAgent;
     facts.managed = m_c.delegate.model().isManagedDevice();
     facts.launchedAsLoginItem = m_context.launchedAsLoginItem;

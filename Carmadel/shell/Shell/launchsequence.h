@@ -58,6 +58,11 @@ struct Facts
     AppRoute::Screen screen = AppRoute::Screen::welcome;
 };
 bool showsWindow(const Facts &facts);
+// Whether the rule opens the window whatever the stored state and the
+// screen say, known from the start alone: a start by the user, not by the
+// launch agent, the login item or with --background. (A job or a second
+// instance ends the process before the rule is asked.)
+bool opensForAnyState(const LaunchContext &context);
 } // namespace WindowRule
 
 // Carries the process from start-up to a running agent or console: the

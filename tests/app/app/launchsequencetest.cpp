@@ -178,6 +178,12 @@ TEST_P(Launch, EndsOrRunsAsTheRulesSay)
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(h.exitCode, c.exitCode);
     EXPECT_EQ(h.view.windowShown(), c.windowShown);
+    // What the start alone promises (the fonts are read ahead for it), the
+    // rule keeps once the process runs.
+    const LaunchContext context = LaunchContext::of(QStringList{QStringLiteral("carmadel")} + c.arguments,
+                                                    c.byAgent ? LoginItems::agentLabel() : QString());
+    if (WindowRule::opensForAnyState(context) && c.outcome == LaunchSequence::Outcome::running)
+        EXPECT_TRUE(c.windowShown);
     EXPECT_EQ(h.instances.sent, c.sent);
     // The registration of an installed copy that the agent did not start
     // follows its stamp; the agent was registered for it before.
