@@ -219,6 +219,20 @@ void printRatio(const char *figure, double value, double reference, double goal)
                 met ? "met" : "MISSED");
 }
 
+// The CPU time the limited process spent beyond the free one, in
+// microseconds a light rescan (one every 2 s).
+double perRescanMicroseconds(const Figures &limited, const Figures &free)
+{
+    constexpr double rescanSeconds = 2;
+    return (limited.cpuPercent - free.cpuPercent) / 100.0 * rescanSeconds * 1e6;
+}
+
+// CPU time in milliseconds a minute.
+double msPerMinute(const Figures &figures)
+{
+    return figures.cpuPercent / 100.0 * 60'000;
+}
+
 void printExtraThreads(const char *figure, const Figures &figures, const Figures &floor, int goal)
 {
     const int extra = figures.threads - floor.threads;
@@ -281,6 +295,13 @@ int main(int argc, char **argv)
                 free->wakeupsPerMinute, bare->wakeupsPerMinute);
     std::printf("%-28s %9.1f  (named: the above and 30 light rescans)\n", "wake-ups/min limited",
                 limited->wakeupsPerMinute);
+    // What a light rescan costs where it runs, woken every 2 s: the limited
+    // agent's time beyond the free one's, per rescan. Thread time, so the
+    // other processes' load shows in it only through what they evict from
+    // the caches.
+    std::printf("%-28s %9.0f  (limited %.1f, free %.1f ms a minute; real executable %.0f us)\n", "us a light rescan",
+                perRescanMicroseconds(*limited, *free), msPerMinute(*limited), msPerMinute(*free),
+                perRescanMicroseconds(realLimited, realFree));
     std::printf("%-28s %9.1f  (real executable: %.1f)\n", "wake-ups/min carmadel free", realFree.wakeupsPerMinute,
                 realLimited.wakeupsPerMinute);
     return 0;
