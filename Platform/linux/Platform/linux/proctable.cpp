@@ -94,13 +94,14 @@ struct PidPath
     operator const char *() const { return text.data(); }
 };
 
-// Where the process's exe link points; empty when it cannot be read (the
-// process ended, or it may not be inspected).
-QByteArray programPath(int dirFd, const char *pidName, qint64 thread = 0)
+using LinkTarget = std::array<char, PATH_MAX>;
+
+// Where the process's exe link points, read into `target`; empty when it
+// cannot be read (the process ended, or it may not be inspected).
+QByteArrayView programPath(int dirFd, const char *pidName, qint64 thread, LinkTarget &target)
 {
-    std::array<char, PATH_MAX> target;
     const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe", thread), target.data(), target.size());
-    return length > 0 ? QByteArray(target.data(), length) : QByteArray();
+    return length > 0 ? QByteArrayView(target.data(), length) : QByteArrayView();
 }
 
 bool parseNumber(const char *begin, const char *end, qint64 &value)
@@ -302,7 +303,8 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     if (status.firstThreadEnded)
         record.thread = liveThread(pidName, pid);
 
-    record.programPath = programPath(m_dirFd, pidName, record.thread);
+    LinkTarget target;
+    record.programPath = programPath(m_dirFd, pidName, record.thread, target).toByteArray();
     if (!record.programPath.isEmpty()) {
         QByteArray path = record.programPath;
         // A program replaced by an update while it runs.
@@ -417,7 +419,9 @@ bool ProcTable::stillRuns(const std::optional<Status> &status, ProcessRecord &kn
 
 bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known) const
 {
-    return programPath(m_dirFd, pidName, known.thread) == known.programPath;
+    // Compared where it was read: most checks find the same program.
+    LinkTarget target;
+    return programPath(m_dirFd, pidName, known.thread, target) == QByteArrayView(known.programPath);
 }
 
 // A process can turn into another program at any moment, but most that do
