@@ -6,8 +6,9 @@
 // limited app. Then the real executable, paired and started in the
 // background as the agent unit starts it, free, limited and after its window
 // was opened and closed, against the connected floor (the least a Qt agent
-// of the service holds). The family service the agents talk to runs here, so
-// that their processes hold nothing but the agent.
+// of the service holds), and what a light rescan of the limited agent costs.
+// The family service the agents talk to runs here, so that their processes
+// hold nothing but the agent.
 //   bench_idle [SECONDS]
 // Runs on a desktop of its own (an X display with a window manager, a tray
 // host and a Secret Service): the window is closed as the user closes it.
@@ -219,6 +220,20 @@ void printRatio(const char *figure, double value, double reference, double goal)
                 met ? "met" : "MISSED");
 }
 
+// The CPU time the limited process spent beyond the free one, in
+// microseconds a light rescan (one every 2 s).
+double perRescanMicroseconds(const Figures &limited, const Figures &free)
+{
+    constexpr double rescanSeconds = 2;
+    return (limited.cpuPercent - free.cpuPercent) / 100.0 * rescanSeconds * 1e6;
+}
+
+// CPU time in milliseconds a minute.
+double msPerMinute(const Figures &figures)
+{
+    return figures.cpuPercent / 100.0 * 60'000;
+}
+
 void printExtraThreads(const char *figure, const Figures &figures, const Figures &floor, int goal)
 {
     const int extra = figures.threads - floor.threads;
@@ -281,7 +296,14 @@ int main(int argc, char **argv)
                 free->wakeupsPerMinute, bare->wakeupsPerMinute);
     std::printf("%-28s %9.1f  (named: the above and 30 light rescans)\n", "wake-ups/min limited",
                 limited->wakeupsPerMinute);
-    std::printf("%-28s %9.1f  (real executable: %.1f)\n", "wake-ups/min carmadel free", realFree.wakeupsPerMinute,
+    std::printf("%-28s %9.1f  (limited: %.1f)\n", "wake-ups/min carmadel free", realFree.wakeupsPerMinute,
                 realLimited.wakeupsPerMinute);
+    // What a light rescan costs where it runs, woken every 2 s: the limited
+    // agent's thread time beyond the free one's, per rescan. It counts no
+    // wait for a CPU, but on a busy machine it holds the reading of every
+    // process the others start (the bench runs as root: each is the agent's).
+    std::printf("%-28s %9.0f  (limited %.1f, free %.1f ms a minute; real executable %.0f us)\n", "us a light rescan",
+                perRescanMicroseconds(*limited, *free), msPerMinute(*limited), msPerMinute(*free),
+                perRescanMicroseconds(realLimited, realFree));
     return 0;
 }

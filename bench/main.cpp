@@ -80,6 +80,25 @@ void pass(benchmark::State &state)
         benchmark::DoNotOptimize((workspace.*list)());
 }
 
+// The light rescan as the limited agent makes it, every 2 s: what it reads
+// was evicted from the caches since by whatever ran in between (here a sweep
+// over more memory than the caches hold).
+void coldRescan(benchmark::State &state)
+{
+    startExtra(state);
+    const Platform::ProcWorkspace workspace(english);
+    benchmark::DoNotOptimize(workspace.runningApplications());
+    std::vector<char> sweep(size_t(64) << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t at = 0; at < sweep.size(); at += 64)
+            sweep[at] = char(sweep[at] + 1);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(workspace.runningApplicationsQuickly());
+    }
+}
+
 // The first scan, which reads every process in full.
 void firstScan(benchmark::State &state)
 {
@@ -209,6 +228,7 @@ void registerAll()
         benchmark::RegisterBenchmark("rescan", pass<&Platform::ProcWorkspace::runningApplicationsQuickly>)
             ->Arg(extra)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("coldRescan", coldRescan)->Arg(extra)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("firstScan", firstScan)->Arg(extra)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("coldLock", coldLock)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -230,6 +230,34 @@ TEST(ProcTable, AProcessReadLatelyIsCheckedSoonAfter)
     }
 }
 
+TEST(ProcTable, AProcessAQuickLookFoundTakesItsTurnInTheProgramChecks)
+{
+    // On the kernel's /proc a quick look reads only the processes started
+    // since the last look: one it finds is checked in its turn long after it
+    // was read, like the processes the table held before.
+    ProcTable table(QStringLiteral("/proc"));
+    table.update(ProcTable::Pass::Full);
+    table.checkPrograms();
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; exec cat")});
+    ASSERT_TRUE(shell.waitForStarted());
+    const qint64 pid = shell.processId();
+    ASSERT_TRUE(table.update(ProcTable::Pass::NewOnly).read.contains(pid));
+    for (int check = 0; check < 17; ++check)
+        table.checkPrograms();
+
+    // The shell runs cat in its place, which echoes the next line.
+    shell.write("exec\necho\n");
+    ASSERT_TRUE(shell.waitForReadyRead(30000));
+    QList<qint64> readAgain;
+    for (int check = 0; check < 16; ++check)
+        readAgain += table.checkPrograms().read;
+    EXPECT_TRUE(readAgain.contains(pid));
+    EXPECT_EQ(table.processes().value(pid).executable, QStringLiteral("cat"));
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(30000));
+}
+
 TEST(ProcTable, AProcessFirstSeenUnderAnotherUserIsReadOnceItBecomesThisUsers)
 {
     FakeProc proc;

@@ -94,13 +94,14 @@ struct PidPath
     operator const char *() const { return text.data(); }
 };
 
-// Where the process's exe link points; empty when it cannot be read (the
-// process ended, or it may not be inspected).
-QByteArray programPath(int dirFd, const char *pidName, qint64 thread = 0)
+using LinkTarget = std::array<char, PATH_MAX>;
+
+// Where the process's exe link points, read into `target`; empty when it
+// cannot be read (the process ended, or it may not be inspected).
+QByteArrayView programPath(int dirFd, const char *pidName, qint64 thread, LinkTarget &target)
 {
-    std::array<char, PATH_MAX> target;
     const ssize_t length = ::readlinkat(dirFd, PidPath(pidName, "exe", thread), target.data(), target.size());
-    return length > 0 ? QByteArray(target.data(), length) : QByteArray();
+    return length > 0 ? QByteArrayView(target.data(), length) : QByteArrayView();
 }
 
 bool parseNumber(const char *begin, const char *end, qint64 &value)
@@ -302,7 +303,8 @@ std::optional<ProcessRecord> ProcTable::examine(const char *pidName, qint64 pid,
     if (status.firstThreadEnded)
         record.thread = liveThread(pidName, pid);
 
-    record.programPath = programPath(m_dirFd, pidName, record.thread);
+    LinkTarget target;
+    record.programPath = programPath(m_dirFd, pidName, record.thread, target).toByteArray();
     if (!record.programPath.isEmpty()) {
         QByteArray path = record.programPath;
         // A program replaced by an update while it runs.
@@ -417,7 +419,9 @@ bool ProcTable::stillRuns(const std::optional<Status> &status, ProcessRecord &kn
 
 bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known) const
 {
-    return programPath(m_dirFd, pidName, known.thread) == known.programPath;
+    // Compared where it was read: most checks find the same program.
+    LinkTarget target;
+    return programPath(m_dirFd, pidName, known.thread, target) == QByteArrayView(known.programPath);
 }
 
 // A process can turn into another program at any moment, but most that do
@@ -426,35 +430,60 @@ bool ProcTable::runsSameProgram(const char *pidName, const ProcessRecord &known)
 // the light rescans cheap.
 ProcTable::Changes ProcTable::checkPrograms(Check check)
 {
-    constexpr qint64 slices = 16;
     const qint64 turn = m_programChecks++;
     // This check counts as the first since a process read before it.
     const auto checksSince = [turn](qint64 readAt) { return turn - readAt + 1; };
-    m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return checksSince(*read) > slices; });
-    const auto due = [&](qint64 pid) {
-        if (check == Check::every || pid % slices == turn % slices)
-            return true;
-        const auto read = m_readAfresh.constFind(pid);
-        const qint64 since = read != m_readAfresh.cend() ? checksSince(*read) : 0;
-        return since > 0 && (since & (since - 1)) == 0;
-    };
+    m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return checksSince(*read) > checkTurns; });
+    const auto inTurn = [&](qint64 pid) { return pid % checkTurns == turn % checkTurns; };
+
+    std::vector<qint64> due;
+    if (check == Check::every) {
+        due.reserve(size_t(m_processes.size() + m_otherUsers.size()));
+        for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known)
+            due.push_back(known.key());
+        due.insert(due.end(), m_otherUsers.cbegin(), m_otherUsers.cend());
+    } else {
+        // Only the processes whose turn it is are looked up: the table is not
+        // walked, as most of it would be left cold by the next check.
+        if (m_turnsStale)
+            sortIntoTurns();
+        due = m_turns[size_t(turn % checkTurns)];
+        for (auto read = m_readAfresh.cbegin(); read != m_readAfresh.cend(); ++read) {
+            const qint64 since = checksSince(*read);
+            if (since > 0 && (since & (since - 1)) == 0 && !inTurn(read.key()))
+                due.push_back(read.key());
+        }
+    }
 
     std::vector<qint64> changed;
-    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known) {
-        if (due(known.key()) && !runsSameProgram(PidName(known.key()), *known))
-            changed.push_back(known.key());
-    }
-    // A process first seen under another user may have become this user's.
-    for (const qint64 pid : std::as_const(m_otherUsers)) {
+    for (const qint64 pid : due) {
+        if (const auto known = m_processes.constFind(pid); known != m_processes.cend()) {
+            if (!runsSameProgram(PidName(pid), *known))
+                changed.push_back(pid);
+            continue;
+        }
+        // A process first seen under another user may have become this user's.
         struct stat info
         {};
-        if (due(pid) && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
+        if (m_otherUsers.contains(pid) && ::fstatat(m_dirFd, PidName(pid), &info, 0) == 0 && info.st_uid == m_user)
             changed.push_back(pid);
     }
     Changes changes;
     for (const qint64 pid : changed)
         readAfresh(PidName(pid), pid, changes);
     return changes;
+}
+
+void ProcTable::sortIntoTurns()
+{
+    for (std::vector<qint64> &turn : m_turns)
+        turn.clear();
+    const auto add = [this](qint64 pid) { m_turns[size_t(pid % checkTurns)].push_back(pid); };
+    for (auto known = m_processes.cbegin(); known != m_processes.cend(); ++known)
+        add(known.key());
+    for (const qint64 pid : std::as_const(m_otherUsers))
+        add(pid);
+    m_turnsStale = false;
 }
 
 ProcTable::Folder ProcTable::folderOf(const struct stat &info)
@@ -505,6 +534,7 @@ void ProcTable::note(qint64 pid, Finding finding, Changes &changes)
 {
     if (finding.kind == Finding::Kind::knownZombie)
         return;
+    m_turnsStale = true;
     m_zombies.remove(pid);
     m_otherUsers.remove(pid);
     m_kernelThreads.remove(pid);
@@ -682,6 +712,7 @@ ProcTable::Changes ProcTable::update(Pass pass, Depth depth)
         m_incomplete.remove(pid);
     }
     m_otherUsers.removeIf([&](qint64 pid) { return !present.contains(pid); });
+    m_turnsStale = true;
     m_kernelThreads.removeIf([&](qint64 pid) { return !present.contains(pid); });
     m_readAfresh.removeIf([&](QHash<qint64, qint64>::iterator read) { return !present.contains(read.key()); });
     m_zombies.removeIf([&](QHash<qint64, Folder>::iterator zombie) { return !present.contains(zombie.key()); });

@@ -8,10 +8,12 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 
@@ -164,6 +166,7 @@ private:
     void readAfresh(const char *pidName, qint64 pid, Changes &changes, Depth depth = Depth::Complete);
     void unpin(qint64 pid);
     std::optional<qint64> lastPidHandedOut() const;
+    void sortIntoTurns();
     void readNew(qint64 first, qint64 last, Changes &changes, Depth depth);
 
     int m_dirFd = -1;
@@ -187,6 +190,12 @@ private:
     QSet<qint64> m_otherUsers;
     QSet<qint64> m_kernelThreads;
     QHash<qint64, Folder> m_zombies;
+    // The program checks take turns: a process's is its pid modulo this.
+    static constexpr qint64 checkTurns = 16;
+    // The table's processes and other users' ones by their turn, sorted
+    // again once either changed.
+    std::array<std::vector<qint64>, checkTurns> m_turns;
+    bool m_turnsStale = true;
     // The program checks made so far, and the processes read afresh since
     // the 16th check before, each with the number of checks made when it was
     // read. The first listing reads what ran before the table: none of that
