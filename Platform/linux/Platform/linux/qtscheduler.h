@@ -5,7 +5,8 @@
 namespace Platform {
 
 // Timers on QTimer, in the thread that arms them. A tolerance above zero lets
-// Qt coalesce the wake-up (a coarse timer).
+// Qt coalesce the wake-up (a coarse timer); a one-shot timer still never fires
+// before it is due.
 class QtScheduler final : public Scheduler
 {
 public:
