@@ -33,7 +33,8 @@ std::optional<QStringList> optionalTexts(Json::StrictReader &reader, const QStri
         return std::nullopt;
     }
     QStringList texts;
-    for (const QJsonValue &element : value.toArray()) {
+    const QJsonArray elements = value.toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isString()) {
             reader.fail();
             return std::nullopt;

@@ -143,7 +143,8 @@ CommandOutcome updateAppList(const QJsonObject &payload, ChildState &state)
     if (!packages.isArray())
         return outcome(failed, Detail::noAppList, CommandSideEffect::none);
     QStringList kept;
-    for (const QJsonValue &element : packages.toArray()) {
+    const QJsonArray elements = packages.toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isString())
             continue;
         const QString id = trimmedHorizontally(element.toString());

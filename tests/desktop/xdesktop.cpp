@@ -190,8 +190,10 @@ QList<QJsonObject> notifications(qint64 after)
     const QJsonObject history
         = QJsonDocument::fromJson(run(QStringLiteral("dunstctl"), {QStringLiteral("history")}).toUtf8()).object();
     QList<QJsonObject> entries;
-    for (const QJsonValue &list : history.value(QStringLiteral("data")).toArray()) {
-        for (const QJsonValue &entry : list.toArray()) {
+    const QJsonArray lists = history.value(QStringLiteral("data")).toArray();
+    for (const QJsonValue &list : lists) {
+        const QJsonArray items = list.toArray();
+        for (const QJsonValue &entry : items) {
             QJsonObject texts;
             for (const char *field : {"summary", "body", "appname", "id"}) {
                 const QString key = QString::fromLatin1(field);
