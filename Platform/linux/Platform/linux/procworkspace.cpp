@@ -140,7 +140,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
             m_listed.insert(pid);
         else
             m_listed.remove(pid);
-        m_identities.insert(pid, std::move(identity));
+        m_identities.emplace(pid, std::move(identity));
     }
     // A program read afresh has not been compared with the display's clients.
     if (!changes.read.isEmpty())
