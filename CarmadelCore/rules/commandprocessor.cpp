@@ -245,7 +245,7 @@ CommandOutcome apply(const IncomingCommand &command, ChildState &state, Date now
 {
     if (const auto seen = state.processed.constFind(command.commandId); seen != state.processed.cend())
         return {seen->state, seen->detail, CommandSideEffect::none, true};
-    const CommandOutcome result = evaluate(command, state, now, serverNow, calendar);
+    CommandOutcome result = evaluate(command, state, now, serverNow, calendar);
     remember(command.commandId, result, state, now);
     return result;
 }
