@@ -93,7 +93,8 @@ std::optional<ChildState> ChildState::fromStored(const QJsonObject &stored)
     state.parentLock = reader.optionalBoolean(parentLockKey);
     state.otherModeApps = optionalTexts(reader, otherModeAppsKey);
 
-    for (const QJsonValue &entry : reader.array(rulesKey)) {
+    const QJsonArray storedRules = reader.array(rulesKey);
+    for (const QJsonValue &entry : storedRules) {
         const auto rule = entry.isObject() ? ScheduleRule::fromStored(entry.toObject()) : std::nullopt;
         if (!rule)
             return std::nullopt;

@@ -38,7 +38,7 @@ std::optional<QSet<QString>> textSet(const QJsonObject &object, const QString &k
         return std::nullopt;
     QSet<QString> texts;
     const QJsonArray elements = value.toArray();
-    for (const QJsonValue element : elements) {
+    for (const QJsonValue &element : elements) {
         if (!element.isString())
             return std::nullopt;
         texts.insert(element.toString());
