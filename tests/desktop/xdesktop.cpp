@@ -73,7 +73,9 @@ QRect geometry(Window window)
 {
     const QString output = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)});
     auto value = [&](const char *label) {
-        const QRegularExpression line(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+        // The pattern names the label asked for, so no one expression serves every call.
+        const QString pattern = QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label));
+        const QRegularExpression line(pattern); // clazy:exclude=use-static-qregularexpression
         return line.match(output).captured(1).toInt();
     };
     return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")};
