@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QDBusMessage &capabilities = service.answers().constFirst();
     const bool said = Fuzz::firstValue<QStringList>(capabilities, true).value_or(QStringList()).contains(markup);
     const bool maySay = Fuzz::firstValue<QStringList>(capabilities, false).value_or(QStringList()).contains(markup);
-    const QString sent = shown.arguments()[4].toString();
+    const QString sent = shown.arguments().at(4).toString();
     FUZZ_CHECK(sent == body || sent == body.toHtmlEscaped());
     FUZZ_CHECK(sent == body || maySay);
     FUZZ_CHECK(sent != body || !said);
