@@ -302,7 +302,8 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     harness.waitUntil([&] { return findShownWithText<QLabel>(home.detail(), u"No requests waiting."_qs) != nullptr; },
                       "list reloaded");
     EXPECT_EQ(harness.service.count("POST", respondPath), 1);
-    EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(R"({"requestId":"r1","approve":true})"));
+    EXPECT_EQ(harness.service.requests(respondPath).constFirst().json(),
+              jsonObject(R"({"requestId":"r1","approve":true})"));
     EXPECT_EQ(home.messageLabel()->text(), u"Gave Bo's laptop 20 more min."_qs);
 }
 

@@ -92,7 +92,7 @@ TEST(ModelRows, ANewListKeepsTheRowsOfTheRecordsThatStay)
         ASSERT_EQ(after.size(), c.after.size()) << name;
         for (int i = 0; i < after.size(); ++i) {
             EXPECT_EQ(after[i]->row(), i) << name;
-            EXPECT_EQ(after[i]->shown, items(c.after, 2)[i].text) << name;
+            EXPECT_EQ(after[i]->shown, items(c.after, 2).at(i).text) << name;
             const QString id(c.after[i]);
             if (c.before.count(id) == 1 && c.after.count(id) == 1) {
                 EXPECT_EQ(after[i], before.value(id)) << name << ": the row of " << id.toStdString();
