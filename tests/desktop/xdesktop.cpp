@@ -75,8 +75,8 @@ QRect geometry(Window window)
     auto value = [&](const char *label) {
         // The pattern names the label asked for, so no one expression serves every call.
         const QString pattern = QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label));
-        const QRegularExpression line(pattern); // clazy:exclude=use-static-qregularexpression
-        return line.match(output).captured(1).toInt();
+        const QRegularExpression line(pattern);
+        return line.match(output).captured(1).toInt(); // clazy:exclude=use-static-qregularexpression
     };
     return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")};
 }

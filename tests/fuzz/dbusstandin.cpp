@@ -126,11 +126,12 @@ DBusStandIn::DBusStandIn()
 {
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
     bool serving = false;
-    // Listens until the client is served: the connection ends with it.
+    // Listens until the client is served: the connection ends with it, before
+    // `serving` does.
     const QObject listening;
     QObject::connect(&m_server, &QDBusServer::newConnection, &listening,
-                     [this, &serving](const QDBusConnection &connection) {
-                         serving = QDBusConnection(connection)
+                     [this, served = &serving](const QDBusConnection &connection) {
+                         *served = QDBusConnection(connection)
                                        .registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
                      });
     m_client = QDBusConnection::connectToPeer(m_server.address(), QStringLiteral("fuzz-client"));

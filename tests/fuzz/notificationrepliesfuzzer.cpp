@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Platform::DBusNotifier notifier(service.client());
     const QDBusMessage &shown = post(service, notifier);
     FUZZ_CHECK(service.calls().size() == 2 && service.calls().constFirst().member() == u"GetCapabilities");
-    FUZZ_CHECK(shown.arguments()[1].toUInt() == 0);
+    FUZZ_CHECK(shown.arguments().at(1).toUInt() == 0);
 
     const QString markup = QStringLiteral("body-markup");
     const QDBusMessage &capabilities = service.answers().constFirst();
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto given = Fuzz::firstValue<uint>(service.answers().constLast(), false);
     if (!given)
         return 0;
-    const uint replaced = post(service, notifier).arguments()[1].toUInt();
+    const uint replaced = post(service, notifier).arguments().at(1).toUInt();
     FUZZ_CHECK(replaced == *given || (replaced == 0 && !Fuzz::firstValue<uint>(service.answers()[1], true)));
     return 0;
 }
