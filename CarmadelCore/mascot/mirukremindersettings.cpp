@@ -36,7 +36,8 @@ MirukReminderSettings parseObject(const QJsonObject &object)
     if (enabled.isBool() && !enabled.toBool())
         return MirukReminderSettings::off();
     QList<qint64> milestones;
-    for (const QJsonValue &element : object.value(u"milestones").toArray()) {
+    const QJsonArray elements = object.value(u"milestones").toArray();
+    for (const QJsonValue &element : elements) {
         if (const auto minutes = integerValue(element))
             milestones.append(*minutes);
     }

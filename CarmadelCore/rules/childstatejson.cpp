@@ -33,7 +33,8 @@ std::optional<QStringList> optionalTexts(Json::StrictReader &reader, const QStri
         return std::nullopt;
     }
     QStringList texts;
-    for (const QJsonValue &element : value.toArray()) {
+    const QJsonArray elements = value.toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isString()) {
             reader.fail();
             return std::nullopt;
@@ -92,7 +93,8 @@ std::optional<ChildState> ChildState::fromStored(const QJsonObject &stored)
     state.parentLock = reader.optionalBoolean(parentLockKey);
     state.otherModeApps = optionalTexts(reader, otherModeAppsKey);
 
-    for (const QJsonValue &entry : reader.array(rulesKey)) {
+    const QJsonArray storedRules = reader.array(rulesKey);
+    for (const QJsonValue &entry : storedRules) {
         const auto rule = entry.isObject() ? ScheduleRule::fromStored(entry.toObject()) : std::nullopt;
         if (!rule)
             return std::nullopt;

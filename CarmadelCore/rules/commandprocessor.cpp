@@ -143,7 +143,8 @@ CommandOutcome updateAppList(const QJsonObject &payload, ChildState &state)
     if (!packages.isArray())
         return outcome(failed, Detail::noAppList, CommandSideEffect::none);
     QStringList kept;
-    for (const QJsonValue &element : packages.toArray()) {
+    const QJsonArray elements = packages.toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isString())
             continue;
         const QString id = trimmedHorizontally(element.toString());
@@ -244,7 +245,7 @@ CommandOutcome apply(const IncomingCommand &command, ChildState &state, Date now
 {
     if (const auto seen = state.processed.constFind(command.commandId); seen != state.processed.cend())
         return {seen->state, seen->detail, CommandSideEffect::none, true};
-    const CommandOutcome result = evaluate(command, state, now, serverNow, calendar);
+    CommandOutcome result = evaluate(command, state, now, serverNow, calendar);
     remember(command.commandId, result, state, now);
     return result;
 }

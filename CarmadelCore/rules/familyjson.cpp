@@ -37,7 +37,8 @@ std::optional<QSet<QString>> textSet(const QJsonObject &object, const QString &k
     if (!value.isArray())
         return std::nullopt;
     QSet<QString> texts;
-    for (const QJsonValue element : value.toArray()) {
+    const QJsonArray elements = value.toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isString())
             return std::nullopt;
         texts.insert(element.toString());

@@ -22,7 +22,7 @@ QList<ManagedAppsInfo::App> readApps(const QJsonObject &json)
         return {};
 
     QList<ManagedAppsInfo::App> apps;
-    for (const QJsonValue element : array) {
+    for (const QJsonValue &element : array) {
         const QJsonObject app = element.toObject();
         const auto id = FamilyJson::text(app, QStringLiteral("packageName"));
         if (!id)

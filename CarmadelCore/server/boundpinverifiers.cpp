@@ -11,7 +11,8 @@ std::optional<QStringList> strings(const QJsonValue &value)
     if (!value.isArray())
         return std::nullopt;
     QStringList texts;
-    for (const QJsonValue &item : value.toArray()) {
+    const QJsonArray items = value.toArray();
+    for (const QJsonValue &item : items) {
         if (!item.isString())
             return std::nullopt;
         texts.append(item.toString());

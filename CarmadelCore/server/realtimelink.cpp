@@ -7,19 +7,11 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
 const QString pingFrame = QStringLiteral(R"({"type":"PING"})");
-
-bool isUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    return !decoder.hasError();
-}
 }
 
 double RealtimeLink::backoffBase(int attempt)
@@ -140,7 +132,7 @@ void RealtimeLink::connectLink()
     connect(socket, &RealtimeSocket::binaryReceived, this, [this](const QByteArray &data) {
         // Binary frames count only when they hold UTF-8 text; either way they
         // are a sign of life.
-        receive(isUtf8(data) ? data : QByteArray());
+        receive(data.isValidUtf8() ? data : QByteArray());
     });
     connect(socket, &RealtimeSocket::dropped, this, [this](int refusedStatus) {
         // Only the current socket is connected to the link: a socket the link

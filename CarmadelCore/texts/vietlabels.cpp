@@ -92,7 +92,7 @@ QString clock(qint64 seconds)
 {
     const qint64 t = std::max<qint64>(seconds, 0);
     const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
-    const QString minutesAndSeconds = twoDigits(t % 3600 / 60) + QLatin1Char(':') + twoDigits(t % 60);
+    QString minutesAndSeconds = twoDigits(t % 3600 / 60) + QLatin1Char(':') + twoDigits(t % 60);
     if (t < 3600)
         return minutesAndSeconds;
     return QString::number(t / 3600) + QLatin1Char(':') + minutesAndSeconds;

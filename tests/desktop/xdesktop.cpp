@@ -73,8 +73,10 @@ QRect geometry(Window window)
 {
     const QString output = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)});
     auto value = [&](const char *label) {
-        const QRegularExpression line(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
-        return line.match(output).captured(1).toInt();
+        // The pattern names the label asked for, so no one expression serves every call.
+        const QString pattern = QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label));
+        const QRegularExpression line(pattern);
+        return line.match(output).captured(1).toInt(); // clazy:exclude=use-static-qregularexpression
     };
     return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")};
 }
@@ -190,8 +192,10 @@ QList<QJsonObject> notifications(qint64 after)
     const QJsonObject history
         = QJsonDocument::fromJson(run(QStringLiteral("dunstctl"), {QStringLiteral("history")}).toUtf8()).object();
     QList<QJsonObject> entries;
-    for (const QJsonValue &list : history.value(QStringLiteral("data")).toArray()) {
-        for (const QJsonValue &entry : list.toArray()) {
+    const QJsonArray lists = history.value(QStringLiteral("data")).toArray();
+    for (const QJsonValue &list : lists) {
+        const QJsonArray items = list.toArray();
+        for (const QJsonValue &entry : items) {
             QJsonObject texts;
             for (const char *field : {"summary", "body", "appname", "id"}) {
                 const QString key = QString::fromLatin1(field);

@@ -9,6 +9,7 @@
 
 // libICE's own switch to leave a transport unused: the session manager listens
 // on the local socket only, never on TCP.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): libICE's name
 extern "C" int _IceTransNoListen(const char *protocol);
 
 namespace {

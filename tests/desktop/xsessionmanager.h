@@ -11,7 +11,9 @@
 class QSocketNotifier;
 // libICE's and libSM's handles (IceListenObj, SmsConn), declared here so that
 // their headers' macros stay out of the tests.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): libICE's name
 struct _IceListenObj;
+// NOLINTNEXTLINE(bugprone-reserved-identifier): libSM's name
 struct _SmsConn;
 
 // A session manager of the test's own for one client, speaking XSMP through

@@ -49,7 +49,8 @@ QDBusObjectPath ReplyReader::path()
     QString path;
     for (int segments = byte() % 6 + 1; segments > 0; --segments) {
         QString segment;
-        for (const QChar c : text()) {
+        const QString chars = text();
+        for (const QChar c : chars) {
             if (c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_'))
                 segment += c;
         }
@@ -125,14 +126,17 @@ DBusStandIn::DBusStandIn()
 {
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
     bool serving = false;
-    QObject::connect(&m_server, &QDBusServer::newConnection, [this, &serving](const QDBusConnection &connection) {
-        serving
-            = QDBusConnection(connection).registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
-    });
+    // Listens until the client is served: the connection ends with it, before
+    // `serving` does.
+    const QObject listening;
+    QObject::connect(&m_server, &QDBusServer::newConnection, &listening,
+                     [this, served = &serving](const QDBusConnection &connection) {
+                         *served = QDBusConnection(connection)
+                                       .registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
+                     });
     m_client = QDBusConnection::connectToPeer(m_server.address(), QStringLiteral("fuzz-client"));
     FUZZ_CHECK(m_client.isConnected());
     spinUntil([&] { return serving; });
-    QObject::disconnect(&m_server, &QDBusServer::newConnection, nullptr, nullptr);
 }
 
 void DBusStandIn::answerWith(QByteArray input)

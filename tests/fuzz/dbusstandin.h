@@ -53,6 +53,8 @@ private:
 // read back as from any other program. One serves the whole run.
 class DBusStandIn final : public QDBusVirtualObject
 {
+    Q_OBJECT
+
 public:
     static DBusStandIn &instance();
 

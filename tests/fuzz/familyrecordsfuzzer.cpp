@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     readEntry(*reply);
     readApps(*reply);
     for (const QJsonValue &list : *reply) {
-        for (const QJsonValue &entry : list.toArray()) {
+        const QJsonArray entries = list.toArray();
+        for (const QJsonValue &entry : entries) {
             if (entry.isObject())
                 readEntry(entry.toObject());
         }

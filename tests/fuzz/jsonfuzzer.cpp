@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (value->isObject())
         readStrictly(value->toObject());
     if (value->isArray()) {
-        for (const QJsonValue &element : value->toArray()) {
+        const QJsonArray elements = value->toArray();
+        for (const QJsonValue &element : elements) {
             checkNumbers(element);
             if (element.isObject())
                 readStrictly(element.toObject());

@@ -44,8 +44,10 @@ struct Channels
     {
         FUZZ_CHECK(running.claim());
         FUZZ_CHECK(answering.listen(senderRuntime.filePath(name + QStringLiteral(".socket"))));
-        QObject::connect(&running, &InstanceChannel::received, [this](Message message) { atRunning.append(message); });
-        QObject::connect(&sender, &InstanceChannel::received, [this](Message message) { atSender.append(message); });
+        QObject::connect(&running, &InstanceChannel::received, &running,
+                         [this](Message message) { atRunning.append(message); });
+        QObject::connect(&sender, &InstanceChannel::received, &sender,
+                         [this](Message message) { atSender.append(message); });
     }
 };
 

@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Platform::DBusNotifier notifier(service.client());
     const QDBusMessage &shown = post(service, notifier);
     FUZZ_CHECK(service.calls().size() == 2 && service.calls().constFirst().member() == u"GetCapabilities");
-    FUZZ_CHECK(shown.arguments()[1].toUInt() == 0);
+    FUZZ_CHECK(shown.arguments().at(1).toUInt() == 0);
 
     const QString markup = QStringLiteral("body-markup");
     const QDBusMessage &capabilities = service.answers().constFirst();
     const bool said = Fuzz::firstValue<QStringList>(capabilities, true).value_or(QStringList()).contains(markup);
     const bool maySay = Fuzz::firstValue<QStringList>(capabilities, false).value_or(QStringList()).contains(markup);
-    const QString sent = shown.arguments()[4].toString();
+    const QString sent = shown.arguments().at(4).toString();
     FUZZ_CHECK(sent == body || sent == body.toHtmlEscaped());
     FUZZ_CHECK(sent == body || maySay);
     FUZZ_CHECK(sent != body || !said);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto given = Fuzz::firstValue<uint>(service.answers().constLast(), false);
     if (!given)
         return 0;
-    const uint replaced = post(service, notifier).arguments()[1].toUInt();
+    const uint replaced = post(service, notifier).arguments().at(1).toUInt();
     FUZZ_CHECK(replaced == *given || (replaced == 0 && !Fuzz::firstValue<uint>(service.answers()[1], true)));
     return 0;
 }

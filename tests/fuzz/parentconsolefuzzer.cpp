@@ -87,7 +87,8 @@ std::optional<T> outcome(QCoro::Task<T> &&task)
 std::optional<QList<QJsonObject>> objects(const QJsonObject &reply, const QString &key)
 {
     QList<QJsonObject> list;
-    for (const QJsonValue &element : reply.value(key).toArray()) {
+    const QJsonArray elements = reply.value(key).toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isObject())
             return std::nullopt;
         list.append(element.toObject());
@@ -139,7 +140,8 @@ void checkAnswers(Console &console, const QJsonObject &reply)
     const auto sessions = outcome(controller.loadSessions());
     FUZZ_CHECK(sessions);
     qsizetype listed = 0;
-    for (const QJsonValue &entry : reply.value(QStringLiteral("sessions")).toArray())
+    const QJsonArray entries = reply.value(QStringLiteral("sessions")).toArray();
+    for (const QJsonValue &entry : entries)
         listed += entry.toObject().value(QStringLiteral("sessionId")).isString() ? 1 : 0;
     FUZZ_CHECK(sessions->size() == listed);
 

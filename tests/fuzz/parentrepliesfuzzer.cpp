@@ -47,7 +47,8 @@ void readPolicy(const QJsonObject &reply)
 {
     const QJsonObject raw = reply.value(QStringLiteral("policy")).toObject();
     QList<ScheduleRule> rules;
-    for (const QJsonValue &rule : raw.value(QStringLiteral("scheduleRules")).toArray()) {
+    const QJsonArray readRules = raw.value(QStringLiteral("scheduleRules")).toArray();
+    for (const QJsonValue &rule : readRules) {
         if (const auto read = ScheduleRule::fromJson(rule.toObject()); rule.isObject() && read)
             rules.append(*read);
     }
@@ -59,7 +60,8 @@ void readPolicy(const QJsonObject &reply)
     const QJsonObject &body = *request.body;
     FUZZ_CHECK(body.value(QStringLiteral("baseVersion")).toInteger() == version);
     QList<ScheduleRule> sent;
-    for (const QJsonValue &rule : body.value(QStringLiteral("scheduleRules")).toArray()) {
+    const QJsonArray sentRules = body.value(QStringLiteral("scheduleRules")).toArray();
+    for (const QJsonValue &rule : sentRules) {
         const auto read = ScheduleRule::fromStored(rule.toObject());
         FUZZ_CHECK(read);
         sent.append(*read);

@@ -37,7 +37,7 @@ void checkSameService(const QUrl &url, const QUrl &base)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QStringList lines = QString::fromUtf8(Fuzz::bytes(data, size)).split(u'\n');
-    const QString id = lines.first();
+    const QString &id = lines.first();
     const QueryItems query = queryItems(lines);
 
     for (const char *baseText : {"https://family.carmadel.invalid/", "http://127.0.0.1:8080/base/"}) {

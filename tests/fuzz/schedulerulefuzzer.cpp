@@ -31,7 +31,9 @@ void checkEngine(const QList<ScheduleRule> &rules)
     for (const auto &[zone, shift] : {std::pair{"UTC", 0.0}, std::pair{"Europe/Berlin", 3600.0}}) {
         const ScheduleEngine engine(rules, Calendar(QTimeZone(zone)));
         for (int step = 0; step < 24; ++step) {
-            const Date at = starts[step % 2] + (step / 2) * 20 * 60;
+            // Two steps a start: every twenty minutes from each.
+            const int twoSteps = step / 2;
+            const Date at = starts[step % 2] + twoSteps * 20 * 60;
             if (const auto window = engine.active(at)) {
                 FUZZ_CHECK(window->start < window->end);
                 FUZZ_CHECK(window->start <= at + shift && at < window->end + shift);
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         entries.append(*value);
 
     QList<ScheduleRule> rules;
-    for (const QJsonValue &entry : entries) {
+    for (const QJsonValue &entry : std::as_const(entries)) {
         const QJsonObject json = entry.toObject();
         checkMinutes(Json::string(json, QStringLiteral("startTime")));
         checkMinutes(Json::string(json, QStringLiteral("endTime")));

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     readEntry(*reply);
-    for (const QJsonValue &entry : reply->value(QStringLiteral("sessions")).toArray())
+    const QJsonArray entries = reply->value(QStringLiteral("sessions")).toArray();
+    for (const QJsonValue &entry : entries)
         readEntry(entry.toObject());
     return 0;
 }

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A built-in text in every language.
     const QStringList keys = TextTable::builtIn().keys();
-    const QString key = keys[qsizetype(qHash(input) % std::size_t(keys.size()))];
+    const QString &key = keys[qsizetype(qHash(input) % std::size_t(keys.size()))];
     for (const DesktopLang lang : DesktopLang::allCases)
         checkOnePass([&](const TextTable::Args &filling) { return MacText::t(key, filling, lang); }, args);
     return 0;

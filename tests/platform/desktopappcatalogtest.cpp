@@ -58,7 +58,7 @@ TEST(DesktopAppCatalog, ListsVisibleAppsOnceTheUsersOwnEntriesOnlyAdding)
     EXPECT_EQ(scan(), expected);
     // Names in the interface language.
     language = DesktopLang::vi;
-    EXPECT_EQ(scan()[2].name, QStringLiteral("Vẽ"));
+    EXPECT_EQ(scan().at(2).name, QStringLiteral("Vẽ"));
 }
 
 // An entry keeps only the names an interface language can show.

@@ -18,7 +18,9 @@ void connectTo(const char *path)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    // Without a connection the display counts no client, which the test sees.
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        ::close(fd);
 }
 
 __attribute__((constructor)) void preloaded()

@@ -207,7 +207,7 @@ struct Link
     {
         if (texts.isEmpty() && !texts.wait(waitMs))
             return {};
-        return texts.takeFirst().first().toString();
+        return texts.takeFirst().constFirst().toString();
     }
 };
 

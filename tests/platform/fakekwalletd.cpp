@@ -15,7 +15,7 @@ bool FakeKWalletd::serve(QDBusConnection connection)
 
 void FakeKWalletd::put(const QString &wallet, const QString &folder, const QString &key, Entry entry)
 {
-    m_wallets[wallet][folder].insert(key, std::move(entry));
+    m_wallets[wallet][folder][key] = std::move(entry);
 }
 
 std::optional<FakeKWalletd::Entry> FakeKWalletd::entry(const QString &wallet, const QString &folder,
@@ -198,6 +198,6 @@ bool FakeKWalletd::openFor(QDBusConnection client, const QString &wallet)
     const QDBusMessage opened
         = QCoro::waitFor([](QDBusConnection connection, QDBusMessage call) -> QCoro::Task<QDBusMessage> {
               co_return co_await connection.asyncCall(call);
-          }(std::move(client), std::move(open)));
+          }(std::move(client), open));
     return opened.type() == QDBusMessage::ReplyMessage && opened.arguments().value(0).toInt() >= 0;
 }

@@ -210,7 +210,8 @@ public:
     static QString unitPath(const QString &unit)
     {
         QString label;
-        for (const char byte : unit.toUtf8()) {
+        const QByteArray bytes = unit.toUtf8();
+        for (const char byte : bytes) {
             if (QChar::isLetterOrNumber(uchar(byte)) && uchar(byte) < 0x80)
                 label += QLatin1Char(byte);
             else

@@ -36,6 +36,8 @@ enum : uint {
 // each change announced by StateChanged.
 class FakeNetworkManager : public QDBusVirtualObject
 {
+    Q_OBJECT
+
 public:
     FakeNetworkManager(PrivateBus &bus, uint state)
         : m_connection(bus.connect(QStringLiteral("networkmanager")))
@@ -161,3 +163,5 @@ TEST_F(NetworkManagerMonitorTest, AtStartUpThePathCountsUsableUntilNetworkManage
     ASSERT_TRUE(changed.wait(20'000));
     EXPECT_FALSE(monitor.isUsable());
 }
+
+#include "networkmanagermonitortest.moc"

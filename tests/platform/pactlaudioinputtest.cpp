@@ -90,7 +90,9 @@ TEST(PactlAudioInput, AlsaCaptureStatusCountsOnlyRunningCaptureDevices)
     };
     for (const Case &c : cases) {
         const AsoundTree tree(c.files);
-        EXPECT_EQ(PactlAudioInput::alsaCaptureRunning(tree.root()), c.inUse) << c.files.keys().join(u' ').toStdString();
+        // The failure names the case by its files, a list of their names.
+        const QString files = c.files.keys().join(u' '); // clazy:exclude=container-anti-pattern
+        EXPECT_EQ(PactlAudioInput::alsaCaptureRunning(tree.root()), c.inUse) << files.toStdString();
     }
     EXPECT_FALSE(PactlAudioInput::alsaCaptureRunning(QStringLiteral("/nonexistent/asound")));
 }

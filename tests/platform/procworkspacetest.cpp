@@ -582,7 +582,7 @@ protected:
     // The stand-in app once more, as a system program no entry runs.
     QString stranger()
     {
-        const QString copy = inRoot(QStringLiteral("/usr/games/stranger"));
+        QString copy = inRoot(QStringLiteral("/usr/games/stranger"));
         EXPECT_TRUE(QDir().mkpath(inRoot(QStringLiteral("/usr/games"))));
         EXPECT_TRUE(QFile::exists(copy) || QFile::copy(m_app, copy));
         return copy;

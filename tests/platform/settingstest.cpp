@@ -125,6 +125,7 @@ TEST_P(SettingsBackends, SafeFromSeveralThreads)
 {
     auto settings = make();
     std::vector<std::thread> workers;
+    workers.reserve(4);
     for (int t = 0; t < 4; ++t) {
         workers.emplace_back([&settings, t] {
             for (int i = 0; i < 200; ++i) {

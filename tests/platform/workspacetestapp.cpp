@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -50,7 +51,8 @@ void connectToEndpoint()
         std::memcpy(host, endpoint, std::min(sizeof host - 1, size_t(colon - endpoint)));
         ::inet_pton(AF_INET, host, &address.sin_addr);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            ::close(fd);
         return;
     }
     sockaddr_un address{};
@@ -60,14 +62,10 @@ void connectToEndpoint()
     if (endpoint[0] == '@')
         address.sun_path[0] = '\0';
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + length));
-}
-
-void *acceptForever(void *listening)
-{
-    for (;;)
-        ::accept(int(reinterpret_cast<intptr_t>(listening)), nullptr, nullptr);
-    return nullptr;
+    // Without a connection the display counts no client, which the test sees.
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + length))
+        != 0)
+        ::close(fd);
 }
 
 void relay()
@@ -76,10 +74,15 @@ void relay()
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, relayPath, sizeof address.sun_path - 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    ::listen(fd, 8);
-    pthread_t thread;
-    ::pthread_create(&thread, nullptr, acceptForever, reinterpret_cast<void *>(intptr_t(fd)));
+    // A relay that cannot listen accepts nothing (rather than failing to, on and on).
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return;
+    }
+    std::thread([fd] {
+        for (;;)
+            ::accept(fd, nullptr, nullptr);
+    }).detach();
 }
 
 void *runOn(void *)

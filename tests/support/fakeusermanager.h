@@ -12,6 +12,8 @@
 // every unit file enabled and takes every other call without doing anything.
 class FakeUserManager : public QDBusVirtualObject
 {
+    Q_OBJECT
+
 public:
     static constexpr const char *unitObject = "/org/freedesktop/systemd1/unit/agent";
 

@@ -95,10 +95,10 @@ void ParentController::setConnection(RealtimeClient::Status status)
 
 QString ParentController::installId()
 {
-    const QString stored = m_settings.string(SettingsKeys::deviceId).value_or(QString());
+    QString stored = m_settings.string(SettingsKeys::deviceId).value_or(QString());
     if (!stored.isEmpty())
         return stored;
-    const QString made = QStringLiteral("dev_mac_") + m_makeUuid().toString(QUuid::WithoutBraces).toLower();
+    QString made = QStringLiteral("dev_mac_") + m_makeUuid().toString(QUuid::WithoutBraces).toLower();
     m_settings.setString(SettingsKeys::deviceId, made);
     return made;
 }

@@ -19,7 +19,8 @@ QList<QJsonObject> objects(const QJsonObject &reply, const QString &key)
     const QJsonValue value = reply.value(key);
     if (!value.isArray())
         return list;
-    for (const QJsonValue &element : value.toArray()) {
+    const QJsonArray elements = value.toArray();
+    for (const QJsonValue &element : elements) {
         if (!element.isObject())
             return {};
         list.append(element.toObject());

@@ -16,7 +16,8 @@ QCoro::Task<ParentController::DevicePolicy> ParentController::loadPolicy(QString
     policy.raw = reply.value(QStringLiteral("policy")).toObject();
     if (const QJsonValue version = policy.raw.value(QStringLiteral("policyVersion")); version.isDouble())
         policy.version = Json::saturatingInt64(version.toDouble());
-    for (const QJsonValue &rule : policy.raw.value(QStringLiteral("scheduleRules")).toArray()) {
+    const QJsonArray rules = policy.raw.value(QStringLiteral("scheduleRules")).toArray();
+    for (const QJsonValue &rule : rules) {
         if (std::optional<ScheduleRule> read = ScheduleRule::fromJson(rule.toObject()); rule.isObject() && read)
             policy.rules.append(*read);
     }

@@ -12,7 +12,8 @@ QCoro::Task<QList<SignedInSession>> ParentController::loadSessions()
 {
     const QJsonObject reply = co_await call(ParentApi::sessions());
     QList<SignedInSession> sessions;
-    for (const QJsonValue &entry : reply.value(QStringLiteral("sessions")).toArray()) {
+    const QJsonArray entries = reply.value(QStringLiteral("sessions")).toArray();
+    for (const QJsonValue &entry : entries) {
         if (std::optional<SignedInSession> session = SignedInSession::fromJson(entry.toObject()))
             sessions.append(*session);
     }

@@ -32,6 +32,8 @@ bool isChildContent(Screen screen)
 // The in-window toast: white text on an ink capsule.
 class ToastLine : public QLabel
 {
+    Q_OBJECT
+
 public:
     ToastLine(QWidget *parent)
         : QLabel(parent)
@@ -219,3 +221,5 @@ void RootView::placeOverlays()
         = m_toast->heightForWidth(toastWidth) > 0 ? m_toast->heightForWidth(toastWidth) : m_toast->sizeHint().height();
     m_toast->setGeometry((width() - toastWidth) / 2, height() - toastInset - toastHeight, toastWidth, toastHeight);
 }
+
+#include "rootview.moc"

@@ -26,6 +26,8 @@ constexpr int screenInset = 12;
 // The white card inside the panel's transparent margin.
 class ToastCard : public QWidget
 {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
 
@@ -149,3 +151,5 @@ QPoint ToastWindow::origin(const QRect &available)
 {
     return {available.x() + screenInset, available.y() + screenInset};
 }
+
+#include "toastwindow.moc"

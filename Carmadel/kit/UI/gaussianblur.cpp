@@ -26,7 +26,7 @@ std::array<int, 3> boxWidths(qreal sigma)
 }
 
 // One box blur of width 2r + 1 along lines of `count` pixels, `stride` apart.
-void boxLine(const QRgb *source, QRgb *target, int count, int stride, int radius)
+void boxLine(const QRgb *source, QRgb *target, int count, qsizetype stride, int radius)
 {
     const int width = 2 * radius + 1;
     std::array<int, 4> sum{};
@@ -55,7 +55,7 @@ void boxBlur(QImage &image, QImage &scratch, int radius)
     for (int y = 0; y < h; ++y)
         boxLine(reinterpret_cast<const QRgb *>(image.constScanLine(y)), reinterpret_cast<QRgb *>(scratch.scanLine(y)),
                 w, 1, radius);
-    const int stride = int(scratch.bytesPerLine() / sizeof(QRgb));
+    const qsizetype stride = scratch.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int x = 0; x < w; ++x)
         boxLine(reinterpret_cast<const QRgb *>(scratch.constBits()) + x, reinterpret_cast<QRgb *>(image.bits()) + x, h,
                 stride, radius);

@@ -28,6 +28,8 @@ QFont segmentFont()
 // One segment: its title, on a white face with a border while chosen.
 class SegmentButton : public KitButton
 {
+    Q_OBJECT
+
 public:
     explicit SegmentButton(const QString &title)
     {
@@ -103,3 +105,5 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     track.addRoundedRect(QRectF(rect()), trackRadius, trackRadius);
     painter.fillPath(track, Brand::withOpacity(Brand::line, 0.9));
 }
+
+#include "segmentedcontrol.moc"

@@ -57,7 +57,7 @@ int TextLabel::lineCount(int width) const
 {
     const QFontMetrics metrics(font());
     const auto height = [&](const QString &shown, int room) {
-        return metrics.boundingRect(QRect(0, 0, qMax(1, room), 100'000), Qt::TextWordWrap | alignment(), shown)
+        return metrics.boundingRect(QRect(0, 0, qMax(1, room), 100'000), Qt::TextWordWrap | int(alignment()), shown)
             .height();
     };
     // A line as tall as the text's own first character sets it (a fallback

@@ -95,6 +95,8 @@ namespace {
 // are shown and laid out only after the change returns to the event loop.
 class HeightFitter : public QObject
 {
+    Q_OBJECT
+
 public:
     HeightFitter(QWidget *window, int usual)
         : QObject(window)
@@ -151,6 +153,8 @@ namespace {
 
 class ReturnPresser : public QObject
 {
+    Q_OBJECT
+
 public:
     ReturnPresser(QWidget *window, QAbstractButton *button)
         : QObject(window)
@@ -186,6 +190,8 @@ namespace {
 
 class FirstFieldFocus : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit FirstFieldFocus(QWidget *area)
         : QObject(area)
@@ -374,3 +380,5 @@ void makeSeeThrough(QAbstractScrollArea *area)
 }
 
 } // namespace ViewKit
+
+#include "viewkit.moc"

@@ -40,6 +40,8 @@ ActionButton *plainButton(const QString &text)
 // every row of a short list and then cut the last one.
 class AppList : public QListWidget
 {
+    Q_OBJECT
+
 public:
     QSize sizeHint() const override
     {
@@ -255,3 +257,5 @@ void ChildAppPicker::askEmpty()
     });
     m_question->open();
 }
+
+#include "childapppicker.moc"

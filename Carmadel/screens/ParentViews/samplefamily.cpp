@@ -59,7 +59,7 @@ SampleConsole::SampleConsole(QObject *parent)
 {
     FamilyDevice laptop = device(QStringLiteral("sample_laptop"), QStringLiteral("Minh's laptop"),
                                  QStringLiteral("Windows"), true, QStringLiteral("TEMP_ALLOWED"), 5'400, m_now);
-    laptop.lockUntilEpoch = laptop.serverNowEpoch + 25 * 60;
+    laptop.lockUntilEpoch = laptop.serverNowEpoch + qint64(25) * 60;
     m_devices = {
         laptop,
         device(QStringLiteral("sample_tablet"), QStringLiteral("Lan's tablet"), QStringLiteral("Android"), true,

@@ -31,6 +31,8 @@ namespace {
 // day name.
 class DayChip : public KitButton
 {
+    Q_OBJECT
+
 public:
     explicit DayChip(const QString &day)
     {
@@ -78,6 +80,8 @@ private:
 // of day chips. Edits go to the model by the row the card shows now.
 class RuleRow : public ModelRow
 {
+    Q_OBJECT
+
 public:
     RuleRow(const QPersistentModelIndex &index, ScheduleEditorModel &model)
         : ModelRow(index)
@@ -227,3 +231,5 @@ void ScheduleEditorSheet::refresh()
     m_save->setText(m_model.saveLabel());
     m_save->setEnabled(m_model.saveEnabled());
 }
+
+#include "scheduleeditorsheet.moc"

@@ -25,6 +25,8 @@ namespace {
 // computer's, and a divider under it.
 class SessionRow : public ModelRow
 {
+    Q_OBJECT
+
 public:
     SessionRow(const QPersistentModelIndex &index, SignedInSessionsModel &model,
                std::function<void(const SignedInSession &)> signOut)
@@ -150,3 +152,5 @@ void SignedInDevicesSheet::askPassword()
     });
     prompt->open();
 }
+
+#include "signedindevicessheet.moc"

@@ -181,7 +181,7 @@ std::optional<QString> AppModel::managedFamilyName() const
     if (!m_child.isPaired())
         return std::nullopt;
     const auto familyId = m_settings.string(SettingsKeys::parentFamilyId);
-    const auto name = m_settings.string(SettingsKeys::parentFamilyName);
+    auto name = m_settings.string(SettingsKeys::parentFamilyName);
     if (!familyId || *familyId != m_child.familyId() || !name || name->isEmpty())
         return std::nullopt;
     return name;

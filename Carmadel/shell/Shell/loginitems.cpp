@@ -37,13 +37,10 @@ void LoginItems::ensureChildAgent(bool force)
     if (force || (enabled && !sameCopy))
         m_agent.unregisterAgent();
 
-    if (m_agent.isEnabled()) {
-        m_settings.setString(SettingsKeys::agentRegisteredStamp, newStamp);
-    } else if (const auto failure = m_agent.registerAgent()) {
+    if (const auto failure = m_agent.isEnabled() ? std::nullopt : m_agent.registerAgent())
         qWarning().noquote() << QStringLiteral("Carmadel: chưa đăng ký được LaunchAgent: ") + *failure;
-    } else {
+    else
         m_settings.setString(SettingsKeys::agentRegisteredStamp, newStamp);
-    }
 
     // On a computer with the agent, the agent alone starts the application.
     if (m_agent.loginItemStatus() == Platform::LaunchAgent::Status::enabled)

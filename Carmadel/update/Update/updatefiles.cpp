@@ -55,7 +55,7 @@ std::optional<QString> onFolder(const QString &path, int (*call)(int))
     if (fd < 0)
         return lastError();
     const bool done = call(fd) == 0;
-    const std::optional<QString> error = done ? std::nullopt : std::optional(lastError());
+    std::optional<QString> error = done ? std::nullopt : std::optional(lastError());
     ::close(fd);
     return error;
 }

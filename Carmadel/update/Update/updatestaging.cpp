@@ -287,7 +287,7 @@ std::optional<QString> StagingFolder::swapIn(const SwapOptions &options)
     if (!note.open(QIODevice::WriteOnly) || !note.flush())
         return note.errorString();
     note.close();
-    if (const std::optional<QString> error = UpdateFiles::flushFolder(m_path))
+    if (std::optional<QString> error = UpdateFiles::flushFolder(m_path))
         return error;
     if (options.afterStep)
         options.afterStep();

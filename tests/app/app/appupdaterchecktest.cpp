@@ -127,7 +127,7 @@ TEST(AppUpdaterChecks, InteractiveOutcomesAndTheirAlerts)
         {"manifest of 10 MB, aborted past the limit",
          [](UpdateHarness &h) {
              h.service.reply("GET", QStringLiteral("/download/update-stable.json"),
-                             FakeReply::raw(200, QByteArray(10 * 1024 * 1024, ' '), "application/json"));
+                             FakeReply::raw(200, QByteArray(qsizetype(10) * 1024 * 1024, ' '), "application/json"));
          },
          {QStringLiteral("Couldn't update"),
           QStringLiteral("The update information is invalid, so Carmadel won't use it."),

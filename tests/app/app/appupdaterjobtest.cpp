@@ -49,7 +49,7 @@ TEST(AppUpdaterJobs, InstallJobInstallsALocalArchiveOrTheOneALinkNamesAndRelaunc
         EXPECT_EQ(run.started, 1);
         EXPECT_EQ(harness.versionAt(harness.installFolder()), QStringLiteral("1.1.0"));
         EXPECT_TRUE(QFile::exists(release.path)) << "the given file stays";
-        EXPECT_TRUE(QFileInfo(given).exists());
+        EXPECT_TRUE(QFileInfo::exists(given));
         EXPECT_EQ(harness.forcedExit.armed.size(), 1);
         EXPECT_TRUE(harness.waitForLines([&] { return harness.launches(); }, 1));
     }

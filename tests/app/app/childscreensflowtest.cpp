@@ -121,7 +121,7 @@ TEST_F(ChildScreensFlow, AResetOpensTheGateAndACommandIsReportedWithTheNewPin)
     gateModel.setConfirmNewPin(QStringLiteral("5678"));
     QCoro::waitFor(gateModel.resetPin());
     ASSERT_EQ(gateModel.step(), ParentGateModel::Step::actions);
-    const QJsonObject sent = h.c.requests(resetPath).first().json();
+    const QJsonObject sent = h.c.requests(resetPath).constFirst().json();
     EXPECT_EQ(sent.value("newPin"), "5678");
 
     EXPECT_FALSE(gateModel.hasExtraTime());

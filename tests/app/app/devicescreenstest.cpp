@@ -265,7 +265,7 @@ TEST(DeviceScreens, LockingADeviceReachesTheServiceAndTheBannerSaysWhere)
         const int reloads = harness.service.count("GET", u"api/v1/family/extra-time"_qs);
         click(findWithText<BigButton>(home.detail(), u"Lock now"_qs));
         harness.waitForCount("POST", u"api/v1/commands/submit"_qs, 1);
-        const QJsonObject envelope = harness.service.requests(u"api/v1/commands/submit"_qs).first().json();
+        const QJsonObject envelope = harness.service.requests(u"api/v1/commands/submit"_qs).constFirst().json();
         EXPECT_EQ(envelope.value(u"type"_qs), u"LOCK_APP"_qs);
         EXPECT_EQ(envelope.value(u"targetDeviceId"_qs), u"dev_a"_qs);
         harness.waitUntil([&] { return home.messageLabel()->text() == c.banner; }, "banner");
@@ -368,7 +368,7 @@ TEST(DeviceScreens, ReturnOnTheCodeStepAddsOnlyAFullCode)
     sheet->open();
     sheet->model().choosePairing();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->findChildren<QLineEdit *>().isEmpty(); }, waitMs));
-    QLineEdit *code = sheet->findChildren<QLineEdit *>().first();
+    QLineEdit *code = sheet->findChildren<QLineEdit *>().constFirst();
     ASSERT_TRUE(QTest::qWaitFor([&] { return code->isVisible(); }, waitMs));
     QTest::keyClicks(code, u"CM-12"_qs);
     QTest::keyClick(code, Qt::Key_Return);
@@ -393,7 +393,7 @@ TEST(DeviceScreens, ThePinSheetKeepsWhatFailedTheChecksAndForgetsWhatWasSent)
     click(sheet->mainButton());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return findWithText<QLabel>(sheet, u"The PIN must be 4 to 6 digits."_qs) != nullptr; }, waitMs));
-    EXPECT_EQ(shownFields(sheet).first()->text(), u"1111"_qs);
+    EXPECT_EQ(shownFields(sheet).constFirst()->text(), u"1111"_qs);
 
     console.failure = APIError{403, u"PIN_INCORRECT"_qs, u"x"_qs};
     const QList<QLineEdit *> fields = shownFields(sheet);

@@ -231,8 +231,14 @@ TEST(ParentScreens, TheSidebarKeepsItsNavigationRowsInViewAndScrollsTheSettings)
     ScopedLangEnvironment language{u"pl"_qs};
     Platform::VirtualTime time;
     const ParentSnapshots::Stage stage(time, {[](AppRoute::Screen) { return new QLabel(u"other"_qs); }, {}, {}});
-    for (const auto &[size, scrolls] : {std::pair{RootView::smallest, true}, std::pair{QSize(1440, 900), false}}) {
-        UiSnapshots::visit(stage.factories(), u"pl"_qs, stage.staging(), size,
+    // A lambda can capture a case, where clang 14 cannot capture a structured binding.
+    struct Case
+    {
+        QSize size;
+        bool scrolls;
+    };
+    for (const Case &c : {Case{RootView::smallest, true}, Case{QSize(1440, 900), false}}) {
+        UiSnapshots::visit(stage.factories(), u"pl"_qs, stage.staging(), c.size,
                            [&](const UiSnapshots::Shot &shot, RootView &view, QWidget &) {
                                auto *home = qobject_cast<ParentHomeView *>(view.content());
                                if (!home || shot.sheet != QString())
@@ -241,10 +247,10 @@ TEST(ParentScreens, TheSidebarKeepsItsNavigationRowsInViewAndScrollsTheSettings)
                                for (int row = 0; row < list->model()->rowCount(); ++row) {
                                    const QRect rect = list->visualRect(list->model()->index(row, 0));
                                    EXPECT_TRUE(list->viewport()->rect().contains(rect))
-                                       << size.height() << " row " << row;
+                                       << c.size.height() << " row " << row;
                                }
                                const auto *settings = home->sidebar()->findChild<SidebarColumn *>()->settingsArea();
-                               EXPECT_EQ(settings->verticalScrollBar()->isVisible(), scrolls) << size.height();
+                               EXPECT_EQ(settings->verticalScrollBar()->isVisible(), c.scrolls) << c.size.height();
                            });
     }
 }
@@ -296,7 +302,8 @@ TEST(ParentScreens, SignInListsTheFamilyAndAnswersARequestOnce)
     harness.waitUntil([&] { return findShownWithText<QLabel>(home.detail(), u"No requests waiting."_qs) != nullptr; },
                       "list reloaded");
     EXPECT_EQ(harness.service.count("POST", respondPath), 1);
-    EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(R"({"requestId":"r1","approve":true})"));
+    EXPECT_EQ(harness.service.requests(respondPath).constFirst().json(),
+              jsonObject(R"({"requestId":"r1","approve":true})"));
     EXPECT_EQ(home.messageLabel()->text(), u"Gave Bo's laptop 20 more min."_qs);
 }
 

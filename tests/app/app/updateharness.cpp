@@ -173,7 +173,7 @@ void UpdateHarness::createUpdater()
 {
     updater = std::make_unique<AppUpdater>(
         settings, AppUpdater::Services{*runner, time, agent, paths, *network, prompter, forcedExit});
-    QObject::connect(updater.get(), &Updater::aboutToQuit, [this] { ++preparedQuits; });
+    QObject::connect(updater.get(), &Updater::aboutToQuit, updater.get(), [this] { ++preparedQuits; });
     updater->setRequestQuit([this] { ++quitRequests; });
 }
 

@@ -22,6 +22,8 @@
 // so the updater keeps its https addresses.
 class LoopbackNetworkAccessManager : public QNetworkAccessManager
 {
+    Q_OBJECT
+
 public:
     LoopbackNetworkAccessManager(QString host, QUrl target);
 

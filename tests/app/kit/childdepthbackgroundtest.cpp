@@ -79,7 +79,7 @@ TEST(GaussianBlur, SpreadsEvenlyAndKeepsTheAmount)
     EXPECT_EQ(alpha(20, 12), alpha(20, 28));
     EXPECT_EQ(alpha(12, 20), alpha(28, 20));
     EXPECT_EQ(alpha(0, 0), 0);
-    qint64 before = 25 * 255;
+    qint64 before = qint64(25) * 255;
     qint64 after = 0;
     for (int y = 0; y < 41; ++y)
         for (int x = 0; x < 41; ++x)

@@ -130,6 +130,8 @@ namespace {
 // A button of a fixed one-line width.
 class FixedButton : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit FixedButton(int width)
         : m_width(width)
@@ -387,22 +389,21 @@ TEST(CardButton, TakesClicksOnItsWholeRectangle)
     layout->addStretch();
     host.resize(400, 200);
     host.show();
-    int clicks = 0;
-    QObject::connect(card, &CardButton::clicked, [&clicks] { ++clicks; });
+    const QSignalSpy clicks(card, &CardButton::clicked);
     for (const QPoint point : {QPoint(3, 3), card->rect().center(), QPoint(card->width() - 4, card->height() - 4)}) {
         QWidget *hit = host.childAt(card->mapTo(&host, point));
         ASSERT_EQ(hit, card);
         QTest::mouseClick(hit, Qt::LeftButton, {}, point);
     }
-    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(clicks.count(), 3);
     EXPECT_EQ(card->width(), 400 - layout->contentsMargins().left() - layout->contentsMargins().right());
 }
 
 TEST(UiFont, FamiliesFollowTheLanguage)
 {
-    EXPECT_EQ(UiFont::families(DesktopLang::zh).first(), u"Noto Sans CJK SC");
-    EXPECT_EQ(UiFont::families(DesktopLang::zhHant).first(), u"Noto Sans CJK TC");
-    EXPECT_EQ(UiFont::families(DesktopLang::ko).first(), u"Noto Sans CJK KR");
+    EXPECT_EQ(UiFont::families(DesktopLang::zh).constFirst(), u"Noto Sans CJK SC");
+    EXPECT_EQ(UiFont::families(DesktopLang::zhHant).constFirst(), u"Noto Sans CJK TC");
+    EXPECT_EQ(UiFont::families(DesktopLang::ko).constFirst(), u"Noto Sans CJK KR");
     for (DesktopLang lang : {DesktopLang::vi, DesktopLang::en, DesktopLang::pl})
         EXPECT_EQ(UiFont::families(lang), QStringList{u"Noto Sans"_qs});
     const QFont font = UiFont::font(12.5, QFont::Bold, DesktopLang::en);
@@ -652,3 +653,5 @@ TEST(TextLabel, ABalancedTextLeavesNoCharacterAloneOnItsLastLine)
     ASSERT_EQ(laidOut->width(), width);
     EXPECT_EQ(laidOut->contentsRect().width(), label.contentsRect().width());
 }
+
+#include "componentstest.moc"

@@ -22,6 +22,8 @@ using Items = RecordListModel<Item>;
 
 class ItemRow : public ModelRow
 {
+    Q_OBJECT
+
 public:
     ItemRow(const QPersistentModelIndex &index, const Items &items)
         : ModelRow(index)
@@ -90,7 +92,7 @@ TEST(ModelRows, ANewListKeepsTheRowsOfTheRecordsThatStay)
         ASSERT_EQ(after.size(), c.after.size()) << name;
         for (int i = 0; i < after.size(); ++i) {
             EXPECT_EQ(after[i]->row(), i) << name;
-            EXPECT_EQ(after[i]->shown, items(c.after, 2)[i].text) << name;
+            EXPECT_EQ(after[i]->shown, items(c.after, 2).at(i).text) << name;
             const QString id(c.after[i]);
             if (c.before.count(id) == 1 && c.after.count(id) == 1) {
                 EXPECT_EQ(after[i], before.value(id)) << name << ": the row of " << id.toStdString();
@@ -98,9 +100,9 @@ TEST(ModelRows, ANewListKeepsTheRowsOfTheRecordsThatStay)
         }
         // Rows that went are deleted once the event loop runs.
         drainEvents();
-        for (const QString &id : before.keys()) {
+        for (const auto &[id, row] : std::as_const(before).asKeyValueRange()) {
             if (!c.after.contains(id)) {
-                EXPECT_TRUE(before.value(id).isNull()) << name << ": the row of " << id.toStdString();
+                EXPECT_TRUE(row.isNull()) << name << ": the row of " << id.toStdString();
             }
         }
     }
@@ -128,3 +130,5 @@ TEST(ModelRows, AnEditRefreshesOnlyItsRow)
     EXPECT_EQ(now[0]->row(), 0);
     EXPECT_EQ(now[2]->shown, u"d1"_qs);
 }
+
+#include "modelrowstest.moc"

@@ -130,10 +130,9 @@ TEST(ParentGate, CommandReportFate)
                 << "the queue is flushed right before the report";
         }
         ASSERT_TRUE(h.child.lastCommandId.has_value());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^local_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
-                                                      "[0-9A-F]{12}$"))
-                        .match(*h.child.lastCommandId)
-                        .hasMatch());
+        static const QRegularExpression localId(
+            QStringLiteral("^local_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        EXPECT_TRUE(localId.match(*h.child.lastCommandId).hasMatch());
     }
 }
 

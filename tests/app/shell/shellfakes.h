@@ -17,6 +17,8 @@
 // every call is listed in `calls`.
 class FakeChildSide final : public ChildSide
 {
+    Q_OBJECT
+
 public:
     bool isPaired() const override { return !secret.isEmpty() && !family.isEmpty(); }
     QString familyId() const override { return family; }
@@ -109,6 +111,8 @@ public:
 // The parent console as a recorder.
 class FakeParentSide final : public ParentSide
 {
+    Q_OBJECT
+
 public:
     bool hasSession() const override { return session; }
     bool signedIn() const override { return syncing; }
@@ -192,6 +196,8 @@ public:
 // The updater as a recorder; its answers are set by the test.
 class FakeUpdater final : public Updater
 {
+    Q_OBJECT
+
 public:
     QString currentVersion() const override { return QStringLiteral("1.0.0"); }
     QCoro::Task<Failure> verifyPackage(QString path, QString version, QString sha256, qint64 size) override

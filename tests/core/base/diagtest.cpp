@@ -54,7 +54,7 @@ TEST_F(DiagFile, WritesOneLinePerCallInTheExactFormat)
     const QList<QByteArray> lines = contents().split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].isEmpty());
-    const QRegularExpression format(
+    static const QRegularExpression format(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z APP_START version 1\.0 — héllo$)"));
     EXPECT_TRUE(format.match(QString::fromUtf8(lines[0])).hasMatch()) << lines[0].constData();
     EXPECT_TRUE(lines[1].endsWith("Z EMPTY ")) << lines[1].constData();
@@ -92,6 +92,7 @@ TEST_F(DiagFile, LinesFromSeveralThreadsAllArriveInOrderPerThread)
     constexpr int threads = 4;
     constexpr int perThread = 200;
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)

@@ -93,7 +93,7 @@ TEST(MirukReminderEngine, Decisions)
         {"reminders off", -30, target, MirukReminderSettings::off(), none, {}},
         {"no milestones", -30, target, MirukReminderSettings(true, {}), none, {}},
         {"started late: only the latest due one shows", -30, target, standard, none, decision(1, {10, 5, 1}, 0, 30)},
-        {"already shown", -200, target, standard, {keysFor({5}).first()}, decision({}, {10, 5}, -60, 200)},
+        {"already shown", -200, target, standard, {keysFor({5}).constFirst()}, decision({}, {10, 5}, -60, 200)},
         {"last second of the grace", 90, target, standard, none, decision(0, {10, 5, 1, 0}, {}, -90)},
         {"after the grace", 91, target, standard, none, decision({}, {}, {}, -91)},
         // Once the break has begun no countdown is shown, only recorded.

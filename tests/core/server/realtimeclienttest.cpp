@@ -45,7 +45,7 @@ protected:
         environment.scheduler = &time;
         environment.clock = &time;
         environment.draw = [] { return RealtimeLink::drawRange / 2; }; // factor 1.0
-        const std::optional<QUrl> url
+        std::optional<QUrl> url
             = CarmadelServer::webSocketURL(service.baseUrl(), {{"deviceId", "dev_1"}, {"deviceSecret", secret}});
         return std::make_unique<RealtimeClient>([url] { return url; }, callbacks, environment);
     }

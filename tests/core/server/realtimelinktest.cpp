@@ -27,6 +27,8 @@ struct SocketRecord
 // close at once, and reports a drop only once.
 class ScriptedSocket final : public RealtimeSocket
 {
+    Q_OBJECT
+
 public:
     explicit ScriptedSocket(std::shared_ptr<SocketRecord> record)
         : m_record(std::move(record))
@@ -392,3 +394,5 @@ TEST_F(RealtimeLinkTest, NetworkBackReconnectsAtOnce)
     EXPECT_EQ(sockets.size(), 2);
     EXPECT_EQ(statuses.last(), Status::connecting);
 }
+
+#include "realtimelinktest.moc"

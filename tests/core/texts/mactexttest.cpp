@@ -65,7 +65,11 @@ TEST(MacText, UnknownKeyAnswersTheKeyAndReportsIt)
     };
     for (const auto &[key, line] : cases) {
         QString text;
-        EXPECT_EQ(standardErrorOf([&] { text = MacText::t(key, {{"a", "5"}}, DesktopLang::fr); }), line);
+        // Captured by name: clang 14 cannot capture a structured binding.
+        EXPECT_EQ(standardErrorOf([&text, &asked = key] {
+                      text = MacText::t(asked, {{"a", "5"}}, DesktopLang::fr);
+                  }),
+                  line);
         EXPECT_EQ(text, key);
     }
 }

@@ -79,7 +79,7 @@ TEST(TextTables, EnglishHoldsEveryKeyOnce)
     static const QRegularExpression keyPattern(R"(^[a-z]+\.[a-z0-9_]+$)");
     for (const QString &key : keys)
         EXPECT_TRUE(keyPattern.match(key).hasMatch()) << key.toStdString();
-    for (const QString suffix : {"0", "1", "5", "10"}) {
+    for (const QString &suffix : {u"0"_qs, u"1"_qs, u"5"_qs, u"10"_qs}) {
         EXPECT_TRUE(keys.contains("miruk.t" + suffix));
         EXPECT_TRUE(keys.contains("miruk.m" + suffix));
     }
@@ -120,9 +120,9 @@ TEST(TextTables, TranslationsKeepPlaceholdersNamesAndTypography)
                 EXPECT_EQ(text.count(mark), source.count(mark)) << nameOf(file, key) << ' ' << mark.toStdString();
             EXPECT_FALSE(text.contains(QChar(0x2026))) << nameOf(file, key) << ": an ellipsis is three full stops";
         }
-        for (const QString key : {"gate.minus", "common.minus_min"})
+        for (const QString &key : {u"gate.minus"_qs, u"common.minus_min"_qs})
             EXPECT_TRUE(file.texts[key].startsWith(QChar(0x2212))) << nameOf(file, key);
-        for (const QString key : {"gate.plus", "common.plus_min"})
+        for (const QString &key : {u"gate.plus"_qs, u"common.plus_min"_qs})
             EXPECT_TRUE(file.texts[key].startsWith('+')) << nameOf(file, key);
     }
 }

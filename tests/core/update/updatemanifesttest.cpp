@@ -51,7 +51,7 @@ QString p384PublicKey()
     EVP_PKEY *key = EVP_EC_gen("P-384");
     unsigned char *der = nullptr;
     const int length = i2d_PUBKEY(key, &der);
-    const QString text = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(der), length).toBase64());
+    QString text = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(der), length).toBase64());
     OPENSSL_free(der);
     EVP_PKEY_free(key);
     return text;

@@ -95,11 +95,12 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "usage: carmadel-codesign --verify|--display --key KEY FOLDER" << Qt::endl;
         return 2;
     }
-    const QString folder = arguments.at(3);
+    const QString &folder = arguments.at(3);
     const auto list = readList(folder, arguments.at(2));
     if (const QString *error = std::get_if<QString>(&list))
         return fail(*error);
-    const SignedFileList &signedList = std::get<SignedFileList>(list);
+    // Not an error, so the list (std::get would throw out of main).
+    const SignedFileList &signedList = *std::get_if<SignedFileList>(&list);
     if (arguments.at(0) == u"--verify")
         return verify(folder, signedList);
     QTextStream(stdout) << "Identifier=" << signedList.identifier << '\n'

@@ -66,7 +66,8 @@ int main(int argc, char **argv)
     if (const QString *error = std::get_if<QString>(&found))
         return fail(*error);
     SignedFileList list{parser.value(identifierOption), parser.value(teamOption), {}, {}};
-    const InstallListing::Entries &entries = std::get<InstallListing::Entries>(found);
+    // Not an error, so the entries (std::get would throw out of main).
+    const InstallListing::Entries &entries = *std::get_if<InstallListing::Entries>(&found);
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (it->isFolder) {
             list.folders.insert(it.key(), it->mode);

@@ -10,6 +10,8 @@ namespace Platform {
 
 class VirtualTime::VirtualTimer final : public QObject, public Timer
 {
+    Q_OBJECT
+
 public:
     VirtualTimer(VirtualTime &time, quint64 id)
         : m_time(time)
@@ -177,3 +179,5 @@ std::optional<double> VirtualTime::nextDue() const
 }
 
 } // namespace Platform
+
+#include "virtualtime.moc"

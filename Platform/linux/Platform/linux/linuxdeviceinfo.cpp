@@ -27,7 +27,7 @@ QCoro::Task<std::optional<QString>> LinuxDeviceInfo::deviceName()
         call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
         const QDBusMessage reply = co_await m_system.asyncCall(call, 5000);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            const QString pretty = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
+            const QString pretty = reply.arguments().constFirst().value<QDBusVariant>().variant().toString().trimmed();
             if (!pretty.isEmpty())
                 co_return pretty;
         }

@@ -62,11 +62,11 @@ bool addressesOnly(const QString &address, const QString &socket)
 } // namespace
 
 LinuxIntegrityCheck::LinuxIntegrityCheck(Setup setup, QDBusConnection sessionBus, ProgramFiles files,
-                                         QProcessEnvironment environment)
+                                         const QProcessEnvironment &environment)
     : m_setup(std::move(setup))
     , m_bus(std::move(sessionBus))
     , m_files(std::move(files))
-    , m_environment(std::move(environment))
+    , m_environment(environment)
 {
 }
 

@@ -52,7 +52,7 @@ public:
     };
 
     LinuxIntegrityCheck(Setup setup, QDBusConnection sessionBus, ProgramFiles files = ProgramFiles(),
-                        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
     QCoro::Task<QStringList> findings() override;
 

@@ -21,6 +21,15 @@ struct LoadOrder
     bool first = true;
 };
 
+// What lies at an address the loader gives as a number.
+template <typename T>
+const T *at(ElfW(Addr) address)
+{
+    // The loader hands out numbers, which only a cast makes pointers again.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<const T *>(address);
+}
+
 QSet<QByteArray> neededBy(const dl_phdr_info &program)
 {
     QSet<QByteArray> needed;
@@ -28,15 +37,14 @@ QSet<QByteArray> neededBy(const dl_phdr_info &program)
         const ElfW(Phdr) &header = program.dlpi_phdr[i];
         if (header.p_type != PT_DYNAMIC)
             continue;
-        const auto *dynamic = reinterpret_cast<const ElfW(Dyn) *>(program.dlpi_addr + header.p_vaddr);
+        const auto *dynamic = at<ElfW(Dyn)>(program.dlpi_addr + header.p_vaddr);
         const char *strings = nullptr;
         for (const ElfW(Dyn) *entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
             // The loader moves the table's address by the load address in
             // place, unless the section is read-only.
             if (entry->d_tag == DT_STRTAB) {
                 const ElfW(Addr) address = entry->d_un.d_ptr;
-                strings = reinterpret_cast<const char *>(address < program.dlpi_addr ? program.dlpi_addr + address
-                                                                                     : address);
+                strings = at<char>(address < program.dlpi_addr ? program.dlpi_addr + address : address);
             }
         }
         if (!strings)

@@ -23,7 +23,7 @@ std::optional<T> onlyValue(const QDBusMessage &reply)
 
 std::optional<QVariantMap> propertiesOf(const QDBusMessage &reply)
 {
-    if (const auto map = onlyValue<QVariantMap>(reply))
+    if (auto map = onlyValue<QVariantMap>(reply))
         return map;
     const auto argument = onlyValue<QDBusArgument>(reply);
     if (!argument || argument->currentSignature() != QLatin1StringView("a{sv}"))

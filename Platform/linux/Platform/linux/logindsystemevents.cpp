@@ -67,7 +67,7 @@ LogindSystemEvents::LogindSystemEvents(Workspace &workspace, Scheduler &schedule
         // else used the type first.
         qRegisterMetaType<QDBusObjectPath>();
         m_session.connect(systemd1, systemd1Path, systemd1Manager, QStringLiteral("UnitNew"), this,
-                          SLOT(onUnitNew(QString, QDBusObjectPath)));
+                          SLOT(onUnitNew(QString,QDBusObjectPath)));
         // A user manager that (re)starts knows no subscribers.
         connect(&m_userManager, &QDBusServiceWatcher::serviceRegistered, this, [this] {
             if (m_started)
@@ -205,7 +205,7 @@ void LogindSystemEvents::listenToSession(const QString &path)
     m_sessionPath = path;
     if (path == m_heardSession)
         return;
-    const auto slot = SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage));
+    const auto slot = SLOT(onSessionPropertiesChanged(QString,QVariantMap,QStringList,QDBusMessage));
     if (!m_heardSession.isEmpty())
         m_system.disconnect(login1, m_heardSession, properties, QStringLiteral("PropertiesChanged"), this, slot);
     m_heardSession = path;

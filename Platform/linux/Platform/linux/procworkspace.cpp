@@ -140,7 +140,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
             m_listed.insert(pid);
         else
             m_listed.remove(pid);
-        m_identities.insert(pid, std::move(identity));
+        m_identities.emplace(pid, std::move(identity));
     }
     // A program read afresh has not been compared with the display's clients.
     if (!changes.read.isEmpty())
@@ -215,7 +215,8 @@ quint64 ProcWorkspace::lookAtClients() const
     const quint64 look = ++m_clientLooks;
     QHash<quint64, quint64> clients;
     quint64 newest = 0;
-    for (const quint64 client : m_host.displayClients(relaySockets)) {
+    const QSet<quint64> shown = m_host.displayClients(relaySockets);
+    for (const quint64 client : shown) {
         const quint64 found = m_clients.value(client, look);
         clients.insert(client, found);
         newest = std::max(newest, found);

@@ -102,7 +102,7 @@ QString ProgramFiles::canonical(const QString &path) const
 QString ProgramFiles::inSystemPath(const QString &name) const
 {
     for (const QString &folder : systemSearchPath()) {
-        const QString found = canonical(folder + QLatin1Char('/') + name);
+        QString found = canonical(folder + QLatin1Char('/') + name);
         if (!found.isEmpty() && QFileInfo(onDisk(found)).isFile())
             return found;
     }

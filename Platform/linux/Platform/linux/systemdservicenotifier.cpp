@@ -18,7 +18,7 @@ namespace {
 // The variable's value, removed from the environment.
 QByteArray takeVariable(const char *name)
 {
-    const QByteArray value = qgetenv(name);
+    QByteArray value = qgetenv(name);
     qunsetenv(name);
     return value;
 }

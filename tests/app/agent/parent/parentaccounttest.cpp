@@ -17,9 +17,9 @@ TEST(ParentAccount, SignInStartsTheLiveSessionAndFetchesTheFamily)
     harness.settings.setBoolean(SettingsKeys::rememberSession, true);
     ParentController &parent = harness.makeSignedIn(true);
 
-    const QJsonObject sent = harness.service.requests(login).first().json();
+    const QJsonObject sent = harness.service.requests(login).constFirst().json();
     EXPECT_EQ(sent, jsonObject(R"({"email":"mom@example.com","password":"pw","deviceId":"dev_mac_me"})"));
-    EXPECT_FALSE(harness.service.requests(login).first().header("Authorization"));
+    EXPECT_FALSE(harness.service.requests(login).constFirst().header("Authorization"));
     EXPECT_TRUE(parent.signedIn());
     EXPECT_TRUE(parent.hasSession());
     EXPECT_FALSE(parent.loading());
@@ -41,7 +41,7 @@ TEST(ParentAccount, SignInStartsTheLiveSessionAndFetchesTheFamily)
     EXPECT_EQ(order.mid(0, 3),
               (QStringList{QStringLiteral("/api/v1/devices"), QStringLiteral("/api/v1/commands/history"),
                            QStringLiteral("/api/v1/family/extra-time")}));
-    const RecordedRequest upgrade = harness.service.requests(QStringLiteral("/sync/ws")).first();
+    const RecordedRequest upgrade = harness.service.requests(QStringLiteral("/sync/ws")).constFirst();
     EXPECT_EQ(upgrade.query.queryItemValue(QStringLiteral("familyId")), QStringLiteral("fam_1"));
     EXPECT_EQ(upgrade.query.queryItemValue(QStringLiteral("deviceId")), ParentHarness::thisComputer);
     EXPECT_EQ(upgrade.query.queryItemValue(QStringLiteral("token")), QStringLiteral("a1"));
@@ -69,9 +69,9 @@ TEST(ParentAccount, SignInFailuresReportInTheBanner)
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
         EXPECT_FALSE(parent.hasSession());
         EXPECT_FALSE(parent.loading());
-        EXPECT_EQ(harness.service.requests(login).first().json().value(QStringLiteral("password")),
+        EXPECT_EQ(harness.service.requests(login).constFirst().json().value(QStringLiteral("password")),
                   QStringLiteral(" pw "));
-        EXPECT_EQ(harness.service.requests(login).first().json().value(QStringLiteral("email")),
+        EXPECT_EQ(harness.service.requests(login).constFirst().json().value(QStringLiteral("email")),
                   QStringLiteral("mom@example.com"));
     }
 }
@@ -112,7 +112,7 @@ TEST(ParentAccount, RegistrationReplyShapes)
         EXPECT_EQ(parent.signedIn(), c.session);
         EXPECT_FALSE(parent.loading());
         EXPECT_FALSE(parent.banner());
-        EXPECT_EQ(harness.service.requests(registration).first().json(),
+        EXPECT_EQ(harness.service.requests(registration).constFirst().json(),
                   jsonObject(R"({"familyName":"Nguyen","displayName":"Mom","email":"mom@example.com","password":" pw",
                                  "deviceId":"dev_mac_me"})"));
         harness.settle();
@@ -135,7 +135,7 @@ TEST(ParentAccount, ResetAndConfirmationMails)
     harness.service.reply("POST", forgot, 200, jsonObject(R"({"message":"Đã gửi"})"));
     harness.run(parent.forgotPassword(QStringLiteral(" mom@example.com ")));
     EXPECT_EQ(parent.banner(), QStringLiteral("Đã gửi"));
-    EXPECT_EQ(harness.service.requests(forgot).first().json(), jsonObject(R"({"email":"mom@example.com"})"));
+    EXPECT_EQ(harness.service.requests(forgot).constFirst().json(), jsonObject(R"({"email":"mom@example.com"})"));
     harness.service.reply("POST", forgot, 200, jsonObject(R"({"message":5})"));
     harness.run(parent.forgotPassword(QStringLiteral("mom@example.com")));
     EXPECT_EQ(parent.banner(), QStringLiteral("If the email is valid, a password reset link has been sent."));

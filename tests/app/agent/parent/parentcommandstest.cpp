@@ -61,7 +61,7 @@ TEST(ParentCommands, TheEnvelopeAndTheDeliveryBanner)
             {QStringLiteral("ttlSeconds"), 900},
             {QStringLiteral("signature"), QString()},
         };
-        EXPECT_EQ(harness.service.requests(submit).first().json(), expected);
+        EXPECT_EQ(harness.service.requests(submit).constFirst().json(), expected);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(ParentCommands, TheBannerOfASentCommandFollowsTheStateTheHistoryReports)
                 ExtraTimeRequest{QStringLiteral("r1"), QStringLiteral("dev_a"), QStringLiteral("Bo"), 20}, false,
                 std::nullopt));
         }
-        const QJsonObject sent = harness.service.requests(submit).first().json();
+        const QJsonObject sent = harness.service.requests(submit).constFirst().json();
         const QJsonObject item{{QStringLiteral("command_id"), sent.value(QStringLiteral("commandId"))},
                                {QStringLiteral("type"), QStringLiteral("LOCK_APP")},
                                {QStringLiteral("state"), QString::fromUtf8(c.history)},
@@ -194,7 +194,7 @@ TEST(ParentCommands, AnswersToExtraTimeRequests)
         harness.run(
             parent.respond(ExtraTimeRequest{QStringLiteral("r1"), QStringLiteral("dev_a"), QStringLiteral("Bo"), 20},
                            c.approve, c.minutes));
-        EXPECT_EQ(harness.service.requests(respondPath).first().json(), jsonObject(c.body));
+        EXPECT_EQ(harness.service.requests(respondPath).constFirst().json(), jsonObject(c.body));
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner));
         EXPECT_EQ(harness.service.count("GET", requestsPath), loadsBefore + 1);
     }

@@ -22,7 +22,7 @@ TEST(ParentDevices, RenameTrimsAndCutsAtWholeCharacters)
     const QString saved = QString(59, u'a') + family;
 
     harness.run(parent.renameDevice(QStringLiteral("dev_a"), QStringLiteral("  ") + saved + QStringLiteral("bcd \n")));
-    EXPECT_EQ(harness.service.requests(QStringLiteral("api/v1/devices/dev_a")).first().json(),
+    EXPECT_EQ(harness.service.requests(QStringLiteral("api/v1/devices/dev_a")).constFirst().json(),
               (QJsonObject{{QStringLiteral("deviceName"), saved}}));
     EXPECT_EQ(parent.banner(), QStringLiteral("Device renamed to ") + saved + u'.');
 
@@ -126,14 +126,14 @@ TEST(ParentDevices, PairingByCode)
         harness.service.reply("POST", confirm, c.confirmReply);
         EXPECT_EQ(harness.run(parent.pairDevice(c.typed, c.name)), c.added) << qPrintable(c.typed);
         EXPECT_EQ(parent.banner(), QString::fromUtf8(c.banner)) << qPrintable(c.typed);
-        EXPECT_EQ(harness.service.requests(verify).first().json(),
+        EXPECT_EQ(harness.service.requests(verify).constFirst().json(),
                   (QJsonObject{{QStringLiteral("pairingCode"), c.code}}));
         ASSERT_EQ(harness.service.count("POST", confirm), c.confirms ? 1 : 0) << qPrintable(c.typed);
         if (c.confirms) {
             QJsonObject expected{{QStringLiteral("pairingCode"), c.code}};
             if (c.sentName)
                 expected.insert(QStringLiteral("deviceName"), *c.sentName);
-            EXPECT_EQ(harness.service.requests(confirm).first().json(), expected);
+            EXPECT_EQ(harness.service.requests(confirm).constFirst().json(), expected);
         }
     }
 }
@@ -152,7 +152,7 @@ TEST(ParentDevices, SelfEnrolment)
     EXPECT_EQ(enrollment.familyId, QStringLiteral("fam_1"));
     EXPECT_EQ(enrollment.secret, QStringLiteral("s3"));
     EXPECT_EQ(enrollment.name, QStringLiteral("Mac Mẹ"));
-    EXPECT_EQ(harness.service.requests(enroll).first().json(),
+    EXPECT_EQ(harness.service.requests(enroll).constFirst().json(),
               (QJsonObject{{QStringLiteral("deviceId"), ParentHarness::thisComputer},
                            {QStringLiteral("platform"), QStringLiteral("Linux")},
                            {QStringLiteral("osVersion"), harness.deviceInfo.os},
@@ -183,7 +183,7 @@ TEST(ParentDevices, SelfEnrolment)
         ASSERT_TRUE(std::holds_alternative<APIError>(outcome));
         EXPECT_EQ(std::get<APIError>(outcome), c.error);
         // Without a host name the lent computer is the child's computer.
-        EXPECT_EQ(harness.service.requests(enroll).last().json().value(QStringLiteral("deviceName")),
+        EXPECT_EQ(harness.service.requests(enroll).constLast().json().value(QStringLiteral("deviceName")),
                   MacText::t(QStringLiteral("child.default_mac_name")));
     }
     EXPECT_FALSE(parent.banner());

@@ -47,7 +47,7 @@ TEST(ParentLists, ThisComputerComesFirstAndUnusableEntriesAreDropped)
     ASSERT_EQ(parent.history().size(), 2);
     EXPECT_EQ(parent.history()[0].id, QStringLiteral("c2"));
     EXPECT_EQ(parent.history()[1].state, QStringLiteral("FAILED"));
-    EXPECT_EQ(harness.service.requests(historyPath).last().query.queryItemValue(QStringLiteral("limit")),
+    EXPECT_EQ(harness.service.requests(historyPath).constLast().query.queryItemValue(QStringLiteral("limit")),
               QStringLiteral("50"));
 
     // A reply without its list, or with something else there, empties it.

@@ -33,7 +33,7 @@ TEST(ParentPin, ReplyShapesAndCodes)
     for (const Case &c : verifyCases) {
         harness.service.reply("POST", verifyPath, c.reply);
         EXPECT_EQ(harness.attempt(parent.verifyUserPin(QStringLiteral(" 1234"))), c.outcome);
-        EXPECT_EQ(harness.service.requests(verifyPath).last().json(), jsonObject(R"({"pin":" 1234"})"));
+        EXPECT_EQ(harness.service.requests(verifyPath).constLast().json(), jsonObject(R"({"pin":" 1234"})"));
     }
     const Case statusCases[] = {
         {FakeReply::json(200, jsonObject(R"({"hasPin":false})")), false},
@@ -77,7 +77,7 @@ TEST(ParentPin, TheFamilyAccountCheckKeepsOnlyThisFamilysSession)
         const std::optional<APIError> error
             = harness.attempt(parent.verifyFamilyAccount(QStringLiteral(" mom@example.com "), QStringLiteral(" pw ")));
         harness.settle();
-        EXPECT_EQ(harness.service.requests(login).first().json(),
+        EXPECT_EQ(harness.service.requests(login).constFirst().json(),
                   jsonObject(R"({"email":"mom@example.com","password":" pw ","deviceId":"dev_mac_me"})"));
         EXPECT_EQ(parent.hasSession(), c.accepted);
         EXPECT_FALSE(parent.signedIn());
@@ -88,8 +88,9 @@ TEST(ParentPin, TheFamilyAccountCheckKeepsOnlyThisFamilysSession)
                                 QStringLiteral("Wrong email or password, or the account isn't in this family.")}));
             // The session the check made is ended at the service.
             harness.waitForCount("POST", QStringLiteral("api/v1/auth/logout"), 1);
-            EXPECT_EQ(harness.service.requests(QStringLiteral("api/v1/auth/logout")).first().header("Authorization"),
-                      "Bearer g1");
+            EXPECT_EQ(
+                harness.service.requests(QStringLiteral("api/v1/auth/logout")).constFirst().header("Authorization"),
+                "Bearer g1");
             continue;
         }
         ASSERT_FALSE(error);

@@ -34,7 +34,7 @@ TEST(ParentPolicy, LoadsTolerantlyAndSavesOnTheLoadedBase)
         EXPECT_EQ(policy.version, c.version) << c.reply;
         EXPECT_EQ(policy.rules.size(), c.rules) << c.reply;
         EXPECT_EQ(harness.service.requests(policyPath)
-                      .first()
+                      .constFirst()
                       .query.queryItemValue(QStringLiteral("deviceId"), QUrl::FullyDecoded),
                   QStringLiteral("dev a"));
     }
@@ -51,12 +51,12 @@ TEST(ParentPolicy, LoadsTolerantlyAndSavesOnTheLoadedBase)
         = std::get<ParentController::DevicePolicy>(harness.attempt(parent.loadPolicy(QStringLiteral("dev_a"))));
     EXPECT_EQ(base.raw, raw);
     EXPECT_EQ(harness.run(parent.savePolicy(QStringLiteral("dev_a"), base, {})), ParentController::PolicySave::saved);
-    const QJsonObject sent = harness.service.requests(updatePath).first().json();
+    const QJsonObject sent = harness.service.requests(updatePath).constFirst().json();
     EXPECT_EQ(sent.value(QStringLiteral("baseVersion")), 3);
     EXPECT_EQ(sent.value(QStringLiteral("scheduleRules")), QJsonArray());
     EXPECT_EQ(sent.value(QStringLiteral("reminderSettings")), raw.value(QStringLiteral("reminderSettings")));
     EXPECT_EQ(sent.value(QStringLiteral("requestedRestrictions")), raw.value(QStringLiteral("requestedRestrictions")));
-    const QJsonObject command = harness.service.requests(submit).first().json();
+    const QJsonObject command = harness.service.requests(submit).constFirst().json();
     EXPECT_EQ(command.value(QStringLiteral("type")), QStringLiteral("APPLY_POLICY"));
     EXPECT_EQ(command.value(QStringLiteral("payload")),
               (QJsonObject{{QStringLiteral("reason"), QStringLiteral("Ba mẹ đổi lịch")}}));

@@ -47,7 +47,7 @@ TEST(ParentSession, A401IsRenewedOnceAndTheRequestRepeatedOnce)
     acceptOnly(harness.service, "a2");
     EXPECT_EQ(std::get<bool>(harness.attempt(parent.fetchUserPinStatus())), true);
     EXPECT_EQ(harness.service.count("POST", refresh), 1);
-    EXPECT_EQ(harness.service.requests(refresh).first().json(), jsonObject(R"({"refreshToken":"r1"})"));
+    EXPECT_EQ(harness.service.requests(refresh).constFirst().json(), jsonObject(R"({"refreshToken":"r1"})"));
     EXPECT_EQ(parent.accessToken(), QStringLiteral("a2"));
 
     // The retry is refused too: that second 401 is the caller's, with no
@@ -59,7 +59,7 @@ TEST(ParentSession, A401IsRenewedOnceAndTheRequestRepeatedOnce)
     EXPECT_EQ(harness.service.count("POST", refresh), 2);
     EXPECT_EQ(harness.service.count("GET", pinStatus), 4);
     // The service did not rotate the refresh token: the old one is kept.
-    EXPECT_EQ(harness.service.requests(refresh).last().json(), jsonObject(R"({"refreshToken":"r1"})"));
+    EXPECT_EQ(harness.service.requests(refresh).constLast().json(), jsonObject(R"({"refreshToken":"r1"})"));
 }
 
 TEST(ParentSession, SimultaneousRejectionsShareOneRenewal)

@@ -37,11 +37,12 @@ TEST(ParentSignedInSessions, RevokeChecksThePasswordFirst)
 
     EXPECT_FALSE(harness.attempt(parent.revoke(std::nullopt, std::nullopt)));
     EXPECT_EQ(harness.service.count("POST", reauth), 0);
-    EXPECT_EQ(harness.service.requests(others).first().json(), QJsonObject());
-    EXPECT_EQ(harness.service.requests(others).first().body, QByteArray("{}"));
+    EXPECT_EQ(harness.service.requests(others).constFirst().json(), QJsonObject());
+    EXPECT_EQ(harness.service.requests(others).constFirst().body, QByteArray("{}"));
 
     EXPECT_FALSE(harness.attempt(parent.revoke(QStringLiteral("s/1"), QString())));
-    EXPECT_EQ(harness.service.requests(reauth).first().json(), jsonObject(R"({"provider":"password","password":""})"));
+    EXPECT_EQ(harness.service.requests(reauth).constFirst().json(),
+              jsonObject(R"({"provider":"password","password":""})"));
     EXPECT_EQ(harness.service.count("DELETE", QStringLiteral("api/v1/auth/sessions/s%2F1")), 1);
     const QList<RecordedRequest> all = harness.service.requests();
     EXPECT_EQ(all[all.size() - 2].path, QStringLiteral("/api/v1/auth/reauth"));

@@ -28,6 +28,8 @@ const QString longHint = QStringLiteral("Change it on that device: the list ther
 // Draws each row's text on one line, elided to the row's width.
 class Eliding : public QStyledItemDelegate
 {
+    Q_OBJECT
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -266,3 +268,5 @@ TEST(LayoutCheck, FindsTextTooFaintForItsBackground)
     ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
     EXPECT_TRUE(faults.first().contains(u"#b0b0b0"_qs)) << faults.first().toStdString();
 }
+
+#include "layoutchecktest.moc"

@@ -23,7 +23,7 @@
 
 namespace {
 
-int logLines(const QString &event)
+qsizetype logLines(const QString &event)
 {
     Diag::flush();
     QFile file(Diag::logFile());
@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, ClosingHidesTheSameWindowAndKeepsItsFrame)
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window.present();
     window.resize(1000, 700);
-    const int before = logLines(u"WINDOW_CLOSED"_qs);
+    const qsizetype before = logLines(u"WINDOW_CLOSED"_qs);
     EXPECT_FALSE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closed.size(), 1);

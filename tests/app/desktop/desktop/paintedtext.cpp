@@ -33,7 +33,7 @@ public:
             return;
         const QRectF box(point.x(), point.y() - item.ascent(), item.width(), item.ascent() + item.descent());
         QColor color = painter()->pen().color();
-        color.setAlphaF(color.alphaF() * painter()->opacity());
+        color.setAlphaF(float(color.alphaF() * painter()->opacity()));
         runs.append({item.text(), painter()->deviceTransform().mapRect(box), color});
     }
 

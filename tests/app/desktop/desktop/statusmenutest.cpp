@@ -276,7 +276,8 @@ TEST_F(StatusMenu, TrayMenuLinesAreReadable)
     parent.devices = {{u"Bo"_qs, true, u"LOCKED"_qs}, {u"Ann"_qs, false, std::nullopt}};
     StatusMenuSnapshot child = activeChild();
     for (const auto &[name, snapshot] : {std::pair{"parent", parent}, std::pair{"child", child}}) {
-        StatusItem item([&snapshot] { return snapshot; });
+        // A copy: clang 14 cannot capture a structured binding.
+        StatusItem item([shown = snapshot] { return shown; });
         item.refresh();
         QMenu &menu = *item.menu();
         menu.setAttribute(Qt::WA_DontShowOnScreen);

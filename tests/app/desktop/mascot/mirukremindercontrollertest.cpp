@@ -46,7 +46,7 @@ protected:
     {
         QList<int> milestones;
         for (const auto &posted : h.notifier.posted())
-            milestones.append(posted.identifier.mid(QStringLiteral("miruk-").size()).toInt());
+            milestones.append(QStringView(posted.identifier).mid(QStringLiteral("miruk-").size()).toInt());
         return milestones;
     }
 

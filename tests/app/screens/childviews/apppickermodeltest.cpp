@@ -39,7 +39,8 @@ protected:
     QStringList saved(qsizetype index = 0) const
     {
         QStringList ids;
-        for (const QJsonValue &id : commands->at(index).payload.value("managedPackages").toArray())
+        const QJsonArray packages = commands->at(index).payload.value("managedPackages").toArray();
+        for (const QJsonValue &id : packages)
             ids.append(id.toString());
         return ids;
     }

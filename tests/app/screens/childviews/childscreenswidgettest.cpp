@@ -314,7 +314,8 @@ struct PickerSetup
     QStringList saved() const
     {
         QStringList ids;
-        for (const QJsonValue &id : agent->commands->last().payload.value("managedPackages").toArray())
+        const QJsonArray packages = agent->commands->last().payload.value("managedPackages").toArray();
+        for (const QJsonValue &id : packages)
             ids.append(id.toString());
         return ids;
     }

@@ -106,7 +106,7 @@ TEST_F(GateModel, TheGateKeepsThePinThatWasCheckedNotOneTypedMeanwhile)
 
     EXPECT_EQ(backend->calls, QStringList({"verify:1234", "opened:1234"}));
     EXPECT_EQ(gate.verifiedPin(), "1234");
-    gate.runCommand(ParentGateModel::childMenu().first());
+    gate.runCommand(ParentGateModel::childMenu().constFirst());
     answer(2);
     EXPECT_EQ(backend->calls.last(), "run:GRANT_EXTRA_TIME:1234");
 }
@@ -280,7 +280,7 @@ TEST_F(GateModel, EachCommandReplacesTheResultLines)
     gate.setPin(QStringLiteral("1234"));
     gate.checkPin();
     answer();
-    const GateCommand grant = ParentGateModel::childMenu().first();
+    const GateCommand grant = ParentGateModel::childMenu().constFirst();
     struct Turn
     {
         GateBackend::CommandResult result;
@@ -312,7 +312,7 @@ TEST_F(GateModel, EachCommandReplacesTheResultLines)
 TEST_F(GateModel, HomeShowsTheModelsMessageOrLeavesItToTheModel)
 {
     ParentGateModel &gate = make();
-    gate.runCommand(ParentGateModel::childMenu().first());
+    gate.runCommand(ParentGateModel::childMenu().constFirst());
     backend->commandResult = {"APPLIED", "", false};
     answer();
     const std::optional<QString> history = gate.historyNote();

@@ -177,7 +177,7 @@ SecretSession::SecretSession(QDBusConnection bus, QDBusObjectPath path, QByteArr
 }
 
 SecretSession::SecretSession(SecretSession &&other) noexcept
-    : m_bus(other.m_bus)
+    : m_bus(std::move(other.m_bus))
     , m_path(std::exchange(other.m_path, QDBusObjectPath()))
     , m_aesKey(std::exchange(other.m_aesKey, QByteArray()))
 {
