@@ -182,8 +182,9 @@ TEST_P(Launch, EndsOrRunsAsTheRulesSay)
     // rule keeps once the process runs.
     const LaunchContext context = LaunchContext::of(QStringList{QStringLiteral("carmadel")} + c.arguments,
                                                     c.byAgent ? LoginItems::agentLabel() : QString());
-    if (WindowRule::opensForAnyState(context) && c.outcome == LaunchSequence::Outcome::running)
+    if (WindowRule::opensForAnyState(context) && c.outcome == LaunchSequence::Outcome::running) {
         EXPECT_TRUE(c.windowShown);
+    }
     EXPECT_EQ(h.instances.sent, c.sent);
     // The registration of an installed copy that the agent did not start
     // follows its stamp; the agent was registered for it before.
