@@ -33,7 +33,7 @@ QString mainWindow(qint64 pid)
     for (const QString &window : windows) {
         const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         for (const QString &line : geometry.split(u'\n')) {
-            if (line.startsWith(QLatin1String("WIDTH=")) && line.mid(6).toInt() >= 820)
+            if (line.startsWith(QLatin1String("WIDTH=")) && QStringView(line).mid(6).toInt() >= 820)
                 return window;
         }
     }

@@ -5,10 +5,12 @@ ParentConsoleAdapter::ParentConsoleAdapter(ParentController &controller, QObject
     , m_controller(controller)
 {
     connect(&controller, &ParentSide::signedInChanged, this, &ParentConsole::stateChanged);
-    for (const auto signal : {&ParentController::familyNameChanged, &ParentController::displayNameChanged,
-                              &ParentController::devicesChanged, &ParentController::historyChanged,
-                              &ParentController::requestsChanged, &ParentController::connectionChanged})
-        connect(&controller, signal, this, &ParentConsole::stateChanged);
+    connect(&controller, &ParentController::familyNameChanged, this, &ParentConsole::stateChanged);
+    connect(&controller, &ParentController::displayNameChanged, this, &ParentConsole::stateChanged);
+    connect(&controller, &ParentController::devicesChanged, this, &ParentConsole::stateChanged);
+    connect(&controller, &ParentController::historyChanged, this, &ParentConsole::stateChanged);
+    connect(&controller, &ParentController::requestsChanged, this, &ParentConsole::stateChanged);
+    connect(&controller, &ParentController::connectionChanged, this, &ParentConsole::stateChanged);
     connect(&controller, &ParentController::loadingChanged, this, &ParentConsole::loadingChanged);
     connect(&controller, &ParentController::bannerChanged, this, &ParentConsole::bannerChanged);
     connect(&controller, &ParentController::nowChanged, this, &ParentConsole::nowChanged);
