@@ -1,6 +1,7 @@
 // Start-up against a bare Qt Widgets app, paired run by run: from the exec
-// of the process to its event loop serving events, and to its first window
-// painted. The real executable starts as on a new computer (no settings, no
+// of the process to its event loop serving events, to its first window's
+// first frame handed to the window system, and to that window painted with
+// what was queued until then served. The real executable starts as on a new computer (no settings, no
 // data, no keychain items, offscreen), which opens its window; the
 // references are a bare app without a window (bench_bareqt) and one that
 // shows a window of the same size with a line of text (bench_bareqt
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -39,40 +41,41 @@ QProcessEnvironment probeEnvironment()
     return environment;
 }
 
-// Milliseconds from `started` to the probe's line `probe WHAT NS`, read from
-// the process's output; nothing when it never came.
-std::optional<double> waitForProbe(QProcess &process, qint64 started, const QByteArray &what)
-{
-    const QByteArray prefix = "probe " + what + ' ';
-    std::optional<double> milliseconds;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            while (process.canReadLine()) {
-                const QByteArray line = process.readLine().trimmed();
-                if (line.startsWith(prefix))
-                    milliseconds = double(line.mid(prefix.size()).toLongLong() - started) / 1e6;
-            }
-            return milliseconds || process.state() == QProcess::NotRunning;
-        },
-        CarmadelProcesses::waitMs);
-    return ended ? milliseconds : std::nullopt;
-}
-
 struct Start
 {
     std::optional<double> loop;
+    std::optional<double> flushed;
     std::optional<double> painted;
 };
 
+// Milliseconds from `started` to the probe's lines `probe WHAT NS`, read from
+// the process's output until the moments wanted came; one that never came
+// stays empty.
 Start measure(QProcess &process, qint64 started, bool window)
 {
     Start start;
-    start.loop = waitForProbe(process, started, "loop");
-    if (window)
-        start.painted = waitForProbe(process, started, "painted");
+    std::map<QByteArray, std::optional<double> *> wanted{{"loop", &start.loop}};
+    if (window) {
+        wanted.emplace("flushed", &start.flushed);
+        wanted.emplace("painted", &start.painted);
+    }
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            while (process.canReadLine()) {
+                const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+                if (words.size() != 3 || words.at(0) != "probe")
+                    continue;
+                if (const auto moment = wanted.find(words.at(1)); moment != wanted.end())
+                    *moment->second = double(words.at(2).toLongLong() - started) / 1e6;
+            }
+            const bool all = std::all_of(wanted.begin(), wanted.end(),
+                                         [](const auto &moment) { return moment.second->has_value(); });
+            return all || process.state() == QProcess::NotRunning;
+        },
+        CarmadelProcesses::waitMs);
     process.kill();
     process.waitForFinished();
-    return start;
+    return answered ? start : Start{};
 }
 
 Start bare(bool window)
@@ -129,7 +132,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
-    std::vector<double> bareLoop, bareWindow, agentLoop, agentWindow;
+    std::vector<double> bareLoop, bareFlushed, bareWindow, agentLoop, agentFlushed, agentWindow;
     // Warm: the first start of each reads its libraries from disk.
     bare(true);
     carmadel();
@@ -137,16 +140,19 @@ int main(int argc, char **argv)
         const Start reference = bare(false);
         const Start window = bare(true);
         const Start agent = carmadel();
-        if (!reference.loop || !window.painted || !agent.loop || !agent.painted) {
+        if (!reference.loop || !window.flushed || !window.painted || !agent.loop || !agent.flushed || !agent.painted) {
             std::fprintf(stderr, "run %d: a process did not report its start\n", run + 1);
             return 1;
         }
         bareLoop.push_back(*reference.loop);
+        bareFlushed.push_back(*window.flushed);
         bareWindow.push_back(*window.painted);
         agentLoop.push_back(*agent.loop);
+        agentFlushed.push_back(*agent.flushed);
         agentWindow.push_back(*agent.painted);
     }
     printRatio("start: exec to event loop", agentLoop, bareLoop, 1.5);
+    printRatio("start: exec to first frame", agentFlushed, bareFlushed, 0);
     printRatio("start: exec to painted window", agentWindow, bareWindow, 0);
     return 0;
 }

@@ -4,7 +4,10 @@
 //   probe loop NS      once the event loop, turning, has served what was
 //                      queued before it turned: the start's work is done and
 //                      the next event is served
-//   probe painted NS   once the first window has been painted and flushed
+//   probe flushed NS   once the first window's first frame has been painted
+//                      and handed to the window system: the window shows
+//   probe painted NS   once the first window has been painted and flushed,
+//                      and what was queued until then has been served
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -73,11 +76,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // A window's first expose paints and flushes it before the event
-        // returns; the stamp, posted below every other priority, follows
-        // once what the paint queued has been served too.
+        // returns. The first stamp, posted above every other priority, is
+        // served right after; the second, below every other, once what was
+        // queued before and by the paint has been served too.
         if (!m_painted && event->type() == QEvent::Expose && watched->isWindowType()
             && static_cast<QWindow *>(watched)->isExposed()) {
             m_painted = true;
+            QCoreApplication::postEvent(this, new Stamp("flushed"), Qt::HighEventPriority + 1000);
             QCoreApplication::postEvent(this, new Stamp("painted"), Qt::LowEventPriority - 1000);
         }
         return QObject::eventFilter(watched, event);

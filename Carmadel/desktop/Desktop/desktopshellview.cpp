@@ -12,10 +12,12 @@
 #include "Shell/appmodel.h"
 #include "Shell/loginitems.h"
 #include "base/residentpages.h"
+#include "base/scheduler.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -116,10 +118,52 @@ void DesktopShellView::bindRootView()
 
 void DesktopShellView::showWindow()
 {
+    const bool first = !m_window;
     ensureWindow();
     m_svgReleased = false;
     m_window->present();
     m_presence.windowShown();
+    if (first)
+        awaitFirstFrame();
+}
+
+void DesktopShellView::awaitFirstFrame()
+{
+    // Until the window system exposes the window (on X11 a round trip to the
+    // server and the window manager), the event loop serves what was queued;
+    // the tray icon drawn then would only delay the window's first frame.
+    QWindow *handle = m_window->windowHandle();
+    if (!handle || handle->isExposed())
+        return;
+    m_awaitingFirstFrame = true;
+    handle->installEventFilter(this);
+    // A window the window system never exposes (on another workspace, say)
+    // keeps the icon from the tray no longer than this.
+    m_firstFrameWait = m_scheduler.singleShot(firstFrameWait, firstFrameWait / 10, [this] { firstFrameShown(); });
+}
+
+bool DesktopShellView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && m_window && watched == m_window->windowHandle()
+        && m_window->windowHandle()->isExposed()) {
+        // The expose paints and flushes the window before it returns; what
+        // waited runs at the next turn of the loop.
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { firstFrameShown(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopShellView::firstFrameShown()
+{
+    if (!m_awaitingFirstFrame)
+        return;
+    m_awaitingFirstFrame = false;
+    m_firstFrameWait.reset();
+    if (m_window && m_window->windowHandle())
+        m_window->windowHandle()->removeEventFilter(this);
+    if (m_statusRefreshPending)
+        drawStatusItem();
 }
 
 bool DesktopShellView::windowShown() const
@@ -158,10 +202,16 @@ void DesktopShellView::refreshStatusItem()
         return;
     m_statusRefreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        m_statusRefreshPending = false;
-        m_statusItem->refresh();
-        releaseSvgCode();
+        if (!m_awaitingFirstFrame)
+            drawStatusItem();
     });
+}
+
+void DesktopShellView::drawStatusItem()
+{
+    m_statusRefreshPending = false;
+    m_statusItem->refresh();
+    releaseSvgCode();
 }
 
 void DesktopShellView::releaseSvgCode()

@@ -17,6 +17,7 @@ class AppModel;
 class LoginItems;
 class MainWindow;
 class Scheduler;
+class Timer;
 class StatusItem;
 class Updater;
 
@@ -76,6 +77,12 @@ public:
     // What the tray item shows now.
     StatusMenuSnapshot statusSnapshot() const;
 
+    // The longest the tray icon waits for the first frame of a window shown.
+    static constexpr double firstFrameWait = 1.0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ensureWindow();
     void bindRootView();
@@ -83,6 +90,9 @@ private:
     void tellSides(bool visible);
     void showWindowThroughDelegate();
     void releaseSvgCode();
+    void drawStatusItem();
+    void awaitFirstFrame();
+    void firstFrameShown();
 
     AppModel &m_model;
     Platform::Settings &m_settings;
@@ -101,6 +111,10 @@ private:
     QPointer<RootView> m_root;
     std::unique_ptr<StatusItem> m_statusItem;
     bool m_statusRefreshPending = false;
+    // Until the window shown first has drawn its first frame, or the wait
+    // for it ended: the tray icon is drawn after it.
+    bool m_awaitingFirstFrame = false;
+    std::unique_ptr<Timer> m_firstFrameWait;
     // The SVG code's pages were released and nothing has drawn with it since.
     bool m_svgReleased = false;
 };

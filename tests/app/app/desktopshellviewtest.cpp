@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,46 @@ TEST_F(DesktopShell, OneChangeRefreshesTheTrayOnce)
     Q_EMIT h.parent.statusNeedsRefresh();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(trayReads, readsOfOneRefresh);
+}
+
+// A window system that never exposes the window it filters.
+class NoExpose : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Expose; }
+};
+
+// The tray icon of a start that shows the window is drawn after the window's
+// first frame, which the icon would only delay; a window the window system
+// never exposes holds it back for a bounded time only.
+TEST_F(DesktopShell, TheTrayIconWaitsForTheFirstFrameOfTheWindowShown)
+{
+    for (const bool exposed : {true, false}) {
+        SCOPED_TRACE(exposed ? "exposed" : "never exposed");
+        start("parent");
+        QCoreApplication::sendPostedEvents();
+        trayReads = 0;
+        view->refreshStatusItem();
+        view->showWindow();
+        // Filters run last installed first: this one eats the expose.
+        NoExpose neverExposed;
+        if (!exposed)
+            view->window()->windowHandle()->installEventFilter(&neverExposed);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_FALSE(view->window()->windowHandle()->isExposed());
+        EXPECT_EQ(trayReads, 0);
+        if (exposed) {
+            drainEvents();
+            EXPECT_TRUE(view->window()->windowHandle()->isExposed());
+        } else {
+            h.time.advance(DesktopShellView::firstFrameWait * 0.8);
+            EXPECT_EQ(trayReads, 0);
+            h.time.advance(DesktopShellView::firstFrameWait * 0.3);
+        }
+        EXPECT_GT(trayReads, 0);
+        view.reset();
+        delegate.reset();
+    }
 }
 
 TEST_F(DesktopShell, TheChildAgentsToastsFloatEvenWithTheWindowClosed)
