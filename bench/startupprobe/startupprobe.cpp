@@ -52,6 +52,7 @@ public:
 
 class Probe : public QObject
 {
+    Q_OBJECT
 public:
     Probe()
     {
@@ -60,8 +61,8 @@ public:
         // turn of the application's loop queues the stamp behind what the
         // program queued before it, and ahead of what that work queues.
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        for (const auto turn : {&QAbstractEventDispatcher::aboutToBlock, &QAbstractEventDispatcher::awake})
-            connect(dispatcher, turn, this, &Probe::turned);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Probe::turned);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &Probe::turned);
     }
 
 protected:
