@@ -268,6 +268,8 @@ TEST_F(DesktopShell, OneChangeRefreshesTheTrayOnce)
 // A window system that never exposes the window it filters.
 class NoExpose : public QObject
 {
+    Q_OBJECT
+
 protected:
     bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Expose; }
 };
@@ -332,3 +334,5 @@ TEST_F(DesktopShell, NoToastIsDrawnWhereThePlatformShowsNoWindows)
     hooks.showToast(u"Locked"_qs, u"By a parent"_qs);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
+
+#include "desktopshellviewtest.moc"
