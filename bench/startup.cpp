@@ -152,7 +152,7 @@ int main(int argc, char **argv)
         agentWindow.push_back(*agent.painted);
     }
     printRatio("start: exec to event loop", agentLoop, bareLoop, 1.5);
-    printRatio("start: exec to first frame", agentFlushed, bareFlushed, 0);
-    printRatio("start: exec to painted window", agentWindow, bareWindow, 0);
+    printRatio("start: exec to first frame", agentFlushed, bareFlushed, 1.5);
+    printRatio("start: exec to painted window", agentWindow, bareWindow, 1.5);
     return 0;
 }
