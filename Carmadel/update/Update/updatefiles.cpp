@@ -11,6 +11,7 @@
 #include <QQueue>
 #include <QUuid>
 
+#include <algorithm>
 #include <utility>
 
 #include <cerrno>
@@ -240,12 +241,20 @@ WorkFolder::~WorkFolder()
     removeOrReport(m_path);
 }
 
-void WorkFolder::removeStale(const QString &prefix)
+void WorkFolder::removeStale(const QStringList &prefixes)
 {
-    const QFileInfoList candidates
-        = QDir(QDir::tempPath()).entryInfoList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &candidate : candidates) {
-        const QString path = candidate.filePath();
+    // Names compared as they come: name patterns would be matched entry by
+    // entry, and sorted, for the few that can be ours.
+    QStringList candidates;
+    QDirIterator entries(QDir::tempPath(), QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (std::any_of(prefixes.cbegin(), prefixes.cend(),
+                        [&name](const QString &prefix) { return name.startsWith(prefix); }))
+            candidates.append(entries.filePath());
+    }
+    for (const QString &path : std::as_const(candidates)) {
         if (!isOurs(path))
             continue;
         QString error;

@@ -101,9 +101,10 @@ public:
     const QString &path() const { return m_path; }
     QString filePath(const QString &name) const { return m_path + u'/' + name; }
 
-    // Removes the work folders named `prefix`… of this user that no running
-    // update holds: those of an update that a kill or a power cut ended.
-    static void removeStale(const QString &prefix);
+    // Removes the work folders named with one of `prefixes` of this user
+    // that no running update holds: those of an update that a kill or a
+    // power cut ended. The temporary folder is listed once for all of them.
+    static void removeStale(const QStringList &prefixes);
 
 private:
     QString m_path;

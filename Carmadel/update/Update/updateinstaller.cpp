@@ -38,8 +38,7 @@ UpdateFailure replaceFailed(const QString &description)
 // The work folders of an install or a verification that a kill ended.
 void removeStaleWorkFolders()
 {
-    UpdateFiles::WorkFolder::removeStale(UpdateInstaller::workFolderPrefix);
-    UpdateFiles::WorkFolder::removeStale(UpdateJobs::workFolderPrefix);
+    UpdateFiles::WorkFolder::removeStale({UpdateInstaller::workFolderPrefix, UpdateJobs::workFolderPrefix});
 }
 
 // The staged tree reaches the disk before it is swapped in; a worker waits
