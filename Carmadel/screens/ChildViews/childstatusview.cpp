@@ -47,7 +47,9 @@ ChildStatusView::ChildStatusView(ChildConsole &console, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // Placed while empty, as the page is laid out once the window is.
     auto *page = new QWidget;
+    setWidget(page);
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *column = new QWidget;
@@ -142,7 +144,6 @@ ChildStatusView::ChildStatusView(ChildConsole &console, QWidget *parent)
 
     m_parents = new LinkButton(text("child.for_parents"), QStringLiteral("person.2"), Brand::muted);
     stack->addWidget(m_parents, 0, Qt::AlignHCenter);
-    setWidget(page);
     page->setAutoFillBackground(false);
 
     connect(m_askButton, &QAbstractButton::clicked, this, &ChildStatusView::ask);

@@ -97,8 +97,12 @@ OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
     setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
 
+    // The page is placed while empty: placed full, the scroll area would lay
+    // out all its text once at a guessed size before the window lays it out
+    // at its own.
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
+    setWidget(page);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(Theme::screenMargin, Theme::screenMargin, Theme::screenMargin, Theme::screenMargin);
     column->setSpacing(Theme::welcomeSpacing);
@@ -136,7 +140,6 @@ OnboardingView::OnboardingView(ChildConsole &console, QWidget *parent)
     privacy->setAlignment(Qt::AlignCenter);
     column->addWidget(privacy);
     column->addStretch();
-    setWidget(page);
 
     connect(m_child, &QAbstractButton::clicked, &console, &ChildConsole::chooseChild);
     connect(m_parent, &QAbstractButton::clicked, &console, &ChildConsole::chooseParent);
