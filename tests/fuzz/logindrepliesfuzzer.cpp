@@ -1,8 +1,9 @@
 // logind's replies as the system events read them at start, from the
 // stand-in service (see dbusstandin.h for how the input becomes replies): the
-// sleep inhibitor, then the three ways to the session asked at once (the
-// agent's process, its caller ("auto"), the user's display session), and that
-// session's state. Each reply is read by its signature: a reply of another
+// sleep inhibitor and the three ways to the session, asked at once (the
+// agent's process, its caller ("auto"), the user's display session; the
+// stand-in may take calls sent at once in another order), and that session's
+// state. Each reply is read by its signature: a reply of another
 // shape names no session, the first way that names one gives the session,
 // and its state is asked for only at the path that way named. The session's
 // properties tell the lock hint and activity only as booleans.
@@ -14,6 +15,8 @@
 #include "Platform/linux/logindreplies.h"
 #include "Platform/linux/logindsystemevents.h"
 
+#include <optional>
+
 using namespace Platform;
 
 namespace {
@@ -24,6 +27,24 @@ bool asked(const Fuzz::DBusStandIn &service, qsizetype index, QLatin1StringView 
     Fuzz::spinUntil([&] { return service.calls().size() > index; });
     const QDBusMessage &call = service.calls().at(index);
     return call.member() == member && call.path() == path;
+}
+
+// The answer to the one call of the first `count` that has this member and
+// path; nothing when not exactly one has.
+std::optional<QDBusMessage> answerTo(const Fuzz::DBusStandIn &service, qsizetype count, QLatin1StringView member,
+                                     const QString &path)
+{
+    Fuzz::spinUntil([&] { return service.calls().size() >= count; });
+    std::optional<QDBusMessage> answer;
+    for (qsizetype index = 0; index < count; ++index) {
+        const QDBusMessage &call = service.calls().at(index);
+        if (call.member() != member || call.path() != path)
+            continue;
+        if (answer)
+            return std::nullopt;
+        answer = service.answers().at(index);
+    }
+    return answer;
 }
 
 void checkSessionState(const QDBusMessage &reply)
@@ -51,16 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     service.answerWith(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     events.start();
     const QString manager = QStringLiteral("/org/freedesktop/login1");
-    FUZZ_CHECK(asked(service, 0, QLatin1StringView("Inhibit"), manager));
-    FUZZ_CHECK(asked(service, 1, QLatin1StringView("GetSessionByPID"), manager));
-    FUZZ_CHECK(asked(service, 2, QLatin1StringView("GetSession"), manager));
-    FUZZ_CHECK(asked(service, 3, QLatin1StringView("Get"), QStringLiteral("/org/freedesktop/login1/user/self")));
     qsizetype next = 4;
-    QString session = LogindReplies::sessionPath(service.answers().at(1));
+    const auto first = [&](const char *member, const QString &path) {
+        const std::optional<QDBusMessage> answer = answerTo(service, next, QLatin1StringView(member), path);
+        FUZZ_CHECK(answer.has_value());
+        return *answer;
+    };
+    first("Inhibit", manager);
+    const QDBusMessage byPid = first("GetSessionByPID", manager);
+    const QDBusMessage automatic = first("GetSession", manager);
+    const QDBusMessage display = first("Get", QStringLiteral("/org/freedesktop/login1/user/self"));
+    QString session = LogindReplies::sessionPath(byPid);
     if (session.isEmpty())
-        session = LogindReplies::sessionPath(service.answers().at(2));
+        session = LogindReplies::sessionPath(automatic);
     if (session.isEmpty())
-        session = LogindReplies::displaySession(service.answers().at(3));
+        session = LogindReplies::displaySession(display);
     if (!session.isEmpty()) {
         FUZZ_CHECK(asked(service, next, QLatin1StringView("GetAll"), session));
         checkSessionState(service.answers().at(next++));
