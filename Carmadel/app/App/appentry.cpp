@@ -207,6 +207,8 @@ public:
             [this](StatusMenuSnapshot &snapshot) { ParentStatusItem::read(parentController, snapshot); },
             showsWindows});
         delegate = std::make_unique<AppDelegate>(*model, *view);
+        QObject::connect(delegate.get(), &AppDelegate::ending, delegate.get(),
+                         [](int code) { QCoreApplication::exit(code); });
         wire({*model, *delegate, *view, hooks, updater, launchAgent});
         const auto printOut = [](const QString &line) { print(stdout, line + u'\n'); };
         const auto printError = [](const QString &line) { print(stderr, line); };

@@ -75,7 +75,6 @@ void AppDelegate::endProcess(int code)
     m_ending = true;
     Q_EMIT ending(code);
     Diag::flush();
-    QCoreApplication::exit(code);
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)

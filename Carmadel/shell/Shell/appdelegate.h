@@ -32,8 +32,8 @@ public:
     // Every quit (menu, tray, gate, updater, signal, session end, hand-off)
     // comes here. Passes when a parent or the updater allowed it, the system
     // is powering off or this is not a managed child computer: "APP_EXIT" is
-    // logged, the child side stops, the log is written out and the event loop
-    // ends with exit code 0, once however many ends arrive. On a managed child
+    // logged, the child side stops, the log is written out and the process
+    // ends with exit code 0 (`ending`), once however many ends arrive. On a managed child
     // computer it opens the window with the PIN gate instead. Returns whether
     // the quit passed.
     bool requestQuit();
@@ -59,7 +59,8 @@ public:
     void showWindow();
 
 Q_SIGNALS:
-    // The process is about to end with this exit code.
+    // The process is to end with this exit code: its owner ends the event
+    // loop (the delegate never ends a loop it does not own).
     void ending(int code);
 
 protected:

@@ -11,7 +11,9 @@
 #include "support/carmadelprocesses.h"
 #include "support/notifysocket.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,13 @@ TEST(AllowedQuit, StopsTheAgentServiceFirstUnlessTheSystemEndsTheProcess)
         }
         EXPECT_EQ(h.exitCode, c.passes ? std::optional(0) : std::nullopt) << c.name;
         EXPECT_EQ(h.newLogLines(QStringLiteral("APP_EXIT")).size(), c.passes ? 1 : 0) << c.name;
+        // Ending the event loop is left to the delegate's owner: loops of
+        // others still turn.
+        QTimer turn;
+        turn.setSingleShot(true);
+        QSignalSpy turned(&turn, &QTimer::timeout);
+        turn.start(0);
+        EXPECT_TRUE(turned.wait(5000)) << c.name;
     }
 }
 
