@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <linux/unix_diag.h>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string_view>
@@ -88,17 +90,43 @@ public:
         return ::sendto(m_socket.fd, request, size, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof(kernel))
             >= 0;
     }
+    // The kernel queues a dump's next reply (for most dumps, its end) as the
+    // one before it is read: one call takes both, and the next receive hands
+    // out the second. The agent looks every few seconds, and each call into
+    // the kernel is a good part of a look's cost.
     ssize_t receive(char *buffer, size_t size) override
     {
+        if (m_heldSize > 0) {
+            const size_t copied = std::min(size, m_heldSize);
+            std::memcpy(buffer, m_held.get(), copied);
+            m_heldSize = 0;
+            return ssize_t(copied);
+        }
+        if (!m_held)
+            m_held = std::make_unique_for_overwrite<char[]>(heldSize);
+        std::array<iovec, 2> parts{{{buffer, size}, {m_held.get(), heldSize}}};
+        std::array<mmsghdr, 2> replies{};
+        for (size_t index = 0; index < replies.size(); ++index) {
+            replies[index].msg_hdr.msg_iov = &parts[index];
+            replies[index].msg_hdr.msg_iovlen = 1;
+        }
         for (;;) {
-            const ssize_t received = ::recv(m_socket.fd, buffer, size, 0);
-            if (received >= 0 || errno != EINTR)
+            // The second only when it is already there.
+            const int received = ::recvmmsg(m_socket.fd, replies.data(), replies.size(), MSG_WAITFORONE, nullptr);
+            if (received > 0) {
+                m_heldSize = received > 1 ? replies[1].msg_len : 0;
+                return ssize_t(replies[0].msg_len);
+            }
+            if (received == 0 || errno != EINTR)
                 return received;
         }
     }
 
 private:
+    static constexpr size_t heldSize = 32768;
     Descriptor m_socket{-1};
+    std::unique_ptr<char[]> m_held;
+    size_t m_heldSize = 0;
 };
 
 } // namespace
