@@ -635,6 +635,12 @@ TEST_F(ProcWorkspaceTest, ListsAppsByDesktopEntryOrLaunchEnvironment)
 
     const ProcWorkspace vietnamese([] { return DesktopLang(DesktopLang::vi); }, QStringList{m_dataDir}, host());
     EXPECT_EQ(listed(vietnamese, game->processId())->localizedName, QStringLiteral("Trò chơi"));
+    // An app listed before the language changed is named in the new one.
+    DesktopLang language = DesktopLang::en;
+    const ProcWorkspace switching([&language] { return language; }, QStringList{m_dataDir}, host());
+    EXPECT_EQ(listed(switching, game->processId())->localizedName, QStringLiteral("Example Game"));
+    language = DesktopLang::vi;
+    EXPECT_EQ(listed(switching, game->processId())->localizedName, QStringLiteral("Trò chơi"));
 }
 
 TEST_F(ProcWorkspaceTest, QuitsPolitelyThenForcesAnAppThatIgnoresIt)

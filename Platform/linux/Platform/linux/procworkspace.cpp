@@ -112,6 +112,7 @@ void ProcWorkspace::readEntries() const
     // Every process is identified again.
     m_identities.clear();
     m_listed.clear();
+    m_listings.clear();
     m_comparedAt.clear();
     m_relaySockets.clear();
     noteChanges({m_table.processes().keys(), {}});
@@ -122,6 +123,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
     for (const qint64 pid : changes.ended) {
         m_identities.remove(pid);
         m_listed.remove(pid);
+        m_listings.remove(pid);
         m_comparedAt.remove(pid);
         m_relaySockets.remove(pid);
     }
@@ -129,6 +131,7 @@ void ProcWorkspace::noteChanges(const ProcTable::Changes &changes) const
     for (const qint64 pid : changes.read) {
         m_comparedAt.remove(pid);
         m_relaySockets.remove(pid);
+        m_listings.remove(pid);
         const auto process = processes.constFind(pid);
         if (process == processes.cend()) {
             m_listed.remove(pid);
@@ -179,6 +182,7 @@ void ProcWorkspace::noteDrawing(std::optional<quint64> newestClient) const
             if (!drawing)
                 return false;
             ProcessIdentity &identity = m_identities[pid];
+            m_listings.remove(pid);
             // A system program's code is looked at once more before its
             // window counts as the program's: what it loaded since may be a
             // game.
@@ -305,17 +309,24 @@ QList<RunningApp> ProcWorkspace::knownRunningApplications() const
 QList<RunningApp> ProcWorkspace::listApps() const
 {
     const QString locale = DesktopEntries::localeOf(m_language());
+    if (locale != m_listingsLocale) {
+        m_listings.clear();
+        m_listingsLocale = locale;
+    }
     const QHash<qint64, ProcessRecord> &processes = m_table.processes();
     QList<RunningApp> apps;
     for (const qint64 pid : std::as_const(m_listed)) {
         if (pid == m_self)
             continue;
         const ProcessRecord &process = *processes.constFind(pid);
+        auto listings = m_listings.find(pid);
+        if (listings == m_listings.end())
+            listings = m_listings.insert(pid, listingsOf(*m_identities.constFind(pid), process, locale));
         const auto parent = m_identities.constFind(process.parent);
-        for (RunningApp &app : listingsOf(*m_identities.constFind(pid), process, locale)) {
+        for (const RunningApp &app : std::as_const(*listings)) {
             // Helpers of an app (its child processes) are closed with it.
             if (parent == m_identities.cend() || !listsAs(*parent, *app.bundleIdentifier))
-                apps.append(std::move(app));
+                apps.append(app);
         }
     }
     std::stable_sort(apps.begin(), apps.end(), [](const RunningApp &a, const RunningApp &b) { return a.pid < b.pid; });

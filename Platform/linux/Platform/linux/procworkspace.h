@@ -103,6 +103,10 @@ private:
     mutable QHash<qint64, ProcessIdentity> m_identities;
     // Those of them listed as an app: with an app or a claim, or drawing.
     mutable QSet<qint64> m_listed;
+    // What each of those was last listed as, named in `m_listingsLocale`: a
+    // look that found nothing new lists the same apps.
+    mutable QHash<qint64, QList<RunningApp>> m_listings;
+    mutable QString m_listingsLocale;
     // Programs looked at for a display connection: the look at the
     // display's clients each was last compared with.
     mutable QHash<qint64, quint64> m_comparedAt;
