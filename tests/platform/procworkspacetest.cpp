@@ -26,10 +26,13 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstring>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -1768,6 +1771,43 @@ TEST(DisplayClients, TheClientsOfADisplayServerAreItsAcceptedConnections)
         const ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", name);
         EXPECT_TRUE(Watcher(standardFolders()).clientSockets().contains(sessionSocket)) << name.constData();
     }
+}
+
+// A desktop with many connections answers a look in several replies, taken
+// from the kernel two at a time: every client is found, look after look.
+TEST(DisplayClients, ADisplayWithManyClientsIsReadWholeLookAfterLook)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("wayland-0")));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> descriptors;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int descriptor : descriptors)
+            ::close(descriptor);
+    });
+    const auto open = [&descriptors] {
+        descriptors.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        return descriptors.back();
+    };
+    const int display = open();
+    ASSERT_EQ(::bind(display, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(display, 1), 0);
+    // Each connection is two sockets in the dump: enough for three replies.
+    constexpr int connections = 300;
+    QSet<quint64> expected;
+    for (int i = 0; i < connections; ++i) {
+        const int client = open();
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        descriptors.push_back(::accept4(display, nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_GE(descriptors.back(), 0);
+        expected.insert(socketInode(client));
+    }
+
+    Platform::DisplayClients::Watcher watcher({folder.path()});
+    for (int look = 1; look <= 3; ++look)
+        EXPECT_EQ(watcher.clientSockets(), expected) << "look " << look;
 }
 
 // The listening TCP sockets are not asked on every look: an X display that
